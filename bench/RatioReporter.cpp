@@ -1,0 +1,49 @@
+#include "bench/RatioReporter.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace vx::bench {
+
+namespace {
+constexpr const char* oursSuffix = "/ours";
+constexpr const char* referenceSuffix = "/reference";
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+} // namespace
+
+void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+            continue;
+        const std::string name = run.benchmark_name();
+        // Time per iteration, in the run's own unit; both sides of a pair use the same unit.
+        const double time = run.GetAdjustedRealTime();
+        if (endsWith(name, oursSuffix))
+            pairs_[name.substr(0, name.size() - std::strlen(oursSuffix))].oursTime = time;
+        else if (endsWith(name, referenceSuffix))
+            pairs_[name.substr(0, name.size() - std::strlen(referenceSuffix))].referenceTime =
+                time;
+    }
+}
+
+void RatioReporter::Finalize() {
+    ConsoleReporter::Finalize();
+    bool header = false;
+    for (const auto& [name, pair] : pairs_) {
+        if (pair.oursTime <= 0 || pair.referenceTime <= 0)
+            continue;
+        if (!header) {
+            std::printf("\nratio (reference time / our time; above 1 means ours is faster)\n");
+            header = true;
+        }
+        std::printf("  %-60s %6.2f\n", name.c_str(), pair.referenceTime / pair.oursTime);
+    }
+    std::fflush(stdout);
+}
+
+} // namespace vx::bench

@@ -1,0 +1,34 @@
+# Helpers shared by every folder of the tree.
+
+# Our own code builds without warnings; third-party code never goes through these helpers.
+function(vx_project_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# vx_add_library(<name> SOURCES <files...> [DEPENDS <targets...>])
+# One static library per folder of core/, so that a program or a test program links only the
+# folders it needs. Includes are written from the repository root.
+function(vx_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    if(ARG_DEPENDS)
+        target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    endif()
+    vx_project_warnings(${name})
+endfunction()
+
+# vx_add_test_program(<name> SOURCES <files...> DEPENDS <targets...>)
+# One GoogleTest program per tests/ folder, registered with CTest as one test.
+function(vx_add_test_program name)
+    if(NOT VX_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
+    vx_project_warnings(${name})
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()

@@ -1,0 +1,40 @@
+#pragma once
+// The processor features that choose between the plain and the vector kernels.
+
+#include <cstdint>
+#include <functional>
+
+namespace vx::sys {
+
+// Process-wide flags, 0 or 1. Set at load and again by initCpuFeatureFlags; both runs give the
+// same values, so readers on any thread may read them freely.
+extern std::uint8_t cpuHasSse2;
+extern std::uint8_t cpuHasAvx2;
+
+struct CpuFeatures {
+    bool sse2 = false;
+    bool avx2 = false;
+};
+
+// What detection reads from the processor; tests supply their own registers.
+struct CpuIdentification {
+    // (leaf, subleaf) -> {eax, ebx, ecx, edx}
+    std::function<void(std::uint32_t, std::uint32_t, std::uint32_t (&)[4])> cpuid;
+    std::function<std::uint64_t(std::uint32_t)> xgetbv;
+
+    static CpuIdentification processor();
+};
+
+// Runs the feature tests in their fixed order (XGETBV only after OSXSAVE has been seen).
+CpuFeatures detectCpuFeatures(const CpuIdentification& identification);
+CpuFeatures detectCpuFeatures();
+
+// Detects the processor's features and stores the flags, less any restricted ones.
+void initCpuFeatureFlags();
+
+// Turns features off for the rest of the process (tests force the plain or the SSE2 path; a
+// person can rule out a misbehaving vector path). A restriction can only remove features and
+// survives later detections; restrictCpuFeatures(true, true) lifts it again.
+void restrictCpuFeatures(bool allowSse2, bool allowAvx2);
+
+} // namespace vx::sys

@@ -1,0 +1,90 @@
+#include "core/sys/CpuFeatures.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+
+namespace vx::sys {
+namespace {
+
+// A processor described by its identification registers; counts the XGETBV calls.
+struct FakeProcessor {
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::array<std::uint32_t, 4>> leaves;
+    std::uint64_t xcr0 = 0;
+    int xgetbvCalls = 0;
+
+    CpuIdentification identification() {
+        CpuIdentification id;
+        id.cpuid = [this](std::uint32_t leaf, std::uint32_t subleaf, std::uint32_t (&r)[4]) {
+            const auto found = leaves.find({leaf, subleaf});
+            for (int i = 0; i < 4; ++i)
+                r[i] = found == leaves.end() ? 0 : found->second[i];
+        };
+        id.xgetbv = [this](std::uint32_t) {
+            ++xgetbvCalls;
+            return xcr0;
+        };
+        return id;
+    }
+};
+
+// A fourth-generation Core processor whose system saves the YMM state.
+FakeProcessor haswell() {
+    FakeProcessor p;
+    p.leaves[{1, 0}] = {0, 0, 0x8401000, 1u << 26};
+    p.leaves[{7, 0}] = {0, 0x128, 0, 0};
+    p.leaves[{0x80000001u, 0}] = {0, 0, 1u << 5, 0};
+    p.xcr0 = 7;
+    return p;
+}
+
+TEST(CpuFeatures, DetectsEachRequirementOfTheAvx2Level) {
+    struct Case {
+        const char* name;
+        void (*change)(FakeProcessor&);
+        bool sse2;
+        bool avx2;
+    };
+    const Case cases[] = {
+        {"complete", [](FakeProcessor&) {}, true, true},
+        {"system without YMM state", [](FakeProcessor& p) { p.xcr0 = 3; }, true, false},
+        {"no LZCNT", [](FakeProcessor& p) { p.leaves[{0x80000001u, 0}][2] = 0; }, true, false},
+        {"no BMI2", [](FakeProcessor& p) { p.leaves[{7, 0}][1] = 0x28; }, true, false},
+        {"no MOVBE", [](FakeProcessor& p) { p.leaves[{1, 0}][2] = 0x8001000; }, true, false},
+        {"no SSE2", [](FakeProcessor& p) { p.leaves[{1, 0}][3] = 0; }, false, true},
+    };
+    for (const Case& c : cases) {
+        FakeProcessor processor = haswell();
+        c.change(processor);
+        const CpuFeatures features = detectCpuFeatures(processor.identification());
+        EXPECT_EQ(features.sse2, c.sse2) << c.name;
+        EXPECT_EQ(features.avx2, c.avx2) << c.name;
+    }
+}
+
+TEST(CpuFeatures, ReadsXgetbvOnlyAfterOsxsaveWasSeen) {
+    FakeProcessor processor = haswell();
+    processor.leaves[{1, 0}][2] = 0x0401000; // FMA and MOVBE without OSXSAVE
+    EXPECT_FALSE(detectCpuFeatures(processor.identification()).avx2);
+    EXPECT_EQ(processor.xgetbvCalls, 0);
+}
+
+TEST(CpuFeatures, RestrictionOnlyRemovesFeaturesAndSurvivesRedetection) {
+    const CpuFeatures real = detectCpuFeatures();
+    restrictCpuFeatures(true, false);
+    EXPECT_EQ(cpuHasAvx2, 0);
+    EXPECT_EQ(cpuHasSse2, real.sse2 ? 1 : 0);
+    initCpuFeatureFlags();
+    EXPECT_EQ(cpuHasAvx2, 0);
+
+    restrictCpuFeatures(false, false);
+    EXPECT_EQ(cpuHasSse2, 0);
+
+    restrictCpuFeatures(true, true);
+    EXPECT_EQ(cpuHasSse2, real.sse2 ? 1 : 0);
+    EXPECT_EQ(cpuHasAvx2, real.avx2 ? 1 : 0);
+}
+
+} // namespace
+} // namespace vx::sys

@@ -1,0 +1,21 @@
+#pragma once
+// Loading a dynamic library at run time and finding its entries.
+
+#include <string>
+
+namespace vx::os {
+
+using LibraryHandle = void*;
+
+// Loads a library by file name with the platform's default search (LoadLibraryA). Returns null
+// on failure and sets lastError() (126 when the library is not found).
+LibraryHandle loadLibrary(const std::string& fileName);
+
+// Address of an entry of a loaded library (GetProcAddress). Returns null when the entry is
+// absent and sets lastError() to 127.
+void* findLibraryEntry(LibraryHandle library, const std::string& entryName);
+
+// Releases a library; a null handle is ignored.
+void freeLibrary(LibraryHandle library);
+
+} // namespace vx::os

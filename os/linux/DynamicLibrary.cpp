@@ -1,0 +1,41 @@
+#include "os/DynamicLibrary.h"
+
+#include "LibraryFaults.h"
+#include "os/Error.h"
+
+#include <dlfcn.h>
+
+namespace vx::os {
+
+LibraryHandle loadLibrary(const std::string& fileName) {
+    if (linux_backend::libraryLoadFails(fileName)) {
+        setLastError(ErrorModNotFound);
+        return nullptr;
+    }
+    void* handle = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        setLastError(ErrorModNotFound);
+    return handle;
+}
+
+void* findLibraryEntry(LibraryHandle library, const std::string& entryName) {
+    if (library == nullptr) {
+        setLastError(ErrorInvalidHandle);
+        return nullptr;
+    }
+    if (linux_backend::libraryEntryHidden(entryName)) {
+        setLastError(ErrorProcNotFound);
+        return nullptr;
+    }
+    void* entry = ::dlsym(library, entryName.c_str());
+    if (entry == nullptr)
+        setLastError(ErrorProcNotFound);
+    return entry;
+}
+
+void freeLibrary(LibraryHandle library) {
+    if (library != nullptr)
+        ::dlclose(library);
+}
+
+} // namespace vx::os
