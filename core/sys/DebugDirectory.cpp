@@ -1,5 +1,8 @@
 #include "core/sys/DebugDirectory.h"
 
+#include "core/sys/Exceptions.h"
+
+#include "os/Error.h"
 #include "os/Files.h"
 #include "os/Paths.h"
 
@@ -35,7 +38,13 @@ std::string temporaryDirectory() {
 std::string debugDirectory(bool preferTemporary) {
     if (preferTemporary && usable(temporaryDirectory()))
         return temporaryDirectory();
-    if (const std::string executable = executableDirectory(); usable(executable))
+    std::string executable;
+    try {
+        executable = executableDirectory();
+    } catch (const SystemError&) {
+        // A platform that cannot name the executable leaves the temporary folder.
+    }
+    if (usable(executable))
         return executable;
     if (const std::string temporary = temporaryDirectory(); usable(temporary))
         return temporary;

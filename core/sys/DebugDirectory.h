@@ -7,7 +7,8 @@
 
 namespace vx::sys {
 
-// The full path of the process's executable (the host program, not this library).
+// The full path of the process's executable (the host program, not this library); raises
+// SystemError (code 1, the platform's error) when the platform cannot tell it.
 std::string executablePath();
 // Its file name without folder and extension.
 std::string executableName();

@@ -2,9 +2,9 @@
 
 namespace vx::sys::Logger {
 
-std::recursive_mutex& logLock() {
+CriticalSection& logLock() {
     // Never destroyed: objects with static lifetime may log while the process ends.
-    static std::recursive_mutex* const lock = new std::recursive_mutex;
+    static CriticalSection* const lock = new CriticalSection;
     return *lock;
 }
 

@@ -3,10 +3,10 @@
 // a module is found or made (settings reads included), while an object's own file is set up and
 // for every line; code running under it may log again.
 
-#include <mutex>
+#include "core/sys/CriticalSection.h"
 
 namespace vx::sys::Logger {
 
-std::recursive_mutex& logLock();
+CriticalSection& logLock();
 
 } // namespace vx::sys::Logger

@@ -9,7 +9,6 @@
 
 #include "os/LocalTime.h"
 #include "os/Paths.h"
-#include "os/PerformanceCounter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,12 +20,6 @@ namespace {
 // (static singletons, threads still running at exit) may log until the process is gone, and
 // every line is flushed when it is written, so nothing is lost by not closing the files.
 std::atomic<LogSystem*> processLogSystem{nullptr};
-
-std::int64_t nowTicks() {
-    std::int64_t ticks = 0;
-    os::queryPerformanceCounter(ticks);
-    return ticks;
-}
 
 std::string withFinalSeparator(std::string folder) {
     if (!folder.empty() && folder.back() != os::pathSeparator())
@@ -47,7 +40,7 @@ LogSystem::~LogSystem() = default;
 std::unique_ptr<LogSystem> LogSystem::create(std::string applicationName, int defaultVerbosity,
                                              std::uint32_t flags, bool preferTemporaryDirectory,
                                              std::unique_ptr<LineSink> sink) {
-    std::scoped_lock lock(logLock());
+    ScopedLock lock(logLock());
     std::unique_ptr<LogSystem> system(new LogSystem(std::move(applicationName), defaultVerbosity,
                                                     flags, preferTemporaryDirectory,
                                                     std::move(sink)));
@@ -65,7 +58,7 @@ LogSystem& LogSystem::instance() {
 LogSystem& LogSystem::processWide(std::string applicationName, int defaultVerbosity,
                                   std::uint32_t flags, bool preferTemporaryDirectory,
                                   std::unique_ptr<LineSink> sink) {
-    std::scoped_lock lock(logLock());
+    ScopedLock lock(logLock());
     if (LogSystem* system = processLogSystem.load(std::memory_order_acquire))
         return *system;
     auto* system = new LogSystem(std::move(applicationName), defaultVerbosity, flags,
@@ -97,16 +90,16 @@ void LogSystem::readSettings() {
         logDirectory_.empty() ? std::string() : logDirectory_ + applicationName_ + ".log";
 }
 
-void LogSystem::startClock() {
-    if (!os::queryPerformanceFrequency(ticksPerSecond_) || ticksPerSecond_ <= 0)
-        ticksPerSecond_ = 1000;
-    clockStart_ = nowTicks();
-}
+void LogSystem::startClock() { stopWatch_.start(); }
 
 std::int64_t LogSystem::elapsedMilliseconds() const {
-    const std::int64_t ticks = nowTicks() - clockStart_;
-    // Split so that a fast counter does not overflow the multiplication after a few months.
-    return ticks / ticksPerSecond_ * 1000 + ticks % ticksPerSecond_ * 1000 / ticksPerSecond_;
+    const std::int64_t ticks =
+        stopWatch_.isRunning()
+            ? stopWatch_.accumulatedTicks() + clock_.now() - stopWatch_.startTicks()
+            : stopWatch_.accumulatedTicks();
+    // Divided before multiplying, so that a fast counter does not overflow after a few months.
+    const std::int64_t rate = clock_.ticksPerSecond();
+    return ticks / rate * 1000 + ticks % rate * 1000 / rate;
 }
 
 void LogSystem::writeHeaderLine() {
@@ -118,7 +111,7 @@ void LogSystem::writeHeaderLine() {
 }
 
 Module& LogSystem::findOrCreateModule(const std::string& name) {
-    std::scoped_lock lock(logLock());
+    ScopedLock lock(logLock());
     if (const auto found = modules_.find(name); found != modules_.end())
         return *found->second;
     int verbosity = defaultVerbosity_;
@@ -164,7 +157,7 @@ FileOutput& LogSystem::addFileOutput(int lineType, const std::string& path, int 
 
 void LogSystem::setUpOwnFile(Module& module, const Logged& owner, const std::string& logFileName,
                              std::uint64_t maximumSize, std::uint8_t maximumFileCount) {
-    std::scoped_lock lock(logLock());
+    ScopedLock lock(logLock());
     const std::string path = logDirectory_ + logFileName + ".log";
     if (namedOutputs_.count(module.name) != 0) {
         VX_LOG_AT(owner, Debug) << "module " << module.name << " keeps its own log file";
@@ -215,7 +208,7 @@ void LogSystem::write(Module& module, int level, const char* sourceFile, int sou
                       std::string_view context, std::string_view text) {
     if (!isLevel(level))
         return;
-    std::scoped_lock lock(logLock());
+    ScopedLock lock(logLock());
     MultiOutput& outputs = outputsForLevel(module, level);
     if (outputs.empty())
         return;

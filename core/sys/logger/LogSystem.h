@@ -2,6 +2,8 @@
 // The process-wide log system: its modules, the outputs they share, the main log file and the
 // clock that stamps every line. Every operation runs under the log lock (LogLock.h).
 
+#include "core/sys/StopWatch.h"
+#include "core/sys/StopWatchClock.h"
 #include "core/sys/logger/FileOutput.h"
 #include "core/sys/logger/LineCipher.h"
 #include "core/sys/logger/LineSink.h"
@@ -89,8 +91,8 @@ private:
     std::string logDirectory_;
     int mainFileVerbosity_;
     std::uint64_t mainFileMaximumSize_ = 1048576;
-    std::int64_t clockStart_ = 0;
-    std::int64_t ticksPerSecond_ = 1000;
+    StopWatchClock clock_;
+    StopWatch stopWatch_{0, clock_};
 
     // Outputs come before the modules, whose per-level sets point at them, so that they are
     // destroyed after them.
