@@ -38,13 +38,9 @@ std::string temporaryDirectory() {
 std::string debugDirectory(bool preferTemporary) {
     if (preferTemporary && usable(temporaryDirectory()))
         return temporaryDirectory();
-    std::string executable;
-    try {
-        executable = executableDirectory();
-    } catch (const SystemError&) {
-        // A platform that cannot name the executable leaves the temporary folder.
-    }
-    if (usable(executable))
+    // Asked without raising: a platform that cannot name the executable leaves the temporary
+    // folder as the candidate.
+    if (const std::string executable = folderOf(os::executablePath()); usable(executable))
         return executable;
     if (const std::string temporary = temporaryDirectory(); usable(temporary))
         return temporary;
