@@ -90,13 +90,14 @@ void LogSystem::readSettings() {
         logDirectory_.empty() ? std::string() : logDirectory_ + applicationName_ + ".log";
 }
 
-void LogSystem::startClock() { stopWatch_.start(); }
+void LogSystem::startClock() {
+    stopWatch_.start();
+}
 
 std::int64_t LogSystem::elapsedMilliseconds() const {
-    const std::int64_t ticks =
-        stopWatch_.isRunning()
-            ? stopWatch_.accumulatedTicks() + clock_.now() - stopWatch_.startTicks()
-            : stopWatch_.accumulatedTicks();
+    const std::int64_t ticks = stopWatch_.isRunning() ? stopWatch_.accumulatedTicks() +
+                                                            clock_.now() - stopWatch_.startTicks()
+                                                      : stopWatch_.accumulatedTicks();
     // Divided before multiplying, so that a fast counter does not overflow after a few months.
     const std::int64_t rate = clock_.ticksPerSecond();
     return ticks / rate * 1000 + ticks % rate * 1000 / rate;

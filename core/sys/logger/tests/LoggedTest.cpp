@@ -113,6 +113,46 @@ TEST_F(LoggedLines, BaseFormWithoutANameWarns) {
     EXPECT_NE(lines()[0].find("\tWARN\t"), std::string::npos) << lines()[0];
 }
 
+// The test log system has no log directory, so own files land in the current folder.
+class OwnLogFile : public LoggedLines {
+protected:
+    void SetUp() override {
+        LoggedLines::SetUp();
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_.path());
+    }
+    void TearDown() override { std::filesystem::current_path(previous_); }
+
+    testing::TemporaryFolder folder_;
+    std::filesystem::path previous_;
+};
+
+TEST_F(OwnLogFile, ModuleLinesGoOnlyToTheObjectsOwnFile) {
+    const Logged trace("FirmwareTraceLogger", "", "FirmwareTrace", 204800);
+    EXPECT_EQ(trace.logModule().verbosity.load(), Info);
+    VX_LOG_AT(trace, Info) << "firmware says hello";
+    VX_LOG_AT(trace, Debug) << "no longer taken";
+
+    const std::vector<std::string> own = testing::readLogFile(folder_.path() / "FirmwareTrace.log");
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_NE(own[0].find("\tFirmwareTraceLogger\t"), std::string::npos) << own[0];
+    EXPECT_NE(own[0].find("\tALWAYS\t"), std::string::npos) << own[0];
+    EXPECT_EQ(own[1].substr(own[1].find_last_of('\t') + 1), "firmware says hello");
+    // Only the set-up line, written before the module changed its outputs, reached the sink.
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("\tDEBUG\t"), std::string::npos) << lines()[0];
+}
+
+TEST_F(OwnLogFile, SecondObjectOfTheModuleGetsNoSecondFile) {
+    const Logged first("OwnFileTwice", "", "Twice");
+    const Logged second("OwnFileTwice", "", "Other");
+    VX_LOG_AT(second, Info) << "from the second";
+    EXPECT_EQ(folder_.fileNames(), std::vector<std::string>{"Twice.log"});
+    const std::vector<std::string> own = testing::readLogFile(folder_.path() / "Twice.log");
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own[1].substr(own[1].find_last_of('\t') + 1), "from the second");
+}
+
 TEST_F(LoggedLines, LaterInitialiseKeepsTheFirstLogSystem) {
     const Painter painter;
     LogSystem& again = initialise("Other", Always, 7, true, nullptr);
