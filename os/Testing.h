@@ -39,4 +39,23 @@ private:
     std::size_t size_ = 0;
 };
 
+// The security model (users, console session, impersonation, desktops, access lists). By default
+// a console session is attached and the process's own user is logged on to it.
+// Logs on the given user (identifier text and account name) at the console.
+bool setConsoleUser(const std::string& sidText, const std::string& accountName);
+// Detaches the console session (activeConsoleSessionId answers 0xFFFFFFFF).
+bool setNoConsoleSession();
+// Keeps the session attached but with nobody logged on to it.
+bool setNoConsoleUser();
+// Makes every impersonation call fail.
+bool failImpersonation(bool fail);
+// The identifier text of the process's own user; empty when unsupported.
+std::string processUserSid();
+// Makes reading and writing the security of that object fail with access denied.
+bool denySecurityRead(void* object);
+// Marks the calling thread as owning windows, so that it cannot change its desktop.
+bool setThreadOwnsWindows(bool owns);
+// Back to the defaults above, and no access lists or desktop switches remembered.
+void resetSecurityModel();
+
 } // namespace vx::os::testing
