@@ -58,4 +58,18 @@ bool setThreadOwnsWindows(bool owns);
 // Back to the defaults above, and no access lists or desktop switches remembered.
 void resetSecurityModel();
 
+// The directory that holds the state of the modelled Windows facilities (registry hives, ...);
+// an empty path returns to the environment's choice. Tests give each case a fresh one.
+bool setSystemRoot(const std::string& path);
+// Registry faults by full key path, e.g. "HKEY_LOCAL_MACHINE\Software\Vextrel\Core" (the
+// current user's keys are under "HKEY_USERS\<identifier>"): opening or creating a denied key
+// fails with 5; a hidden key is not found (2) when opened and cannot be created (5).
+bool denyRegistryKey(const std::string& path);
+bool hideRegistryKey(const std::string& path);
+// Makes every registration of a registry change notification fail.
+bool failRegistryNotifications(bool fail);
+void clearRegistryFaults();
+// Drops every volatile registry key, as a restart of the machine does.
+bool simulateRestart();
+
 } // namespace vx::os::testing
