@@ -1,5 +1,8 @@
 #pragma once
-// Starting a child program, waiting for it and reading its exit code.
+// Starting a child program, waiting for it and reading its exit code. A process is known by a
+// handle (os/Handle.h); closing it leaves the process running.
+
+#include "os/Handle.h"
 
 #include <cstdint>
 #include <string>
@@ -7,7 +10,7 @@
 
 namespace vx::os::process {
 
-using Process = void*;
+using Process = Handle;
 
 constexpr std::uint32_t Infinite = 0xFFFFFFFF;
 // The exit code of a process that is still running (STILL_ACTIVE).
@@ -23,8 +26,5 @@ std::uint32_t waitForProcess(Process process, std::uint32_t milliseconds);
 
 // The exit code, or StillActive while the process runs; false for an invalid handle.
 bool processExitCode(Process process, std::uint32_t& code);
-
-// Releases the handle; the process itself runs on.
-void closeProcess(Process process);
 
 } // namespace vx::os::process

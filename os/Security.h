@@ -3,7 +3,10 @@
 // access lists of securable objects, in Win32 terms.
 //
 // Identifiers handed out here are in the platform's binary layout (a PSID) and live in memory of
-// the local allocator: release them with localFree. Tokens are handles released with closeToken.
+// the local allocator: release them with localFree. Tokens are handles (os/Handle.h), closed
+// with closeHandle.
+
+#include "os/Handle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +15,7 @@
 namespace vx::os::security {
 
 using Sid = void*;
-using Token = void*;
+using Token = Handle;
 
 // LocalAlloc (fixed memory) and LocalFree; localFree ignores null.
 void* localAlloc(std::size_t size);
@@ -46,7 +49,6 @@ bool revertToSelf();
 bool openThreadToken(Token& token);
 // OpenProcessToken of the running process (query access).
 bool openProcessToken(Token& token);
-bool closeToken(Token token);
 
 // SE_OBJECT_TYPE values of the securable objects the core edits.
 enum ObjectType : std::uint32_t {

@@ -17,7 +17,7 @@ std::uint32_t activeConsoleSessionId();
 
 // WTSQueryUserToken: the primary token of the user logged on to the session. False (lastError()
 // set) when nobody is logged on there or the platform lacks the function. The caller closes the
-// token with security::closeToken.
+// token with closeHandle.
 bool queryUserToken(std::uint32_t sessionId, security::Token& token);
 
 using Desktop = void*;

@@ -1,9 +1,11 @@
 #include "os/Process.h"
 
+#include "HandleTable.h"
 #include "os/Error.h"
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -17,18 +19,19 @@ namespace vx::os::process {
 
 namespace {
 
-struct Child {
-    static constexpr std::uint32_t Tag = 0x434F5250;
-    std::uint32_t tag = Tag;
+struct Child : linux_backend::KernelObject {
+    ~Child() override {
+        if (pidFile >= 0)
+            ::close(pidFile);
+    }
     pid_t pid = -1;
     int pidFile = -1;
     bool ended = false;
     std::uint32_t exitCode = StillActive;
 };
 
-Child* asChild(Process process) {
-    auto* child = static_cast<Child*>(process);
-    return child != nullptr && child->tag == Child::Tag ? child : nullptr;
+std::shared_ptr<Child> asChild(Process process) {
+    return linux_backend::lookupHandleAs<Child>(process);
 }
 
 // Collects the exit status when the child has ended; true when it has.
@@ -66,14 +69,14 @@ Process startProcess(const std::string& program, const std::vector<std::string>&
                                        : ErrorGenFailure);
         return nullptr;
     }
-    auto* child = new Child;
+    auto child = std::make_shared<Child>();
     child->pid = pid;
     child->pidFile = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    return child;
+    return linux_backend::registerHandle(std::move(child));
 }
 
 std::uint32_t waitForProcess(Process process, std::uint32_t milliseconds) {
-    Child* child = asChild(process);
+    const auto child = asChild(process);
     if (child == nullptr)
         return ErrorInvalidHandle;
     if (milliseconds == Infinite) {
@@ -99,7 +102,7 @@ std::uint32_t waitForProcess(Process process, std::uint32_t milliseconds) {
 }
 
 bool processExitCode(Process process, std::uint32_t& code) {
-    Child* child = asChild(process);
+    const auto child = asChild(process);
     if (child == nullptr) {
         setLastError(ErrorInvalidHandle);
         return false;
@@ -109,14 +112,5 @@ bool processExitCode(Process process, std::uint32_t& code) {
     return true;
 }
 
-void closeProcess(Process process) {
-    Child* child = asChild(process);
-    if (child == nullptr)
-        return;
-    if (child->pidFile >= 0)
-        ::close(child->pidFile);
-    child->tag = 0;
-    delete child;
-}
 
 } // namespace vx::os::process

@@ -263,7 +263,7 @@ Key hiveKey(Hive hive) {
             security::sidToString(user, sid);
             security::localFree(user);
         }
-        security::closeToken(process);
+        closeHandle(process);
         return predefinedKey(UsersHive, {fromAnsi(sid)});
     }();
     switch (hive) {

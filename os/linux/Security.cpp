@@ -1,11 +1,13 @@
 #include "os/Security.h"
 
+#include "HandleTable.h"
 #include "SecurityModel.h"
 #include "os/Error.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -83,20 +85,23 @@ const Account wellKnownAccounts[] = {
     {"S-1-5-32-546", "Guests", "BUILTIN"},
 };
 
-struct ModelToken {
-    static constexpr std::uint32_t Tag = 0x4E4B4F54;
-    std::uint32_t tag = Tag;
+struct ModelToken : KernelObject {
     std::string userSid;
     bool impersonation = false;
 };
 
-ModelToken* asToken(security::Token token) {
-    auto* model = static_cast<ModelToken*>(token);
-    if (model == nullptr || model->tag != ModelToken::Tag) {
+std::shared_ptr<ModelToken> asToken(security::Token token) {
+    auto model = lookupHandleAs<ModelToken>(token);
+    if (model == nullptr)
         setLastError(ErrorInvalidHandle);
-        return nullptr;
-    }
     return model;
+}
+
+security::Token makeToken(const std::string& userSid, bool impersonation) {
+    auto token = std::make_shared<ModelToken>();
+    token->userSid = userSid;
+    token->impersonation = impersonation;
+    return registerHandle(std::move(token));
 }
 
 thread_local std::string impersonatedSid;
@@ -204,11 +209,7 @@ std::string threadUserSidText() {
     return model.processUser.sid;
 }
 
-security::Token makeUserToken(const std::string& userSid) {
-    auto* token = new ModelToken;
-    token->userSid = userSid;
-    return token;
-}
+security::Token makeUserToken(const std::string& userSid) { return makeToken(userSid, false); }
 
 } // namespace vx::os::linux_backend
 
@@ -312,24 +313,22 @@ bool lookupAccountSid(const void* sid, std::string& name, std::string& domain) {
 }
 
 Sid tokenUserSid(Token token) {
-    const ModelToken* model = asToken(token);
+    const auto model = asToken(token);
     if (model == nullptr)
         return nullptr;
     return sidFromString(model->userSid);
 }
 
 bool duplicateImpersonationToken(Token token, Token& duplicate) {
-    const ModelToken* model = asToken(token);
+    const auto model = asToken(token);
     if (model == nullptr)
         return false;
-    auto* copy = static_cast<ModelToken*>(makeUserToken(model->userSid));
-    copy->impersonation = true;
-    duplicate = copy;
+    duplicate = makeToken(model->userSid, true);
     return true;
 }
 
 bool impersonateLoggedOnUser(Token token) {
-    const ModelToken* model = asToken(token);
+    const auto model = asToken(token);
     if (model == nullptr)
         return false;
     auto& security = SecurityModel::instance();
@@ -354,9 +353,7 @@ bool openThreadToken(Token& token) {
         setLastError(ErrorNoToken);
         return false;
     }
-    auto* model = static_cast<ModelToken*>(makeUserToken(impersonatedSid));
-    model->impersonation = true;
-    token = model;
+    token = makeToken(impersonatedSid, true);
     return true;
 }
 
@@ -367,13 +364,5 @@ bool openProcessToken(Token& token) {
     return true;
 }
 
-bool closeToken(Token token) {
-    ModelToken* model = asToken(token);
-    if (model == nullptr)
-        return false;
-    model->tag = 0;
-    delete model;
-    return true;
-}
 
 } // namespace vx::os::security

@@ -279,7 +279,7 @@ TEST_F(RegistryTest, CurrentUserFollowsTheImpersonatedUser) {
     ASSERT_EQ(createKey(root, "Software\\Carol", KeyAllAccess, false, key), 0u);
     closeKey(key);
     closeKey(root);
-    security::closeToken(token);
+    closeHandle(token);
 
     ASSERT_EQ(openKey(hiveKey(Hive::Users), "S-1-5-21-3-3-3-2001\\Software\\Carol", KeyRead, key),
               0u);

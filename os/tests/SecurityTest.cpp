@@ -109,9 +109,9 @@ TEST(SecurityTokens, ImpersonationChangesTheThreadTokenUntilReverted) {
 
     localFree(threadUser);
     localFree(processUser);
-    EXPECT_TRUE(closeToken(thread));
-    EXPECT_TRUE(closeToken(duplicate));
-    EXPECT_TRUE(closeToken(process));
+    EXPECT_TRUE(closeHandle(thread));
+    EXPECT_TRUE(closeHandle(duplicate));
+    EXPECT_TRUE(closeHandle(process));
 }
 
 TEST(SecurityTokens, NullTokenHasNoUser) {
@@ -128,7 +128,7 @@ TEST_F(SecurityModelTest, ConsoleUserIsTheProcessUserUnlessATestLogsOnAnother) {
     Sid user = tokenUserSid(token);
     EXPECT_EQ(textOf(user), testing::processUserSid());
     localFree(user);
-    closeToken(token);
+    closeHandle(token);
 
     ASSERT_TRUE(testing::setConsoleUser("S-1-5-21-7-7-7-1234", "alice"));
     ASSERT_TRUE(sessions::queryUserToken(sessions::activeConsoleSessionId(), token));
@@ -139,7 +139,7 @@ TEST_F(SecurityModelTest, ConsoleUserIsTheProcessUserUnlessATestLogsOnAnother) {
     EXPECT_TRUE(lookupAccountSid(user, name, domain));
     EXPECT_EQ(name, "alice");
     localFree(user);
-    closeToken(token);
+    closeHandle(token);
 
     testing::setNoConsoleUser();
     EXPECT_FALSE(sessions::queryUserToken(sessions::activeConsoleSessionId(), token));
@@ -154,7 +154,7 @@ TEST_F(SecurityModelTest, FailedImpersonationLeavesTheThreadItself) {
     EXPECT_FALSE(impersonateLoggedOnUser(process));
     Token thread = nullptr;
     EXPECT_FALSE(openThreadToken(thread));
-    closeToken(process);
+    closeHandle(process);
 }
 
 TEST_F(SecurityModelTest, AccessEntriesMergeInCanonicalOrder) {

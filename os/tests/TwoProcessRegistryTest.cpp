@@ -21,7 +21,7 @@ protected:
         EXPECT_EQ(process::waitForProcess(child, 60000), 0u);
         std::uint32_t code = 0xFFFF;
         EXPECT_TRUE(process::processExitCode(child, code));
-        process::closeProcess(child);
+        closeHandle(child);
         return code;
     }
 };
@@ -69,7 +69,7 @@ TEST(Process, ReportsTheExitCodeAndAMissingProgram) {
     std::uint32_t code = 0;
     EXPECT_TRUE(process::processExitCode(child, code));
     EXPECT_EQ(code, 2u);
-    process::closeProcess(child);
+    closeHandle(child);
     EXPECT_EQ(process::startProcess(siblingProgram("no_such_program"), {}), nullptr);
 }
 

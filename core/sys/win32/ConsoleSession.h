@@ -12,7 +12,7 @@ constexpr std::uint32_t NoConsoleSession = 0xFFFFFFFF;
 std::uint32_t getActiveConsoleSessionId();
 
 // The primary token of the user logged on to the session; false when there is none or the
-// platform lacks the function. The caller closes the token (os::security::closeToken).
+// platform lacks the function. The caller closes the token (os::closeHandle).
 bool queryUserToken(std::uint32_t sessionId, void*& token);
 
 } // namespace vx::sys::win32

@@ -1,6 +1,7 @@
 #include "core/sys/win32/SecurityIdentifiers.h"
 
 #include "core/sys/win32/ConsoleSession.h"
+#include "os/Handle.h"
 #include "os/Security.h"
 
 namespace vx::sys::win32 {
@@ -51,7 +52,7 @@ bool getActiveConsoleUserSid(void*& sid) {
     if (!queryUserToken(session, token))
         return false;
     const bool found = getTokenUserSid(token, sid);
-    os::security::closeToken(token);
+    os::closeHandle(token);
     return found;
 }
 
