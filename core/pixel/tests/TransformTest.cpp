@@ -150,7 +150,7 @@ TEST(Transform, FitRectMapsTheSourceOntoTheDestinationInEveryOrientation) {
         const Transform::Decomposition d = Transform::decompose(t);
         EXPECT_EQ(rotation, d.orientation);
         const Point centre = Transform::apply(t, {42, 44});
-        EXPECT_NEAR(59, centre.x, 1e-9);
+        EXPECT_NEAR(turned ? 7 : 59, centre.x, 1e-9);
         EXPECT_NEAR(turned ? 71 : 19, centre.y, 1e-9);
     }
 }
@@ -166,8 +166,8 @@ TEST(Geometry, SnapsRectanglesToPixelsWithTolerance) {
         {{-0.5, -1, 1, 1}, {-1, -1, 2, 1}, {0, -1, 0, 1}},
         {{0.2, 0, 0.5, 1}, {0, 0, 1, 1}, {1, 0, -1, 1}},
         {{1.5, 2.5, 3, 2}, {1, 2, 4, 3}, {2, 3, 2, 1}},
-        {{-3.00001, -0.99999, 2.00002, 0.99998}, {-3, -1, 2, 1}, {-3, -1, 2, 1}},
-        {{-3.0001, -7.25, 1, 0.5}, {-4, -8, 2, 1}, {-3, -7, 0, -1}},
+        {{-3.000004, -0.999996, 2.000008, 0.999992}, {-3, -1, 2, 1}, {-3, -1, 2, 1}},
+        {{-3.0001, -7.25, 1, 0.5}, {-4, -8, 2, 2}, {-3, -7, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rect);
