@@ -12,9 +12,15 @@ namespace {
 
 const PixelKernelConstants& k = pixelKernelConstants;
 
-__m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-__m128i load8(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
-void store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+__m128i load16(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+__m128i load8(const void* p) {
+    return _mm_loadl_epi64(static_cast<const __m128i*>(p));
+}
+void store16(void* p, __m128i v) {
+    _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
 
 // Sixteen pixels as clamped bytes of each channel.
 struct Rgb16 {
@@ -28,19 +34,22 @@ struct Rgb16 {
 // range, and the unsigned saturation of the final narrowing is the clamp. lumaLow and lumaHigh
 // hold pixels 0-7 and 8-15, u and v the eight chroma samples of their pairs.
 Rgb16 yuvToRgb(__m128i lumaLow, __m128i lumaHigh, __m128i u, __m128i v) {
-    lumaLow = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(lumaLow, k.lumaOffset), 7), k.lumaFactor);
+    lumaLow =
+        _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(lumaLow, k.lumaOffset), 7), k.lumaFactor);
     lumaHigh =
         _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(lumaHigh, k.lumaOffset), 7), k.lumaFactor);
     u = _mm_slli_epi16(_mm_sub_epi16(u, k.chromaOffset), 7);
     v = _mm_slli_epi16(_mm_sub_epi16(v, k.chromaOffset), 7);
     const __m128i red = _mm_add_epi16(_mm_mulhi_epi16(v, k.redFromV), k.rounding);
-    const __m128i green = _mm_sub_epi16(
-        k.rounding, _mm_add_epi16(_mm_mulhi_epi16(v, k.greenFromV), _mm_mulhi_epi16(u, k.greenFromU)));
+    const __m128i green =
+        _mm_sub_epi16(k.rounding, _mm_add_epi16(_mm_mulhi_epi16(v, k.greenFromV),
+                                                _mm_mulhi_epi16(u, k.greenFromU)));
     const __m128i blue = _mm_add_epi16(_mm_mulhi_epi16(u, k.blueFromU), k.rounding);
 
     // Each chroma term serves the two pixels of its pair.
     auto channel = [&](__m128i term) {
-        const __m128i low = _mm_srai_epi16(_mm_add_epi16(lumaLow, _mm_unpacklo_epi16(term, term)), 4);
+        const __m128i low =
+            _mm_srai_epi16(_mm_add_epi16(lumaLow, _mm_unpacklo_epi16(term, term)), 4);
         const __m128i high =
             _mm_srai_epi16(_mm_add_epi16(lumaHigh, _mm_unpackhi_epi16(term, term)), 4);
         return _mm_packus_epi16(low, high);
@@ -72,7 +81,8 @@ Rgb16 yuyvStep(const std::uint8_t* source) {
 
 // (R >> 3) << 11 | (G >> 2) << 5 | (B >> 3) of eight pixels of 16-bit channels.
 __m128i pack565(__m128i r, __m128i g, __m128i b) {
-    const __m128i red = _mm_and_si128(_mm_slli_epi16(r, 8), _mm_set1_epi16(static_cast<short>(0xF800)));
+    const __m128i red =
+        _mm_and_si128(_mm_slli_epi16(r, 8), _mm_set1_epi16(static_cast<short>(0xF800)));
     const __m128i green = _mm_and_si128(_mm_slli_epi16(g, 3), _mm_set1_epi16(0x07E0));
     return _mm_or_si128(_mm_or_si128(red, green), _mm_srli_epi16(b, 3));
 }
@@ -290,13 +300,14 @@ void yuyvRctSteps(const std::uint8_t*& source, const RctPlaneRows& planes, std::
         // 38156Y as (Y, Y) · (19078, 19078), plus the pair's (10107U - 247V).
         const __m128i chromaTerm = _mm_madd_epi16(chroma, lumaChroma);
         auto lumaSamples = [&](__m128i lumaPairs, __m128i chromaPairs) {
-            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(lumaPairs, halfLumaFactor), chromaPairs);
+            const __m128i sum =
+                _mm_add_epi32(_mm_madd_epi16(lumaPairs, halfLumaFactor), chromaPairs);
             return _mm_srai_epi32(_mm_sub_epi32(sum, lumaOffset), 15);
         };
         const __m128i lumaLow = lumaSamples(_mm_unpacklo_epi16(luma, luma),
                                             _mm_shuffle_epi32(chromaTerm, _MM_SHUFFLE(1, 1, 0, 0)));
-        const __m128i lumaHigh = lumaSamples(_mm_unpackhi_epi16(luma, luma),
-                                             _mm_shuffle_epi32(chromaTerm, _MM_SHUFFLE(3, 3, 2, 2)));
+        const __m128i lumaHigh = lumaSamples(
+            _mm_unpackhi_epi16(luma, luma), _mm_shuffle_epi32(chromaTerm, _MM_SHUFFLE(3, 3, 2, 2)));
         __m128i lumaOut = _mm_packs_epi32(lumaLow, lumaHigh);
         lumaOut = _mm_min_epi16(_mm_max_epi16(lumaOut, k.rctLowerBound), k.rctUpperBound);
 
@@ -307,7 +318,9 @@ void yuyvRctSteps(const std::uint8_t*& source, const RctPlaneRows& planes, std::
     }
 }
 
-bool isAligned16(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0; }
+bool isAligned16(const void* p) {
+    return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
+}
 
 } // namespace
 
@@ -436,9 +449,9 @@ void xbgrRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::
 void yuyvRowToRct(const std::uint8_t* source, std::int32_t startColumn, const RctPlaneRows& planes,
                   std::int32_t count) {
     auto pixel = [&planes](std::int32_t i, int y, int u, int v) {
-        rows::storeRct(planes, i,
-                       {yuvToRctLuma(y, u, v), yuvToRctRedDifference(u, v),
-                        yuvToRctBlueDifference(u, v)});
+        rows::storeRct(
+            planes, i,
+            {yuvToRctLuma(y, u, v), yuvToRctRedDifference(u, v), yuvToRctBlueDifference(u, v)});
     };
     std::int32_t i = 0;
     if (count > 0 && (startColumn & 1)) {

@@ -14,6 +14,8 @@ std::string FourCC::text() const {
     return result;
 }
 
-std::ostream& operator<<(std::ostream& out, FourCC code) { return out << code.text(); }
+std::ostream& operator<<(std::ostream& out, FourCC code) {
+    return out << code.text();
+}
 
 } // namespace vx::sys

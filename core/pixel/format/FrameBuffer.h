@@ -20,9 +20,7 @@ template <class Byte> struct BasicFrameBuffer {
     std::int32_t height = 0;
     FourCC format;
 
-    operator BasicFrameBuffer<const std::uint8_t>() const
-        requires(!std::is_const_v<Byte>)
-    {
+    operator BasicFrameBuffer<const std::uint8_t>() const requires(!std::is_const_v<Byte>) {
         return {data, pitch, width, height, format};
     }
 };

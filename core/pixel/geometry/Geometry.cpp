@@ -93,8 +93,8 @@ RectL innerRect(const RectD& r) {
 
 RectL transformRect(const Transform& t, const RectL& rect) {
     const Point p = Transform::apply(t, {static_cast<double>(rect.x), static_cast<double>(rect.y)});
-    const Point q = Transform::apply(t, {static_cast<double>(rect.x) + rect.width,
-                                         static_cast<double>(rect.y) + rect.height});
+    const Point q = Transform::apply(
+        t, {static_cast<double>(rect.x) + rect.width, static_cast<double>(rect.y) + rect.height});
     return outerRect(normalizeRect(p, q));
 }
 

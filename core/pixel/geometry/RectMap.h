@@ -217,8 +217,7 @@ public:
     }
 
     // True when the whole map is one damaged cell (kind 2).
-    bool isSingleDamagedCell() const
-        requires requires(const V& v) { v.kind; }
+    bool isSingleDamagedCell() const requires requires(const V& v) { v.kind; }
     {
         const Cell* cell = firstRow_->firstCell;
         return cell->width == width_ && firstRow_->height == height_ && cell->value.kind == 2;
@@ -228,12 +227,11 @@ public:
     // least `percent` per cent of the central horizontal band (the whole width, the middle half
     // of the height) or of the central vertical band (the middle half of the width, the whole
     // height). The bands lie in the map's own area, wherever its origin is.
-    bool coversCentralBands(std::int32_t percent) const
-        requires requires(const V& v) {
-            v.kind;
-            v.dx;
-            v.dy;
-        }
+    bool coversCentralBands(std::int32_t percent) const requires requires(const V& v) {
+        v.kind;
+        v.dx;
+        v.dy;
+    }
     {
         const std::int64_t w = width_;
         const std::int64_t h = height_;
@@ -286,12 +284,12 @@ private:
     }
 
     static std::int64_t intersectionArea(const geometry::RectL& a, const geometry::RectL& b) {
-        const std::int64_t w = std::min<std::int64_t>(std::int64_t{a.x} + a.width,
-                                                      std::int64_t{b.x} + b.width) -
-                               std::max(a.x, b.x);
-        const std::int64_t h = std::min<std::int64_t>(std::int64_t{a.y} + a.height,
-                                                      std::int64_t{b.y} + b.height) -
-                               std::max(a.y, b.y);
+        const std::int64_t w =
+            std::min<std::int64_t>(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width) -
+            std::max(a.x, b.x);
+        const std::int64_t h =
+            std::min<std::int64_t>(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height) -
+            std::max(a.y, b.y);
         return (w > 0 && h > 0) ? w * h : 0;
     }
 

@@ -2,7 +2,9 @@
 
 namespace vx::nazo {
 
-void mergeRectangleRuns(sys::CompositionMap& map) { map.merge(); }
+void mergeRectangleRuns(sys::CompositionMap& map) {
+    map.merge();
+}
 
 void copyCellsWhere(sys::DamageMap& target,
                     const std::function<bool(const sys::DamageCell&)>& predicate,

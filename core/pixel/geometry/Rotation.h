@@ -29,15 +29,21 @@ constexpr bool isValidRotation(Rotation r) {
 
 // The inverse of each orientation: 90 and 270 swap, every other one is its own inverse.
 inline constexpr std::array<Rotation, rotationCount> inverseRotation = {
-    Rotation::Rotate0,        Rotation::Rotate270,        Rotation::Rotate180,
-    Rotation::Rotate90,       Rotation::HorizontalFlip,   Rotation::VerticalFlip,
+    Rotation::Rotate0,          Rotation::Rotate270,        Rotation::Rotate180,
+    Rotation::Rotate90,         Rotation::HorizontalFlip,   Rotation::VerticalFlip,
     Rotation::DiagonalFlipTRBL, Rotation::DiagonalFlipTLBR,
 };
 
 // The texts by which options read and write an orientation: "0", "90", "180", "270",
 // "HorizontalFlip", "VerticalFlip", "DiagonalFlipTRBL", "DiagonalFlipTLBR".
 inline constexpr std::array<std::string_view, rotationCount> rotationTexts = {
-    "0",  "90", "180", "270", "HorizontalFlip", "VerticalFlip", "DiagonalFlipTRBL",
+    "0",
+    "90",
+    "180",
+    "270",
+    "HorizontalFlip",
+    "VerticalFlip",
+    "DiagonalFlipTRBL",
     "DiagonalFlipTLBR",
 };
 

@@ -10,11 +10,17 @@ namespace {
 constexpr double equalityTolerance = 1e-8;
 } // namespace
 
-Transform Transform::identity() { return {1, 0, 0, 0, 1, 0}; }
+Transform Transform::identity() {
+    return {1, 0, 0, 0, 1, 0};
+}
 
-Transform Transform::translation(Point offset) { return {1, 0, offset.x, 0, 1, offset.y}; }
+Transform Transform::translation(Point offset) {
+    return {1, 0, offset.x, 0, 1, offset.y};
+}
 
-Transform Transform::scaling(double sx, double sy) { return {sx, 0, 0, 0, sy, 0}; }
+Transform Transform::scaling(double sx, double sy) {
+    return {sx, 0, 0, 0, sy, 0};
+}
 
 Transform Transform::rotation(Rotation r) {
     switch (r) {
@@ -44,8 +50,8 @@ Point Transform::apply(const Transform& t, Point p) {
 
 Transform Transform::compose(const Transform& t, const Transform& u) {
     return {
-        t.a * u.a + t.b * u.c,          t.a * u.b + t.b * u.d, t.a * u.tx + t.b * u.ty + t.tx,
-        t.c * u.a + t.d * u.c,          t.c * u.b + t.d * u.d, t.c * u.tx + t.d * u.ty + t.ty,
+        t.a * u.a + t.b * u.c, t.a * u.b + t.b * u.d, t.a * u.tx + t.b * u.ty + t.tx,
+        t.c * u.a + t.d * u.c, t.c * u.b + t.d * u.d, t.c * u.tx + t.d * u.ty + t.ty,
     };
 }
 

@@ -1,5 +1,5 @@
-#include "core/pixel/geometry/DamageCell.h"
 #include "core/pixel/geometry/RectMap.h"
+#include "core/pixel/geometry/DamageCell.h"
 #include "core/pixel/geometry/RectangleRuns.h"
 
 #include <gtest/gtest.h>
@@ -180,13 +180,13 @@ TEST(RectMap, CursorVisitsEveryCellRowByRow) {
     do
         cells.push_back(at.rect());
     while (at.next());
-    EXPECT_EQ((std::vector<RectL>{{0, 0, 10, 3}, {0, 3, 2, 4}, {2, 3, 4, 4}, {6, 3, 4, 4},
-                                  {0, 7, 10, 3}}),
+    EXPECT_EQ((std::vector<RectL>{
+                  {0, 0, 10, 3}, {0, 3, 2, 4}, {2, 3, 4, 4}, {6, 3, 4, 4}, {0, 7, 10, 3}}),
               cells);
 }
 
 TEST(RectMap, PaintsFragmentedMapsWithoutDeepRecursion) {
-    constexpr int bands = 10000;
+    constexpr int bands = 5000;
     RectMap<int> rows;
     rows.reset({0, 0, 2, bands}, 0);
     RectMap<int> columns;

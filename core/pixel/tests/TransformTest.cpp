@@ -1,5 +1,5 @@
-#include "core/pixel/geometry/Geometry.h"
 #include "core/pixel/geometry/Transform.h"
+#include "core/pixel/geometry/Geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@ namespace vx::sys::geometry {
 namespace {
 
 void expectTransform(const Transform& expected, const Transform& actual) {
-    EXPECT_TRUE(Transform::equals(expected, actual)) << "expected " << expected << "\n  actual "
-                                                     << actual;
+    EXPECT_TRUE(Transform::equals(expected, actual))
+        << "expected " << expected << "\n  actual " << actual;
 }
 
 TEST(Transform, OrientationMatricesMapPointsAsTheirTable) {
@@ -67,9 +67,9 @@ TEST(Transform, RotateRectMatchesTheMatrixOnBothCorners) {
         const auto rotation = static_cast<Rotation>(r);
         SCOPED_TRACE(r);
         const Transform t = Transform::rotation(rotation);
-        const RectD expected = normalizeRect(Transform::apply(t, {rect.x, rect.y}),
-                                             Transform::apply(t, {rect.x + rect.width,
-                                                                  rect.y + rect.height}));
+        const RectD expected =
+            normalizeRect(Transform::apply(t, {rect.x, rect.y}),
+                          Transform::apply(t, {rect.x + rect.width, rect.y + rect.height}));
         EXPECT_EQ(expected, rotateRect(rect, rotation));
     }
 }
@@ -131,8 +131,8 @@ TEST(Transform, DecomposeReadsScaleOrientationAndTranslation) {
 }
 
 TEST(Transform, FitRectMapsTheSourceOntoTheDestinationInEveryOrientation) {
-    const Transform quarter = Transform::fitRect({0, 0, 100, 50}, {0, 0, 50, 100},
-                                                 Rotation::Rotate90);
+    const Transform quarter =
+        Transform::fitRect({0, 0, 100, 50}, {0, 0, 50, 100}, Rotation::Rotate90);
     EXPECT_EQ((Point{0, 100}), Transform::apply(quarter, {0, 0}));
     EXPECT_EQ((Point{50, 0}), Transform::apply(quarter, {100, 50}));
     EXPECT_EQ(1, Transform::decompose(quarter).scaleX);
