@@ -1,4 +1,5 @@
 #include "core/monitor/ContractCheck.h"
+#include "core/monitor/edid/EdidLog.h"
 #include "core/monitor/edid/EstablishedTimingBits.h"
 #include "core/monitor/edid/VideoTimingBlock.h"
 #include "core/monitor/modes/StandardTimingCode.h"
@@ -125,6 +126,11 @@ void makeEdid(Edid& out, const MonitorSpec& monitor, const DisplayModes& modes,
             const EdidDescriptor written = Edid::descriptorFromTiming(timing);
             std::copy(written.begin(), written.end(), bytes.begin() + 54);
             descriptor = 1;
+        } else {
+            VX_LOG_AT(edidLog(), Logger::Warn)
+                << "preferred mode " << DisplayMode::toString(preferred)
+                << " does not fit a detailed timing descriptor (" << timing
+                << "): the EDID names no preferred timing";
         }
     }
     writeTextDescriptor(bytes.data() + 54 + 18 * descriptor, 0xFC, monitor.name);
@@ -180,6 +186,10 @@ void makeEdid(Edid& out, const MonitorSpec& monitor, const DisplayModes& modes,
                 std::copy(block.begin(), block.end(), bytes.begin() + edidBlockSize);
                 break;
             } catch (const InternalError&) {
+                const CvtRequest& dropped = overflow.back();
+                VX_LOG_AT(edidLog(), Logger::Warn)
+                    << "more modes than a VideoTimingBlock holds: " << dropped.width << "x"
+                    << dropped.height << "@" << dropped.refresh << " left out";
                 overflow.pop_back();
             }
         }

@@ -1,5 +1,6 @@
 #include "core/monitor/edid/Cea861Block.h"
 #include "core/monitor/edid/Edid.h"
+#include "core/monitor/edid/EdidLog.h"
 #include "core/monitor/edid/EstablishedTimingBits.h"
 #include "core/monitor/edid/MonitorSpecExtractor.h"
 #include "core/monitor/edid/VideoTimingBlock.h"
@@ -125,7 +126,12 @@ VideoTimings Edid::standardTimings(const EdidBytes& edid) {
             continue;
         const StandardTimingSize size = decodeStandardTiming(code);
         const VideoTiming timing(size.width, size.height, size.refresh);
-        if (withinRangeLimits(edid, timing) && withinInputLimits(edid, timing))
+        const bool inRange = withinRangeLimits(edid, timing);
+        if (!inRange)
+            VX_LOG_AT(edidLog(), Logger::Warn)
+                << "standard timing " << timing.shortText() << " (" << timing.name
+                << ") is outside the monitor's range limits: dropped";
+        if (inRange && withinInputLimits(edid, timing))
             list.push_back(timing);
     }
     return list;
@@ -133,8 +139,11 @@ VideoTimings Edid::standardTimings(const EdidBytes& edid) {
 
 bool Edid::withinRangeLimits(const EdidBytes& edid, const VideoTiming& timing) {
     const std::uint8_t* limits = rangeLimits(edid);
-    if (!limits || !isValid(edid))
+    if (!limits || !isValid(edid)) {
+        VX_LOG_AT(edidLog(), Logger::Info)
+            << "no usable range limits: timing " << timing.shortText() << " accepted";
         return true;
+    }
     const std::int32_t lineRate = timing.horizontalFrequency();
     const std::int32_t refresh = timing.refreshRate();
     return lineRate >= limits[2] && lineRate <= limits[3] && refresh >= limits[0] &&

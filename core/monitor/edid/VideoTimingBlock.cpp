@@ -1,5 +1,6 @@
 #include "core/monitor/edid/VideoTimingBlock.h"
 
+#include "core/monitor/edid/EdidLog.h"
 #include "core/monitor/modes/StandardTimingCode.h"
 #include "core/monitor/timing/CvtCalculator.h"
 #include "core/monitor/timing/CvtCode.h"
@@ -51,6 +52,12 @@ std::uint16_t standardCodeAt(const EdidBlock& block, std::size_t offset) {
     return static_cast<std::uint16_t>(block[offset] | block[offset + 1] << 8);
 }
 
+// CVT codes carry 50, 60, 75 and 85 Hz only; a mode at another rate would vanish from the block,
+// so it is written as a detailed timing instead.
+bool hasCvtRate(std::int32_t refresh) {
+    return refresh == 50 || refresh == 60 || refresh == 75 || refresh == 85;
+}
+
 } // namespace
 
 EdidBlock VideoTimingBlock::generate(const std::vector<CvtRequest>& requests) {
@@ -64,7 +71,7 @@ EdidBlock VideoTimingBlock::generate(const std::vector<CvtRequest>& requests) {
     for (const CvtRequest& request : requests) {
         if (encodeStandardTiming(request.width, request.height, request.refresh))
             standard.push_back(request);
-        else if (isCvtCodable(request))
+        else if (isCvtCodable(request) && hasCvtRate(request.refresh))
             cvt.push_back(request);
         else
             detailed.push_back(request);
@@ -81,8 +88,12 @@ EdidBlock VideoTimingBlock::generate(const std::vector<CvtRequest>& requests) {
         if (timing.horizontal.active == 0)
             continue;
         // A value the descriptor cannot carry would be written truncated: a wrong timing.
-        if (!Edid::descriptorCanCarry(timing))
+        if (!Edid::descriptorCanCarry(timing)) {
+            VX_LOG_AT(edidLog(), Logger::Warn)
+                << "mode " << request.width << "x" << request.height << "@" << request.refresh
+                << " does not fit a detailed timing descriptor (" << timing << "): left out";
             continue;
+        }
         const EdidDescriptor descriptor = Edid::descriptorFromTiming(timing);
         std::copy(descriptor.begin(), descriptor.end(),
                   block.begin() + static_cast<std::ptrdiff_t>(offset));

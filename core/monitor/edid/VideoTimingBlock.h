@@ -14,7 +14,8 @@ class VideoTimingBlock {
 public:
     explicit VideoTimingBlock(const EdidBlock& block) : block_(block) {}
 
-    // Standard codes where the mode has one, else CVT codes, else detailed timings; throws
+    // Standard codes where the mode has one, else CVT codes (for the rates they carry), else
+    // detailed timings; throws
     // InternalError "Unable to generate VideoTimingBlock - Too many modes" when they do not fit.
     // Detailed timings whose clock a descriptor cannot carry are left out with a warning.
     static EdidBlock generate(const std::vector<CvtRequest>& requests);

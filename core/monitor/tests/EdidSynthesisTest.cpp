@@ -192,18 +192,19 @@ TEST(EdidSynthesis, VideoTimingBlockSortsRequestsIntoThreeKinds) {
         {1920, 1080, 50, 0}, // CVT: refresh outside the standard codes' range
         {1920, 1080, 60, 0}, // standard code
         {1366, 768, 60, 0},  // detailed timing
-        {1280, 720, 48, 0},  // CVT list, but 48 Hz has no CVT rate bit
+        {1280, 720, 48, 0},  // CVT codes carry no 48 Hz: a detailed timing
     };
     const EdidBlock block = VideoTimingBlock::generate(requests);
-    EXPECT_EQ(block[2], 1);
+    EXPECT_EQ(block[2], 2);
     EXPECT_EQ(block[3], 1);
     EXPECT_EQ(block[4], 2);
     const VideoTimings timings = VideoTimingBlock(block).timings();
     DisplayModes modes = Edid::modesAtDepth(timings, 0);
-    EXPECT_EQ(
-        modes,
-        (DisplayModes{
-            {1280, 1024, 0, 60}, {1366, 768, 0, 60}, {1920, 1080, 0, 50}, {1920, 1080, 0, 60}}));
+    EXPECT_EQ(modes, (DisplayModes{{1280, 720, 0, 48},
+                                   {1280, 1024, 0, 60},
+                                   {1366, 768, 0, 60},
+                                   {1920, 1080, 0, 50},
+                                   {1920, 1080, 0, 60}}));
     EdidBlock wrongVersion = block;
     wrongVersion[1] = 2;
     testing::sealBlock(wrongVersion.data());
