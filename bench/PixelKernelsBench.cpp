@@ -208,12 +208,10 @@ void run(benchmark::State& state, int width, std::int64_t bytes, const Work& wor
 
 void registerPair(const std::string& name, int width, std::int64_t bytes, const Work& ours,
                   const Work& reference) {
-    benchmark::RegisterBenchmark((name + "/ours").c_str(), [=](benchmark::State& s) {
-        run(s, width, bytes, ours);
-    })->MinTime(0.2);
-    benchmark::RegisterBenchmark((name + "/reference").c_str(), [=](benchmark::State& s) {
-        run(s, width, bytes, reference);
-    })->MinTime(0.2);
+    benchmark::RegisterBenchmark((name + "/ours").c_str(),
+                                 [=](benchmark::State& s) { run(s, width, bytes, ours); });
+    benchmark::RegisterBenchmark((name + "/reference").c_str(),
+                                 [=](benchmark::State& s) { run(s, width, bytes, reference); });
 }
 
 const bool registered = [] {
