@@ -1,6 +1,7 @@
 #include "core/sys/logger/LogSystem.h"
 
 #include "core/sys/DebugDirectory.h"
+#include "core/sys/Thread.h"
 #include "core/sys/logger/LineLayout.h"
 #include "core/sys/logger/LogFileNames.h"
 #include "core/sys/logger/LogLock.h"
@@ -213,6 +214,7 @@ void LogSystem::write(Module& module, int level, const char* sourceFile, int sou
     MultiOutput& outputs = outputsForLevel(module, level);
     if (outputs.empty())
         return;
+    const std::string thread = Thread::currentName();
     LogRecord record;
     record.elapsed = elapsedMilliseconds();
     record.level = level;
@@ -220,6 +222,7 @@ void LogSystem::write(Module& module, int level, const char* sourceFile, int sou
     record.sourceLine = sourceLine;
     record.module = module.name;
     record.context = context;
+    record.thread = thread;
     record.text = text;
     outputs.write(record);
 }

@@ -1,4 +1,5 @@
 #include "core/sys/logger/Logged.h"
+#include "core/sys/Thread.h"
 #include "core/sys/logger/LogSystem.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
 
@@ -61,6 +62,18 @@ TEST_F(LoggedLines, StatementWritesOneFullLineWithTheObjectsFields) {
     EXPECT_NE(written[0].find("\t\tPainter\tHead0\tINFO\tLoggedTest.cpp:"), std::string::npos)
         << written[0];
     EXPECT_EQ(written[0].substr(written[0].find_last_of('\t') + 1), "painted 1 rectangles");
+}
+
+TEST_F(LoggedLines, LineCarriesTheCallingThreadsName) {
+    const Painter painter;
+    Thread::setCurrentName("UpdateEngine:0001");
+    VX_LOG_AT(painter, Info) << "named";
+    Thread::setCurrentName(nullptr);
+    VX_LOG_AT(painter, Info) << "unnamed";
+    const std::vector<std::string> written = lines();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_NE(written[0].find("\tUpdateEngine:0001\tPainter\t"), std::string::npos) << written[0];
+    EXPECT_NE(written[1].find("\t\tPainter\t"), std::string::npos) << written[1];
 }
 
 TEST_F(LoggedLines, SuppressedStatementBuildsNoText) {
