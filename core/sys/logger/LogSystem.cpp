@@ -44,6 +44,8 @@ std::unique_ptr<LogSystem> LogSystem::create(std::string applicationName, int de
                                                     std::move(sink), std::move(settings)));
     system->readSettings();
     system->startClock();
+    if ((flags & UseDebugDirectory) != 0)
+        system->writeHeaderLine();
     return system;
 }
 
@@ -91,11 +93,13 @@ std::int64_t LogSystem::elapsedMilliseconds() const {
 }
 
 void LogSystem::writeHeaderLine() {
-    const Logged header(applicationName_);
-    if (header.isLogging(Always))
-        header.write(Always, __FILE__, __LINE__,
-                     std::string(productVersionText) + " log started " +
-                         asctimeText(os::localTimeNow()));
+    // Written as by a passing object of the application's name without a context: the module of
+    // the application is made first, and the line shows that object's own address.
+    const Identity passing;
+    Module& module = findOrCreateModule(applicationName_);
+    if (module.verbosity.load(std::memory_order_relaxed) >= Always)
+        write(module, Always, __FILE__, __LINE__, passing.getContext(),
+              std::string(productVersionText) + " log started " + asctimeText(os::localTimeNow()));
 }
 
 Module& LogSystem::findOrCreateModule(const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 
 namespace vx::sys::Logger {
@@ -94,6 +95,18 @@ TEST_F(LoggerConfiguration, WithoutSettingsEveryModuleWritesInfoToTheMainFile) {
     EXPECT_EQ(module.outputs[0].verbosity, Info);
     writeLevels("Anything", {Error, Info, Debug});
     EXPECT_EQ(texts("App.log"), (std::vector<std::string>{"ERROR", "INFO"}));
+}
+
+TEST_F(LoggerConfiguration, DebugDirectoryFlagWritesAHeaderLineFirst) {
+    system(UseDebugDirectory);
+    writeLevels("Later", {Info});
+    const std::vector<std::string> lines = readLogFile(folder_.path() / "App.log");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_search(
+        lines[0], std::regex(R"(^\d\d:\d\d:\d\d\.\d{3}\t\tApp\t[0-9A-F]{16}\tALWAYS\t)")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_search(lines[0], std::regex(R"(log started \w{3} \w{3} [ \d]\d )")))
+        << lines[0];
 }
 
 TEST_F(LoggerConfiguration, MainFileSettings) {
