@@ -1,5 +1,6 @@
 #include "core/sys/logger/Logged.h"
 #include "core/sys/Thread.h"
+#include "core/sys/logger/LogOnConditionChanger.h"
 #include "core/sys/logger/LogSystem.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
 
@@ -164,6 +165,15 @@ TEST_F(OwnLogFile, SecondObjectOfTheModuleGetsNoSecondFile) {
     const std::vector<std::string> own = testing::readLogFile(folder_.path() / "Twice.log");
     ASSERT_EQ(own.size(), 2u);
     EXPECT_EQ(own[1].substr(own[1].find_last_of('\t') + 1), "from the second");
+}
+
+TEST(LogOnConditionChanger, AnswersTrueOncePerChange) {
+    LogOnConditionChanger changer(false);
+    const bool sequence[] = {false, true, true, false, true};
+    const bool answers[] = {false, true, false, true, true};
+    for (std::size_t i = 0; i < std::size(sequence); ++i)
+        EXPECT_EQ(changer.set(sequence[i]), answers[i]) << i;
+    EXPECT_TRUE(changer.condition());
 }
 
 TEST_F(LoggedLines, LaterInitialiseKeepsTheFirstLogSystem) {
