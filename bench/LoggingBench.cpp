@@ -114,6 +114,8 @@ public:
 };
 
 void SuppressedStatement_ours(benchmark::State& state) {
+    // A process-wide log system without files, so that the run leaves nothing behind.
+    Logger::initialise("LoggingBench", Logger::Info, 0, false);
     static const Quiet quiet;
     quiet.run(state);
 }
