@@ -118,8 +118,8 @@ public:
     IWaitable& getNotFullWaitable() override { return this->becameNotFull_; }
 
     FifoInfo getInfo() const override {
-        return FifoInfo{static_cast<const FifoBase<T, N>*>(this), N,
-                        this->becameFull_.getHandle(), this->becameNotEmpty_.getHandle()};
+        return FifoInfo{static_cast<const FifoBase<T, N>*>(this), N, this->becameFull_.getHandle(),
+                        this->becameNotEmpty_.getHandle()};
     }
 
     bool isEmpty() const override {

@@ -2,6 +2,7 @@
 
 #include "core/sys/Exceptions.h"
 #include "core/sys/IWaitable.h"
+#include "core/sys/logger/Logged.h"
 #include "os/Error.h"
 #include "os/Thread.h"
 #include "os/Wait.h"
@@ -47,6 +48,7 @@ struct Thread::Impl {
         handle = os::createSuspendedThread(&Thread::startRoutine, thread, threadId);
         if (handle == nullptr)
             return false;
+        VX_LOG_AT(*thread, Logger::Verbose) << "created thread " << name << " with id " << threadId;
         state = Suspended;
         return true;
     }
@@ -159,13 +161,23 @@ std::uint32_t Thread::startRoutine(void* parameter) {
     Impl& impl = *thread->impl_;
     setCurrentName(impl.name.c_str());
     os::setCurrentThreadDebuggerName(impl.name);
-    os::attachToDesktop();
+    VX_LOG_AT(*thread, Logger::Verbose) << "thread " << impl.name << " starts";
+    try {
+        os::attachToDesktop();
+    } catch (...) {
+        VX_LOG_AT(*thread, Logger::Error)
+            << "thread " << impl.name << " has no desktop: " << describeCurrentException();
+    }
     try {
         thread->run();
     } catch (...) {
+        // The thread ends failed instead of the process: its owner sees it through
+        // isRunning() and hasFailed().
         std::string description = "unknown exception";
         try {
             description = describeCurrentException();
+            VX_LOG_AT(*thread, Logger::Fatal)
+                << "thread " << impl.name << " ended by an exception: " << description;
         } catch (...) {
         }
         std::lock_guard guard(impl.failureLock);

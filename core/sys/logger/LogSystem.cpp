@@ -1,6 +1,7 @@
 #include "core/sys/logger/LogSystem.h"
 
 #include "core/sys/DebugDirectory.h"
+#include "core/sys/Thread.h"
 #include "core/sys/logger/LineLayout.h"
 #include "core/sys/logger/LogFileNames.h"
 #include "core/sys/logger/LogLock.h"
@@ -213,8 +214,10 @@ void LogSystem::write(Module& module, int level, const char* sourceFile, int sou
     MultiOutput& outputs = outputsForLevel(module, level);
     if (outputs.empty())
         return;
+    const std::string threadName = Thread::currentName();
     LogRecord record;
     record.elapsed = elapsedMilliseconds();
+    record.thread = threadName;
     record.level = level;
     record.sourceFile = sourceFileName(sourceFile != nullptr ? sourceFile : "");
     record.sourceLine = sourceLine;

@@ -16,7 +16,7 @@ namespace {
 // A body that records its runs and its thread name, then waits until it is let go.
 class GatedThread : public Thread {
 public:
-    GatedThread() : Identity("Gated", "Ctx", nullptr) {}
+    GatedThread() : Logged("Gated", "Ctx") {}
 
     std::atomic<int> runs{0};
     std::string nameSeen;
@@ -91,7 +91,7 @@ TEST(Thread, AnExceptionLeavingTheBodyEndsOnlyThatThreadAndLeavesItFailed) {
 TEST(Thread, NamedConstructorRenamesTheIdentityAfterTakingTheThreadName) {
     class Named : public Thread {
     public:
-        Named() : Thread("Renamed") {}
+        Named() : Logged(), Thread("Renamed") {}
 
     protected:
         void run() override {}

@@ -2,7 +2,7 @@
 // A kernel object of this process whose access list ISecurableObject::setAccess edits.
 
 #include "core/sys/ISecurableObject.h"
-#include "core/sys/Identity.h"
+#include "core/sys/logger/Logged.h"
 #include "os/Handle.h"
 
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace vx::sys::win32 {
 // The platform's object types of access-list calls.
 constexpr std::uint32_t KernelObjectType = 6;
 
-class WinSecurableObject : public virtual Identity, public ISecurableObject {
+class WinSecurableObject : public virtual Logger::Logged, public ISecurableObject {
 public:
     explicit WinSecurableObject(std::uint32_t objectType = KernelObjectType)
         : objectType_(objectType) {}
