@@ -4,6 +4,7 @@
 #include "core/sys/IWaitable.h"
 #include "core/sys/logger/Logged.h"
 #include "os/Error.h"
+#include "os/Security.h"
 #include "os/Thread.h"
 #include "os/Wait.h"
 
@@ -49,8 +50,23 @@ struct Thread::Impl {
         if (handle == nullptr)
             return false;
         VX_LOG_AT(*thread, Logger::Verbose) << "created thread " << name << " with id " << threadId;
+        copyCallerToken();
         state = Suspended;
         return true;
+    }
+
+    // A thread made by one that impersonates a user runs as that user from its start; one made
+    // by a thread that does not runs under the process's token. Failures leave it at that.
+    void copyCallerToken() const {
+        os::security::Token own = nullptr;
+        if (!os::security::openThreadToken(own))
+            return;
+        os::security::Token duplicate = nullptr;
+        if (os::security::duplicateImpersonationToken(own, duplicate)) {
+            os::setThreadToken(handle, duplicate);
+            os::closeHandle(duplicate);
+        }
+        os::closeHandle(own);
     }
 
     // True while the platform thread has not ended.

@@ -2,6 +2,10 @@
 #include "core/sys/Exceptions.h"
 #include "core/sys/StringUtils.h"
 #include "core/sys/TaggedValueFifo.h"
+#include "core/sys/win32/AccessLists.h"
+#include "core/sys/win32/SecurityIdentifiers.h"
+#include "core/sys/win32/WindowsSecurityIdentifier.h"
+#include "os/Testing.h"
 #include "os/Wait.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +138,26 @@ TEST(Fifo, InfoReportsTheCapacity) {
     EXPECT_EQ(commands.getInfo().capacity, 10u);
     EXPECT_EQ(events.getRing().getInfo().capacity, 100u);
     EXPECT_EQ(commands.getInfo().becameNotEmpty, commands.getNotEmptyWaitable().getHandle());
+}
+
+TEST(Fifo, SetAccessReachesAllFourFlagsAndReportsARefusal) {
+    if (!os::testing::unsupportedReason().empty())
+        GTEST_SKIP() << os::testing::unsupportedReason();
+    os::testing::resetSecurityModel();
+    const auto localUsers = win32::createLocalUsersIdentifier();
+    Fifo<int, 2> fifo;
+    FifoWriter<int>& writer = fifo;
+    os::Handle flags[] = {fifo.getInfo().becameFull, writer.getEmptyWaitable().getHandle(),
+                          writer.getNotFullWaitable().getHandle(), fifo.getInfo().becameNotEmpty};
+    EXPECT_TRUE(writer.setAccess(*localUsers, true, AccessRead));
+    os::testing::denySecurityRead(flags[1]);
+    EXPECT_FALSE(writer.setAccess(*localUsers, true, AccessExecute));
+    for (const os::Handle flag : {flags[0], flags[2], flags[3]}) {
+        const std::string text = win32::getDaclText(flag, os::security::KernelObject);
+        EXPECT_NE(text.find(";;;S-1-2-0)"), std::string::npos) << text;
+        EXPECT_EQ(text.find("FR;;;S-1-2-0)"), std::string::npos) << "execute added too: " << text;
+    }
+    os::testing::resetSecurityModel();
 }
 
 // Counts its own deletions.
