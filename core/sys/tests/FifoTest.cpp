@@ -53,10 +53,15 @@ TEST(Fifo, CapacityTenTakesTenAndTheEleventhThrowsLeavingTheRingFull) {
     EXPECT_TRUE(fifo.isEmpty());
 }
 
-// A view of the ring's storage, as FifoInfo hands it out.
+// A view of the ring's storage, as FifoInfo hands it out: each index is followed by the side's
+// copy of the other index and a line of padding.
 struct IntRingStorage {
     std::uint32_t write;
+    std::uint32_t writersRead;
+    char writerLine[64];
     std::uint32_t read;
+    std::uint32_t readersWrite;
+    char readerLine[64];
     int slots[11];
 };
 
