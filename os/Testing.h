@@ -5,6 +5,7 @@
 // that the test can skip with the reason from unsupportedReason().
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace vx::os::testing {
@@ -18,6 +19,9 @@ bool failLibraryLoad(const std::string& fileName);
 bool hideLibraryEntry(const std::string& entryName);
 // Removes every library fault set above.
 void clearLibraryFaults();
+
+// The milliseconds that the calling thread's last wait (os/Wait.h) handed to the platform.
+std::uint32_t lastWaitMilliseconds();
 
 // A writable buffer whose last byte lies right before an inaccessible page, so that a read or
 // write past its end faults at once.
