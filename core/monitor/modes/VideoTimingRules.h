@@ -23,6 +23,12 @@ VideoTimings reducedBlankingAlternativesRule(const MonitorSpecExtractor& monitor
                                              const OutputInfoProvider& provider,
                                              const VideoTimings& timings);
 
+// The timings of the default modes for a monitor that announces none, unless the connector is an
+// external DisplayPort (which gets fallbackVgaRule's timing instead).
+VideoTimings defaultModesWhenEmptyRule(const MonitorSpecExtractor& monitor,
+                                       const OutputInfoProvider& provider,
+                                       const VideoTimings& timings);
+
 // Generator rules.
 VideoTimings scaledModes1680x1050Rule(const MonitorSpecExtractor& monitor,
                                       const VideoTimings& timings);
@@ -39,7 +45,17 @@ VideoTimings dropInvalidRule(const MonitorSpecExtractor& monitor, const VideoTim
 // The first timing of each display mode, in sorted order.
 VideoTimings uniqueByModeRule(const MonitorSpecExtractor& monitor, const VideoTimings& timings);
 
+// The input with the modes configured for this monitor added and removed: the "MonitorModes" map
+// of its product, or "ExtraModes" for a monitor without a valid identity. Read at every call.
+VideoTimings extraModesRule(const MonitorSpecExtractor& monitor, const VideoTimings& timings);
+
 // Shared steps.
+// The built-in default modes, changed by the "DefaultModes" map, as this monitor's valid
+// timings.
+VideoTimings defaultModesRule(const MonitorSpecExtractor& monitor);
+// The configured add and remove lists of this monitor, depth 0, sorted and unique.
+void readExtraModeLists(const MonitorSpecExtractor& monitor, DisplayModes& add,
+                        DisplayModes& remove);
 // Appends the reduced-blanking timing of the mode unless the input has the size and rate of its
 // table or CVT timing already.
 void addReducedBlankingTiming(const VideoTimings& input, VideoTimings& output, std::int32_t width,
