@@ -12,6 +12,8 @@ namespace {
 constexpr std::uint8_t codedTileOpcode = 1;
 constexpr std::uint8_t codedTileTag = 40;
 constexpr std::size_t headerBytesAfterOpcode = 13;
+// Two codes of this length still fit one BitWriter::put.
+constexpr unsigned maxPairedCodeLength = 28;
 
 CodebookStyle styleOf(bool canonical) {
     return canonical ? CodebookStyle::Canonical : CodebookStyle::Tree;
@@ -113,19 +115,50 @@ bool CodedTileCommand::putSideStream(BitWriter& bits) const {
     return true;
 }
 
-bool CodedTileCommand::putCoefficientStream(BitWriter& bits, int firstBlock) const {
+bool CodedTileCommand::putCoefficientStream(BitWriter& stream, int firstBlock) const {
+    // The writer and the tables live in locals here: stores through the writer's byte pointer
+    // would otherwise force every member to be reloaded for each symbol.
+    BitWriter bits = stream;
+    const std::int16_t* const coefficients = coefficients_;
+    const std::uint8_t* const counts = counts_;
+    const PrefixCode* base[3];
+    int baseIndex[3];
+    unsigned size[3];
+    bool pairable = true;
+    for (int k = 0; k < 3; ++k) {
+        pairable = pairable && acBook_[k].maxLength() <= maxPairedCodeLength;
+        base[k] = acBook_[k].base();
+        baseIndex[k] = acBook_[k].baseIndex();
+        size[k] = static_cast<unsigned>(acBook_[k].size());
+    }
     for (int b = firstBlock; b < firstBlock + blocksPerTile / 2; ++b) {
         for (int k : {2, 1, 0}) {
-            const PrefixCodebook& book = acBook_[k];
             const std::int16_t* plane =
-                coefficients_ + b * coefficientsPerBlock + k * coefficientsPerPlane;
-            const int last = 63 - counts_[3 * b + k];
-            for (int p = 1; p <= last; ++p) {
-                if (!putSymbol(bits, book, plane[p]))
+                coefficients + b * coefficientsPerBlock + k * coefficientsPerPlane;
+            const PrefixCode* const codes = base[k];
+            const int last = 63 - counts[3 * b + k];
+            int p = 1;
+            // Two codes per store halve the chain of dependent shifts through the writer; the
+            // built-in AC codes are at most 20 bits long.
+            for (; pairable && p < last; p += 2) {
+                const int first = plane[p], second = plane[p + 1];
+                if (static_cast<unsigned>(first + baseIndex[k]) >= size[k] ||
+                    static_cast<unsigned>(second + baseIndex[k]) >= size[k])
                     return false;
+                const PrefixCode& a = codes[first];
+                const PrefixCode& c = codes[second];
+                bits.put(a.value | static_cast<std::uint64_t>(c.value) << a.length,
+                         a.length + c.length);
+            }
+            for (; p <= last; ++p) {
+                const int v = plane[p];
+                if (static_cast<unsigned>(v + baseIndex[k]) >= size[k])
+                    return false;
+                bits.put(codes[v].value, codes[v].length);
             }
         }
     }
+    stream = bits;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/encoder/SymbolMapping.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vx::nazo::vx3::encoder {
@@ -53,7 +54,10 @@ std::vector<PrefixCode> treeCodes(const CodeTable& table) {
 } // namespace
 
 PrefixCodebook::PrefixCodebook(std::vector<PrefixCode> entries, int baseIndex)
-    : entries_(std::move(entries)), baseIndex_(baseIndex) {}
+    : entries_(std::move(entries)), baseIndex_(baseIndex) {
+    for (const PrefixCode& code : entries_)
+        maxLength_ = std::max<unsigned>(maxLength_, code.length);
+}
 
 PrefixCodebook makeCodebook(const CodeTable& table, const SymbolMapping& mapping,
                             CodebookStyle style) {

@@ -33,13 +33,19 @@ public:
     // The code of symbol v; v must be contained.
     const PrefixCode& operator[](int v) const { return entries_[v + baseIndex_]; }
 
+    // For tight loops: the entry of symbol 0, and the test contains() makes.
+    const PrefixCode* base() const { return entries_.data() + baseIndex_; }
+    int baseIndex() const { return baseIndex_; }
+
     int lowest() const { return -baseIndex_; }
+    unsigned maxLength() const { return maxLength_; }
     int highest() const { return static_cast<int>(entries_.size()) - 1 - baseIndex_; }
     std::size_t size() const { return entries_.size(); }
 
 private:
     std::vector<PrefixCode> entries_;
     int baseIndex_ = 0;
+    unsigned maxLength_ = 0;
 };
 
 // Throws std::invalid_argument "UseVec is invalid" when the table is not a complete prefix code,

@@ -104,13 +104,19 @@ TEST(BitWriter, PacksLeastSignificantBitFirstAndPadsToEvenLength) {
 }
 
 TEST(BitWriter, StopsAtItsCapacity) {
-    for (std::size_t capacity : {0u, 1u, 3u, 4u, 5u, 7u}) {
-        std::vector<std::uint8_t> out(capacity);
+    // 24 bits need 3 bytes, 4 with the padding byte.
+    for (std::size_t capacity : {0u, 1u, 3u, 4u, 5u, 7u, 9u}) {
+        std::vector<std::uint8_t> out(capacity); // exactly: a write past it is caught
         BitWriter bits(out.data(), out.size());
         for (int i = 0; i < 8; ++i)
             bits.put(0x7, 3);
-        EXPECT_EQ(bits.finish(), 4u);
+        const std::size_t length = bits.finish();
         EXPECT_EQ(bits.overflowed(), capacity < 4) << capacity;
+        if (capacity >= 4) {
+            EXPECT_EQ(length, 4u);
+            EXPECT_EQ(out[2], 0xFF);
+            EXPECT_EQ(out[3], 0x00);
+        }
     }
 }
 

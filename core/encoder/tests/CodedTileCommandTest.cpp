@@ -122,5 +122,37 @@ TEST(CodedTileCommand, WritingStopsAtTheEndOfTheBuffer) {
     }
 }
 
+// AC codes longer than 28 bits cannot be paired into one store; such tables are written code by
+// code. Counts 1, 1, ..., 1, 2 over 30 lengths give 31 symbols (-15..15), the longest 30 bits.
+TEST(CodedTileCommand, LongCodeTablesRoundTrip) {
+    CodeTableSet tables = builtInCodeTables();
+    CodeTable longCodes(29, 1);
+    longCodes.push_back(2);
+    for (int kind : {Plane0Ac, Plane1Ac, Plane2Ac})
+        tables[kind] = longCodes;
+    for (bool canonical : {false, true}) {
+        TileHarness harness(0, canonical, false);
+        harness.command = CodedTileCommand(tables, canonical, false);
+        DecoderTables decoderTables = harness.decoderTables;
+        for (int kind : {Plane0Ac, Plane1Ac, Plane2Ac})
+            decoderTables.counts[kind] = longCodes;
+        const std::vector<std::uint8_t> frame = makeFrame(Content::Gradient, 64, 16, 1);
+        ASSERT_TRUE(harness.code(frame.data(), 256, 0, 0, 0));
+        const DecodedTile tile =
+            CodedTileDecoder(decoderTables).decodeBlock(harness.sink.sent.at(0));
+        int nonZero = 0;
+        for (int b = 0; b < 16; ++b) {
+            for (int k = 0; k < 3; ++k) {
+                for (int p = 0; p < 64; ++p) {
+                    ASSERT_EQ(tile.planes[b][k].coefficients[p],
+                              harness.buffers.coefficients()[192 * b + 64 * k + p]);
+                    nonZero += p > 0 && tile.planes[b][k].coefficients[p] != 0;
+                }
+            }
+        }
+        EXPECT_GT(nonZero, 20);
+    }
+}
+
 } // namespace
 } // namespace vx::nazo::vx3::encoder
