@@ -14,18 +14,10 @@ constexpr std::uint8_t codedTileTag = 40;
 constexpr std::size_t headerBytesAfterOpcode = 13;
 // Two codes of this length still fit one BitWriter::put.
 constexpr unsigned maxPairedCodeLength = 28;
+constexpr unsigned maxPackedCodeLength = 24;
 
 CodebookStyle styleOf(bool canonical) {
     return canonical ? CodebookStyle::Canonical : CodebookStyle::Tree;
-}
-
-// Appends v's code; false when v has none.
-inline bool putSymbol(BitWriter& bits, const PrefixCodebook& book, int v) {
-    if (!book.contains(v))
-        return false;
-    const PrefixCode& code = book[v];
-    bits.put(code.value, code.length);
-    return true;
 }
 
 void storeU16(std::uint8_t* at, std::size_t value) {
@@ -44,6 +36,14 @@ CodedTileCommand::CodedTileCommand(const CodeTableSet& tables, bool acCanonical,
     dcBook_ = makeCodebook(tables[DcDifference], signedMapping, styleOf(countAndDcCanonical));
     for (int k = 0; k < 3; ++k)
         acBook_[k] = makeCodebook(tables[Plane0Ac + k], signedMapping, styleOf(acCanonical));
+    bool packable = true;
+    for (const PrefixCodebook& book : acBook_)
+        packable = packable && book.maxLength() <= maxPackedCodeLength;
+    for (int k = 0; packable && k < 3; ++k) {
+        for (int v = acBook_[k].lowest(); v <= acBook_[k].highest(); ++v)
+            packedAc_[k].push_back(static_cast<std::uint32_t>(acBook_[k][v].length) << 24 |
+                                   acBook_[k][v].value);
+    }
 }
 
 void CodedTileCommand::setTile(std::uint16_t x, std::uint16_t y, const std::uint8_t* counts,
@@ -86,16 +86,26 @@ bool CodedTileCommand::putBody() {
     return putCoefficientStream(lower, blocksPerTile / 2) && closeStream(lower);
 }
 
-bool CodedTileCommand::putSideStream(BitWriter& bits) const {
+bool CodedTileCommand::putSideStream(BitWriter& stream) const {
+    // All 128 codes are looked up first, then written two per store (see putCoefficientStream).
+    constexpr int symbols = 8 * blocksPerTile;
+    PrefixCode codes[symbols];
+    int n = 0;
+    auto add = [&](const PrefixCodebook& book, int v) {
+        if (!book.contains(v))
+            return false;
+        codes[n++] = book[v];
+        return true;
+    };
     for (int b = 0; b < blocksPerTile; ++b) {
-        if (!putSymbol(bits, countBook_, tableSlots_[b]))
+        if (!add(countBook_, tableSlots_[b]))
             return false;
     }
     // The chroma planes send the position of their last non-zero coefficient, luma its count.
     for (int b = 0; b < blocksPerTile; ++b) {
         const std::uint8_t* count = counts_ + 3 * b;
-        if (!putSymbol(bits, countBook_, 63 - count[2]) ||
-            !putSymbol(bits, countBook_, 63 - count[1]) || !putSymbol(bits, countBook_, count[0]))
+        if (!add(countBook_, 63 - count[2]) || !add(countBook_, 63 - count[1]) ||
+            !add(countBook_, count[0]))
             return false;
     }
     // Each DC is predicted by the same plane's DC of the previous block, across both halves.
@@ -106,12 +116,25 @@ bool CodedTileCommand::putSideStream(BitWriter& bits) const {
                 coefficients_[b * coefficientsPerBlock + k * coefficientsPerPlane];
             const auto difference = static_cast<std::int16_t>(dc - previous[k]);
             previous[k] = dc;
-            if (!putSymbol(bits, dcBook_, difference))
+            if (!add(dcBook_, difference))
                 return false;
         }
     }
     for (int i = 0; i < blocksPerTile; ++i)
-        putSymbol(bits, dcBook_, 0);
+        add(dcBook_, 0);
+
+    BitWriter bits = stream;
+    int i = 0;
+    if (countBook_.maxLength() <= maxPairedCodeLength &&
+        dcBook_.maxLength() <= maxPairedCodeLength) {
+        for (; i + 1 < symbols; i += 2)
+            bits.put(codes[i].value | static_cast<std::uint64_t>(codes[i + 1].value)
+                                          << codes[i].length,
+                     codes[i].length + codes[i + 1].length);
+    }
+    for (; i < symbols; ++i)
+        bits.put(codes[i].value, codes[i].length);
+    stream = bits;
     return true;
 }
 
@@ -121,38 +144,31 @@ bool CodedTileCommand::putCoefficientStream(BitWriter& stream, int firstBlock) c
     BitWriter bits = stream;
     const std::int16_t* const coefficients = coefficients_;
     const std::uint8_t* const counts = counts_;
-    const PrefixCode* base[3];
-    int baseIndex[3];
-    unsigned size[3];
-    bool pairable = true;
-    for (int k = 0; k < 3; ++k) {
-        pairable = pairable && acBook_[k].maxLength() <= maxPairedCodeLength;
-        base[k] = acBook_[k].base();
-        baseIndex[k] = acBook_[k].baseIndex();
-        size[k] = static_cast<unsigned>(acBook_[k].size());
-    }
     for (int b = firstBlock; b < firstBlock + blocksPerTile / 2; ++b) {
         for (int k : {2, 1, 0}) {
             const std::int16_t* plane =
                 coefficients + b * coefficientsPerBlock + k * coefficientsPerPlane;
-            const PrefixCode* const codes = base[k];
             const int last = 63 - counts[3 * b + k];
+            const int baseIndex = acBook_[k].baseIndex();
+            const auto size = static_cast<unsigned>(acBook_[k].size());
             int p = 1;
-            // Two codes per store halve the chain of dependent shifts through the writer; the
-            // built-in AC codes are at most 20 bits long.
-            for (; pairable && p < last; p += 2) {
-                const int first = plane[p], second = plane[p + 1];
-                if (static_cast<unsigned>(first + baseIndex[k]) >= size[k] ||
-                    static_cast<unsigned>(second + baseIndex[k]) >= size[k])
-                    return false;
-                const PrefixCode& a = codes[first];
-                const PrefixCode& c = codes[second];
-                bits.put(a.value | static_cast<std::uint64_t>(c.value) << a.length,
-                         a.length + c.length);
+            if (!packedAc_[k].empty()) {
+                // Two codes per store halve the chain of dependent shifts through the writer.
+                const std::uint32_t* const codes = packedAc_[k].data() + baseIndex;
+                for (; p < last; p += 2) {
+                    const int first = plane[p], second = plane[p + 1];
+                    if (static_cast<unsigned>(first + baseIndex) >= size ||
+                        static_cast<unsigned>(second + baseIndex) >= size)
+                        return false;
+                    const std::uint32_t a = codes[first], c = codes[second];
+                    bits.put((a & 0xFFFFFF) | static_cast<std::uint64_t>(c & 0xFFFFFF) << (a >> 24),
+                             (a >> 24) + (c >> 24));
+                }
             }
+            const PrefixCode* const codes = acBook_[k].base();
             for (; p <= last; ++p) {
                 const int v = plane[p];
-                if (static_cast<unsigned>(v + baseIndex[k]) >= size[k])
+                if (static_cast<unsigned>(v + baseIndex) >= size)
                     return false;
                 bits.put(codes[v].value, codes[v].length);
             }

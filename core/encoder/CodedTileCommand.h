@@ -6,6 +6,7 @@
 #include "core/encoder/PrefixCodebook.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace vx::nazo::vx3::encoder {
 
@@ -43,6 +44,9 @@ private:
     PrefixCodebook countBook_;
     PrefixCodebook dcBook_;
     PrefixCodebook acBook_[3];
+    // The AC codes as (length << 24 | value), when every code fits 24 bits: one load per code
+    // and half the cache footprint. Empty otherwise.
+    std::vector<std::uint32_t> packedAc_[3];
 
     std::uint16_t x_ = 0;
     std::uint16_t y_ = 0;
