@@ -2,6 +2,7 @@
 // Levels 2 and 3 of the block pyramid on 128-bit vectors, for the SSE2 and AVX2 kernel units.
 // Everything here has internal linkage: each unit compiles its own copy for its instruction set.
 
+#include <cstdint>
 #include <emmintrin.h>
 
 namespace vx::nazo::vx3::encoder {
