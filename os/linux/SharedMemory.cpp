@@ -116,6 +116,11 @@ Mapping createMapping(const std::string& name, std::uint64_t size, bool) {
         setLastError(ErrorInvalidName);
         return {};
     }
+    // A backslash after the namespace would name an object directory, which does not exist.
+    if (posix.find('\\') != std::string::npos) {
+        setLastError(ErrorPathNotFound);
+        return {};
+    }
     GuardLock guard;
     if (!guard.held()) {
         setErrorFromErrno();
