@@ -21,6 +21,9 @@ bool hideLibraryEntry(const std::string& entryName);
 // Removes every library fault set above.
 void clearLibraryFaults();
 
+// The milliseconds that the calling thread's last wait (os/Wait.h) handed to the platform.
+std::uint32_t lastWaitMilliseconds();
+
 // A writable buffer whose last byte lies right before an inaccessible page, so that a read or
 // write past its end faults at once.
 class GuardedBuffer {
