@@ -44,6 +44,39 @@ private:
     std::size_t size_ = 0;
 };
 
+// The security model (users, console session, impersonation, desktops, access lists). By default
+// a console session is attached and the process's own user is logged on to it.
+// Logs on the given user (identifier text and account name) at the console.
+bool setConsoleUser(const std::string& sidText, const std::string& accountName);
+// Detaches the console session (activeConsoleSessionId answers 0xFFFFFFFF).
+bool setNoConsoleSession();
+// Keeps the session attached but with nobody logged on to it.
+bool setNoConsoleUser();
+// Makes every impersonation call fail.
+bool failImpersonation(bool fail);
+// The identifier text of the process's own user; empty when unsupported.
+std::string processUserSid();
+// Makes reading and writing the security of that object fail with access denied.
+bool denySecurityRead(void* object);
+// Marks the calling thread as owning windows, so that it cannot change its desktop.
+bool setThreadOwnsWindows(bool owns);
+// Back to the defaults above, and no access lists or desktop switches remembered.
+void resetSecurityModel();
+
+// The directory that holds the state of the modelled Windows facilities (registry hives, ...);
+// an empty path returns to the environment's choice. Tests give each case a fresh one.
+bool setSystemRoot(const std::string& path);
+// Registry faults by full key path, e.g. "HKEY_LOCAL_MACHINE\Software\Vextrel\Core" (the
+// current user's keys are under "HKEY_USERS\<identifier>"): opening or creating a denied key
+// fails with 5; a hidden key is not found (2) when opened and cannot be created (5).
+bool denyRegistryKey(const std::string& path);
+bool hideRegistryKey(const std::string& path);
+// Makes every registration of a registry change notification fail.
+bool failRegistryNotifications(bool fail);
+void clearRegistryFaults();
+// Drops every volatile registry key, as a restart of the machine does.
+bool simulateRestart();
+
 // Puts every shared-memory name of this process under its own prefix (after the backend's own),
 // so that a test and the child processes it gives the same prefix meet no other process's
 // mappings. False when the backend has one fixed namespace.
