@@ -66,6 +66,20 @@ void resetSecurityModel();
 // The directory that holds the state of the modelled Windows facilities (registry hives, ...);
 // an empty path returns to the environment's choice. Tests give each case a fresh one.
 bool setSystemRoot(const std::string& path);
+
+// A fresh, empty system root for the life of the object (nothing where the backend has no model).
+class ScopedSystemRoot {
+public:
+    ScopedSystemRoot();
+    ~ScopedSystemRoot();
+    ScopedSystemRoot(const ScopedSystemRoot&) = delete;
+    ScopedSystemRoot& operator=(const ScopedSystemRoot&) = delete;
+    // Empty where the backend has no model.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 // Registry faults by full key path, e.g. "HKEY_LOCAL_MACHINE\Software\Vextrel\Core" (the
 // current user's keys are under "HKEY_USERS\<identifier>"): opening or creating a denied key
 // fails with 5; a hidden key is not found (2) when opened and cannot be created (5).
