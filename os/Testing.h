@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vx::os::testing {
 
@@ -89,5 +90,22 @@ bool failRegistryNotifications(bool fail);
 void clearRegistryFaults();
 // Drops every volatile registry key, as a restart of the machine does.
 bool simulateRestart();
+
+// Puts every shared-memory name of this process under its own prefix (after the backend's own),
+// so that a test and the child processes it gives the same prefix meet no other process's
+// mappings. False when the backend has one fixed namespace.
+bool setSharedMemoryNamePrefix(const std::string& prefix);
+
+// Message boxes: each box shown is recorded; the answer is the button id returned (1 OK), or 0
+// to make showing fail with the given error.
+struct MessageBoxRecord {
+    std::string text;
+    std::string caption;
+    std::uint32_t style = 0;
+};
+bool setMessageBoxAnswer(int answer, std::uint32_t error);
+std::vector<MessageBoxRecord> shownMessageBoxes();
+// Forgets the boxes shown and answers OK again.
+void clearMessageBoxes();
 
 } // namespace vx::os::testing
