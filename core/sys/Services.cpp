@@ -14,6 +14,10 @@ ServiceProvider<IPnPEventManager>& pnpEventManagerProvider() {
     return provider;
 }
 
+std::unique_ptr<PowerChangeNotifierHub> createPowerChangeNotifierHub() {
+    return std::make_unique<PowerChangeNotifierHub>();
+}
+
 void setUsbDeviceBranderFactory(UsbDeviceBranderFactory factory) {
     std::lock_guard guard(branderLock);
     branderFactory = std::move(factory);

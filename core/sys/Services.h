@@ -2,6 +2,7 @@
 // The process-wide services that the core's start-up creates and registers.
 
 #include "core/sys/Identity.h"
+#include "core/sys/PowerChangeNotifierHub.h"
 #include "core/sys/ServiceProvider.h"
 #include "core/sys/win32/pnpeventmanager/IPnPEventManager.h"
 
@@ -12,6 +13,8 @@ namespace vx::sys {
 
 // The registration of the process's Plug and Play event manager; lives as long as the library.
 ServiceProvider<IPnPEventManager>& pnpEventManagerProvider();
+
+std::unique_ptr<PowerChangeNotifierHub> createPowerChangeNotifierHub();
 
 // The USB device brander made for a Plug and Play event manager, as an owned object that its
 // owner destroys before the manager.

@@ -11,13 +11,13 @@ bool waitInSlices(const Logger::Logged& owner, const SlicedWait& wait,
     const std::uint32_t slice = std::max<std::uint32_t>(sliceMicroseconds, 1000);
     std::int64_t remaining = timeoutMicroseconds;
     if (wait.check)
-        wait.check();
+        wait.check(false);
     while (!wait.condition()) {
         const std::uint32_t span =
             limited ? static_cast<std::uint32_t>(std::min<std::int64_t>(slice, remaining)) : slice;
         const bool signalled = wait.flag.wait(span);
-        if (wait.check)
-            wait.check();
+        if (!signalled && wait.check)
+            wait.check(true);
         if (signalled) {
             remaining = timeoutMicroseconds;
             continue;

@@ -18,9 +18,10 @@ struct SlicedWait {
     IWaitable& flag;
     // True when the wait is over.
     std::function<bool()> condition;
-    // Called before the first wait and after every slice; it throws to end a wait that can no
-    // longer be satisfied.
-    std::function<void()> check;
+    // Called before the first wait and after every expired slice, with true there; it throws
+    // to end a wait that can no longer be satisfied. The first call is on every wait's path and
+    // should be cheap.
+    std::function<void(bool sliceExpired)> check;
 };
 
 // Waits until the condition holds, in spans of the slice (or of the time left, when less);

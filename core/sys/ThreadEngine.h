@@ -85,11 +85,12 @@ public:
         // time ran out; the command is then not queued.
         bool sendCommand(const Command& command, std::uint32_t timeoutMicroseconds,
                          std::uint32_t sliceMicroseconds) {
-            if (!waitInSlices(*this,
-                              SlicedWait{"sendCommand", writer_->getNotFullWaitable(),
-                                         [this] { return !writer_->isFull(); },
-                                         [this] { requireEngine(); }},
-                              timeoutMicroseconds, sliceMicroseconds))
+            if (!waitInSlices(
+                    *this,
+                    SlicedWait{"sendCommand", writer_->getNotFullWaitable(),
+                               [this] { return !writer_->isFull(); },
+                               [this](bool sliceExpired) { requireEngine(sliceExpired); }},
+                    timeoutMicroseconds, sliceMicroseconds))
                 return false;
             writer_->Add(command);
             return true;
@@ -99,20 +100,22 @@ public:
         // out.
         bool waitControlFifoEmpty(std::uint32_t timeoutMicroseconds,
                                   std::uint32_t sliceMicroseconds) {
-            return waitInSlices(*this,
-                                SlicedWait{"waitControlFifoEmpty", writer_->getEmptyWaitable(),
-                                           [this] { return writer_->isEmpty(); },
-                                           [this] { requireEngine(); }},
-                                timeoutMicroseconds, sliceMicroseconds);
+            return waitInSlices(
+                *this,
+                SlicedWait{"waitControlFifoEmpty", writer_->getEmptyWaitable(),
+                           [this] { return writer_->isEmpty(); },
+                           [this](bool sliceExpired) { requireEngine(sliceExpired); }},
+                timeoutMicroseconds, sliceMicroseconds);
         }
 
         // Waits until a state event is queued. False when the time ran out.
         bool waitForEvent(std::uint32_t timeoutMicroseconds, std::uint32_t sliceMicroseconds) {
-            return waitInSlices(*this,
-                                SlicedWait{"waitForEvent", stateEvents_.getNotEmptyWaitable(),
-                                           [this] { return !stateEvents_.getRing().isEmpty(); },
-                                           [this] { requireEngine(); }},
-                                timeoutMicroseconds, sliceMicroseconds);
+            return waitInSlices(
+                *this,
+                SlicedWait{"waitForEvent", stateEvents_.getNotEmptyWaitable(),
+                           [this] { return !stateEvents_.getRing().isEmpty(); },
+                           [this](bool sliceExpired) { requireEngine(sliceExpired); }},
+                timeoutMicroseconds, sliceMicroseconds);
         }
 
         // The oldest queued state event; false when none is queued. One reader at a time.
@@ -152,8 +155,10 @@ public:
         Engine& engine() { return *engine_; }
 
     private:
-        void requireEngine() const {
-            if (engine_ && !engine_->isRunning())
+        // A failed engine is known at once; one that ended otherwise is found when a slice of a
+        // wait for it runs out.
+        void requireEngine(bool thorough) const {
+            if (engine_ && (engine_->hasFailed() || (thorough && !engine_->isRunning())))
                 throw InternalError(
                     "The engine thread of " + this->getName() + " has ended" +
                         (engine_->hasFailed() ? ": " + engine_->getFailure() : std::string()),

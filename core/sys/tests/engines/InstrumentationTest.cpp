@@ -1,3 +1,4 @@
+#include "core/sys/DebugDirectory.h"
 #include "core/sys/Exceptions.h"
 #include "core/sys/instrumentation/InstrumentationLayout.h"
 #include "core/sys/instrumentation/Instrumented.h"
@@ -168,6 +169,20 @@ TEST(InstrumentationBlock, ABlockNameInUseElsewhereIsNotTakenOver) {
     // Another directory knows nothing of the first block, but its memory is live.
     EXPECT_THROW(createInstrumentationBlock(uniqueName("VXOtherDirectory"), name, 400),
                  StringException);
+}
+
+TEST(InstrumentationBlock, TheProcessBlockIsNamedAfterTheExecutable) {
+    if (!os::testing::setSharedMemoryNamePrefix(uniqueName("p")))
+        GTEST_SKIP() << "shared-memory names cannot be put apart here";
+    struct Default : Instrumented {
+        Default() : Identity("Default", "D", nullptr) {}
+    } owner;
+    Counter32 counter(&owner, "frames", 1);
+    EXPECT_EQ(owner.getBlock().getName(), executableName());
+    EXPECT_EQ(owner.getBlock().getDirectory().getDirectoryName(), "VXInstrumentationDirectory");
+    EXPECT_NE(counter.getOwner(), nullptr);
+    EXPECT_EQ(&Default().getBlock(), &owner.getBlock()) << "one block for the process";
+    os::testing::setSharedMemoryNamePrefix("");
 }
 
 TEST(InstrumentationBlock, AnotherProcessReadsTheCountersWhileTheyChange) {

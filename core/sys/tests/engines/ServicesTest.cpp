@@ -61,6 +61,13 @@ TEST(ServiceProvider, RegistrationErrorsCarryTheirCodesAndTheServicesName) {
         << "with none registered the text names the given service";
 }
 
+TEST(Services, TheFactoriesMakeNewEmptyObjects) {
+    EXPECT_NE(createPowerChangeNotifierHub(), nullptr);
+    const auto queue = createMessageQueue();
+    EXPECT_TRUE(queue->receiveAll().empty());
+    EXPECT_FALSE(queue->getWaitable().wait(0));
+}
+
 TEST(Services, NoBranderIsMadeWithoutAFactory) {
     struct Manager : IPnPEventManager {
         void addClient(IPnPEventClient*) override {}
