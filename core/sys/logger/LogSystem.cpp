@@ -61,8 +61,9 @@ LogSystem& LogSystem::processWide(std::string applicationName, int defaultVerbos
     ScopedLock lock(logLock());
     if (LogSystem* system = processLogSystem.load(std::memory_order_acquire))
         return *system;
-    auto* system = new LogSystem(std::move(applicationName), defaultVerbosity, flags,
-                                 preferTemporaryDirectory, std::move(sink), nullptr);
+    auto* system =
+        new LogSystem(std::move(applicationName), defaultVerbosity, flags, preferTemporaryDirectory,
+                      std::move(sink), std::make_unique<PersistLoggerSettings>());
     // Published before the settings are read: reading them may construct logging objects,
     // which must find this log system rather than start another.
     processLogSystem.store(system, std::memory_order_release);

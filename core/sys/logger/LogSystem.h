@@ -30,8 +30,8 @@ constexpr std::uint32_t AlsoPlatformLog = 4;
 class LogSystem {
 public:
     // A log system that has read its settings from `settings` (none: the defaults) and started
-    // its clock. The process-wide one is made by initialise() or instance() over the registry;
-    // tests make their own.
+    // its clock. The process-wide one is made by initialise() or instance() over the registry's
+    // settings tree; tests make their own.
     static std::unique_ptr<LogSystem> create(std::string applicationName, int defaultVerbosity,
                                              std::uint32_t flags, bool preferTemporaryDirectory,
                                              std::unique_ptr<LineSink> sink,
@@ -89,8 +89,8 @@ private:
                             std::vector<ModuleOutput>& outputs);
     std::optional<Output*> readOutputDefinition(const std::string& name);
     // The user's snapshot of the key when it has entries, else the machine's.
-    std::optional<SettingsSnapshot> snapshotOf(const std::string& path);
-    std::optional<SettingsSnapshot> machineSnapshotOf(const std::string& path);
+    std::optional<PersistValues> snapshotOf(const std::string& path);
+    std::optional<PersistValues> machineSnapshotOf(const std::string& path);
     std::string applicationKey(const std::string& below) const;
     Output& mainFileOutput();
     FileOutput& addFileOutput(int lineType, const std::string& path, int mode,

@@ -21,19 +21,14 @@ namespace {
 constexpr std::uint64_t smallestMainFile = 1048576;
 constexpr std::uint64_t largestMainFile = 104857600;
 
-const SettingsEntry* find(const SettingsSnapshot& snapshot, const std::string& name) {
-    const auto found = snapshot.find(name);
-    return found == snapshot.end() ? nullptr : &found->second;
+const std::string* leafText(const PersistValues& snapshot, const std::string& name) {
+    const auto found = snapshot.entries().find(name);
+    return found != snapshot.entries().end() && found->second.isLeaf ? &found->second.text
+                                                                     : nullptr;
 }
 
-const std::string* leafText(const SettingsSnapshot& snapshot, const std::string& name) {
-    const SettingsEntry* entry = find(snapshot, name);
-    return entry != nullptr && entry->isLeaf ? &entry->text : nullptr;
-}
-
-bool hasBranch(const SettingsSnapshot& snapshot, const std::string& name) {
-    const SettingsEntry* entry = find(snapshot, name);
-    return entry != nullptr && !entry->isLeaf;
+bool hasBranch(const PersistValues& snapshot, const std::string& name) {
+    return snapshot.hasBranch(name);
 }
 
 // The decimal text-to-integer conversion: leading blanks and a sign, digits up to the first
@@ -43,7 +38,7 @@ std::int32_t numberOf(const std::string& text) {
     return static_cast<std::int32_t>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-std::int32_t numberOf(const SettingsSnapshot& snapshot, const std::string& name,
+std::int32_t numberOf(const PersistValues& snapshot, const std::string& name,
                       std::int32_t fallback) {
     const std::string* text = leafText(snapshot, name);
     return text != nullptr ? numberOf(*text) : fallback;
@@ -53,7 +48,7 @@ bool isTrueText(const std::string& text) {
     return !text.empty() && (text[0] == 'y' || text[0] == 'Y' || text[0] == 't' || text[0] == 'T');
 }
 
-int verbosityOf(const SettingsSnapshot& snapshot, int start) {
+int verbosityOf(const PersistValues& snapshot, int start) {
     if (const std::string* text = leafText(snapshot, "verbosity"))
         return parseLevelName(*text, start);
     if (const std::string* text = leafText(snapshot, "verbosity threshold"))
@@ -68,18 +63,18 @@ std::string withFinalSeparator(std::string folder) {
 }
 } // namespace
 
-std::optional<SettingsSnapshot> LogSystem::snapshotOf(const std::string& path) {
+std::optional<PersistValues> LogSystem::snapshotOf(const std::string& path) {
     if (!settings_)
-        return SettingsSnapshot{};
-    std::optional<SettingsSnapshot> user = settings_->read(path, true);
+        return PersistValues{};
+    std::optional<PersistValues> user = settings_->read(path, true);
     if (!user || !user->empty())
         return user;
     return settings_->read(path, false);
 }
 
-std::optional<SettingsSnapshot> LogSystem::machineSnapshotOf(const std::string& path) {
+std::optional<PersistValues> LogSystem::machineSnapshotOf(const std::string& path) {
     if (!settings_)
-        return SettingsSnapshot{};
+        return PersistValues{};
     return settings_->read(path, false);
 }
 
@@ -88,8 +83,8 @@ std::string LogSystem::applicationKey(const std::string& below) const {
 }
 
 void LogSystem::readSettings() {
-    const SettingsSnapshot logger = snapshotOf("Logger").value_or(SettingsSnapshot{});
-    const SettingsSnapshot machine = machineSnapshotOf("Logger").value_or(SettingsSnapshot{});
+    const PersistValues logger = snapshotOf("Logger").value_or(PersistValues{});
+    const PersistValues machine = machineSnapshotOf("Logger").value_or(PersistValues{});
 
     mainFileVerbosity_ = verbosityOf(logger, defaultVerbosity_);
     mainFileMaximumSize_ = smallestMainFile;
@@ -108,10 +103,7 @@ void LogSystem::readSettings() {
     mainLogPath_ =
         logDirectory_.empty() ? std::string() : logDirectory_ + applicationName_ + ".log";
 
-    if (const std::string* text = leafText(machine, "lineKey")) {
-        if (const std::optional<LineKey> key = parseLineKey(*text))
-            lineKey_ = *key;
-    }
+    lineKey_ = lineKeyOf(machine);
 }
 
 void LogSystem::configureModule(const std::string& name, int& verbosity,
@@ -134,7 +126,7 @@ void LogSystem::configureModule(const std::string& name, int& verbosity,
 bool LogSystem::readModuleSettings(const std::string& name, int& verbosity,
                                    std::vector<ModuleOutput>& outputs) {
     const std::string modulesKey = applicationKey("Modules");
-    const std::optional<SettingsSnapshot> modules = snapshotOf(modulesKey);
+    const std::optional<PersistValues> modules = snapshotOf(modulesKey);
     if (!modules)
         return false;
     verbosity = verbosityOf(*modules, verbosity);
@@ -145,15 +137,15 @@ bool LogSystem::readModuleSettings(const std::string& name, int& verbosity,
         subkeyName = name;
     else if (hasBranch(*modules, "default"))
         subkeyName = "default";
-    SettingsSnapshot outputList;
+    PersistValues outputList;
     if (subkeyName) {
         const std::string moduleKey = modulesKey + "\\" + *subkeyName;
-        const std::optional<SettingsSnapshot> module = snapshotOf(moduleKey);
+        const std::optional<PersistValues> module = snapshotOf(moduleKey);
         if (!module)
             return false;
         verbosity = verbosityOf(*module, verbosity);
         if (hasBranch(*module, "Outputs")) {
-            const std::optional<SettingsSnapshot> listed = snapshotOf(moduleKey + "\\Outputs");
+            const std::optional<PersistValues> listed = snapshotOf(moduleKey + "\\Outputs");
             if (!listed)
                 return false;
             outputList = *listed;
@@ -170,7 +162,7 @@ bool LogSystem::readModuleSettings(const std::string& name, int& verbosity,
 
     if (!outputList.empty()) {
         int largest = verbosity;
-        for (const auto& [outputName, entry] : outputList) {
+        for (const auto& [outputName, entry] : outputList.entries()) {
             const int own = entry.isLeaf ? parseLevelName(entry.text, verbosity) : verbosity;
             largest = std::max(largest, own);
             if (Output* output = getOutput(outputName))
@@ -180,10 +172,10 @@ bool LogSystem::readModuleSettings(const std::string& name, int& verbosity,
         return true;
     }
 
-    const std::optional<SettingsSnapshot> defined = snapshotOf(applicationKey("Outputs"));
+    const std::optional<PersistValues> defined = snapshotOf(applicationKey("Outputs"));
     if (!defined)
         return false;
-    for (const auto& entry : *defined) {
+    for (const auto& entry : defined->entries()) {
         if (Output* output = getOutput(entry.first))
             outputs.push_back({output, verbosity});
     }
@@ -202,8 +194,8 @@ Output* LogSystem::getOutput(const std::string& name) {
 
 std::optional<Output*> LogSystem::readOutputDefinition(const std::string& name) {
     const std::string key = applicationKey("Outputs\\" + name);
-    const std::optional<SettingsSnapshot> definition = snapshotOf(key);
-    const std::optional<SettingsSnapshot> machine = machineSnapshotOf(key);
+    const std::optional<PersistValues> definition = snapshotOf(key);
+    const std::optional<PersistValues> machine = machineSnapshotOf(key);
     if (!definition || !machine)
         return std::nullopt;
     const std::string* fileName = leafText(*machine, "filename");

@@ -3,27 +3,32 @@
 // root ("Software\Vextrel"), taken separately from the machine's and the logged-on user's
 // values. The log system merges them itself.
 
-#include <map>
+#include "core/sys/PersistValues.h"
+#include "core/sys/logger/LineCipher.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace vx::sys::Logger {
 
-struct SettingsEntry {
-    bool isLeaf = true; // a string value; false for a subkey
-    std::string text;   // "" for a subkey
-};
-
-// Names compare byte by byte (case-sensitive) and iterate in that order.
-using SettingsSnapshot = std::map<std::string, SettingsEntry>;
-
 class LoggerSettings {
 public:
     virtual ~LoggerSettings() = default;
     // The key at `path` ("Logger", "VextrelManager\Logger\Modules", ...); a missing key gives an
-    // empty snapshot. Nothing when the key could not be read.
-    virtual std::optional<SettingsSnapshot> read(const std::string& path, bool user) = 0;
+    // empty snapshot. Nothing when the settings tree could not read it (a PersistException);
+    // other failures pass to the caller.
+    virtual std::optional<PersistValues> read(const std::string& path, bool user) = 0;
+};
+
+// The key that lines are enciphered with, from the machine's values of the "Logger" key: its
+// value "lineKey" when that holds 32 hexadecimal digits, else the built-in key.
+LineKey lineKeyOf(const PersistValues& machineLoggerValues);
+
+// The settings in the registry's persistent settings tree.
+class PersistLoggerSettings : public LoggerSettings {
+public:
+    std::optional<PersistValues> read(const std::string& path, bool user) override;
 };
 
 } // namespace vx::sys::Logger

@@ -58,8 +58,9 @@ TEST(Flag, GeneratedEventNamesDifferOnlyInTheCounter) {
 }
 
 TEST(Flag, StateIsNamedAfterItsClassWithTheEventNameAsContext) {
-    Flag::State named(false, true, "Vx Test/State");
-    EXPECT_EQ(named.getFullName(), "Flag__State_Vx_Test_State");
+    const std::string pid = std::to_string(os::currentProcessId());
+    Flag::State named(false, true, "Vx Test/State" + pid);
+    EXPECT_EQ(named.getFullName(), "Flag__State_Vx_Test_State" + pid);
     NamedAutoLoweringFlag::State autoLowering(
         "VxTestNamedState" + std::to_string(os::currentProcessId()), false);
     EXPECT_EQ(autoLowering.getName(), "NamedAutoLoweringFlag__State");

@@ -4,6 +4,8 @@
 #include "core/sys/logger/LogSystem.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
 
+#include "os/Testing.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,8 +23,14 @@ std::shared_ptr<std::vector<std::string>> processLines =
 class ProcessLogEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        // The log system reads its settings once, from an empty registry of its own.
+        root_ = std::make_unique<os::testing::ScopedSystemRoot>();
         initialise("LoggedTest", Verbose, 0, false, std::make_unique<CapturingSink>(processLines));
     }
+    void TearDown() override { root_.reset(); }
+
+private:
+    std::unique_ptr<os::testing::ScopedSystemRoot> root_;
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =

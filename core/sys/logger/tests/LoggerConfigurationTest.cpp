@@ -18,15 +18,15 @@ using testing::TemporaryFolder;
 class MemorySettings : public LoggerSettings {
 public:
     struct Store {
-        std::map<std::pair<std::string, bool>, SettingsSnapshot> keys;
+        std::map<std::pair<std::string, bool>, PersistValues> keys;
         std::set<std::string> unreadable;
     };
     explicit MemorySettings(std::shared_ptr<Store> store) : store_(std::move(store)) {}
-    std::optional<SettingsSnapshot> read(const std::string& path, bool user) override {
+    std::optional<PersistValues> read(const std::string& path, bool user) override {
         if (store_->unreadable.count(path) != 0)
             return std::nullopt;
         const auto found = store_->keys.find({path, user});
-        return found == store_->keys.end() ? SettingsSnapshot{} : found->second;
+        return found == store_->keys.end() ? PersistValues{} : found->second;
     }
 
 private:
@@ -50,8 +50,8 @@ protected:
         addEntry(key, false, name, {false, ""});
     }
     void addEntry(const std::string& key, bool user, const std::string& name,
-                  const SettingsEntry& entry) {
-        store_->keys[{key, user}][name] = entry;
+                  const PersistValues::Entry& entry) {
+        store_->keys[{key, user}].set(name, entry);
     }
     // An output definition "App\Logger\Outputs\<name>" writing to a file of the temp folder.
     std::string defineFileOutput(const std::string& name, const std::string& fileName) {
