@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace vx::sys {
 
@@ -47,19 +48,27 @@ private:
         const std::int32_t columnLimit = swapped ? s.height : s.width;
         const std::int32_t rowLimit = swapped ? s.width : s.height;
 
-        constexpr std::int32_t run = 256;
+        constexpr std::int32_t run = 512;
         std::int32_t fromColumn[run];
         for (std::int32_t x0 = region.left; x0 < region.right; x0 += run) {
             const std::int32_t count = std::min(run, region.right - x0);
             for (std::int32_t i = 0; i < count; ++i)
                 fromColumn[i] = sampleAxis(columnScale, columnOffset,
                                            static_cast<double>(x0 + i) + origin.x, columnLimit);
+            std::int32_t previousRow = -1;
             for (std::int32_t y = region.top; y < region.bottom; ++y) {
                 const std::int32_t fromRow =
                     sampleAxis(rowScale, rowOffset, static_cast<double>(y) + origin.y, rowLimit);
                 if constexpr (!swapped && pixel::isPackedType<Src> && pixel::isPackedType<Dst>) {
-                    const std::uint8_t* in = Src::pixelAddress(s, 0, fromRow);
                     std::uint8_t* out = Dst::pixelAddress(d, x0, y);
+                    if (fromRow == previousRow) {
+                        // An enlarged row repeats the one above it.
+                        std::memcpy(out, Dst::pixelAddress(d, x0, y - 1),
+                                    static_cast<std::size_t>(count) * Dst::bytesPerPixel);
+                        continue;
+                    }
+                    previousRow = fromRow;
+                    const std::uint8_t* in = Src::pixelAddress(s, 0, fromRow);
                     for (std::int32_t i = 0; i < count; ++i, out += Dst::bytesPerPixel)
                         copy_detail::convertPacked<Src, Dst>(
                             in + std::ptrdiff_t{fromColumn[i]} * Src::bytesPerPixel, out);
