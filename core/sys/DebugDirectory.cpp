@@ -1,6 +1,8 @@
 #include "core/sys/DebugDirectory.h"
 
 #include "core/sys/Exceptions.h"
+#include "core/sys/option/RegistryDataStore.h"
+#include "core/sys/option/ValueOptions.h"
 
 #include "os/Error.h"
 #include "os/Files.h"
@@ -35,9 +37,26 @@ std::string temporaryDirectory() {
     return os::temporaryPath();
 }
 
+std::string debugLocationOption() {
+    try {
+        option::RegistryDataStore core("Core", false);
+        option::String location("DebugLocation", "", "folder for log files and crash dumps",
+                                "folder");
+        location.setMachineOnly(true);
+        location.load(core);
+        return location.get();
+    } catch (...) {
+        // Any failure leaves the location unset. No line is written: the log system asks while
+        // it is still choosing its own directory.
+        return {};
+    }
+}
+
 std::string debugDirectory(bool preferTemporary) {
     if (preferTemporary && usable(temporaryDirectory()))
         return temporaryDirectory();
+    if (const std::string location = debugLocationOption(); usable(location))
+        return location;
     // Asked without raising: a platform that cannot name the executable leaves the temporary
     // folder as the candidate.
     if (const std::string executable = folderOf(os::executablePath()); usable(executable))

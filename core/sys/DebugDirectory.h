@@ -17,6 +17,10 @@ std::string executableDirectory();
 // The platform's folder for temporary files, ending with the path separator.
 std::string temporaryDirectory();
 
+// The String option "DebugLocation" of the group "Core", read from the machine's values only
+// (it chooses where the core writes files); "" when it is not set or cannot be read.
+std::string debugLocationOption();
+
 // The debug directory: with preferTemporary the temporary folder first; then the configured
 // debug location, the executable's folder and the temporary folder, the first that exists and
 // takes new files. "" when none does.

@@ -5,7 +5,9 @@
 namespace vx::os {
 
 LocalTime localTimeNow() {
-    const std::time_t now = std::time(nullptr);
+    std::timespec precise{};
+    std::timespec_get(&precise, TIME_UTC);
+    const std::time_t now = precise.tv_sec;
     std::tm parts{};
     LocalTime time;
     if (::localtime_r(&now, &parts) == nullptr)
@@ -17,6 +19,7 @@ LocalTime localTimeNow() {
     time.hour = parts.tm_hour;
     time.minute = parts.tm_min;
     time.second = parts.tm_sec;
+    time.millisecond = static_cast<int>(precise.tv_nsec / 1000000);
     return time;
 }
 

@@ -15,6 +15,7 @@ LocalTime localTimeNow() {
     time.hour = now.wHour;
     time.minute = now.wMinute;
     time.second = now.wSecond;
+    time.millisecond = now.wMilliseconds;
     return time;
 }
 

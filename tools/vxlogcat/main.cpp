@@ -6,12 +6,28 @@
 // The key is the machine's "Logger" setting, else the built-in key; a key file overrides both.
 #include "tools/vxlogcat/LogCat.h"
 
+#include "core/sys/PersistExceptions.h"
+#include "core/sys/PersistTree.h"
+#include "core/sys/logger/LoggerSettings.h"
+
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The key the log system of this machine writes with.
+vx::sys::Logger::LineKey machineLineKey() {
+    vx::sys::PersistValues logger;
+    try {
+        vx::sys::PersistTree("Logger").read(logger, vx::sys::PersistMachine);
+    } catch (const vx::sys::PersistException& failure) {
+        std::cerr << "vxlogcat: the \"Logger\" settings cannot be read (" << failure.what()
+                  << "); using the built-in key\n";
+    }
+    return vx::sys::Logger::lineKeyOf(logger);
+}
 
 int usage() {
     std::cerr << "usage: vxlogcat [--key-file FILE] [LOG...]\n"
@@ -48,7 +64,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!key)
-        key = sys::Logger::builtInLineKey();
+        key = machineLineKey();
 
     sys::Logger::LineCipher cipher(*key);
     tools::LogCatResult total;

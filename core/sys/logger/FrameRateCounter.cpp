@@ -1,10 +1,35 @@
 #include "core/sys/logger/FrameRateCounter.h"
 
+#include "core/sys/PersistExceptions.h"
 #include "core/sys/logger/Levels.h"
+#include "core/sys/logger/Logged.h"
+#include "core/sys/option/RegistryDataStore.h"
+#include "core/sys/option/ValueOptions.h"
 
 #include <cstdio>
 
 namespace vx::sys::Logger {
+
+FrameRateCounter::FrameRateCounter(std::unique_ptr<OutputWriter> writer)
+    : FrameRateCounter(std::move(writer), readShowFps()) {}
+
+bool FrameRateCounter::readShowFps() {
+    try {
+        option::RegistryDataStore core("Core", false);
+        option::Bool showFps("showFPS", false, "log the frame rate every tenth frame");
+        showFps.setMachineOnly(true);
+        showFps.load(core);
+        return showFps.get();
+    } catch (const PersistException& failure) {
+        const Logged reader("FrameRateCounter");
+        VX_LOG_AT(reader, Warn) << "\"showFPS\" not read: " << failure.what();
+        return false;
+    }
+}
+
+std::unique_ptr<FrameRateCounter> createFrameRateCounter() {
+    return std::make_unique<FrameRateCounter>(std::make_unique<NullOutputWriter>());
+}
 
 FrameRateCounter::FrameRateCounter(std::unique_ptr<OutputWriter> writer, bool enabled,
                                    const Clock& clock)

@@ -16,9 +16,15 @@ namespace vx::sys::Logger {
 
 class FrameRateCounter {
 public:
-    // Counts only when `enabled`; the stopwatch starts at once.
+    // Counts when the setting "showFPS" is on; the stopwatch starts at once.
+    explicit FrameRateCounter(std::unique_ptr<OutputWriter> writer);
+    // Counts only when `enabled`.
     FrameRateCounter(std::unique_ptr<OutputWriter> writer, bool enabled,
                      const Clock& clock = StopWatchClock::instance());
+
+    // The Bool option "showFPS" of the group "Core", read from the machine's values only;
+    // false when it is not set.
+    static bool readShowFps();
 
     // Called once per frame.
     void onFrame();
@@ -35,5 +41,9 @@ private:
     bool enabled_;
     std::unique_ptr<OutputWriter> writer_;
 };
+
+// The update engine's counter: its lines go to a NullOutputWriter, so they are computed and
+// dropped.
+std::unique_ptr<FrameRateCounter> createFrameRateCounter();
 
 } // namespace vx::sys::Logger

@@ -1,7 +1,10 @@
 #include "tools/vxlogcat/LogCat.h"
 
+#include "core/sys/PersistTree.h"
 #include "core/sys/logger/FileOutput.h"
 #include "core/sys/logger/Levels.h"
+
+#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,20 @@ namespace fs = std::filesystem;
 using sys::Logger::builtInLineKey;
 using sys::Logger::LineCipher;
 using sys::Logger::LineKey;
+
+// Runs the program with the arguments in the shell, on the test's own registry where the
+// platform layer models one.
+int runProgram(const std::string& root, const std::string& arguments) {
+    std::string command;
+    if (!root.empty())
+        command = "VX_SYSTEM_ROOT=\"" + root + "\" ";
+    command += "\"" + std::string(VXLOGCAT_PROGRAM) + "\" " + arguments;
+    return std::system(command.c_str());
+}
+
+std::string quoted(const fs::path& path) {
+    return "\"" + path.string() + "\"";
+}
 
 class LogCat : public ::testing::Test {
 protected:
@@ -49,6 +66,7 @@ protected:
     }
 
     fs::path folder_;
+    vx::os::testing::ScopedSystemRoot root_;
 };
 
 TEST_F(LogCat, PrintsThePlainLinesOfALogFile) {
@@ -102,33 +120,46 @@ TEST_F(LogCat, KeyFileHoldsThirtyTwoHexDigits) {
 
 TEST_F(LogCat, ProgramReadsAFileWithAKeyFileAndStandardInput) {
     const LineKey key = *sys::Logger::parseLineKey("00112233445566778899aabbccddeeff");
-    const fs::path log = writeLog({"with the machine key"}, key);
+    const fs::path log = writeLog({"with another key"}, key);
     std::ofstream(folder_ / "key") << sys::Logger::lineKeyText(key) << "\n";
-    const std::string program = VXLOGCAT_PROGRAM;
     const fs::path out = folder_ / "out.txt";
 
-    const std::string withKey = "\"" + program + "\" --key-file \"" + (folder_ / "key").string() +
-                                "\" \"" + log.string() + "\" > \"" + out.string() + "\"";
-    ASSERT_EQ(std::system(withKey.c_str()), 0) << withKey;
+    ASSERT_EQ(runProgram(root_.path(), "--key-file " + quoted(folder_ / "key") + " " + quoted(log) +
+                                           " > " + quoted(out)),
+              0);
     std::ifstream first(out);
     std::string line;
     std::getline(first, line);
-    EXPECT_EQ(line.substr(line.find_last_of('\t') + 1), "with the machine key");
+    EXPECT_EQ(line.substr(line.find_last_of('\t') + 1), "with another key");
 
-    // Without the key file the built-in key does not fit: the program says so and fails.
-    const std::string withoutKey = "\"" + program + "\" < \"" + log.string() + "\" > \"" +
-                                   out.string() + "\" 2> \"" + (folder_ / "err").string() + "\"";
-    EXPECT_NE(std::system(withoutKey.c_str()), 0);
+    // Without the key file the machine has only the built-in key, which does not fit: the
+    // program says so and fails.
+    EXPECT_NE(runProgram(root_.path(), "< " + quoted(log) + " > " + quoted(out) + " 2> " +
+                                           quoted(folder_ / "err")),
+              0);
     std::ifstream errors(folder_ / "err");
     std::getline(errors, line);
     EXPECT_EQ(line.rfind("vxlogcat: <stdin>:1:", 0), 0u) << line;
 }
 
+TEST_F(LogCat, ProgramTakesTheMachinesLineKey) {
+    if (!vx::os::testing::unsupportedReason().empty())
+        GTEST_SKIP() << vx::os::testing::unsupportedReason();
+    const std::string keyText = "FFEEDDCCBBAA99887766554433221100";
+    sys::PersistValues logger;
+    logger.setText("lineKey", keyText);
+    sys::PersistTree("Logger").write(logger, sys::PersistMachine);
+    const fs::path log = writeLog({"with the machine key"}, *sys::Logger::parseLineKey(keyText));
+    const fs::path out = folder_ / "out.txt";
+    ASSERT_EQ(runProgram(root_.path(), quoted(log) + " > " + quoted(out)), 0);
+    std::string line;
+    std::getline(std::ifstream(out), line);
+    EXPECT_EQ(line.substr(line.find_last_of('\t') + 1), "with the machine key");
+}
+
 TEST_F(LogCat, ProgramMakesSegmentsThatTheLogRestores) {
     const fs::path out = folder_ / "segment.txt";
-    const std::string command = "\"" + std::string(VXLOGCAT_PROGRAM) +
-                                "\" --segment \"kept secret\" > \"" + out.string() + "\"";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(runProgram(root_.path(), "--segment \"kept secret\" > " + quoted(out)), 0);
     std::string segment;
     std::getline(std::ifstream(out), segment);
     const fs::path log = writeLog({"the " + segment + " text"}, builtInLineKey());

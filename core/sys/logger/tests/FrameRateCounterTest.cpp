@@ -1,6 +1,10 @@
 #include "core/sys/logger/FrameRateCounter.h"
 #include "core/sys/logger/Levels.h"
 
+#include "core/sys/PersistTree.h"
+
+#include "os/Testing.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -57,6 +61,22 @@ TEST(FrameRateCounter, DisabledCounterNeverReports) {
     for (int frame = 0; frame < 100; ++frame)
         counter.onFrame();
     EXPECT_TRUE(texts.empty());
+}
+
+TEST(FrameRateCounter, ShowFpsIsReadFromTheMachineOnly) {
+    if (!os::testing::unsupportedReason().empty())
+        GTEST_SKIP() << os::testing::unsupportedReason();
+    const os::testing::ScopedSystemRoot root;
+    EXPECT_FALSE(FrameRateCounter::readShowFps());
+    EXPECT_FALSE(createFrameRateCounter()->enabled());
+
+    PersistValues on;
+    on.setText("showFPS", "yes");
+    PersistTree("Core").write(on, PersistUser);
+    EXPECT_FALSE(FrameRateCounter::readShowFps());
+    PersistTree("Core").write(on, PersistMachine);
+    EXPECT_TRUE(FrameRateCounter::readShowFps());
+    EXPECT_TRUE(createFrameRateCounter()->enabled());
 }
 
 } // namespace

@@ -1,0 +1,62 @@
+#include "core/platform/Reactor.h"
+#include "core/sys/AutoFlag.h"
+#include "core/sys/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <vector>
+
+namespace vx::sys {
+namespace {
+
+TEST(Reactor, WithoutHandlersAnswersFalseAtOnce) {
+    Reactor reactor;
+    EXPECT_FALSE(reactor.waitAndDispatch(-1));
+}
+
+TEST(Reactor, TheEarlierRegisteredOfTwoSignalledHandlersRunsFirst) {
+    Reactor reactor;
+    AutoFlag first(false);
+    AutoFlag second(false);
+    std::vector<int> calls;
+    EventHandler one{[&] { calls.push_back(1); }, &first};
+    EventHandler two{[&] { calls.push_back(2); }, &second};
+    reactor.addHandler(&two);
+    reactor.addHandler(&one);
+    first.raise();
+    second.raise();
+    EXPECT_TRUE(reactor.waitAndDispatch(0));
+    EXPECT_TRUE(reactor.waitAndDispatch(0));
+    EXPECT_FALSE(reactor.waitAndDispatch(0));
+    EXPECT_EQ(calls, (std::vector<int>{2, 1}));
+    reactor.removeHandler(&one);
+    reactor.removeHandler(&two);
+    reactor.removeHandler(&two);
+    EXPECT_EQ(reactor.size(), 0u);
+}
+
+TEST(Reactor, ACallbackMayRemoveItsOwnHandler) {
+    Reactor reactor;
+    AutoFlag flag(true);
+    EventHandler handler;
+    handler.waitable = &flag;
+    handler.callback = [&] { reactor.removeHandler(&handler); };
+    reactor.addHandler(&handler);
+    EXPECT_TRUE(reactor.waitAndDispatch(0));
+    EXPECT_EQ(reactor.size(), 0u);
+}
+
+TEST(Reactor, A65thHandlerMakesTheWaitFail) {
+    Reactor reactor;
+    std::list<AutoFlag> flags;
+    std::list<EventHandler> handlers;
+    for (int i = 0; i < 65; ++i)
+        reactor.addHandler(&handlers.emplace_back(EventHandler{[] {}, &flags.emplace_back(false)}));
+    EXPECT_THROW(reactor.waitAndDispatch(0), SystemErrorCodeException);
+    for (EventHandler& handler : handlers)
+        reactor.removeHandler(&handler);
+}
+
+} // namespace
+} // namespace vx::sys

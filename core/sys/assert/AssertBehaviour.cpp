@@ -1,0 +1,22 @@
+#include "core/sys/Assert.h"
+
+#include "core/sys/Exceptions.h"
+#include "core/sys/option/RegistryDataStore.h"
+#include "core/sys/option/ValueOptions.h"
+
+namespace vx::sys {
+
+int assertBehaviour() {
+    constexpr std::int32_t LogAndDump = 3;
+    try {
+        // The machine's values only, and only as text: a number value is not read.
+        option::RegistryDataStore store("VextrelManager", false, false);
+        option::Int behaviour("AssertBehaviour", LogAndDump, "", "");
+        behaviour.load(store);
+        return behaviour.get();
+    } catch (...) {
+        return LogAndDump;
+    }
+}
+
+} // namespace vx::sys

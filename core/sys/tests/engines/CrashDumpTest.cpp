@@ -1,0 +1,125 @@
+#include "core/sys/CrashDump.h"
+#include "core/sys/DebugDirectory.h"
+#include "core/sys/ErrorHandlers.h"
+#include "core/sys/StringUtils.h"
+#include "core/sys/StructuredException.h"
+#include "core/sys/tests/engines/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <thread>
+
+namespace vx::sys {
+namespace {
+
+std::string dumpPath() {
+    return debugDirectory(false) + executableName() + ".dmp";
+}
+
+TEST(StructuredException, NamesItsCodeInItsText) {
+    EXPECT_EQ(StructuredException(0xC0000094).text(),
+              "Structured Exception C0000094 Integer Divide By Zero");
+    EXPECT_EQ(StructuredException(0xC0000005).text(),
+              "Structured Exception C0000005 Access Violation");
+    EXPECT_EQ(structuredExceptionName(0xE06D7363), "Unknown");
+    EXPECT_EQ(structuredExceptionName(0x80000001), "Guard Page");
+    EXPECT_EQ(structuredExceptionName(0xC00000FD), "Stack Overflow");
+}
+
+TEST(CrashDump, NamesAreTheExecutablesWithOrWithoutAStamp) {
+    os::LocalTime time;
+    time.year = 2024;
+    time.month = 1;
+    time.day = 31;
+    time.hour = 23;
+    time.minute = 59;
+    time.second = 59;
+    time.millisecond = 42;
+    const auto none = [](const std::string&) { return false; };
+    EXPECT_EQ(dumpFileName("/d/host", false, time, none), "/d/host.dmp");
+    EXPECT_EQ(dumpFileName("/d/host", true, time, none), "/d/host20240131-235959_042.dmp");
+
+    std::set<std::string> present{"/d/host20240131-235959_042.dmp"};
+    for (int n = 1; n <= 10; ++n)
+        present.insert("/d/host20240131-235959_042-" + std::to_string(n) + ".dmp");
+    const auto exists = [&](const std::string& name) { return present.count(name) != 0; };
+    EXPECT_EQ(dumpFileName("/d/host", true, time, exists), "/d/host20240131-235959_042-10.dmp");
+    present.erase("/d/host20240131-235959_042-3.dmp");
+    EXPECT_EQ(dumpFileName("/d/host", true, time, exists), "/d/host20240131-235959_042-3.dmp");
+}
+
+TEST(CrashDump, UniqueNamesFollowTheCoreOption) {
+    const std::string folder = debugDirectory(false);
+    const auto stamped = [&] { return listFiles(folder, executableName() + "2*.dmp"); };
+    for (const std::string& old : stamped())
+        std::remove((folder + old).c_str());
+    EXPECT_FALSE(uniqueDumpFilesEnabled());
+    testing::setMachineValue("Core", "EnableUniqueDmpFiles", "yes");
+    EXPECT_TRUE(uniqueDumpFilesEnabled());
+    writeCrashDumpNow(errorHandlerLogger());
+    const auto written = stamped();
+    EXPECT_EQ(written.size(), 1u);
+    for (const std::string& name : written)
+        std::remove((folder + name).c_str());
+    testing::removeMachineValue("Core", "EnableUniqueDmpFiles");
+}
+
+TEST(CrashDump, AFileThatCannotBeCreatedIsLogged) {
+    testing::clearLines();
+    writeDumpFile(errorHandlerLogger(), debugDirectory(false) + "no-such-folder/x.dmp", nullptr);
+    EXPECT_EQ(testing::linesWith("ERROR", "could not create").size(), 1u);
+}
+
+TEST(CrashDump, OnlyTheFirstFailureIsAnsweredYes) {
+    // The first-failure flag lives as long as the process: asked in a child of its own.
+    EXPECT_EXIT(
+        {
+            const bool first = isFirstFailure();
+            const bool second = isFirstFailure();
+            std::exit(first && !second ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ErrorHandlersDeathTest, TerminateDumpsOnceAndAborts) {
+    std::remove(dumpPath().c_str());
+    EXPECT_DEATH(
+        {
+            installErrorHandlers();
+            std::terminate();
+        },
+        "");
+    EXPECT_TRUE(fileExists(toWide(dumpPath())));
+    std::remove(dumpPath().c_str());
+    EXPECT_DEATH(
+        {
+            installErrorHandlers();
+            isFirstFailure();
+            std::terminate();
+        },
+        "");
+    EXPECT_FALSE(fileExists(toWide(dumpPath()))) << "an earlier failure had the dump";
+}
+
+__attribute__((no_sanitize("undefined"))) int divide(int dividend, int divisor) {
+    volatile int by = divisor;
+    return dividend / by;
+}
+
+TEST(ErrorHandlersDeathTest, AFaultInAThreadIsDumpedAndEndsTheProcess) {
+    std::remove(dumpPath().c_str());
+    EXPECT_DEATH(
+        {
+            installErrorHandlers();
+            std::thread faulting([] { std::printf("%d\n", divide(1, 0)); });
+            faulting.join();
+        },
+        "");
+    EXPECT_TRUE(fileExists(toWide(dumpPath())));
+    std::remove(dumpPath().c_str());
+}
+
+} // namespace
+} // namespace vx::sys

@@ -1,0 +1,144 @@
+#include "core/sys/tests/engines/EngineTestSupport.h"
+
+#include "core/sys/logger/Levels.h"
+#include "core/sys/logger/LineCipher.h"
+#include "core/sys/logger/LineSink.h"
+#include "core/sys/logger/LogSystem.h"
+#include "os/Registry.h"
+#include "os/Testing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <random>
+
+namespace vx::sys::testing {
+
+namespace {
+
+namespace reg = os::registry;
+
+struct Captured {
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+Captured& captured() {
+    static Captured instance;
+    return instance;
+}
+
+class Sink : public Logger::LineSink {
+public:
+    void write(const std::string& line) override {
+        std::lock_guard guard(captured().lock);
+        captured().lines.push_back(line);
+    }
+};
+
+std::string& rootFolder() {
+    static std::string folder;
+    return folder;
+}
+
+class EngineEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::random_device random;
+        const auto folder =
+            std::filesystem::temp_directory_path() / ("vx-engines-" + std::to_string(random()));
+        std::filesystem::create_directories(folder);
+        rootFolder() = folder.string();
+        os::testing::setSystemRoot(rootFolder());
+        // Assertions the tests provoke are logged, never dumped or shown.
+        setMachineValue("VextrelManager", "AssertBehaviour", "1");
+        Logger::initialise("EngineTests", Logger::Verbose, 0, false, std::make_unique<Sink>());
+    }
+    void TearDown() override {
+        os::testing::setSystemRoot("");
+        std::error_code ignored;
+        std::filesystem::remove_all(rootFolder(), ignored);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+reg::Key groupKey(const std::string& group) {
+    reg::Key key = nullptr;
+    const std::uint32_t result =
+        reg::createKey(reg::hiveKey(reg::Hive::LocalMachine), "Software\\Vextrel\\" + group,
+                       reg::KeyAllAccess, false, key);
+    EXPECT_EQ(result, 0u);
+    return key;
+}
+
+} // namespace
+
+std::vector<std::string> loggedLines() {
+    std::vector<std::string> enciphered;
+    {
+        std::lock_guard guard(captured().lock);
+        enciphered = captured().lines;
+    }
+    Logger::LineCipher cipher(Logger::builtInLineKey());
+    std::vector<std::string> plain;
+    for (std::string line : enciphered) {
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        std::string text;
+        if (!cipher.decipher(line, text))
+            continue;
+        // Full layout: time, thread, module, context, level, file:line, message.
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = text.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(text.substr(start, tab - start));
+        fields.push_back(text.substr(start));
+        if (fields.size() >= 7)
+            plain.push_back(fields[4] + "\t" + fields[2] + "\t" + fields[6]);
+    }
+    return plain;
+}
+
+void clearLines() {
+    std::lock_guard guard(captured().lock);
+    captured().lines.clear();
+}
+
+std::vector<std::string> linesWith(const std::string& level, const std::string& text) {
+    std::vector<std::string> found;
+    for (const std::string& line : loggedLines()) {
+        if (line.compare(0, level.size() + 1, level + "\t") == 0 &&
+            line.find(text) != std::string::npos)
+            found.push_back(line);
+    }
+    return found;
+}
+
+void setMachineValue(const std::string& group, const std::string& name, const std::string& text) {
+    const reg::Key key = groupKey(group);
+    EXPECT_EQ(
+        reg::setValue(key, name, reg::RegSz, text.data(), static_cast<std::uint32_t>(text.size())),
+        0u);
+    reg::closeKey(key);
+}
+
+void setMachineNumber(const std::string& group, const std::string& name, std::uint32_t value) {
+    const reg::Key key = groupKey(group);
+    EXPECT_EQ(reg::setValue(key, name, reg::RegDword, &value, sizeof(value)), 0u);
+    reg::closeKey(key);
+}
+
+void removeMachineValue(const std::string& group, const std::string& name) {
+    const reg::Key key = groupKey(group);
+    reg::deleteValue(key, name);
+    reg::closeKey(key);
+}
+
+const std::string& systemRootFolder() {
+    return rootFolder();
+}
+
+} // namespace vx::sys::testing

@@ -1,0 +1,204 @@
+#include "core/sys/Exceptions.h"
+#include "core/sys/instrumentation/InstrumentationLayout.h"
+#include "core/sys/instrumentation/Instrumented.h"
+#include "core/sys/instrumentation/NameFormatter.h"
+#include "core/sys/tests/engines/EngineTestSupport.h"
+#include "os/Process.h"
+#include "os/Testing.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <list>
+#include <random>
+#include <thread>
+
+namespace vx::sys::instrumentation {
+namespace {
+
+std::string uniqueName(const std::string& base) {
+    static std::atomic<int> counter{0};
+    static const unsigned seed = std::random_device()();
+    return base + std::to_string(seed % 100000) + "_" + std::to_string(counter++);
+}
+
+class Owner : public Instrumented {
+public:
+    Owner(InstrumentationBlock& block, const std::string& name, const std::string& context)
+        : Identity(name, context, nullptr), Instrumented(block) {}
+};
+
+class InstrumentationTest : public ::testing::Test {
+protected:
+    InstrumentationTest()
+        : block_(
+              createInstrumentationBlock(uniqueName("VXTestDirectory"), uniqueName("host"), 400)) {}
+
+    // The entry of the list that holds the name, or null.
+    const unsigned char* findEntry(std::int32_t head, const std::string& name,
+                                   std::size_t nameField) const {
+        const unsigned char* base =
+            reinterpret_cast<const unsigned char*>(block_->getHeader()) + sizeof(BlockHeader);
+        for (std::int32_t index = head; index >= 0;) {
+            const unsigned char* entry = base + index * EntrySize;
+            const char* text = reinterpret_cast<const char*>(entry + 4);
+            if (std::string(text, ::strnlen(text, nameField)) == name)
+                return entry;
+            index = *reinterpret_cast<const std::int32_t*>(entry);
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<InstrumentationBlock> block_;
+};
+
+TEST(InstrumentationLayout, MatchesTheSharedFormats) {
+    EXPECT_EQ(sizeof(DirectoryLayout), 2028u);
+    EXPECT_EQ(sizeof(BlockHeader), 24u);
+    EXPECT_EQ(blockSize(400), 44824u);
+    EXPECT_EQ(offsetof(Entry32, name), 4u);
+    EXPECT_EQ(offsetof(Entry32, value), 108u);
+    EXPECT_EQ(offsetof(Entry64, name), 4u);
+    EXPECT_EQ(offsetof(Entry64, value), 104u);
+}
+
+TEST(NameFormatter, FillsNumberedPlaceholders) {
+    const struct {
+        const char* text;
+        std::vector<std::string> arguments;
+        const char* expected;
+    } cases[] = {
+        {"%1#%2", {"host", "3"}, "host#3"},
+        {"42%%", {}, "42%"},
+        {"%1|%2|%3", {"Transport", "A1", "Packet Count"}, "Transport|A1|Packet Count"},
+        {"a%0b%4c", {"x"}, "abc"},
+        {"%x%", {}, "%x%"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatPlaceholders(c.text, c.arguments), c.expected) << c.text;
+}
+
+TEST_F(InstrumentationTest, ACounterIsStoredUnderItsOwnersIdentityAndItsName) {
+    ASSERT_TRUE(block_->isShared());
+    Owner transport(*block_, "Transport", "A1");
+    Counter32 packets(&transport, "Packet Count", 5);
+    packets += 2;
+    const unsigned char* entry =
+        findEntry(block_->getHeader()->counterHead, "Transport|A1|Packet Count", 104);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(reinterpret_cast<const Entry32*>(entry)->value, 7u);
+    EXPECT_EQ(block_->getHeader()->size, 44824u);
+    EXPECT_EQ(block_->getHeader()->format, 2u);
+}
+
+TEST_F(InstrumentationTest, LongNamesAreCutToWhatTheirEntryHolds) {
+    Owner owner(*block_, std::string(50, 'O'), "C");
+    const std::string name(120 - 53, 'n');
+    Counter64 wide(&owner, name, 1);
+    const std::string levelName(120 - 53, 'l');
+    Level32 narrow(&owner, levelName, 2);
+    const std::string full = counterFullName(owner, name);
+    ASSERT_EQ(full.size(), 120u);
+    EXPECT_NE(findEntry(block_->getHeader()->wideCounterHead, full.substr(0, 99), 100), nullptr);
+    EXPECT_NE(findEntry(block_->getHeader()->levelHead,
+                        counterFullName(owner, levelName).substr(0, 103), 104),
+              nullptr);
+}
+
+TEST_F(InstrumentationTest, ABlockHoldsFourHundredCountersAndReusesFreedEntries) {
+    Owner owner(*block_, "Owner", "X");
+    std::list<Counter32> counters;
+    for (int i = 0; i < 400; ++i)
+        ASSERT_NE(counters.emplace_back(&owner, "c" + std::to_string(i), 0).getOwner(), nullptr);
+    Counter32 extra(&owner, "extra", 3);
+    EXPECT_EQ(extra.getOwner(), nullptr) << "the 401st counter is private";
+    extra += 1;
+    EXPECT_EQ(extra.get(), 4u);
+    counters.pop_front();
+    Counter32 next(&owner, "next", 0);
+    EXPECT_NE(next.getOwner(), nullptr);
+}
+
+TEST_F(InstrumentationTest, ASecondCounterOfTheSameNameIsPrivate) {
+    Owner owner(*block_, "Owner", "X");
+    Counter32 first(&owner, "frames", 1);
+    Counter64 second(&owner, "frames", 2);
+    EXPECT_NE(first.getOwner(), nullptr);
+    EXPECT_EQ(second.getOwner(), nullptr);
+    EXPECT_EQ(first.get(), 1u);
+    EXPECT_EQ(second.get(), 2u);
+}
+
+TEST(InstrumentationDirectory, HoldsTwentyNamesOfAtMostAHundredCharacters) {
+    InstrumentationDirectory directory(uniqueName("VXTestDirectory"));
+    const auto codeOf = [&](const std::string& name) -> std::uint32_t {
+        try {
+            directory.registerName(name);
+            return 0;
+        } catch (const MessageException& error) {
+            return error.getMessageId();
+        }
+    };
+    EXPECT_EQ(codeOf(std::string(101, 'x')), 35u);
+    EXPECT_EQ(codeOf(std::string(100, 'x')), 0u);
+    EXPECT_EQ(codeOf(std::string(100, 'x')), 38u);
+    for (int i = 1; i < 20; ++i)
+        ASSERT_EQ(codeOf("block" + std::to_string(i)), 0u);
+    EXPECT_EQ(codeOf("one more"), 36u);
+    directory.unregisterName("block1");
+    const std::vector<std::string> names = directory.names();
+    ASSERT_EQ(names.size(), 19u);
+    EXPECT_EQ(names[1], "block2") << "later names move down in order";
+}
+
+TEST(InstrumentationDirectory, ASecondOpenerKeepsTheLiveDirectory) {
+    const std::string name = uniqueName("VXTestDirectory");
+    InstrumentationDirectory first(name);
+    ASSERT_TRUE(first.isShared());
+    first.registerName("first process");
+    InstrumentationDirectory second(name);
+    EXPECT_EQ(second.names(), std::vector<std::string>{"first process"});
+    EXPECT_THROW(second.registerName("first process"), StringException);
+}
+
+TEST(InstrumentationBlock, ABlockNameInUseElsewhereIsNotTakenOver) {
+    const std::string directory = uniqueName("VXTestDirectory");
+    const std::string name = uniqueName("host");
+    const auto first = createInstrumentationBlock(directory, name, 400);
+    // Another directory knows nothing of the first block, but its memory is live.
+    EXPECT_THROW(createInstrumentationBlock(uniqueName("VXOtherDirectory"), name, 400),
+                 StringException);
+}
+
+TEST(InstrumentationBlock, AnotherProcessReadsTheCountersWhileTheyChange) {
+    const std::string prefix = uniqueName("p");
+    if (!os::testing::setSharedMemoryNamePrefix(prefix))
+        GTEST_SKIP() << "shared-memory names cannot be put apart here";
+    const std::string blockName = uniqueName("host");
+    auto block = createInstrumentationBlock(uniqueName("VXTestDirectory"), blockName, 400);
+    ASSERT_TRUE(block->isShared());
+    {
+        Owner transport(*block, "Transport", "A1");
+        Counter32 packets(&transport, "Packet Count", 0);
+        const os::process::Process reader = os::process::startProcess(
+            VX_INSTRUMENTATION_READER, {prefix, blockName, "400", "Transport|A1|Packet Count"});
+        ASSERT_NE(reader, nullptr);
+        std::atomic<bool> done{false};
+        std::thread updater([&] {
+            while (!done)
+                packets += 1;
+        });
+        EXPECT_EQ(os::process::waitForProcess(reader, 30000), 0u);
+        done = true;
+        updater.join();
+        std::uint32_t exitCode = 99;
+        EXPECT_TRUE(os::process::processExitCode(reader, exitCode));
+        EXPECT_EQ(exitCode, 0u);
+        os::closeHandle(reader);
+    }
+    block.reset();
+    os::testing::setSharedMemoryNamePrefix("");
+}
+
+} // namespace
+} // namespace vx::sys::instrumentation

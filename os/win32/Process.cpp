@@ -1,0 +1,84 @@
+#include "os/Process.h"
+
+#include "os/Error.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace vx::os::process {
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty())
+        return {};
+    const int length =
+        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                          length);
+    return wide;
+}
+
+// One argument as the runtime's command-line parser reads it back: quoted when it is empty or
+// holds blanks or quotes, with backslashes before a quote doubled.
+std::wstring quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+    std::wstring result = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        result.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        result.push_back(c);
+    }
+    result.append(backslashes * 2, L'\\');
+    return result + L"\"";
+}
+
+} // namespace
+
+Process startProcess(const std::string& program, const std::vector<std::string>& arguments) {
+    const std::wstring application = widen(program);
+    std::wstring commandLine = quoted(application);
+    for (const std::string& argument : arguments)
+        commandLine += L" " + quoted(widen(argument));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION information{};
+    if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                          nullptr, nullptr, &startup, &information)) {
+        setLastError(::GetLastError());
+        return nullptr;
+    }
+    ::CloseHandle(information.hThread);
+    return information.hProcess;
+}
+
+std::uint32_t waitForProcess(Process process, std::uint32_t milliseconds) {
+    switch (::WaitForSingleObject(process, milliseconds)) {
+    case WAIT_OBJECT_0:
+        return ErrorSuccess;
+    case WAIT_TIMEOUT:
+        return ErrorWaitTimeout;
+    default:
+        return static_cast<std::uint32_t>(::GetLastError());
+    }
+}
+
+bool processExitCode(Process process, std::uint32_t& code) {
+    DWORD exitCode = 0;
+    if (!::GetExitCodeProcess(process, &exitCode)) {
+        setLastError(::GetLastError());
+        return false;
+    }
+    code = exitCode;
+    return true;
+}
+
+} // namespace vx::os::process

@@ -1,0 +1,231 @@
+#include "os/Registry.h"
+
+#include "os/Error.h"
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vx::os::registry {
+
+namespace {
+
+HKEY asKey(Key key) {
+    return static_cast<HKEY>(key);
+}
+
+// A pending notification: the event the platform signals and the thread-pool wait that calls
+// the callback. Kept per key until the key is closed.
+struct Notification {
+    HANDLE event = nullptr;
+    HANDLE wait = nullptr;
+    std::function<void()> onChange;
+};
+
+struct Notifications {
+    std::mutex lock;
+    std::multimap<HKEY, std::unique_ptr<Notification>> pending;
+
+    static Notifications& instance() {
+        static Notifications notifications;
+        return notifications;
+    }
+};
+
+void CALLBACK deliver(void* context, BOOLEAN) {
+    static_cast<Notification*>(context)->onChange();
+}
+
+} // namespace
+
+Key hiveKey(Hive hive) {
+    switch (hive) {
+    case Hive::ClassesRoot:
+        return HKEY_CLASSES_ROOT;
+    case Hive::CurrentUser:
+        return HKEY_CURRENT_USER;
+    case Hive::LocalMachine:
+        return HKEY_LOCAL_MACHINE;
+    case Hive::Users:
+        return HKEY_USERS;
+    }
+    return nullptr;
+}
+
+std::uint32_t openKey(Key parent, const std::string& subKey, std::uint32_t access, Key& result) {
+    HKEY key = nullptr;
+    const LONG error = ::RegOpenKeyExA(asKey(parent), subKey.c_str(), 0, access, &key);
+    if (error == ERROR_SUCCESS)
+        result = key;
+    return static_cast<std::uint32_t>(error);
+}
+
+std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t access,
+                        bool isVolatile, Key& result, bool* created) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    const LONG error = ::RegCreateKeyExA(asKey(parent), subKey.c_str(), 0, nullptr,
+                                         isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE,
+                                         access, nullptr, &key, &disposition);
+    if (error == ERROR_SUCCESS) {
+        result = key;
+        if (created != nullptr)
+            *created = disposition == REG_CREATED_NEW_KEY;
+    }
+    return static_cast<std::uint32_t>(error);
+}
+
+std::uint32_t openCurrentUser(std::uint32_t access, Key& result) {
+    HKEY key = nullptr;
+    const LONG error = ::RegOpenCurrentUser(access, &key);
+    if (error == ERROR_SUCCESS)
+        result = key;
+    return static_cast<std::uint32_t>(error);
+}
+
+std::uint32_t closeKey(Key key) {
+    if (key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE ||
+        key == HKEY_USERS)
+        return ErrorSuccess;
+    std::vector<std::unique_ptr<Notification>> ended;
+    {
+        auto& notifications = Notifications::instance();
+        std::lock_guard guard(notifications.lock);
+        const auto [first, last] = notifications.pending.equal_range(asKey(key));
+        for (auto it = first; it != last; ++it)
+            ended.push_back(std::move(it->second));
+        notifications.pending.erase(first, last);
+    }
+    // Waits for a callback in progress, so that none runs after this call.
+    for (const auto& notification : ended) {
+        ::UnregisterWaitEx(notification->wait, INVALID_HANDLE_VALUE);
+        ::CloseHandle(notification->event);
+    }
+    return static_cast<std::uint32_t>(::RegCloseKey(asKey(key)));
+}
+
+std::uint32_t queryValue(Key key, const std::string& name, std::uint32_t* type, void* data,
+                         std::uint32_t* size) {
+    DWORD valueType = 0;
+    DWORD valueSize = size != nullptr ? *size : 0;
+    const LONG error =
+        ::RegQueryValueExA(asKey(key), name.c_str(), nullptr, &valueType, static_cast<BYTE*>(data),
+                           size != nullptr ? &valueSize : nullptr);
+    if (type != nullptr)
+        *type = valueType;
+    if (size != nullptr)
+        *size = valueSize;
+    return static_cast<std::uint32_t>(error);
+}
+
+std::uint32_t setValue(Key key, const std::string& name, std::uint32_t type, const void* data,
+                       std::uint32_t size) {
+    return static_cast<std::uint32_t>(
+        ::RegSetValueExA(asKey(key), name.c_str(), 0, type, static_cast<const BYTE*>(data), size));
+}
+
+std::uint32_t enumValue(Key key, std::uint32_t index, char* name, std::uint32_t* nameLength,
+                        std::uint32_t* type, void* data, std::uint32_t* size) {
+    DWORD length = nameLength != nullptr ? *nameLength : 0;
+    DWORD valueType = 0;
+    DWORD valueSize = size != nullptr ? *size : 0;
+    const LONG error =
+        ::RegEnumValueA(asKey(key), index, name, &length, nullptr, &valueType,
+                        static_cast<BYTE*>(data), size != nullptr ? &valueSize : nullptr);
+    if (nameLength != nullptr && error == ERROR_SUCCESS)
+        *nameLength = length;
+    if (type != nullptr)
+        *type = valueType;
+    if (size != nullptr)
+        *size = valueSize;
+    return static_cast<std::uint32_t>(error);
+}
+
+std::uint32_t enumKey(Key key, std::uint32_t index, char* name, std::uint32_t* nameLength) {
+    DWORD length = nameLength != nullptr ? *nameLength : 0;
+    const LONG error =
+        ::RegEnumKeyExA(asKey(key), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (nameLength != nullptr && error == ERROR_SUCCESS)
+        *nameLength = length;
+    return static_cast<std::uint32_t>(error);
+}
+
+std::uint32_t deleteValue(Key key, const std::string& name) {
+    return static_cast<std::uint32_t>(::RegDeleteValueA(asKey(key), name.c_str()));
+}
+
+std::uint32_t deleteKey(Key key, const std::string& subKey) {
+    return static_cast<std::uint32_t>(::RegDeleteKeyA(asKey(key), subKey.c_str()));
+}
+
+std::uint32_t deleteTree(Key key, const std::string& subKey) {
+    return static_cast<std::uint32_t>(
+        ::RegDeleteTreeA(asKey(key), subKey.empty() ? nullptr : subKey.c_str()));
+}
+
+std::uint32_t notifyChange(Key key, bool watchSubtree, std::uint32_t filter,
+                           std::function<void()> onChange) {
+    auto notification = std::make_unique<Notification>();
+    notification->onChange = std::move(onChange);
+    notification->event = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (notification->event == nullptr)
+        return static_cast<std::uint32_t>(::GetLastError());
+    const LONG error = ::RegNotifyChangeKeyValue(asKey(key), watchSubtree ? TRUE : FALSE, filter,
+                                                 notification->event, TRUE);
+    if (error != ERROR_SUCCESS) {
+        ::CloseHandle(notification->event);
+        return static_cast<std::uint32_t>(error);
+    }
+    if (!::RegisterWaitForSingleObject(&notification->wait, notification->event, deliver,
+                                       notification.get(), INFINITE, WT_EXECUTEONLYONCE)) {
+        const DWORD waitError = ::GetLastError();
+        ::CloseHandle(notification->event);
+        return static_cast<std::uint32_t>(waitError);
+    }
+    auto& notifications = Notifications::instance();
+    std::lock_guard guard(notifications.lock);
+    notifications.pending.emplace(asKey(key), std::move(notification));
+    return ErrorSuccess;
+}
+
+std::uint32_t openKeyWide(Key parent, const std::wstring& subKey, std::uint32_t access,
+                          Key& result) {
+    HKEY key = nullptr;
+    const LONG error = ::RegOpenKeyExW(asKey(parent), subKey.c_str(), 0, access, &key);
+    if (error == ERROR_SUCCESS)
+        result = key;
+    return static_cast<std::uint32_t>(error);
+}
+
+std::uint32_t openUserClassesRoot(security::Token token, std::uint32_t access, Key& result) {
+    HKEY key = nullptr;
+    const LONG error = ::RegOpenUserClassesRoot(static_cast<HANDLE>(token), 0, access, &key);
+    if (error == ERROR_SUCCESS)
+        result = key;
+    return static_cast<std::uint32_t>(error);
+}
+
+std::uint32_t queryValueWide(Key key, const std::wstring& name, std::uint32_t* type, void* data,
+                             std::uint32_t* size) {
+    DWORD valueType = 0;
+    DWORD valueSize = size != nullptr ? *size : 0;
+    const LONG error =
+        ::RegQueryValueExW(asKey(key), name.c_str(), nullptr, &valueType, static_cast<BYTE*>(data),
+                           size != nullptr ? &valueSize : nullptr);
+    if (type != nullptr)
+        *type = valueType;
+    if (size != nullptr)
+        *size = valueSize;
+    return static_cast<std::uint32_t>(error);
+}
+
+std::uint32_t setValueWide(Key key, const std::wstring& name, std::uint32_t type, const void* data,
+                           std::uint32_t size) {
+    return static_cast<std::uint32_t>(
+        ::RegSetValueExW(asKey(key), name.c_str(), 0, type, static_cast<const BYTE*>(data), size));
+}
+
+} // namespace vx::os::registry
