@@ -28,6 +28,11 @@ TEST(StructuredException, NamesItsCodeInItsText) {
     EXPECT_EQ(structuredExceptionName(0xC00000FD), "Stack Overflow");
 }
 
+TEST(CrashDump, DumpsGoToTheConfiguredDebugDirectory) {
+    EXPECT_EQ(debugDirectory(false).rfind(testing::systemRootFolder(), 0), 0u)
+        << debugDirectory(false);
+}
+
 TEST(CrashDump, NamesAreTheExecutablesWithOrWithoutAStamp) {
     os::LocalTime time;
     time.year = 2024;
