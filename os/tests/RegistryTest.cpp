@@ -209,6 +209,36 @@ TEST_F(RegistryTest, HandleAccessLimitsWhatItMayDo) {
     closeKey(writeOnly);
 }
 
+// A closed key handle is refused by every call (6), closing it again included, and never followed.
+TEST_F(RegistryTest, AClosedKeyHandleIsRefusedByEveryCall) {
+    Key stale = create("Closed");
+    ASSERT_EQ(closeKey(stale), 0u);
+    {
+        char name[16] = {};
+        std::uint32_t nameLength = sizeof name;
+        std::uint32_t size = 0;
+        Key opened = nullptr;
+        const std::uint32_t results[] = {
+            closeKey(stale),
+            queryValue(stale, "V", nullptr, nullptr, &size),
+            setValue(stale, "V", RegSz, "x", 2),
+            enumKey(stale, 0, name, &nameLength),
+            openKey(stale, "", KeyRead, opened),
+            createKey(stale, "Sub", KeyAllAccess, false, opened),
+            deleteValue(stale, "V"),
+            deleteTree(stale, ""),
+            notifyChange(stale, false, NotifyLastSet, [] {}),
+        };
+        for (const std::uint32_t result : results)
+            EXPECT_EQ(result, static_cast<std::uint32_t>(ErrorInvalidHandle));
+    }
+    // Closing a predefined handle does nothing, and it stays usable.
+    EXPECT_EQ(closeKey(currentUser()), 0u);
+    Key again = nullptr;
+    ASSERT_EQ(openKey(currentUser(), base(), KeyRead, again), 0u);
+    closeKey(again);
+}
+
 TEST_F(RegistryTest, VolatileKeysHoldOnlyVolatileChildrenAndVanishAtRestart) {
     closeKey(create(""));
     Key key = create("Volatile", KeyAllAccess, true);
