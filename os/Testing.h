@@ -24,6 +24,10 @@ void clearLibraryFaults();
 // The milliseconds that the calling thread's last wait (os/Wait.h) handed to the platform.
 std::uint32_t lastWaitMilliseconds();
 
+// True while the process has a child process, running or ended without anyone having collected
+// its exit status; false where the backend keeps no such state.
+bool hasChildProcesses();
+
 // A writable buffer whose last byte lies right before an inaccessible page, so that a read or
 // write past its end faults at once.
 class GuardedBuffer {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vx::os::testing {
@@ -42,6 +43,11 @@ void clearLibraryFaults() {
     std::lock_guard guard(libraryFaults().lock);
     libraryFaults().failingLibraries.clear();
     libraryFaults().hiddenEntries.clear();
+}
+
+bool hasChildProcesses() {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
 GuardedBuffer::GuardedBuffer(std::size_t size) : size_(size) {
