@@ -17,6 +17,7 @@ enum Win32Error : std::uint32_t {
     ErrorInvalidData = 13,
     ErrorOutOfMemory = 14,
     ErrorNotReady = 21,
+    ErrorWriteFault = 29,
     ErrorGenFailure = 31,
     ErrorSharingViolation = 32,
     ErrorNotSupported = 50,

@@ -92,7 +92,8 @@ bool hideRegistryKey(const std::string& path);
 // Makes every registration of a registry change notification fail.
 bool failRegistryNotifications(bool fail);
 void clearRegistryFaults();
-// Drops every volatile registry key, as a restart of the machine does.
+// Drops every volatile registry key, as a restart of the machine does: this process takes on a
+// new boot, and the hives it saves from then on belong to that boot.
 bool simulateRestart();
 
 // Puts every shared-memory name of this process under its own prefix (after the backend's own),

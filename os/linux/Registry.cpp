@@ -242,7 +242,7 @@ std::uint32_t storeData(Key key, const std::u16string& name, std::uint32_t type,
         node->values.push_back({name, type, std::move(bytes)});
     }
     session.changed(model->hive);
-    return ErrorSuccess;
+    return session.commit();
 }
 
 // Finds the parent node and the name of the key a subKey path names.
@@ -344,6 +344,8 @@ std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t acc
     }
     if (store.isDenied(fullPath(base->hive, path)))
         return ErrorAccessDenied;
+    if (const std::uint32_t error = session.commit())
+        return error;
     result = registerKey(base->hive, std::move(path), access);
     if (created != nullptr)
         *created = madeLast;
@@ -463,7 +465,7 @@ std::uint32_t deleteValue(Key key, const std::string& name) {
         return ErrorFileNotFound;
     node->values.erase(found);
     session.changed(model->hive);
-    return ErrorSuccess;
+    return session.commit();
 }
 
 std::uint32_t deleteKey(Key key, const std::string& subKey) {
@@ -486,7 +488,7 @@ std::uint32_t deleteKey(Key key, const std::string& subKey) {
         return ErrorAccessDenied;
     parent->removeChild(last);
     session.changed(model->hive);
-    return ErrorSuccess;
+    return session.commit();
 }
 
 std::uint32_t deleteTree(Key key, const std::string& subKey) {
@@ -502,7 +504,7 @@ std::uint32_t deleteTree(Key key, const std::string& subKey) {
         node->values.clear();
         node->children.clear();
         session.changed(model->hive);
-        return ErrorSuccess;
+        return session.commit();
     }
     std::vector<std::u16string> path;
     std::u16string last;
@@ -518,7 +520,7 @@ std::uint32_t deleteTree(Key key, const std::string& subKey) {
         return ErrorAccessDenied;
     parent->removeChild(last);
     session.changed(model->hive);
-    return ErrorSuccess;
+    return session.commit();
 }
 
 std::uint32_t notifyChange(Key key, bool watchSubtree, std::uint32_t filter,
