@@ -28,6 +28,10 @@ std::uint32_t lastWaitMilliseconds();
 // its exit status; false where the backend keeps no such state.
 bool hasChildProcesses();
 
+// Takes from the calling thread, for the rest of its life, the right to raise its priority
+// beyond what it has; false where the backend cannot.
+bool denyThreadPriorityRaise();
+
 // A writable buffer whose last byte lies right before an inaccessible page, so that a read or
 // write past its end faults at once.
 class GuardedBuffer {

@@ -200,7 +200,16 @@ TEST(Thread, ACancelledSuspendedThreadEndsWithoutRunning) {
     closeHandle(thread);
 }
 
+// Whether a new thread may raise its priority to the highest.
+bool threadsMayRaisePriority() {
+    bool raised = false;
+    std::thread([&] { raised = setCurrentThreadPriority(15); }).join();
+    return raised;
+}
+
 TEST(Thread, PriorityIsRecordedForTheCallingThreadOnly) {
+    if (!threadsMayRaisePriority())
+        GTEST_SKIP() << "the process may not raise thread priorities";
     std::thread([] {
         for (const int priority : {-15, -2, -1, 1, 2, 15, 0}) {
             EXPECT_TRUE(setCurrentThreadPriority(priority));
@@ -212,6 +221,25 @@ TEST(Thread, PriorityIsRecordedForTheCallingThreadOnly) {
         setCurrentThreadPriority(-1);
         std::thread([] { EXPECT_EQ(currentThreadPriority(), 0); }).join();
     }).join();
+}
+
+// A thread that may not raise its priority keeps the one it has, and reports that one.
+TEST(Thread, APriorityThatCannotBeAppliedIsNotReported) {
+    bool denied = false;
+    std::thread([&] {
+        denied = testing::denyThreadPriorityRaise();
+        if (!denied)
+            return;
+        ASSERT_TRUE(setCurrentThreadPriority(-2));
+        setLastError(0);
+        EXPECT_FALSE(setCurrentThreadPriority(0));
+        EXPECT_EQ(lastError(), static_cast<std::uint32_t>(ErrorAccessDenied));
+        EXPECT_EQ(currentThreadPriority(), -2);
+        EXPECT_TRUE(setCurrentThreadPriority(-15));
+        EXPECT_EQ(currentThreadPriority(), -15);
+    }).join();
+    if (!denied)
+        GTEST_SKIP() << "the right to raise priorities cannot be taken here";
 }
 
 TEST(Thread, TlsSlotHoldsOneValuePerThread) {
