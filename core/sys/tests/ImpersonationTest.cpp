@@ -47,6 +47,21 @@ TEST_F(ImpersonationTest, ActsAsTheConsoleUserWhileItLives) {
     EXPECT_EQ(threadTokenUser(), "");
 }
 
+// An impersonation made while the thread impersonates someone already gives that one back.
+TEST_F(ImpersonationTest, EndingAnInnerImpersonationRestoresTheOuterOne) {
+    os::testing::setConsoleUser("S-1-5-21-4-4-4-1100", "frank");
+    {
+        const LoggedOnUserImpersonator outer;
+        os::testing::setConsoleUser("S-1-5-21-4-4-4-1300", "hilda");
+        {
+            const LoggedOnUserImpersonator inner;
+            EXPECT_EQ(threadTokenUser(), "S-1-5-21-4-4-4-1300");
+        }
+        EXPECT_EQ(threadTokenUser(), "S-1-5-21-4-4-4-1100");
+    }
+    EXPECT_EQ(threadTokenUser(), "");
+}
+
 TEST_F(ImpersonationTest, WithoutAConsoleUserNothingChanges) {
     for (const bool attached : {false, true}) {
         if (attached)
