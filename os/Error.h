@@ -46,6 +46,8 @@ enum Win32Error : std::uint32_t {
     ErrorInternalError = 1359,
     ErrorTimeout = 1460,
     ErrorPrivilegeNotHeld = 1314,
+    ErrorNoneMapped = 1332,
+    ErrorInvalidSid = 1337,
 };
 
 // The calling thread's last error (GetLastError / SetLastError).
