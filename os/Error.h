@@ -17,6 +17,7 @@ enum Win32Error : std::uint32_t {
     ErrorInvalidData = 13,
     ErrorOutOfMemory = 14,
     ErrorNotReady = 21,
+    ErrorWriteFault = 29,
     ErrorGenFailure = 31,
     ErrorSharingViolation = 32,
     ErrorNotSupported = 50,
@@ -45,6 +46,8 @@ enum Win32Error : std::uint32_t {
     ErrorInternalError = 1359,
     ErrorTimeout = 1460,
     ErrorPrivilegeNotHeld = 1314,
+    ErrorNoneMapped = 1332,
+    ErrorInvalidSid = 1337,
 };
 
 // The calling thread's last error (GetLastError / SetLastError).

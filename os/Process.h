@@ -3,6 +3,7 @@
 // handle (os/Handle.h); closing it leaves the process running.
 
 #include "os/Handle.h"
+#include "os/Wait.h"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +13,6 @@ namespace vx::os::process {
 
 using Process = Handle;
 
-constexpr std::uint32_t Infinite = 0xFFFFFFFF;
 // The exit code of a process that is still running (STILL_ACTIVE).
 constexpr std::uint32_t StillActive = 259;
 
@@ -20,7 +20,7 @@ constexpr std::uint32_t StillActive = 259;
 // exactly as given, without a shell. Null with lastError() set when it cannot be started.
 Process startProcess(const std::string& program, const std::vector<std::string>& arguments);
 
-// Waits until the process ends or the time (milliseconds, Infinite) runs out: 0 when it ended,
+// Waits until the process ends or the time (milliseconds, os::Infinite) runs out: 0 when it ended,
 // 258 on time-out, another Win32 error on failure.
 std::uint32_t waitForProcess(Process process, std::uint32_t milliseconds);
 

@@ -44,8 +44,9 @@ bool duplicateImpersonationToken(Token token, Token& duplicate);
 // ImpersonateLoggedOnUser and RevertToSelf, for the calling thread only.
 bool impersonateLoggedOnUser(Token token);
 bool revertToSelf();
-// OpenThreadToken of the calling thread (query access, as the process): false with 1008 when
-// the thread does not impersonate anyone.
+// OpenThreadToken of the calling thread (query, duplicate and impersonate access, opened as the
+// process), so that the impersonation can be taken up again later: false with 1008 when the
+// thread does not impersonate anyone.
 bool openThreadToken(Token& token);
 // OpenProcessToken of the running process (query access).
 bool openProcessToken(Token& token);

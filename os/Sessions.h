@@ -36,8 +36,8 @@ Desktop threadDesktop(std::uint32_t threadId);
 // SetThreadDesktop for the calling thread. Refused (170) while the thread owns windows or hooks
 // on its current desktop.
 bool setThreadDesktop(Desktop desktop);
+// CloseDesktop: false (lastError() 6) for a handle that is not an open desktop.
 bool closeDesktop(Desktop desktop);
-std::uint32_t currentThreadId();
 // The name of a desktop or window station (GetUserObjectInformationA, UOI_NAME): false with
 // lastError() set when it cannot be read.
 bool userObjectName(void* object, std::string& name);

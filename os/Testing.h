@@ -24,6 +24,14 @@ void clearLibraryFaults();
 // The milliseconds that the calling thread's last wait (os/Wait.h) handed to the platform.
 std::uint32_t lastWaitMilliseconds();
 
+// True while the process has a child process, running or ended without anyone having collected
+// its exit status; false where the backend keeps no such state.
+bool hasChildProcesses();
+
+// Takes from the calling thread, for the rest of its life, the right to raise its priority
+// beyond what it has; false where the backend cannot.
+bool denyThreadPriorityRaise();
+
 // A writable buffer whose last byte lies right before an inaccessible page, so that a read or
 // write past its end faults at once.
 class GuardedBuffer {
@@ -88,7 +96,8 @@ bool hideRegistryKey(const std::string& path);
 // Makes every registration of a registry change notification fail.
 bool failRegistryNotifications(bool fail);
 void clearRegistryFaults();
-// Drops every volatile registry key, as a restart of the machine does.
+// Drops every volatile registry key, as a restart of the machine does: this process takes on a
+// new boot, and the hives it saves from then on belong to that boot.
 bool simulateRestart();
 
 // Puts every shared-memory name of this process under its own prefix (after the backend's own),

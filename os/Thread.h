@@ -31,8 +31,9 @@ std::uint32_t currentProcessId();
 
 // The calling thread's relative priority in Windows terms: -15 idle, -2 lowest, -1 below normal,
 // 0 normal, 1 above normal, 2 highest, 15 time critical; any other value fails with lastError()
-// 87. Where the process may not raise its priority the value is still recorded and reported by
-// currentThreadPriority().
+// 87. Where the process may not raise its priority (here: lower its nice value) the call fails
+// with lastError() 5 and the thread keeps the priority it had; currentThreadPriority() reports
+// the priority last applied, so it always tells what the thread runs at.
 bool setCurrentThreadPriority(int priority);
 int currentThreadPriority();
 

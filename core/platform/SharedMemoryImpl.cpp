@@ -9,7 +9,6 @@ namespace vx::sys {
 namespace {
 constexpr std::uint32_t MappingNotCreated = 39;
 constexpr std::uint32_t ViewNotMapped = 40;
-constexpr std::int32_t PlatformCallFailed = 10;
 } // namespace
 
 std::unique_ptr<SharedMemory> SharedMemory::create(const std::string& name, std::uint64_t size,

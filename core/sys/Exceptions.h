@@ -128,6 +128,9 @@ private:
     std::int32_t code_;
 };
 
+// The code of a SystemError whose platform call failed.
+constexpr std::int32_t PlatformCallFailed = 10;
+
 // The code's message, ", " and the platform's text of the Win32 error.
 class SystemError : public ErrorCodeException {
 public:

@@ -13,9 +13,6 @@ namespace vx::sys {
 
 namespace {
 
-// Code 10: a platform call failed.
-constexpr std::int32_t PlatformCallFailed = 10;
-
 CriticalSection& nameCounterLock() {
     static CriticalSection lock;
     return lock;
@@ -61,14 +58,22 @@ Flag::Flag(bool initiallyRaised, bool manualReset)
 
 Flag::Flag(std::unique_ptr<State> state) : Waitable(state.get()), state_(std::move(state)) {}
 
-void Flag::raise() {
-    if (!os::setEvent(state_->handle()))
+void Flag::State::raise() {
+    if (!os::setEvent(handle_))
         throw SystemError(PlatformCallFailed, os::lastError());
 }
 
-void Flag::lower() {
-    if (!os::resetEvent(state_->handle()))
+void Flag::State::lower() {
+    if (!os::resetEvent(handle_))
         throw SystemError(PlatformCallFailed, os::lastError());
+}
+
+void Flag::raise() {
+    state_->raise();
+}
+
+void Flag::lower() {
+    state_->lower();
 }
 
 bool Flag::setAccess(const SecurityIdentifier& sid, bool allow, std::uint32_t kind) {

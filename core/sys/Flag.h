@@ -28,6 +28,11 @@ public:
 
         os::Handle getHandle() const override { return handle_; }
 
+        // Set and reset the event; throw SystemError (code 10) with the platform's error when
+        // it cannot be changed.
+        void raise();
+        void lower();
+
         // "VxEv" + process id + thread id + the counter's address + "_" + the counter, which
         // this call increments.
         static std::string makeUniqueEventName();

@@ -1,9 +1,5 @@
 #include "core/sys/NamedAutoLoweringFlag.h"
 
-#include "core/sys/Exceptions.h"
-#include "os/Error.h"
-#include "os/Event.h"
-
 namespace vx::sys {
 
 NamedAutoLoweringFlag::State::State(const std::string& name, bool initiallyRaised)
@@ -17,13 +13,11 @@ NamedAutoLoweringFlag::NamedAutoLoweringFlag(std::unique_ptr<State> state)
     : Waitable(state.get()), state_(std::move(state)) {}
 
 void NamedAutoLoweringFlag::raise() {
-    if (!os::setEvent(state_->handle()))
-        throw SystemError(10, os::lastError());
+    state_->raise();
 }
 
 void NamedAutoLoweringFlag::lower() {
-    if (!os::resetEvent(state_->handle()))
-        throw SystemError(10, os::lastError());
+    state_->lower();
 }
 
 } // namespace vx::sys

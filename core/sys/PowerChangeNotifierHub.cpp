@@ -14,10 +14,6 @@ PowerChangeNotifierHub::~PowerChangeNotifierHub() {
     }
 }
 
-void PowerChangeNotifierHub::handle(const Source*, const PowerChangeEvent& event) {
-    notify(event);
-}
-
 void PowerChangeNotifierHub::listenTo(Source* upstream) {
     if (upstream == nullptr)
         return;

@@ -5,22 +5,20 @@
 
 #include "core/sys/CriticalSection.h"
 #include "core/sys/PowerChangeNotifier.h"
+#include "core/sys/libutils/event/Forwarder.h"
 
 #include <list>
 
 namespace vx::sys {
 
-class PowerChangeNotifierHub : public PowerChangeNotifier,
-                               public EventTemplate<PowerChangeEvent>::Handler {
+// Upstream events are re-published to the hub's own handlers, with the hub as the source.
+class PowerChangeNotifierHub : public DeriveAndForwardEvent<PowerChangeNotifier, PowerChangeEvent> {
 public:
     using Source = EventTemplate<PowerChangeEvent>::Source;
 
     PowerChangeNotifierHub();
     // Leaves every upstream source. Subscribers must have left before.
     ~PowerChangeNotifierHub() override;
-
-    // Re-publishes the event to the hub's own handlers, with the hub as the source.
-    void handle(const Source* source, const PowerChangeEvent& event) override;
 
     // Subscribes the hub to an upstream source (not owned; it must outlive the hub or be left
     // with stopListening first).

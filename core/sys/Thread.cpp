@@ -82,7 +82,7 @@ struct Thread::Impl {
 Thread::Thread() : impl_(std::make_unique<Impl>()) {
     impl_->name = getName() + ":" + getContext();
     if (!impl_->create(this))
-        throw SystemError(10, os::lastError());
+        throw SystemError(PlatformCallFailed, os::lastError());
 }
 
 Thread::Thread(const std::string& name) : Thread() {

@@ -1,19 +1,17 @@
 #include "os/common/WaitTrace.h"
 
-#include "os/Testing.h"
-
-namespace vx::os {
+namespace vx::os::common {
 
 namespace {
 thread_local std::uint32_t lastMilliseconds = 0;
 }
 
-void common::recordWaitMilliseconds(std::uint32_t milliseconds) {
+void recordWaitMilliseconds(std::uint32_t milliseconds) {
     lastMilliseconds = milliseconds;
 }
 
-std::uint32_t testing::lastWaitMilliseconds() {
+std::uint32_t recordedWaitMilliseconds() {
     return lastMilliseconds;
 }
 
-} // namespace vx::os
+} // namespace vx::os::common

@@ -6,5 +6,7 @@
 namespace vx::os::common {
 
 void recordWaitMilliseconds(std::uint32_t milliseconds);
+// What the calling thread's last wait recorded.
+std::uint32_t recordedWaitMilliseconds();
 
 } // namespace vx::os::common

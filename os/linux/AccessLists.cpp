@@ -1,6 +1,7 @@
 #include "os/Security.h"
 
 #include "SecurityModel.h"
+#include "SidAliases.h"
 #include "os/Error.h"
 
 #include <algorithm>
@@ -13,9 +14,6 @@
 namespace vx::os::linux_backend {
 
 namespace {
-
-constexpr std::uint32_t ErrorInvalidSid = 1337;
-constexpr std::uint32_t ErrorNoneMapped = 1332;
 
 struct AccessEntry {
     bool allow = true;
@@ -69,15 +67,6 @@ constexpr Right singleRights[] = {
     {"CC", 0x1},        {"DC", 0x2},        {"LC", 0x4},        {"SW", 0x8},        {"LO", 0x80},
     {"DT", 0x40},       {"CR", 0x100},
 };
-struct Alias {
-    const char* text;
-    const char* sid;
-};
-constexpr Alias sidAliases[] = {
-    {"WD", "S-1-1-0"},      {"CO", "S-1-3-0"},      {"IU", "S-1-5-4"},  {"AU", "S-1-5-11"},
-    {"SY", "S-1-5-18"},     {"LS", "S-1-5-19"},     {"NS", "S-1-5-20"}, {"BA", "S-1-5-32-544"},
-    {"BU", "S-1-5-32-545"}, {"BG", "S-1-5-32-546"},
-};
 struct Flag {
     const char* text;
     std::uint32_t bit;
@@ -106,9 +95,9 @@ std::string rightsText(std::uint32_t mask) {
 }
 
 std::string trusteeText(const std::string& sid) {
-    for (const Alias& alias : sidAliases) {
+    for (const SidAlias& alias : sidAliases) {
         if (sid == alias.sid)
-            return alias.text;
+            return alias.alias;
     }
     return sid;
 }

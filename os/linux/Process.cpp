@@ -1,17 +1,22 @@
 #include "os/Process.h"
 
+#include "ErrnoError.h"
 #include "HandleTable.h"
 #include "os/Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -19,38 +24,169 @@ namespace vx::os::process {
 
 namespace {
 
+// Collects the children whose handles were closed before they ended, so that none stays a
+// zombie: one thread that wakes when one of them ends, stopped at exit or when the library is
+// unloaded. The reaper itself is never destroyed, as handles may be closed during static
+// destruction.
+class Reaper {
+public:
+    static Reaper& instance() {
+        static Reaper* reaper = new Reaper;
+        return *reaper;
+    }
+
+    // Ends the thread; children handed over later are left to the system.
+    void stop() {
+        std::thread thread;
+        {
+            std::lock_guard guard(lock_);
+            stopped_ = true;
+            thread = std::move(thread_);
+        }
+        if (thread.joinable()) {
+            wake();
+            thread.join();
+        }
+        std::lock_guard guard(lock_);
+        for (const Orphan& orphan : orphans_) {
+            if (orphan.pidFile >= 0)
+                ::close(orphan.pidFile);
+        }
+        orphans_.clear();
+        if (wake_ >= 0)
+            ::close(wake_);
+        wake_ = -1;
+    }
+
+    // Takes over a child that is still running, and its pidfd (-1 when there is none).
+    void adopt(pid_t pid, int pidFile) {
+        std::lock_guard guard(lock_);
+        if (stopped_ || (wake_ < 0 && (wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) < 0)) {
+            // The process is ending: its children go to the system's reaper with it.
+            if (pidFile >= 0)
+                ::close(pidFile);
+            return;
+        }
+        orphans_.push_back({pid, pidFile});
+        if (!thread_.joinable()) {
+            static struct Stopper {
+                ~Stopper() { Reaper::instance().stop(); }
+            } stopper;
+            thread_ = std::thread([this] { run(); });
+        }
+        wake();
+    }
+
+private:
+    struct Orphan {
+        pid_t pid;
+        int pidFile;
+    };
+
+    void wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+    }
+
+    void run() {
+        for (;;) {
+            std::vector<pollfd> waits;
+            bool withoutPidFile = false;
+            {
+                std::lock_guard guard(lock_);
+                if (stopped_)
+                    return;
+                std::erase_if(orphans_, [](const Orphan& orphan) {
+                    if (::waitpid(orphan.pid, nullptr, WNOHANG) == 0)
+                        return false;
+                    if (orphan.pidFile >= 0)
+                        ::close(orphan.pidFile);
+                    return true;
+                });
+                waits.push_back({wake_, POLLIN, 0});
+                for (const Orphan& orphan : orphans_) {
+                    if (orphan.pidFile >= 0)
+                        waits.push_back({orphan.pidFile, POLLIN, 0});
+                    else
+                        withoutPidFile = true;
+                }
+            }
+            // Children without a pidfd (an old kernel) are looked at now and then.
+            ::poll(waits.data(), waits.size(), withoutPidFile ? 100 : -1);
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto drained = ::read(wake_, &count, sizeof count);
+        }
+    }
+
+    std::mutex lock_;
+    std::vector<Orphan> orphans_;
+    std::thread thread_;
+    int wake_ = -1;
+    bool stopped_ = false;
+};
+
+enum class ReapResult { Ended, Running, Failed };
+
+// A started child. Any thread may wait for it or read its exit code; the first to collect the
+// exit status keeps it for all.
 struct Child : linux_backend::KernelObject {
     ~Child() override {
+        if (reap() == ReapResult::Running) {
+            Reaper::instance().adopt(pid, pidFile);
+            return;
+        }
         if (pidFile >= 0)
             ::close(pidFile);
     }
+
+    // Collects the exit status when the child has ended, without blocking. Failed (lastError()
+    // set) when the status can no longer be had, as when someone else collected it.
+    ReapResult reap() {
+        std::lock_guard guard(lock);
+        if (ended)
+            return ReapResult::Ended;
+        int status = 0;
+        pid_t result;
+        do {
+            result = ::waitpid(pid, &status, WNOHANG);
+        } while (result < 0 && errno == EINTR);
+        if (result == 0)
+            return ReapResult::Running;
+        if (result != pid) {
+            setLastError(linux_backend::win32ErrorOf(errno));
+            return ReapResult::Failed;
+        }
+        ended = true;
+        if (WIFEXITED(status))
+            exitCode = static_cast<std::uint32_t>(WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            exitCode = 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+        return ReapResult::Ended;
+    }
+
+    // Blocks until the child has ended or the milliseconds have run out (negative: no limit),
+    // without collecting it, so that other threads may wait for it at the same time.
+    void awaitEnd(long long milliseconds) {
+        if (pidFile >= 0) {
+            pollfd wait{pidFile, POLLIN, 0};
+            ::poll(&wait, 1, milliseconds < 0 ? -1 : static_cast<int>(milliseconds));
+        } else if (milliseconds < 0) {
+            siginfo_t info{};
+            ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, 5LL)));
+        }
+    }
+
     pid_t pid = -1;
     int pidFile = -1;
+    std::mutex lock;
     bool ended = false;
     std::uint32_t exitCode = StillActive;
 };
 
 std::shared_ptr<Child> asChild(Process process) {
     return linux_backend::lookupHandleAs<Child>(process);
-}
-
-// Collects the exit status when the child has ended; true when it has.
-bool reap(Child& child, bool block) {
-    if (child.ended)
-        return true;
-    int status = 0;
-    pid_t result;
-    do {
-        result = ::waitpid(child.pid, &status, block ? 0 : WNOHANG);
-    } while (result < 0 && errno == EINTR);
-    if (result != child.pid)
-        return false;
-    child.ended = true;
-    if (WIFEXITED(status))
-        child.exitCode = static_cast<std::uint32_t>(WEXITSTATUS(status));
-    else if (WIFSIGNALED(status))
-        child.exitCode = 128u + static_cast<std::uint32_t>(WTERMSIG(status));
-    return true;
 }
 
 } // namespace
@@ -79,26 +215,27 @@ std::uint32_t waitForProcess(Process process, std::uint32_t milliseconds) {
     const auto child = asChild(process);
     if (child == nullptr)
         return ErrorInvalidHandle;
-    if (milliseconds == Infinite) {
-        reap(*child, true);
-        return ErrorSuccess;
-    }
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!reap(*child, false)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0)
-            return ErrorWaitTimeout;
-        if (child->pidFile >= 0) {
-            pollfd wait{child->pidFile, POLLIN, 0};
-            ::poll(&wait, 1, static_cast<int>(left));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(left < 5 ? left : 5));
+    for (;;) {
+        switch (child->reap()) {
+        case ReapResult::Ended:
+            return ErrorSuccess;
+        case ReapResult::Failed:
+            return lastError();
+        case ReapResult::Running:
+            break;
         }
+        long long left = -1;
+        if (milliseconds != Infinite) {
+            left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       deadline - std::chrono::steady_clock::now())
+                       .count();
+            if (left <= 0)
+                return ErrorWaitTimeout;
+        }
+        child->awaitEnd(left);
     }
-    return ErrorSuccess;
 }
 
 bool processExitCode(Process process, std::uint32_t& code) {
@@ -107,10 +244,11 @@ bool processExitCode(Process process, std::uint32_t& code) {
         setLastError(ErrorInvalidHandle);
         return false;
     }
-    reap(*child, false);
+    if (child->reap() == ReapResult::Failed)
+        return false;
+    std::lock_guard guard(child->lock);
     code = child->exitCode;
     return true;
 }
-
 
 } // namespace vx::os::process

@@ -1,11 +1,13 @@
 #include "os/Registry.h"
 
+#include "HandleTable.h"
 #include "RegistryModel.h"
 #include "SecurityModel.h"
 #include "os/Error.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace vx::os::registry {
 
@@ -18,27 +20,73 @@ constexpr std::uint32_t ErrorChildMustBeVolatile = 1021;
 constexpr std::size_t MaxKeyNameLength = 255;
 constexpr std::size_t MaxValueNameLength = 16383;
 
-struct ModelKey {
-    static constexpr std::uint32_t Tag = 0x5945474B;
-    std::uint32_t tag = Tag;
+// An open key. Opened keys live in the backend's handle table, so that a closed or foreign
+// handle is found to be no key (6) instead of being followed; the predefined keys have the
+// platform's fixed handle values.
+struct ModelKey : linux_backend::KernelObject {
     HiveId hive = MachineHive;
     std::vector<std::u16string> path;
     std::uint32_t access = 0;
     bool predefined = false;
 };
 
-ModelKey predefinedKey(HiveId hive, std::vector<std::u16string> path) {
-    ModelKey key;
-    key.hive = hive;
-    key.path = std::move(path);
-    key.access = 0x02000000 | KeyAllAccess;
-    key.predefined = true;
+std::shared_ptr<ModelKey> predefinedKey(HiveId hive, std::vector<std::u16string> path) {
+    auto key = std::make_shared<ModelKey>();
+    key->hive = hive;
+    key->path = std::move(path);
+    key->access = 0x02000000 | KeyAllAccess;
+    key->predefined = true;
     return key;
 }
 
-ModelKey* asKey(Key key) {
-    auto* model = static_cast<ModelKey*>(key);
-    return model != nullptr && model->tag == ModelKey::Tag ? model : nullptr;
+// HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE and HKEY_USERS, in the order of Hive.
+constexpr std::uintptr_t FirstPredefinedHandle = 0x80000000;
+constexpr std::uintptr_t PredefinedHandleCount = 4;
+
+std::shared_ptr<ModelKey> predefinedKeyOf(Hive hive) {
+    static const std::shared_ptr<ModelKey> machine = predefinedKey(MachineHive, {});
+    static const std::shared_ptr<ModelKey> users = predefinedKey(UsersHive, {});
+    static const std::shared_ptr<ModelKey> classes =
+        predefinedKey(MachineHive, {u"Software", u"Classes"});
+    static const std::shared_ptr<ModelKey> currentUser = [] {
+        security::Token process = nullptr;
+        std::string sid;
+        security::openProcessToken(process);
+        if (security::Sid user = security::tokenUserSid(process); user != nullptr) {
+            security::sidToString(user, sid);
+            security::localFree(user);
+        }
+        closeHandle(process);
+        return predefinedKey(UsersHive, {fromAnsi(sid)});
+    }();
+    switch (hive) {
+    case Hive::ClassesRoot:
+        return classes;
+    case Hive::CurrentUser:
+        return currentUser;
+    case Hive::LocalMachine:
+        return machine;
+    case Hive::Users:
+        return users;
+    }
+    return nullptr;
+}
+
+// The open key a handle names; null when it names none (closed, never opened, another kind of
+// object).
+std::shared_ptr<ModelKey> asKey(Key key) {
+    const auto value = reinterpret_cast<std::uintptr_t>(key);
+    if (value >= FirstPredefinedHandle && value < FirstPredefinedHandle + PredefinedHandleCount)
+        return predefinedKeyOf(static_cast<Hive>(value - FirstPredefinedHandle));
+    return std::dynamic_pointer_cast<ModelKey>(linux_backend::lookupHandle(key));
+}
+
+Key registerKey(HiveId hive, std::vector<std::u16string> path, std::uint32_t access) {
+    auto key = std::make_shared<ModelKey>();
+    key->hive = hive;
+    key->path = std::move(path);
+    key->access = access;
+    return linux_backend::registerHandle(std::move(key));
 }
 
 std::u16string fullPath(HiveId hive, const std::vector<std::u16string>& path) {
@@ -129,9 +177,8 @@ std::uint32_t copyName(const std::basic_string<Char>& text, Char* name, std::uin
     return ErrorSuccess;
 }
 
-std::uint32_t openPath(Key parent, const std::u16string& subKey, std::uint32_t access,
+std::uint32_t openPath(const ModelKey* base, const std::u16string& subKey, std::uint32_t access,
                        Key& result) {
-    ModelKey* base = asKey(parent);
     if (base == nullptr)
         return ErrorInvalidHandle;
     Store& store = Store::instance();
@@ -148,17 +195,13 @@ std::uint32_t openPath(Key parent, const std::u16string& subKey, std::uint32_t a
     }
     if (store.isDenied(fullPath(base->hive, path)))
         return ErrorAccessDenied;
-    auto* key = new ModelKey;
-    key->hive = base->hive;
-    key->path = std::move(path);
-    key->access = access;
-    result = key;
+    result = registerKey(base->hive, std::move(path), access);
     return ErrorSuccess;
 }
 
 std::uint32_t queryData(Key key, const std::u16string& name, std::uint32_t* type, void* data,
                         std::uint32_t* size, bool ansi) {
-    ModelKey* model = asKey(key);
+    const std::shared_ptr<ModelKey> model = asKey(key);
     if (model == nullptr)
         return ErrorInvalidHandle;
     if (!hasAccess(*model, KeyQueryValue))
@@ -177,7 +220,7 @@ std::uint32_t queryData(Key key, const std::u16string& name, std::uint32_t* type
 
 std::uint32_t storeData(Key key, const std::u16string& name, std::uint32_t type, const void* data,
                         std::uint32_t size, bool ansi) {
-    ModelKey* model = asKey(key);
+    const std::shared_ptr<ModelKey> model = asKey(key);
     if (model == nullptr)
         return ErrorInvalidHandle;
     if (!hasAccess(*model, KeySetValue))
@@ -199,7 +242,7 @@ std::uint32_t storeData(Key key, const std::u16string& name, std::uint32_t type,
         node->values.push_back({name, type, std::move(bytes)});
     }
     session.changed(model->hive);
-    return ErrorSuccess;
+    return session.commit();
 }
 
 // Finds the parent node and the name of the key a subKey path names.
@@ -252,45 +295,21 @@ void appendState(const RegNode& node, const std::u16string& prefix, bool subtree
 } // namespace
 
 Key hiveKey(Hive hive) {
-    static ModelKey machine = predefinedKey(MachineHive, {});
-    static ModelKey users = predefinedKey(UsersHive, {});
-    static ModelKey classes = predefinedKey(MachineHive, {u"Software", u"Classes"});
-    static ModelKey currentUser = [] {
-        security::Token process = nullptr;
-        std::string sid;
-        security::openProcessToken(process);
-        if (security::Sid user = security::tokenUserSid(process); user != nullptr) {
-            security::sidToString(user, sid);
-            security::localFree(user);
-        }
-        closeHandle(process);
-        return predefinedKey(UsersHive, {fromAnsi(sid)});
-    }();
-    switch (hive) {
-    case Hive::ClassesRoot:
-        return &classes;
-    case Hive::CurrentUser:
-        return &currentUser;
-    case Hive::LocalMachine:
-        return &machine;
-    case Hive::Users:
-        return &users;
-    }
-    return nullptr;
+    return reinterpret_cast<Key>(FirstPredefinedHandle + static_cast<std::uintptr_t>(hive));
 }
 
 std::uint32_t openKey(Key parent, const std::string& subKey, std::uint32_t access, Key& result) {
-    return openPath(parent, fromAnsi(subKey), access, result);
+    return openPath(asKey(parent).get(), fromAnsi(subKey), access, result);
 }
 
 std::uint32_t openKeyWide(Key parent, const std::wstring& subKey, std::uint32_t access,
                           Key& result) {
-    return openPath(parent, fromWide(subKey), access, result);
+    return openPath(asKey(parent).get(), fromWide(subKey), access, result);
 }
 
 std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t access,
                         bool isVolatile, Key& result, bool* created) {
-    ModelKey* base = asKey(parent);
+    const std::shared_ptr<ModelKey> base = asKey(parent);
     if (base == nullptr)
         return ErrorInvalidHandle;
     Store& store = Store::instance();
@@ -325,11 +344,9 @@ std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t acc
     }
     if (store.isDenied(fullPath(base->hive, path)))
         return ErrorAccessDenied;
-    auto* key = new ModelKey;
-    key->hive = base->hive;
-    key->path = std::move(path);
-    key->access = access;
-    result = key;
+    if (const std::uint32_t error = session.commit())
+        return error;
+    result = registerKey(base->hive, std::move(path), access);
     if (created != nullptr)
         *created = madeLast;
     return ErrorSuccess;
@@ -337,12 +354,12 @@ std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t acc
 
 std::uint32_t openCurrentUser(std::uint32_t access, Key& result) {
     const std::string sid = linux_backend::threadUserSidText();
-    ModelKey root = predefinedKey(UsersHive, {fromAnsi(sid)});
+    const std::shared_ptr<ModelKey> root = predefinedKey(UsersHive, {fromAnsi(sid)});
     {
         Store::Session session(Store::instance());
-        resolve(session, root);
+        resolve(session, *root);
     }
-    return openPath(&root, u"", access, result);
+    return openPath(root.get(), u"", access, result);
 }
 
 std::uint32_t openUserClassesRoot(security::Token token, std::uint32_t access, Key& result) {
@@ -352,24 +369,25 @@ std::uint32_t openUserClassesRoot(security::Token token, std::uint32_t access, K
     std::string sid;
     security::sidToString(user, sid);
     security::localFree(user);
-    ModelKey root = predefinedKey(UsersHive, {fromAnsi(sid + "_Classes")});
+    const std::shared_ptr<ModelKey> root = predefinedKey(UsersHive, {fromAnsi(sid + "_Classes")});
     {
         Store::Session session(Store::instance());
-        resolve(session, root);
+        resolve(session, *root);
     }
-    return openPath(&root, u"", access, result);
+    return openPath(root.get(), u"", access, result);
 }
 
 std::uint32_t closeKey(Key key) {
-    ModelKey* model = asKey(key);
+    const std::shared_ptr<ModelKey> model = asKey(key);
     if (model == nullptr)
         return ErrorInvalidHandle;
     if (model->predefined)
         return ErrorSuccess;
-    Notifier::instance().cancel(model);
-    linux_backend::forgetObjectSecurity(model);
-    model->tag = 0;
-    delete model;
+    // Of two threads closing the same handle, one closes it; the other finds it gone.
+    if (!closeHandle(key))
+        return ErrorInvalidHandle;
+    Notifier::instance().cancel(key);
+    linux_backend::forgetObjectSecurity(key);
     return ErrorSuccess;
 }
 
@@ -395,7 +413,7 @@ std::uint32_t setValueWide(Key key, const std::wstring& name, std::uint32_t type
 
 std::uint32_t enumValue(Key key, std::uint32_t index, char* name, std::uint32_t* nameLength,
                         std::uint32_t* type, void* data, std::uint32_t* size) {
-    ModelKey* model = asKey(key);
+    const std::shared_ptr<ModelKey> model = asKey(key);
     if (model == nullptr)
         return ErrorInvalidHandle;
     if (!hasAccess(*model, KeyQueryValue))
@@ -415,7 +433,7 @@ std::uint32_t enumValue(Key key, std::uint32_t index, char* name, std::uint32_t*
 }
 
 std::uint32_t enumKey(Key key, std::uint32_t index, char* name, std::uint32_t* nameLength) {
-    ModelKey* model = asKey(key);
+    const std::shared_ptr<ModelKey> model = asKey(key);
     if (model == nullptr)
         return ErrorInvalidHandle;
     if (!hasAccess(*model, KeyEnumerateSubKeys))
@@ -430,7 +448,7 @@ std::uint32_t enumKey(Key key, std::uint32_t index, char* name, std::uint32_t* n
 }
 
 std::uint32_t deleteValue(Key key, const std::string& name) {
-    ModelKey* model = asKey(key);
+    const std::shared_ptr<ModelKey> model = asKey(key);
     if (model == nullptr)
         return ErrorInvalidHandle;
     if (!hasAccess(*model, KeySetValue))
@@ -447,11 +465,11 @@ std::uint32_t deleteValue(Key key, const std::string& name) {
         return ErrorFileNotFound;
     node->values.erase(found);
     session.changed(model->hive);
-    return ErrorSuccess;
+    return session.commit();
 }
 
 std::uint32_t deleteKey(Key key, const std::string& subKey) {
-    ModelKey* model = asKey(key);
+    const std::shared_ptr<ModelKey> model = asKey(key);
     if (model == nullptr)
         return ErrorInvalidHandle;
     Store& store = Store::instance();
@@ -470,11 +488,11 @@ std::uint32_t deleteKey(Key key, const std::string& subKey) {
         return ErrorAccessDenied;
     parent->removeChild(last);
     session.changed(model->hive);
-    return ErrorSuccess;
+    return session.commit();
 }
 
 std::uint32_t deleteTree(Key key, const std::string& subKey) {
-    ModelKey* model = asKey(key);
+    const std::shared_ptr<ModelKey> model = asKey(key);
     if (model == nullptr)
         return ErrorInvalidHandle;
     Store& store = Store::instance();
@@ -486,7 +504,7 @@ std::uint32_t deleteTree(Key key, const std::string& subKey) {
         node->values.clear();
         node->children.clear();
         session.changed(model->hive);
-        return ErrorSuccess;
+        return session.commit();
     }
     std::vector<std::u16string> path;
     std::u16string last;
@@ -502,12 +520,12 @@ std::uint32_t deleteTree(Key key, const std::string& subKey) {
         return ErrorAccessDenied;
     parent->removeChild(last);
     session.changed(model->hive);
-    return ErrorSuccess;
+    return session.commit();
 }
 
 std::uint32_t notifyChange(Key key, bool watchSubtree, std::uint32_t filter,
                            std::function<void()> onChange) {
-    ModelKey* model = asKey(key);
+    const std::shared_ptr<ModelKey> model = asKey(key);
     if (model == nullptr)
         return ErrorInvalidHandle;
     if (!hasAccess(*model, KeyNotify))
@@ -520,8 +538,8 @@ std::uint32_t notifyChange(Key key, bool watchSubtree, std::uint32_t filter,
     std::string state = watchedState(model->hive, model->path, watchSubtree, filter);
     if (state.empty())
         return ErrorKeyDeleted;
-    Notifier::instance().add(model, model->hive, model->path, watchSubtree, filter,
-                             std::move(state), std::move(onChange));
+    Notifier::instance().add(key, model->hive, model->path, watchSubtree, filter, std::move(state),
+                             std::move(onChange));
     return ErrorSuccess;
 }
 

@@ -1,5 +1,6 @@
 // The ".reg" export text of a hive: a header line per key, one line per value. Volatile keys
-// carry a ";volatile" comment line before their header, which a restart of the model drops.
+// carry a ";volatile" comment line before their header; a ";boot " comment line after the file
+// header names the boot the hive was written in, so that the next boot drops those keys.
 
 #include "RegistryModel.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr const char* fileHeader = "Windows Registry Editor Version 5.00";
 constexpr const char* volatileMarker = ";volatile";
+constexpr const char* bootMarker = ";boot ";
 constexpr std::uint32_t typeSz = 1;
 constexpr std::uint32_t typeBinary = 3;
 constexpr std::uint32_t typeDword = 4;
@@ -166,14 +168,17 @@ bool readValue(const std::string& line, RegValue& value) {
 
 } // namespace
 
-std::string formatHive(const RegNode& root, HiveId hive) {
+std::string formatHive(const RegNode& root, HiveId hive, const std::string& bootId) {
     std::string out = fileHeader;
     out += "\n";
+    if (!bootId.empty())
+        out += bootMarker + bootId + "\n";
     formatNode(root, toUtf8(hiveName(hive)), true, out);
     return out;
 }
 
-void parseHive(const std::string& text, HiveId hive, RegNode& root) {
+std::string parseHive(const std::string& text, HiveId hive, RegNode& root) {
+    std::string bootId;
     root = RegNode{};
     root.name = hiveName(hive);
     std::istringstream lines(text);
@@ -187,6 +192,10 @@ void parseHive(const std::string& text, HiveId hive, RegNode& root) {
             continue;
         if (line == volatileMarker) {
             nextVolatile = true;
+            continue;
+        }
+        if (line.rfind(bootMarker, 0) == 0) {
+            bootId = line.substr(std::char_traits<char>::length(bootMarker));
             continue;
         }
         if (line[0] == '[' && line.back() == ']') {
@@ -213,6 +222,7 @@ void parseHive(const std::string& text, HiveId hive, RegNode& root) {
                 current->values.push_back(std::move(value));
         }
     }
+    return bootId;
 }
 
 } // namespace vx::os::linux_backend::registry

@@ -51,9 +51,10 @@ bool sameName(const std::u16string& first, const std::u16string& second);
 // Splits a key path at "\", dropping empty components.
 std::vector<std::u16string> splitKeyPath(const std::u16string& path);
 
-// ".reg" text of a hive and back. Unreadable lines are skipped.
-std::string formatHive(const RegNode& root, HiveId hive);
-void parseHive(const std::string& text, HiveId hive, RegNode& root);
+// ".reg" text of a hive, written in the boot that bootId names (none when empty), and back;
+// parseHive answers the boot the text was written in. Unreadable lines are skipped.
+std::string formatHive(const RegNode& root, HiveId hive, const std::string& bootId);
+std::string parseHive(const std::string& text, HiveId hive, RegNode& root);
 
 // Process-wide access to the hives. Every operation runs inside a Session, which holds the
 // process lock and the lock file, loads a hive again when another process rewrote it, and saves
@@ -71,6 +72,10 @@ public:
 
         RegNode& hive(HiveId id);
         void changed(HiveId id) { dirty_[id] = true; }
+        // Saves the hives changed so far: 0, or the Win32 error of a write that failed, whose
+        // changes are then dropped. The writing calls answer with it; what is still unsaved at
+        // the end of the session is saved then.
+        std::uint32_t commit();
 
     private:
         Store& store_;
@@ -86,6 +91,8 @@ public:
     void setNotificationsFail(bool fail);
     bool notificationsFail();
     void clearFaults();
+    // Takes a new boot identity and forgets the loaded hives, as a process of the next boot.
+    void simulateNewBoot();
 
 private:
     struct HiveFile {
@@ -98,13 +105,16 @@ private:
     void lockFiles();
     void unlockFiles();
     void refresh(HiveId id);
-    void save(HiveId id);
+    std::uint32_t save(HiveId id);
+    const std::string& bootId();
 
     std::recursive_mutex lock_;
     int depth_ = 0;
     int lockFile_ = -1;
     std::string root_;
     HiveFile hives_[HiveCount];
+    std::string bootId_;
+    bool bootIdRead_ = false;
 
     std::mutex faultLock_;
     std::set<std::u16string> denied_;

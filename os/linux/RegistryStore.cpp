@@ -1,5 +1,6 @@
 #include "RegistryModel.h"
 #include "SystemRoot.h"
+#include "os/Error.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,12 +39,23 @@ Store::Session::Session(Store& store) : store_(store), guard_(store.lock_) {
 }
 
 Store::Session::~Session() {
-    for (int id = 0; id < HiveCount; ++id) {
-        if (dirty_[id])
-            store_.save(static_cast<HiveId>(id));
-    }
+    // A session that only read may still have added a predefined key's path; nobody waits for
+    // the outcome of saving that.
+    commit();
     if (--store_.depth_ == 0)
         store_.unlockFiles();
+}
+
+std::uint32_t Store::Session::commit() {
+    std::uint32_t result = ErrorSuccess;
+    for (int id = 0; id < HiveCount; ++id) {
+        if (dirty_[id]) {
+            dirty_[id] = false;
+            if (const std::uint32_t error = store_.save(static_cast<HiveId>(id)))
+                result = error;
+        }
+    }
+    return result;
 }
 
 RegNode& Store::Session::hive(HiveId id) {
@@ -95,7 +107,8 @@ void Store::refresh(HiveId id) {
     std::ifstream file(hive.path, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
-    parseHive(text.str(), id, hive.root);
+    if (parseHive(text.str(), id, hive.root) != bootId())
+        hive.root.dropVolatileChildren(); // written before the machine last started
     hive.loaded = true;
     hive.device = info.st_dev;
     hive.inode = info.st_ino;
@@ -103,18 +116,21 @@ void Store::refresh(HiveId id) {
     hive.modified = modified;
 }
 
-void Store::save(HiveId id) {
+std::uint32_t Store::save(HiveId id) {
     HiveFile& hive = hives_[id];
     const std::string temporary = hive.path + ".tmp" + std::to_string(::getpid());
+    bool written = false;
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << formatHive(hive.root, id);
-        if (!file)
-            return;
+        file << formatHive(hive.root, id, bootId());
+        file.close();
+        written = !file.fail();
     }
-    if (std::rename(temporary.c_str(), hive.path.c_str()) != 0) {
+    if (!written || std::rename(temporary.c_str(), hive.path.c_str()) != 0) {
         std::remove(temporary.c_str());
-        return;
+        // What was not saved is not there: the next access loads the hive as it was saved.
+        hive.loaded = false;
+        return ErrorWriteFault;
     }
     struct stat info {};
     if (::stat(hive.path.c_str(), &info) == 0) {
@@ -123,6 +139,28 @@ void Store::save(HiveId id) {
         hive.size = static_cast<std::uint64_t>(info.st_size);
         hive.modified = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
                         static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+    }
+    return ErrorSuccess;
+}
+
+const std::string& Store::bootId() {
+    if (!bootIdRead_) {
+        std::ifstream file("/proc/sys/kernel/random/boot_id");
+        std::getline(file, bootId_);
+        bootIdRead_ = true;
+    }
+    return bootId_;
+}
+
+void Store::simulateNewBoot() {
+    Session session(*this);
+    static int boots = 0;
+    bootId_ = bootId() + "-restart" + std::to_string(++boots);
+    for (int id = 0; id < HiveCount; ++id) {
+        hives_[id].loaded = false;
+        // Loaded again in the new boot, and saved so, for the other processes too.
+        session.hive(static_cast<HiveId>(id));
+        session.changed(static_cast<HiveId>(id));
     }
 }
 

@@ -54,12 +54,7 @@ void clearRegistryFaults() {
 }
 
 bool simulateRestart() {
-    Store::Session session(Store::instance());
-    for (int id = 0; id < linux_backend::registry::HiveCount; ++id) {
-        const auto hive = static_cast<linux_backend::registry::HiveId>(id);
-        session.hive(hive).dropVolatileChildren();
-        session.changed(hive);
-    }
+    Store::instance().simulateNewBoot();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "HandleTable.h"
 #include "SecurityModel.h"
+#include "SidAliases.h"
 #include "os/Error.h"
 
 #include <cstdio>
@@ -15,8 +16,6 @@ namespace vx::os::linux_backend {
 
 namespace {
 
-constexpr std::uint32_t ErrorInvalidSid = 1337;
-constexpr std::uint32_t ErrorNoneMapped = 1332;
 constexpr std::uint32_t ErrorBadImpersonationLevel = 1346;
 constexpr std::size_t MaxSubAuthorities = 15;
 
@@ -209,26 +208,15 @@ std::string threadUserSidText() {
     return model.processUser.sid;
 }
 
-security::Token makeUserToken(const std::string& userSid) { return makeToken(userSid, false); }
+security::Token makeUserToken(const std::string& userSid) {
+    return makeToken(userSid, false);
+}
 
 } // namespace vx::os::linux_backend
 
 namespace vx::os::security {
 
 using namespace linux_backend;
-
-namespace {
-// Aliases that ConvertStringSidToSid accepts in place of the numeric form.
-struct SidAlias {
-    const char* alias;
-    const char* sid;
-};
-constexpr SidAlias sidAliases[] = {
-    {"WD", "S-1-1-0"},      {"CO", "S-1-3-0"},      {"IU", "S-1-5-4"},  {"AU", "S-1-5-11"},
-    {"SY", "S-1-5-18"},     {"LS", "S-1-5-19"},     {"NS", "S-1-5-20"}, {"BA", "S-1-5-32-544"},
-    {"BU", "S-1-5-32-545"}, {"BG", "S-1-5-32-546"},
-};
-} // namespace
 
 void* localAlloc(std::size_t size) {
     void* memory = std::malloc(size == 0 ? 1 : size);
@@ -363,6 +351,5 @@ bool openProcessToken(Token& token) {
     token = makeUserToken(model.processUser.sid);
     return true;
 }
-
 
 } // namespace vx::os::security

@@ -1,15 +1,15 @@
 #include "os/Sessions.h"
 
+#include "HandleTable.h"
 #include "SecurityModel.h"
 #include "os/Error.h"
 #include "os/Registry.h"
+#include "os/Thread.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace vx::os::linux_backend {
 
@@ -18,43 +18,70 @@ namespace {
 constexpr std::uint32_t ConsoleSessionId = 1;
 constexpr std::uint32_t ErrorBusy = 170;
 
-struct ModelDesktop {
-    static constexpr std::uint32_t Tag = 0x4B534544;
-    std::uint32_t tag = Tag;
+// An open desktop. Desktops live in the backend's handle table, so that a closed or foreign
+// handle is found to be no desktop (6) instead of being followed.
+struct ModelDesktop : KernelObject {
     std::string name;
 };
 
 // The desktops of the model's interactive window station.
 const std::set<std::string> desktopNames = {"Default", "Winlogon", "Disconnect"};
 
+struct ThreadDesktopState;
+
 struct DesktopModel {
     std::mutex lock;
     // One handle per desktop that GetThreadDesktop answers; it lives as long as the process.
-    std::map<std::string, std::unique_ptr<ModelDesktop>> threadHandles;
-    std::map<std::uint32_t, std::string> threadDesktops;
-    std::set<std::uint32_t> threadsWithWindows;
+    std::map<std::string, Handle> threadHandles;
+    // The living threads that changed their desktop or own windows, by thread id.
+    std::map<std::uint32_t, ThreadDesktopState*> threads;
 
     static DesktopModel& instance() {
         static DesktopModel model;
         return model;
     }
 
-    ModelDesktop* threadHandle(const std::string& name) {
-        auto& handle = threadHandles[name];
-        if (!handle) {
-            handle = std::make_unique<ModelDesktop>();
-            handle->name = name;
+    Handle threadHandle(const std::string& name) {
+        Handle& handle = threadHandles[name];
+        if (handle == nullptr) {
+            auto desktop = std::make_shared<ModelDesktop>();
+            desktop->name = name;
+            handle = registerHandle(std::move(desktop));
         }
-        return handle.get();
+        return handle;
     }
 };
 
-ModelDesktop* asDesktop(void* object) {
-    auto* desktop = static_cast<ModelDesktop*>(object);
-    if (desktop == nullptr || desktop->tag != ModelDesktop::Tag) {
-        setLastError(ErrorInvalidHandle);
-        return nullptr;
+// The calling thread's desktop, kept with the thread: a thread that later gets the id of an ended
+// one starts on the default desktop. Read and changed under the model's lock.
+struct ThreadDesktopState {
+    std::uint32_t id = 0;
+    std::string desktop;
+    bool ownsWindows = false;
+
+    // Lists the state under the calling thread's id. Lock held.
+    void list(DesktopModel& model) {
+        if (id == 0) {
+            id = currentThreadId();
+            model.threads[id] = this;
+        }
     }
+
+    ~ThreadDesktopState() {
+        if (id == 0)
+            return;
+        auto& model = DesktopModel::instance();
+        std::lock_guard guard(model.lock);
+        model.threads.erase(id);
+    }
+};
+
+thread_local ThreadDesktopState threadDesktopState;
+
+std::shared_ptr<ModelDesktop> asDesktop(void* object) {
+    auto desktop = lookupHandleAs<ModelDesktop>(object);
+    if (desktop == nullptr)
+        setLastError(ErrorInvalidHandle);
     return desktop;
 }
 
@@ -63,18 +90,17 @@ ModelDesktop* asDesktop(void* object) {
 void setThreadOwnsWindows(bool owns) {
     auto& model = DesktopModel::instance();
     std::lock_guard guard(model.lock);
-    const std::uint32_t thread = sessions::currentThreadId();
-    if (owns)
-        model.threadsWithWindows.insert(thread);
-    else
-        model.threadsWithWindows.erase(thread);
+    threadDesktopState.list(model);
+    threadDesktopState.ownsWindows = owns;
 }
 
 void resetDesktops() {
     auto& model = DesktopModel::instance();
     std::lock_guard guard(model.lock);
-    model.threadDesktops.clear();
-    model.threadsWithWindows.clear();
+    for (const auto& [id, state] : model.threads) {
+        state->desktop.clear();
+        state->ownsWindows = false;
+    }
 }
 
 } // namespace vx::os::linux_backend
@@ -142,58 +168,54 @@ Desktop openDesktop(const std::string& name, std::uint32_t, bool, std::uint32_t)
         setLastError(ErrorFileNotFound);
         return nullptr;
     }
-    auto* desktop = new ModelDesktop;
+    auto desktop = std::make_shared<ModelDesktop>();
     desktop->name = name;
-    return desktop;
+    return registerHandle(std::move(desktop));
 }
 
 Desktop threadDesktop(std::uint32_t threadId) {
     auto& model = DesktopModel::instance();
     std::lock_guard guard(model.lock);
-    const auto found = model.threadDesktops.find(threadId);
-    return model.threadHandle(found == model.threadDesktops.end() ? "Default" : found->second);
+    const auto found = model.threads.find(threadId);
+    const std::string name = found == model.threads.end() ? "" : found->second->desktop;
+    return model.threadHandle(name.empty() ? "Default" : name);
 }
 
 bool setThreadDesktop(Desktop desktop) {
-    const ModelDesktop* target = asDesktop(desktop);
+    const auto target = asDesktop(desktop);
     if (target == nullptr)
         return false;
     auto& model = DesktopModel::instance();
     std::lock_guard guard(model.lock);
-    const std::uint32_t thread = currentThreadId();
-    if (model.threadsWithWindows.count(thread) != 0) {
+    if (threadDesktopState.ownsWindows) {
         setLastError(ErrorBusy);
         return false;
     }
-    model.threadDesktops[thread] = target->name;
+    threadDesktopState.list(model);
+    threadDesktopState.desktop = target->name;
     return true;
 }
 
 bool closeDesktop(Desktop desktop) {
-    ModelDesktop* model = asDesktop(desktop);
-    if (model == nullptr)
+    const auto target = asDesktop(desktop);
+    if (target == nullptr)
         return false;
     {
         auto& desktops = DesktopModel::instance();
         std::lock_guard guard(desktops.lock);
-        const auto shared = desktops.threadHandles.find(model->name);
-        if (shared != desktops.threadHandles.end() && shared->second.get() == model) {
+        const auto shared = desktops.threadHandles.find(target->name);
+        if (shared != desktops.threadHandles.end() && shared->second == desktop) {
             // GetThreadDesktop's handles are not closable, as on the platform.
             setLastError(ErrorBusy);
             return false;
         }
     }
-    model->tag = 0;
-    delete model;
-    return true;
-}
-
-std::uint32_t currentThreadId() {
-    return static_cast<std::uint32_t>(::syscall(SYS_gettid));
+    // Of two threads closing the same handle, one closes it; the other finds it gone (6).
+    return closeHandle(desktop);
 }
 
 bool userObjectName(void* object, std::string& name) {
-    const ModelDesktop* desktop = asDesktop(object);
+    const auto desktop = asDesktop(object);
     if (desktop == nullptr)
         return false;
     name = desktop->name;

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <random>
 #include <signal.h>
@@ -28,7 +29,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -134,21 +134,31 @@ bool addProcess(SharedState* state, const ProcessAddress& self) {
 
 class SharedEvent;
 
-// The process's named events by segment name, and its relay.
+// The process's named events by segment name, and its relay. The registry itself is never
+// destroyed, as events may be closed during static destruction; its relay thread is stopped then
+// (also when the library is unloaded), so no ring can arrive in unloaded code.
 struct Registry {
     std::mutex lock;
     std::map<std::string, std::weak_ptr<SharedEvent>> events;
     ProcessAddress self;
     int relaySocket = -1;
     int sendSocket = -1;
+    // Readable when the relay thread is to end.
+    int relayWake = -1;
+    pthread_t relayThread{};
+    bool relayRunning = false;
+    bool relayStopped = false;
 
     static Registry& instance() {
-        static Registry* registry = new Registry; // lives as long as the relay thread
+        static Registry* registry = new Registry;
         return *registry;
     }
 
     // Starts the relay once per process (again in a forked child). Called with the lock held.
     bool ensureRelay();
+    // Ends the relay thread and closes its descriptors; no relay starts afterwards.
+    void stopRelay();
+    void relay();
     void ringLocal(const std::string& segmentName);
 };
 
@@ -268,58 +278,129 @@ void Registry::ringLocal(const std::string& segmentName) {
         event->ringDoorbell();
 }
 
+void closeRelayDescriptors(Registry& registry) {
+    for (int* descriptor : {&registry.relaySocket, &registry.sendSocket, &registry.relayWake}) {
+        if (*descriptor >= 0)
+            ::close(*descriptor);
+        *descriptor = -1;
+    }
+}
+
+void Registry::relay() {
+    char name[256];
+    for (;;) {
+        pollfd waits[2] = {{relaySocket, POLLIN, 0}, {relayWake, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (waits[1].revents != 0)
+            return;
+        const ssize_t received = ::recv(relaySocket, name, sizeof name, MSG_DONTWAIT);
+        if (received < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return;
+        }
+        ringLocal(std::string(name, static_cast<std::size_t>(received)));
+    }
+}
+
+void Registry::stopRelay() {
+    bool join = false;
+    {
+        std::lock_guard guard(lock);
+        relayStopped = true;
+        if (relayRunning && self.pid == ::getpid()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(relayWake, &one, sizeof one);
+            join = true;
+        }
+        relayRunning = false;
+    }
+    // Joined without the lock: the relay thread takes it to ring a doorbell.
+    if (join)
+        ::pthread_join(relayThread, nullptr);
+    std::lock_guard guard(lock);
+    closeRelayDescriptors(*this);
+}
+
 bool Registry::ensureRelay() {
     const std::int32_t pid = ::getpid();
-    if (relaySocket >= 0 && self.pid == pid)
+    if (relayRunning && self.pid == pid)
         return true;
-    if (relaySocket >= 0) {
+    if (relayStopped) {
+        setLastError(ErrorInvalidHandle);
+        return false;
+    }
+    if (relayRunning) {
         // A forked child: the relay thread and the parent's address stay with the parent.
-        ::close(relaySocket);
-        ::close(sendSocket);
-        relaySocket = sendSocket = -1;
+        closeRelayDescriptors(*this);
+        relayRunning = false;
         events.clear();
     }
+    // Stops the relay at exit or when the library is unloaded, whichever comes first.
+    static struct RelayStopper {
+        ~RelayStopper() { Registry::instance().stopRelay(); }
+    } stopper;
     ProcessAddress address;
     address.pid = pid;
     address.token =
         std::random_device{}() * 0x100000001ULL ^ static_cast<std::uint64_t>(::time(nullptr));
-    const int receiver = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    relaySocket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sendSocket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    relayWake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     socklen_t length = 0;
     const sockaddr_un bound = relayAddressOf(address, length);
-    if (receiver < 0 || sender < 0 ||
-        ::bind(receiver, reinterpret_cast<const sockaddr*>(&bound), length) != 0) {
+    if (relaySocket < 0 || sendSocket < 0 || relayWake < 0 ||
+        ::bind(relaySocket, reinterpret_cast<const sockaddr*>(&bound), length) != 0) {
         setLastError(win32ErrorOf(errno));
-        if (receiver >= 0)
-            ::close(receiver);
-        if (sender >= 0)
-            ::close(sender);
+        closeRelayDescriptors(*this);
         return false;
     }
     // A peer whose relay is stalled must not hold the setter for long.
     const timeval sendLimit{1, 0};
-    ::setsockopt(sender, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    ::setsockopt(sendSocket, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    const int error = ::pthread_create(
+        &relayThread, nullptr,
+        [](void* registry) -> void* {
+            static_cast<Registry*>(registry)->relay();
+            return nullptr;
+        },
+        this);
+    if (error != 0) {
+        setLastError(win32ErrorOf(error));
+        closeRelayDescriptors(*this);
+        return false;
+    }
     self = address;
-    relaySocket = receiver;
-    sendSocket = sender;
-    std::thread([this, receiver] {
-        char name[256];
-        for (;;) {
-            const ssize_t received = ::recv(receiver, name, sizeof name, 0);
-            if (received < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            ringLocal(std::string(name, static_cast<std::size_t>(received)));
-        }
-    }).detach();
+    relayRunning = true;
     return true;
 }
 
-// Maps the segment of a name, creating it when absent. Null with lastError() on failure.
+// Adds the process to the list of a live segment, in one critical section with the check that the
+// segment is live: a segment whose last user closed it in between is unlinked, and joining it
+// would leave this process apart from everyone who opens the name later. The doorbell is rung
+// when the event is set. False (lastError() set) when the list is full; dead tells the caller to
+// map the name again.
+bool joinSegment(SharedState* state, const ProcessAddress& self, int doorbell, bool& dead) {
+    lockState(state);
+    dead = state->dead != 0;
+    const bool added = !dead && addProcess(state, self);
+    // Rung under the segment's lock: a setter that comes later rings it again, so none is missed.
+    if (added && state->signalled != 0)
+        ring(doorbell);
+    unlockState(state);
+    if (!dead && !added)
+        setLastError(ErrorNotEnoughMemory);
+    return added;
+}
+
+// Maps the segment of a name, creating it when absent, and adds the process to its list. Null
+// with lastError() on failure.
 SharedState* mapSegment(const std::string& segmentName, bool manualReset, bool initiallySet,
-                        bool& created) {
+                        const ProcessAddress& self, int doorbell, bool& created) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         int fd = ::shm_open(segmentName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         created = fd >= 0;
@@ -376,6 +457,11 @@ SharedState* mapSegment(const std::string& segmentName, bool manualReset, bool i
             state->signalled = initiallySet ? 1 : 0;
             state->dead = 0;
             state->processCount = 0;
+            // Nobody can take the lock before the segment is ready, so the creator is listed
+            // before any other process can close the event.
+            addProcess(state, self);
+            if (initiallySet)
+                ring(doorbell);
             state->ready.store(ReadyMagic, std::memory_order_release);
             return state;
         }
@@ -389,12 +475,12 @@ SharedState* mapSegment(const std::string& segmentName, bool manualReset, bool i
             setLastError(ErrorInvalidHandle);
             return nullptr;
         }
-        lockState(state);
-        const bool dead = state->dead != 0;
-        unlockState(state);
-        if (!dead)
+        bool dead = false;
+        if (joinSegment(state, self, doorbell, dead))
             return state;
         ::munmap(state, sizeof(SharedState));
+        if (!dead)
+            return nullptr;
     }
     setLastError(ErrorGenFailure);
     return nullptr;
@@ -422,23 +508,12 @@ std::shared_ptr<EventObject> openSharedEvent(bool manualReset, bool initiallySet
         return nullptr;
     }
     bool created = false;
-    SharedState* state = mapSegment(segmentName, manualReset, initiallySet, created);
+    SharedState* state =
+        mapSegment(segmentName, manualReset, initiallySet, registry.self, doorbell, created);
     if (state == nullptr) {
         ::close(doorbell);
         return nullptr;
     }
-    lockState(state);
-    if (!addProcess(state, registry.self)) {
-        unlockState(state);
-        ::munmap(state, sizeof(SharedState));
-        ::close(doorbell);
-        setLastError(ErrorNotEnoughMemory);
-        return nullptr;
-    }
-    // Rung under the segment's lock: a setter that comes later rings it again, so none is missed.
-    if (state->signalled != 0)
-        ring(doorbell);
-    unlockState(state);
     auto event = std::make_shared<SharedEvent>(segmentName, state, doorbell);
     registry.events[segmentName] = event;
     existed = !created;

@@ -2,9 +2,13 @@
 
 #include "LibraryFaults.h"
 
+#include <linux/capability.h>
 #include <mutex>
 #include <set>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vx::os::testing {
@@ -42,6 +46,25 @@ void clearLibraryFaults() {
     std::lock_guard guard(libraryFaults().lock);
     libraryFaults().failingLibraries.clear();
     libraryFaults().hiddenEntries.clear();
+}
+
+bool hasChildProcesses() {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+bool denyThreadPriorityRaise() {
+    // A nice limit lets any thread go back up without the capability.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur != 0)
+        return false;
+    // Capabilities belong to the thread: the capability calls act on the calling thread only.
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
+    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 GuardedBuffer::GuardedBuffer(std::size_t size) : size_(size) {

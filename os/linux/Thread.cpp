@@ -213,9 +213,13 @@ bool setCurrentThreadPriority(int priority) {
         setLastError(ErrorInvalidParameter);
         return false;
     }
+    // Without the right to lower the nice value (CAP_SYS_NICE, RLIMIT_NICE) a thread cannot
+    // raise its priority again, and then keeps the priority it has.
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice) != 0) {
+        setLastError(linux_backend::win32ErrorOf(errno));
+        return false;
+    }
     linux_backend::recordedPriority = priority;
-    // A process without the right to raise its priority keeps the recorded value only.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice);
     return true;
 }
 

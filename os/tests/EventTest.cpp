@@ -1,5 +1,7 @@
 #include "os/Event.h"
+#include "RegistryFixture.h"
 #include "os/Error.h"
+#include "os/Process.h"
 #include "os/Testing.h"
 #include "os/Thread.h"
 #include "os/Wait.h"
@@ -83,6 +85,35 @@ TEST(Event, NamedEventIsOneObjectForEveryHandleOfItsName) {
     EXPECT_EQ(lastError(), ErrorSuccess);
     EXPECT_EQ(waitForSingleObject(fresh, 0), WaitObject0);
     closeHandle(fresh);
+}
+
+// Each round opens the event while the other process may be closing it as its last user, and
+// closes it while the other process may be opening it: every round must still meet the other
+// process's sets.
+TEST(Event, ANamedEventOpenedWhileItsLastUserClosesItStaysShared) {
+    const std::string name = uniqueName("race");
+    const std::string stopName = uniqueName("stop");
+    Handle stop = createEvent(true, false, stopName);
+    ASSERT_NE(stop, nullptr);
+    process::Process child =
+        process::startProcess(tests::siblingProgram("os_test_child"), {"race", name, stopName});
+    ASSERT_NE(child, nullptr);
+    for (int round = 0; round < 300; ++round) {
+        Handle event = createEvent(false, false, name);
+        const std::uint32_t result = waitForSingleObject(event, 20000);
+        closeHandle(event);
+        if (result != WaitObject0) {
+            ADD_FAILURE() << "round " << round << " missed the other process's set";
+            break;
+        }
+    }
+    setEvent(stop);
+    EXPECT_EQ(process::waitForProcess(child, 60000), 0u);
+    std::uint32_t code = 0xFFFF;
+    EXPECT_TRUE(process::processExitCode(child, code));
+    EXPECT_EQ(code, 0u);
+    closeHandle(child);
+    closeHandle(stop);
 }
 
 TEST(Event, SetWakesAWaiterBlockedOnAnotherThread) {
@@ -169,7 +200,16 @@ TEST(Thread, ACancelledSuspendedThreadEndsWithoutRunning) {
     closeHandle(thread);
 }
 
+// Whether a new thread may raise its priority to the highest.
+bool threadsMayRaisePriority() {
+    bool raised = false;
+    std::thread([&] { raised = setCurrentThreadPriority(15); }).join();
+    return raised;
+}
+
 TEST(Thread, PriorityIsRecordedForTheCallingThreadOnly) {
+    if (!threadsMayRaisePriority())
+        GTEST_SKIP() << "the process may not raise thread priorities";
     std::thread([] {
         for (const int priority : {-15, -2, -1, 1, 2, 15, 0}) {
             EXPECT_TRUE(setCurrentThreadPriority(priority));
@@ -181,6 +221,25 @@ TEST(Thread, PriorityIsRecordedForTheCallingThreadOnly) {
         setCurrentThreadPriority(-1);
         std::thread([] { EXPECT_EQ(currentThreadPriority(), 0); }).join();
     }).join();
+}
+
+// A thread that may not raise its priority keeps the one it has, and reports that one.
+TEST(Thread, APriorityThatCannotBeAppliedIsNotReported) {
+    bool denied = false;
+    std::thread([&] {
+        denied = testing::denyThreadPriorityRaise();
+        if (!denied)
+            return;
+        ASSERT_TRUE(setCurrentThreadPriority(-2));
+        setLastError(0);
+        EXPECT_FALSE(setCurrentThreadPriority(0));
+        EXPECT_EQ(lastError(), static_cast<std::uint32_t>(ErrorAccessDenied));
+        EXPECT_EQ(currentThreadPriority(), -2);
+        EXPECT_TRUE(setCurrentThreadPriority(-15));
+        EXPECT_EQ(currentThreadPriority(), -15);
+    }).join();
+    if (!denied)
+        GTEST_SKIP() << "the right to raise priorities cannot be taken here";
 }
 
 TEST(Thread, TlsSlotHoldsOneValuePerThread) {

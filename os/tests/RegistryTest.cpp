@@ -3,9 +3,14 @@
 #include "os/Security.h"
 #include "os/Sessions.h"
 
+#include "os/Thread.h"
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 
 namespace vx::os::tests {
@@ -209,6 +214,36 @@ TEST_F(RegistryTest, HandleAccessLimitsWhatItMayDo) {
     closeKey(writeOnly);
 }
 
+// A closed key handle is refused by every call (6), closing it again included, and never followed.
+TEST_F(RegistryTest, AClosedKeyHandleIsRefusedByEveryCall) {
+    Key stale = create("Closed");
+    ASSERT_EQ(closeKey(stale), 0u);
+    {
+        char name[16] = {};
+        std::uint32_t nameLength = sizeof name;
+        std::uint32_t size = 0;
+        Key opened = nullptr;
+        const std::uint32_t results[] = {
+            closeKey(stale),
+            queryValue(stale, "V", nullptr, nullptr, &size),
+            setValue(stale, "V", RegSz, "x", 2),
+            enumKey(stale, 0, name, &nameLength),
+            openKey(stale, "", KeyRead, opened),
+            createKey(stale, "Sub", KeyAllAccess, false, opened),
+            deleteValue(stale, "V"),
+            deleteTree(stale, ""),
+            notifyChange(stale, false, NotifyLastSet, [] {}),
+        };
+        for (const std::uint32_t result : results)
+            EXPECT_EQ(result, static_cast<std::uint32_t>(ErrorInvalidHandle));
+    }
+    // Closing a predefined handle does nothing, and it stays usable.
+    EXPECT_EQ(closeKey(currentUser()), 0u);
+    Key again = nullptr;
+    ASSERT_EQ(openKey(currentUser(), base(), KeyRead, again), 0u);
+    closeKey(again);
+}
+
 TEST_F(RegistryTest, VolatileKeysHoldOnlyVolatileChildrenAndVanishAtRestart) {
     closeKey(create(""));
     Key key = create("Volatile", KeyAllAccess, true);
@@ -231,17 +266,74 @@ TEST_F(RegistryTest, VolatileKeysHoldOnlyVolatileChildrenAndVanishAtRestart) {
 
 TEST_F(RegistryTest, ValueFilterFiresOnValueChangesOnly) {
     Key key = create("Watched");
-    Signal signal;
-    ASSERT_EQ(notifyChange(key, true, NotifyLastSet, signal.callback()), 0u);
+    // Registered before the name watcher, so that a delivery of the subkey change to it would
+    // come first, while the value is not there yet.
+    Signal values;
+    std::atomic<bool> sawValue{false};
+    const auto onValue = values.callback();
+    ASSERT_EQ(notifyChange(key, true, NotifyLastSet,
+                           [&] {
+                               std::uint32_t size = 0;
+                               sawValue = queryValue(key, "Changed", nullptr, nullptr, &size) == 0;
+                               onValue();
+                           }),
+              0u);
+    Signal names;
+    ASSERT_EQ(notifyChange(key, true, NotifyName, names.callback()), 0u);
     Key sub = create("Watched\\NewSubkey");
     closeKey(sub);
-    EXPECT_FALSE(signal.waitFor(1, std::chrono::milliseconds(400)));
+    ASSERT_TRUE(names.waitFor(1, std::chrono::seconds(10)));
     ASSERT_EQ(setValue(key, "Changed", RegSz, "x", 2), 0u);
-    EXPECT_TRUE(signal.waitFor(1, std::chrono::seconds(10)));
+    EXPECT_TRUE(values.waitFor(1, std::chrono::seconds(10)));
+    EXPECT_TRUE(sawValue.load()) << "fired for the subkey";
     // One change per registration.
     ASSERT_EQ(setValue(key, "Changed", RegSz, "y", 2), 0u);
     closeKey(key);
-    EXPECT_EQ(signal.count(), 1);
+    EXPECT_EQ(values.count(), 1);
+}
+
+// A write whose hive cannot be saved answers 29 and leaves nothing of itself.
+TEST_F(RegistryTest, AWriteThatCannotBeSavedFails) {
+    if (!modelled())
+        GTEST_SKIP() << testing::unsupportedReason();
+    Key key = create("Saved");
+    // The backend replaces a hive file through a new file beside it, named after the process.
+    const std::filesystem::path newFile =
+        std::filesystem::path(root_->path()) / "registry" /
+        ("HKEY_USERS.reg.tmp" + std::to_string(currentProcessId()));
+    struct Case {
+        const char* label;
+        void (*block)(const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"a directory in the way",
+         [](const std::filesystem::path& path) {
+             std::filesystem::create_directories(path / "inside");
+         }},
+        {"a full disk",
+         [](const std::filesystem::path& path) {
+             std::filesystem::create_symlink("/dev/full", path);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Key sub = nullptr;
+        std::uint32_t size = 0;
+        const std::function<std::uint32_t()> writes[] = {
+            [&] { return setValue(key, "V", RegSz, "x", 2); },
+            [&] { return createKey(key, "Sub", KeyAllAccess, false, sub); },
+        };
+        for (const auto& write : writes) {
+            c.block(newFile);
+            EXPECT_EQ(write(), static_cast<std::uint32_t>(ErrorWriteFault));
+            std::filesystem::remove_all(newFile);
+        }
+        EXPECT_EQ(queryValue(key, "V", nullptr, nullptr, &size),
+                  static_cast<std::uint32_t>(ErrorFileNotFound));
+        EXPECT_EQ(openKey(key, "Sub", KeyRead, sub), static_cast<std::uint32_t>(ErrorFileNotFound));
+    }
+    EXPECT_EQ(setValue(key, "V", RegSz, "x", 2), 0u);
+    closeKey(key);
 }
 
 TEST_F(RegistryTest, NameFilterWatchesTheSubtreeWhenAsked) {

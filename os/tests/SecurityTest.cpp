@@ -3,7 +3,11 @@
 #include "os/Sessions.h"
 #include "os/Testing.h"
 
+#include "os/Thread.h"
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace vx::os {
 namespace {
@@ -217,6 +221,40 @@ TEST_F(SecurityModelTest, ThreadWithWindowsCannotChangeItsDesktop) {
     EXPECT_TRUE(sessions::closeDesktop(desktop));
 
     EXPECT_EQ(sessions::openDesktop("NoSuchDesktop", 0, false, 0x02000000), nullptr);
+}
+
+TEST_F(SecurityModelTest, AClosedDesktopHandleIsRefused) {
+    sessions::Desktop desktop = sessions::openDesktop("Winlogon", 0, false, 0x02000000);
+    ASSERT_NE(desktop, nullptr);
+    ASSERT_TRUE(sessions::closeDesktop(desktop));
+    std::string name;
+    setLastError(0);
+    EXPECT_FALSE(sessions::closeDesktop(desktop));
+    EXPECT_EQ(lastError(), static_cast<std::uint32_t>(ErrorInvalidHandle));
+    setLastError(0);
+    EXPECT_FALSE(sessions::userObjectName(desktop, name));
+    EXPECT_EQ(lastError(), static_cast<std::uint32_t>(ErrorInvalidHandle));
+    setLastError(0);
+    EXPECT_FALSE(sessions::setThreadDesktop(desktop));
+    EXPECT_EQ(lastError(), static_cast<std::uint32_t>(ErrorInvalidHandle));
+}
+
+// A thread's desktop goes with the thread: its id, which a later thread may get, answers the
+// default desktop again once the thread has ended.
+TEST_F(SecurityModelTest, AThreadsDesktopEndsWithTheThread) {
+    std::uint32_t endedId = 0;
+    std::thread([&] {
+        sessions::Desktop winlogon = sessions::openDesktop("Winlogon", 0, false, 0x02000000);
+        EXPECT_TRUE(sessions::setThreadDesktop(winlogon));
+        std::string name;
+        EXPECT_TRUE(sessions::userObjectName(sessions::threadDesktop(currentThreadId()), name));
+        EXPECT_EQ(name, "Winlogon");
+        endedId = currentThreadId();
+        sessions::closeDesktop(winlogon);
+    }).join();
+    std::string name;
+    ASSERT_TRUE(sessions::userObjectName(sessions::threadDesktop(endedId), name));
+    EXPECT_EQ(name, "Default");
 }
 
 } // namespace

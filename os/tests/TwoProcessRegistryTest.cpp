@@ -65,7 +65,7 @@ TEST(Process, ReportsTheExitCodeAndAMissingProgram) {
     process::Process child = process::startProcess(siblingProgram("os_registry_child"),
                                                    {"-", "bad-command", "", "", ""});
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(process::waitForProcess(child, process::Infinite), 0u);
+    EXPECT_EQ(process::waitForProcess(child, Infinite), 0u);
     std::uint32_t code = 0;
     EXPECT_TRUE(process::processExitCode(child, code));
     EXPECT_EQ(code, 2u);

@@ -6,6 +6,7 @@
 #include "os/Security.h"
 #include "os/Sessions.h"
 #include "os/Testing.h"
+#include "os/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,21 @@ TEST_F(ImpersonationTest, ActsAsTheConsoleUserWhileItLives) {
     {
         LoggedOnUserImpersonatorFactory factory;
         const auto impersonator = factory.create();
+        EXPECT_EQ(threadTokenUser(), "S-1-5-21-4-4-4-1100");
+    }
+    EXPECT_EQ(threadTokenUser(), "");
+}
+
+// An impersonation made while the thread impersonates someone already gives that one back.
+TEST_F(ImpersonationTest, EndingAnInnerImpersonationRestoresTheOuterOne) {
+    os::testing::setConsoleUser("S-1-5-21-4-4-4-1100", "frank");
+    {
+        const LoggedOnUserImpersonator outer;
+        os::testing::setConsoleUser("S-1-5-21-4-4-4-1300", "hilda");
+        {
+            const LoggedOnUserImpersonator inner;
+            EXPECT_EQ(threadTokenUser(), "S-1-5-21-4-4-4-1300");
+        }
         EXPECT_EQ(threadTokenUser(), "S-1-5-21-4-4-4-1100");
     }
     EXPECT_EQ(threadTokenUser(), "");
@@ -91,22 +107,20 @@ TEST_F(ImpersonationTest, DesktopSwitchIsRefusedToAThreadWithWindows) {
     os::testing::setThreadOwnsWindows(false);
     const ConnectToDefaultDesktop connection(&logger);
     EXPECT_TRUE(connection.isSwitched());
-    EXPECT_EQ(getUserObjectName(os::sessions::threadDesktop(os::sessions::currentThreadId())),
-              "Default");
+    EXPECT_EQ(getUserObjectName(os::sessions::threadDesktop(os::currentThreadId())), "Default");
 }
 
 TEST_F(ImpersonationTest, DesktopConnectionSwitchesBackWhenItEnds) {
     void* winlogon = os::sessions::openDesktop("Winlogon", 0, false, 0x02000000);
     ASSERT_TRUE(os::sessions::setThreadDesktop(winlogon));
-    void* current = os::sessions::threadDesktop(os::sessions::currentThreadId());
+    void* current = os::sessions::threadDesktop(os::currentThreadId());
     {
         const ConnectToDesktop connection(
             os::sessions::openDesktop("Default", 0, false, 0x02000000), nullptr);
         EXPECT_TRUE(connection.isSwitched());
-        EXPECT_EQ(getUserObjectName(os::sessions::threadDesktop(os::sessions::currentThreadId())),
-                  "Default");
+        EXPECT_EQ(getUserObjectName(os::sessions::threadDesktop(os::currentThreadId())), "Default");
     }
-    EXPECT_EQ(os::sessions::threadDesktop(os::sessions::currentThreadId()), current);
+    EXPECT_EQ(os::sessions::threadDesktop(os::currentThreadId()), current);
     EXPECT_EQ(getUserObjectName(current), "Winlogon");
     os::sessions::closeDesktop(winlogon);
     EXPECT_EQ(getUserObjectName(nullptr), "");
@@ -115,10 +129,9 @@ TEST_F(ImpersonationTest, DesktopConnectionSwitchesBackWhenItEnds) {
     void* same = os::sessions::openDesktop("Winlogon", 0, false, 0x02000000);
     {
         const ConnectToDesktop connection(same, nullptr);
-        EXPECT_EQ(os::sessions::threadDesktop(os::sessions::currentThreadId()), current);
+        EXPECT_EQ(os::sessions::threadDesktop(os::currentThreadId()), current);
     }
-    EXPECT_EQ(getUserObjectName(os::sessions::threadDesktop(os::sessions::currentThreadId())),
-              "Winlogon");
+    EXPECT_EQ(getUserObjectName(os::sessions::threadDesktop(os::currentThreadId())), "Winlogon");
 }
 
 } // namespace

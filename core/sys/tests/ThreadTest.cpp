@@ -105,6 +105,10 @@ TEST(Thread, NamedConstructorRenamesTheIdentityAfterTakingTheThreadName) {
 }
 
 TEST(Thread, PriorityLevelsMapToThePlatformsPriorities) {
+    bool mayRaise = false;
+    std::thread([&] { mayRaise = os::setCurrentThreadPriority(15); }).join();
+    if (!mayRaise)
+        GTEST_SKIP() << "the process may not raise thread priorities";
     std::thread([] {
         const int expected[] = {-15, -2, -1, 0, 1, 2, 15};
         for (std::int32_t level = 0; level <= 6; ++level) {

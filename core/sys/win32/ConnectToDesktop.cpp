@@ -4,6 +4,7 @@
 #include "core/sys/StringUtils.h"
 #include "os/Error.h"
 #include "os/Sessions.h"
+#include "os/Thread.h"
 
 #include <memory>
 #include <mutex>
@@ -51,7 +52,7 @@ void closeDesktop(void* desktop) {
 } // namespace
 
 ConnectToDesktop::ConnectToDesktop(void* desktop, const Logger::Logged* logger)
-    : desktop_(desktop), threadId_(os::sessions::currentThreadId()), logger_(logger) {
+    : desktop_(desktop), threadId_(os::currentThreadId()), logger_(logger) {
     previous_ = switchThreadDesktop(threadId_, desktop_, logger_);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The session attached to the physical console and the token of its user.
 
+#include "os/Sessions.h"
+
 #include <cstdint>
 
 namespace vx::sys::win32 {
 
-constexpr std::uint32_t NoConsoleSession = 0xFFFFFFFF;
+using os::sessions::NoConsoleSession;
 
 // The console session's id; NoConsoleSession when none is attached, 0 when the platform does
 // not have the function.

@@ -34,19 +34,34 @@ void LoggedOnUserImpersonator::impersonateSessionUser(std::uint32_t sessionId) {
         os::closeHandle(token);
         return;
     }
+    void* previous = nullptr;
+    if (!os::security::openThreadToken(previous))
+        previous = nullptr;
     if (!os::security::impersonateLoggedOnUser(duplicate)) {
+        if (previous != nullptr)
+            os::closeHandle(previous);
         os::closeHandle(duplicate);
         os::closeHandle(token);
         throw MessageException(ImpersonationFailedMessage);
     }
     impersonating_ = true;
+    previousToken_ = previous;
     os::closeHandle(duplicate);
     os::closeHandle(token);
 }
 
 LoggedOnUserImpersonator::~LoggedOnUserImpersonator() {
-    if (impersonating_)
+    if (!impersonating_)
+        return;
+    if (previousToken_ == nullptr) {
         os::security::revertToSelf();
+        return;
+    }
+    // Should the earlier impersonation not come back, the thread acts as the process rather
+    // than as the user of this one.
+    if (!os::security::impersonateLoggedOnUser(previousToken_))
+        os::security::revertToSelf();
+    os::closeHandle(previousToken_);
 }
 
 std::unique_ptr<UserImpersonator> LoggedOnUserImpersonatorFactory::create() {

@@ -17,7 +17,8 @@ public:
 
 // Impersonates the user logged on at the console. Without a console session, a logged-on user
 // or a token that can be duplicated it does nothing and reports nothing; a failing impersonation
-// call throws MessageException 48.
+// call throws MessageException 48. When it ends, the thread acts again as it did before: as the
+// user it impersonated then, or as the process.
 class LoggedOnUserImpersonator : public UserImpersonator {
 public:
     LoggedOnUserImpersonator();
@@ -33,6 +34,8 @@ private:
     void impersonateSessionUser(std::uint32_t sessionId);
 
     bool impersonating_ = false;
+    // The thread's impersonation token from before, null when it had none.
+    void* previousToken_ = nullptr;
 };
 
 class UserImpersonatorFactory {

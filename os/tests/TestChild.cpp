@@ -1,0 +1,52 @@
+// The other process of the os tests:
+//   TestChild exit <code>                 ends at once with that exit code
+//   TestChild abort                       ends abnormally
+//   TestChild wait <stop event> <code>    ends with that code once the stop event is set
+//   TestChild race <event> <stop event>   opens, sets and closes the event over and over until
+//                                         the stop event is set, so that its closes race with
+//                                         another process's opens and the other way round
+// Nothing waits longer than a minute.
+
+#include "os/Event.h"
+#include "os/Handle.h"
+#include "os/Wait.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace {
+constexpr std::uint32_t Minute = 60000;
+}
+
+int main(int argc, char** argv) {
+    using namespace vx::os;
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "exit" && argc == 3)
+        return std::atoi(argv[2]);
+    if (command == "abort")
+        std::abort();
+    if (command == "wait" && argc == 4) {
+        Handle stop = createEvent(true, false, argv[2]);
+        if (stop == nullptr || waitForSingleObject(stop, Minute) != WaitObject0)
+            return 3;
+        closeHandle(stop);
+        return std::atoi(argv[3]);
+    }
+    if (command == "race" && argc == 4) {
+        Handle stop = createEvent(true, false, argv[3]);
+        if (stop == nullptr)
+            return 3;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (waitForSingleObject(stop, 0) == WaitTimeout &&
+               std::chrono::steady_clock::now() < deadline) {
+            Handle event = createEvent(false, false, argv[2]);
+            if (event == nullptr || !setEvent(event))
+                return 4;
+            closeHandle(event);
+        }
+        closeHandle(stop);
+        return 0;
+    }
+    return 2;
+}
