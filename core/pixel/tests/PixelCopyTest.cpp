@@ -4,6 +4,8 @@
 #include "core/pixel/copy/GenericPixelCopy.h"
 #include "core/pixel/copy/PixelCopyFactory.h"
 #include "core/pixel/format/CopyRect.h"
+#include "core/sys/assert/AssertRecorder.h"
+#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,8 @@ template <class Function> bool isA(const PixelCopyFunction& f) {
 }
 
 TEST(PixelCopyFactory, ChoosesTheUnscaledCopyOnlyForUnitScaleWithoutTurns) {
+    const os::testing::ScopedSystemRoot root;
+    assertion::AssertRecorder asserts;
     using Unscaled = DefaultPixelCopyInt<&CopyRect<Xrgb, Xrgb>>;
     using Scaled = GenericPixelCopy<Xrgb, Xrgb>;
     struct Case {
@@ -63,6 +67,7 @@ TEST(PixelCopyFactory, ChoosesTheUnscaledCopyOnlyForUnitScaleWithoutTurns) {
         EXPECT_EQ(c.unscaled, isA<Unscaled>(*f)) << c.transform;
         EXPECT_EQ(!c.unscaled, isA<Scaled>(*f)) << c.transform;
     }
+    EXPECT_EQ(asserts.count(), 1u) << "the turn by another angle does not decompose";
     EXPECT_TRUE((isA<DefaultPixelCopyInt<&CopyRect<Xrgb, P565>>>(
         *createPixelCopyFunction("NM32", "NM16", Transform::identity()))));
     EXPECT_TRUE((isA<DefaultPixelCopyInt<&CopyRect<Xbgr, Xbgr>>>(
@@ -70,6 +75,8 @@ TEST(PixelCopyFactory, ChoosesTheUnscaledCopyOnlyForUnitScaleWithoutTurns) {
 }
 
 TEST(PixelCopyFactory, RefusesBadTransformsBeforeLookingAtFormats) {
+    const os::testing::ScopedSystemRoot root;
+    assertion::AssertRecorder asserts;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* source;
@@ -97,6 +104,7 @@ TEST(PixelCopyFactory, RefusesBadTransformsBeforeLookingAtFormats) {
     for (const Case& c : cases)
         EXPECT_EQ(c.error, creationError(c.source, c.destination, c.transform))
             << c.source << " to " << c.destination << ", " << c.transform;
+    EXPECT_EQ(asserts.count(), 1u) << "the singular shear does not decompose";
 }
 
 TEST(PixelCopyFunction, KeepsTheRequestAndItsInverse) {
