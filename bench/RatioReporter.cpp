@@ -26,8 +26,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
         if (endsWith(name, oursSuffix))
             pairs_[name.substr(0, name.size() - std::strlen(oursSuffix))].oursTime = time;
         else if (endsWith(name, referenceSuffix))
-            pairs_[name.substr(0, name.size() - std::strlen(referenceSuffix))].referenceTime =
-                time;
+            pairs_[name.substr(0, name.size() - std::strlen(referenceSuffix))].referenceTime = time;
     }
 }
 

@@ -51,4 +51,7 @@ enum Win32Error : std::uint32_t {
 std::uint32_t lastError();
 void setLastError(std::uint32_t code);
 
+// The calling thread's last socket error (WSAGetLastError).
+std::uint32_t lastSocketError();
+
 } // namespace vx::os

@@ -19,6 +19,11 @@ bool hideLibraryEntry(const std::string& entryName);
 // Removes every library fault set above.
 void clearLibraryFaults();
 
+// Why the system's error texts are not worded as English Windows words them (the wording that
+// tests quote), or empty when they are. The Linux backend's table holds that wording; wine and a
+// localized Windows word them their own way, and a test that quotes them skips with this reason.
+std::string errorTextsDifferReason();
+
 // A writable buffer whose last byte lies right before an inaccessible page, so that a read or
 // write past its end faults at once.
 class GuardedBuffer {

@@ -8,6 +8,8 @@ void* alignedMalloc(std::size_t size, std::size_t alignment) {
     return os::alignedAllocate(size, alignment);
 }
 
-void alignedFree(void* memory) { os::alignedRelease(memory); }
+void alignedFree(void* memory) {
+    os::alignedRelease(memory);
+}
 
 } // namespace vx::sys

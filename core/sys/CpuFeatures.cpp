@@ -10,11 +10,11 @@ std::uint8_t cpuHasSse2 = 0;
 std::uint8_t cpuHasAvx2 = 0;
 
 namespace {
-constexpr std::uint32_t sse2Bit = 1u << 26;               // leaf 1, EDX
-constexpr std::uint32_t fmaMovbeOsxsaveMask = 0x8401000;  // leaf 1, ECX
-constexpr std::uint64_t xmmYmmStateMask = 6;              // XCR0
-constexpr std::uint32_t bmi1Avx2Bmi2Mask = 0x128;         // leaf 7 subleaf 0, EBX
-constexpr std::uint32_t lzcntBit = 1u << 5;               // leaf 0x80000001, ECX
+constexpr std::uint32_t sse2Bit = 1u << 26;              // leaf 1, EDX
+constexpr std::uint32_t fmaMovbeOsxsaveMask = 0x8401000; // leaf 1, ECX
+constexpr std::uint64_t xmmYmmStateMask = 6;             // XCR0
+constexpr std::uint32_t bmi1Avx2Bmi2Mask = 0x128;        // leaf 7 subleaf 0, EBX
+constexpr std::uint32_t lzcntBit = 1u << 5;              // leaf 0x80000001, ECX
 
 enum Register { Eax, Ebx, Ecx, Edx };
 
@@ -30,7 +30,7 @@ void storeFlags(const CpuFeatures& detected) {
 CpuIdentification CpuIdentification::processor() {
     CpuIdentification identification;
     identification.cpuid = [](std::uint32_t leaf, std::uint32_t subleaf,
-                              std::uint32_t (&registers)[4]) {
+                              std::uint32_t(&registers)[4]) {
         const os::CpuidRegisters r = os::cpuid(leaf, subleaf);
         registers[Eax] = r.eax;
         registers[Ebx] = r.ebx;
@@ -58,9 +58,13 @@ CpuFeatures detectCpuFeatures(const CpuIdentification& identification) {
     return features;
 }
 
-CpuFeatures detectCpuFeatures() { return detectCpuFeatures(CpuIdentification::processor()); }
+CpuFeatures detectCpuFeatures() {
+    return detectCpuFeatures(CpuIdentification::processor());
+}
 
-void initCpuFeatureFlags() { storeFlags(detectCpuFeatures()); }
+void initCpuFeatureFlags() {
+    storeFlags(detectCpuFeatures());
+}
 
 void restrictCpuFeatures(bool allowSse2, bool allowAvx2) {
     sse2Allowed.store(allowSse2, std::memory_order_relaxed);

@@ -28,11 +28,17 @@ Identity::Identity() : context_(ownAddressText()) {}
 
 Identity::~Identity() = default;
 
-void Identity::setName(const std::string& name) { name_ = sanitise(name); }
+void Identity::setName(const std::string& name) {
+    name_ = sanitise(name);
+}
 
-void Identity::setContext(const std::string& context) { context_ = sanitise(context); }
+void Identity::setContext(const std::string& context) {
+    context_ = sanitise(context);
+}
 
-std::string Identity::getFullName() const { return name_ + "_" + context_; }
+std::string Identity::getFullName() const {
+    return name_ + "_" + context_;
+}
 
 std::string Identity::fullNameOf(const Identity* identity) {
     return identity == nullptr ? std::string("(NULL)") : identity->getFullName();

@@ -4,7 +4,9 @@
 namespace vx::os {
 
 namespace {
-bool isSeparator(char c) { return c == pathSeparator() || c == '/'; }
+bool isSeparator(char c) {
+    return c == pathSeparator() || c == '/';
+}
 } // namespace
 
 std::string joinPath(const std::string& head, const std::string& tail) {

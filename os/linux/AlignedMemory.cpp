@@ -13,6 +13,8 @@ void* alignedAllocate(std::size_t size, std::size_t alignment) {
     return memory;
 }
 
-void alignedRelease(void* memory) { std::free(memory); }
+void alignedRelease(void* memory) {
+    std::free(memory);
+}
 
 } // namespace vx::os

@@ -10,7 +10,9 @@
 
 namespace vx::os {
 
-char pathSeparator() { return '/'; }
+char pathSeparator() {
+    return '/';
+}
 
 std::string executablePath() {
     char buffer[PATH_MAX];

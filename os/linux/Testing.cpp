@@ -22,7 +22,9 @@ LibraryFaults& libraryFaults() {
 }
 } // namespace
 
-std::string unsupportedReason() { return {}; }
+std::string unsupportedReason() {
+    return {};
+}
 
 bool failLibraryLoad(const std::string& fileName) {
     std::lock_guard guard(libraryFaults().lock);

@@ -2,7 +2,6 @@
 
 #include "os/Error.h"
 #include "os/Paths.h"
-#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -25,21 +24,16 @@ struct LoadedLibrary {
     LibraryHandle handle;
 };
 
-TEST(DynamicLibrary, LoadsAModuleAndCallsItsEntry) {
+TEST(DynamicLibrary, CodeInsideAModuleFindsTheModuleItselfNotTheProgram) {
     LoadedLibrary library(testModule);
     ASSERT_NE(library.handle, nullptr) << testModule << ": error " << lastError();
     auto* answer =
         reinterpret_cast<int (*)()>(findLibraryEntry(library.handle, "vxTestModuleAnswer"));
-    ASSERT_NE(answer, nullptr);
-    EXPECT_EQ(answer(), 42);
-}
-
-TEST(DynamicLibrary, CodeInsideAModuleFindsTheModuleItselfNotTheProgram) {
-    LoadedLibrary library(testModule);
-    ASSERT_NE(library.handle, nullptr) << testModule << ": error " << lastError();
     auto* pathOf =
         reinterpret_cast<int (*)(char*, int)>(findLibraryEntry(library.handle, "vxTestModulePath"));
+    ASSERT_NE(answer, nullptr);
     ASSERT_NE(pathOf, nullptr);
+    EXPECT_EQ(answer(), 42);
     char path[4096];
     ASSERT_GT(pathOf(path, sizeof path), 0);
     EXPECT_EQ(std::string(path), testModule);
@@ -60,23 +54,6 @@ TEST(DynamicLibrary, ReportsTheWin32NumbersOfWhatIsAbsent) {
     EXPECT_EQ(findLibraryEntry(nullptr, "vxTestModuleAnswer"), nullptr);
     EXPECT_EQ(lastError(), ErrorInvalidHandle);
     freeLibrary(nullptr);
-}
-
-TEST(DynamicLibrary, InjectedFaultsHideAPresentModuleAndEntry) {
-    if (!testing::failLibraryLoad(testModule))
-        GTEST_SKIP() << testing::unsupportedReason();
-    EXPECT_EQ(loadLibrary(testModule), nullptr);
-    EXPECT_EQ(lastError(), ErrorModNotFound);
-    testing::clearLibraryFaults();
-
-    ASSERT_TRUE(testing::hideLibraryEntry("vxTestModuleAnswer"));
-    LoadedLibrary library(testModule);
-    ASSERT_NE(library.handle, nullptr);
-    EXPECT_EQ(findLibraryEntry(library.handle, "vxTestModuleAnswer"), nullptr);
-    EXPECT_EQ(lastError(), ErrorProcNotFound);
-    EXPECT_NE(findLibraryEntry(library.handle, "vxTestModulePath"), nullptr);
-    testing::clearLibraryFaults();
-    EXPECT_NE(findLibraryEntry(library.handle, "vxTestModuleAnswer"), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "os/Error.h"
+#include "os/DynamicLibrary.h"
 #include "os/ErrorText.h"
+#include "os/Handle.h"
+#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +12,9 @@
 namespace vx::os {
 namespace {
 
-// Only atomics run between setting and reading the numbers: any system call could change the
-// calling thread's last error on Windows.
-TEST(LastError, BelongsToTheCallingThread) {
+// Only atomics run between setting and reading the numbers: on Windows, starting or joining a
+// thread calls the system, which may change the calling thread's last error.
+TEST(Error, LastErrorBelongsToTheCallingThread) {
     std::atomic<int> step{0};
     std::uint32_t seenByOther = 0;
     std::thread other([&] {
@@ -31,7 +34,15 @@ TEST(LastError, BelongsToTheCallingThread) {
     EXPECT_EQ(seenByOther, ErrorAccessDenied);
 }
 
-TEST(ErrorText, GivesOneLineTextsForKnownNumbersAndNothingForOthers) {
+TEST(Error, SystemTextsOfTheNumbersTheCoreQuotes) {
+    if (const std::string reason = testing::errorTextsDifferReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    EXPECT_EQ(systemErrorText(ErrorFileNotFound), L"The system cannot find the file specified.");
+    EXPECT_EQ(systemErrorText(ErrorMoreData), L"More data is available.");
+    EXPECT_FALSE(systemErrorText(0x7FFF1234).has_value());
+}
+
+TEST(Error, SystemTextsAreOneLineAndOnlyForSystemNumbers) {
     for (const std::uint32_t code : {ErrorFileNotFound, ErrorAccessDenied, ErrorInvalidParameter,
                                      ErrorModNotFound, ErrorProcNotFound, ErrorMoreData}) {
         const auto text = systemErrorText(code);
@@ -42,6 +53,15 @@ TEST(ErrorText, GivesOneLineTextsForKnownNumbersAndNothingForOthers) {
     }
     // Bit 29 marks application-defined numbers, which no system message table holds.
     EXPECT_FALSE(systemErrorText(0x20000000u | 4711u).has_value());
+}
+
+TEST(Error, FailedCallsReportWin32Numbers) {
+    EXPECT_EQ(loadLibrary("no-such-library.dll"), nullptr);
+    EXPECT_EQ(lastError(), ErrorModNotFound);
+    EXPECT_FALSE(closeHandle(reinterpret_cast<Handle>(0x7FF0)));
+    EXPECT_EQ(lastError(), ErrorInvalidHandle);
+    EXPECT_FALSE(isValidHandle(nullptr));
+    EXPECT_FALSE(isValidHandle(invalidHandle()));
 }
 
 } // namespace

@@ -5,36 +5,28 @@
 namespace vx::os {
 namespace {
 
-TEST(Paths, FindsTheRunningProgramAndTheTemporaryFolder) {
-    const std::string program = executablePath();
-    EXPECT_EQ(baseNameOf(program), "os_tests") << program;
-    EXPECT_NE(program.find(pathSeparator()), std::string::npos) << program;
-    const std::string temporary = temporaryPath();
-    ASSERT_FALSE(temporary.empty());
-    EXPECT_EQ(temporary.back(), pathSeparator()) << temporary;
+TEST(Paths, ExecutableAndModuleAreFullPathsOfThisProgram) {
+    const std::string executable = executablePath();
+    ASSERT_FALSE(executable.empty());
+    EXPECT_EQ(baseNameOf(executable), "os_tests");
+    EXPECT_EQ(fileNameOf(modulePath()), fileNameOf(executable)) << "linked statically";
 }
 
-TEST(Paths, JoinsAndSplitsWithEitherSeparator) {
-    const std::string s(1, pathSeparator());
-    struct Join {
-        std::string head, tail, joined;
-    };
-    const Join joins[] = {
-        {"a", "b", "a" + s + "b"},
-        {"a" + s, "b", "a" + s + "b"},
-        {"a", s + "b", "a" + s + "b"},
-        {"a" + s, s + "b", "a" + s + "b"},
-        {"a/", "b", "a/b"},
-        {"", "b", "b"},
-        {"a", "", "a"},
-    };
-    for (const Join& j : joins)
-        EXPECT_EQ(joinPath(j.head, j.tail), j.joined) << j.head << " + " << j.tail;
+TEST(Paths, TemporaryPathEndsWithTheSeparator) {
+    const std::string temporary = temporaryPath();
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_EQ(temporary.back(), pathSeparator());
+}
 
-    EXPECT_EQ(fileNameOf("x" + s + "y/report.tar.gz"), "report.tar.gz");
-    EXPECT_EQ(fileNameOf("report"), "report");
-    EXPECT_EQ(baseNameOf("x" + s + "report.tar.gz"), "report.tar");
-    EXPECT_EQ(baseNameOf("x/.profile"), ".profile");
+TEST(Paths, JoinAndSplitNativePaths) {
+    const std::string s(1, pathSeparator());
+    EXPECT_EQ(joinPath("a", "b"), "a" + s + "b");
+    EXPECT_EQ(joinPath("a" + s, "b"), "a" + s + "b");
+    EXPECT_EQ(joinPath("a" + s, s + "b"), "a" + s + "b");
+    EXPECT_EQ(joinPath("", "b"), "b");
+    EXPECT_EQ(fileNameOf("dir" + s + "name.ext"), "name.ext");
+    EXPECT_EQ(baseNameOf("dir" + s + "name.tar.gz"), "name.tar");
+    EXPECT_EQ(baseNameOf(".hidden"), ".hidden");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "os/Error.h"
 
-#include <windows.h>
+#include <winsock2.h>
 
 namespace vx::os {
 
@@ -10,6 +10,10 @@ std::uint32_t lastError() {
 
 void setLastError(std::uint32_t code) {
     ::SetLastError(code);
+}
+
+std::uint32_t lastSocketError() {
+    return static_cast<std::uint32_t>(::WSAGetLastError());
 }
 
 } // namespace vx::os

@@ -16,7 +16,7 @@ struct FakeProcessor {
 
     CpuIdentification identification() {
         CpuIdentification id;
-        id.cpuid = [this](std::uint32_t leaf, std::uint32_t subleaf, std::uint32_t (&r)[4]) {
+        id.cpuid = [this](std::uint32_t leaf, std::uint32_t subleaf, std::uint32_t(&r)[4]) {
             const auto found = leaves.find({leaf, subleaf});
             for (int i = 0; i < 4; ++i)
                 r[i] = found == leaves.end() ? 0 : found->second[i];
@@ -49,10 +49,26 @@ TEST(CpuFeatures, DetectsEachRequirementOfTheAvx2Level) {
     const Case cases[] = {
         {"complete", [](FakeProcessor&) {}, true, true},
         {"system without YMM state", [](FakeProcessor& p) { p.xcr0 = 3; }, true, false},
-        {"no LZCNT", [](FakeProcessor& p) { p.leaves[{0x80000001u, 0}][2] = 0; }, true, false},
-        {"no BMI2", [](FakeProcessor& p) { p.leaves[{7, 0}][1] = 0x28; }, true, false},
-        {"no MOVBE", [](FakeProcessor& p) { p.leaves[{1, 0}][2] = 0x8001000; }, true, false},
-        {"no SSE2", [](FakeProcessor& p) { p.leaves[{1, 0}][3] = 0; }, false, true},
+        {"no LZCNT",
+         [](FakeProcessor& p) {
+             p.leaves[{0x80000001u, 0}][2] = 0;
+         },
+         true, false},
+        {"no BMI2",
+         [](FakeProcessor& p) {
+             p.leaves[{7, 0}][1] = 0x28;
+         },
+         true, false},
+        {"no MOVBE",
+         [](FakeProcessor& p) {
+             p.leaves[{1, 0}][2] = 0x8001000;
+         },
+         true, false},
+        {"no SSE2",
+         [](FakeProcessor& p) {
+             p.leaves[{1, 0}][3] = 0;
+         },
+         false, true},
     };
     for (const Case& c : cases) {
         FakeProcessor processor = haswell();

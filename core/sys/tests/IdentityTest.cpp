@@ -19,11 +19,9 @@ TEST(Identity, SanitisesNameAndContextByteByByte) {
         std::string sanitised;
     };
     const Case cases[] = {
-        {"Device Manager", "Device_Manager"},
-        {"ID: 7", "ID__7"},
+        {"Device Manager", "Device_Manager"},   {"ID: 7", "ID__7"},
         {"Gr\xC3\xBC\xC3\x9F", "Gr____"}, // two two-byte characters, four underscores
-        {"already_fine_09", "already_fine_09"},
-        {"", ""},
+        {"already_fine_09", "already_fine_09"}, {"", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Identity::sanitise(c.text), c.sanitised) << c.text;
@@ -63,7 +61,9 @@ TEST(Identity, CopyKeepsTheOriginalsContext) {
     EXPECT_EQ(copy.getFullName(), original.getFullName());
 }
 
-TEST(Identity, FullNameOfNullIsNullText) { EXPECT_EQ(Identity::fullNameOf(nullptr), "(NULL)"); }
+TEST(Identity, FullNameOfNullIsNullText) {
+    EXPECT_EQ(Identity::fullNameOf(nullptr), "(NULL)");
+}
 
 TEST(Identity, SettersSanitise) {
     Identity identity("a", "b", nullptr);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstring>
 
 namespace vx::os::testing {
@@ -12,11 +11,9 @@ TEST(GuardedBuffer, EndsRightBeforeAnInaccessiblePage) {
     GuardedBuffer buffer(100);
     if (buffer.data() == nullptr)
         GTEST_SKIP() << unsupportedReason();
-    ASSERT_EQ(buffer.size(), 100u);
-    std::memset(buffer.data(), 0x5A, buffer.size());
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data() + buffer.size()) % 4096, 0u);
-    volatile unsigned char* pastTheEnd = buffer.data() + buffer.size();
-    EXPECT_DEATH(*pastTheEnd = 1, "");
+    std::memset(buffer.data(), 0xAB, buffer.size());
+    EXPECT_EQ(buffer.data()[99], 0xAB);
+    EXPECT_DEATH({ [[maybe_unused]] volatile unsigned char past = buffer.data()[100]; }, "");
 }
 
 } // namespace

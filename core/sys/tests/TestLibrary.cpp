@@ -1,0 +1,4 @@
+// A library for the dynamic-loading tests: it has one known entry.
+extern "C" __attribute__((visibility("default"))) int vxTestLibraryAnswer() {
+    return 42;
+}

@@ -1,0 +1,64 @@
+#include "HandleTable.h"
+
+#include "os/Error.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace vx::os {
+
+namespace linux_backend {
+namespace {
+struct Table {
+    std::mutex lock;
+    std::unordered_map<Handle, std::shared_ptr<KernelObject>> objects;
+    // Handles are small multiples of 4, as on Windows, and never reused while the process runs,
+    // so a stale handle cannot reach a newer object.
+    std::uintptr_t next = 4;
+};
+
+Table& table() {
+    static Table instance;
+    return instance;
+}
+} // namespace
+
+Handle registerHandle(std::shared_ptr<KernelObject> object) {
+    Table& t = table();
+    std::lock_guard guard(t.lock);
+    const auto handle = reinterpret_cast<Handle>(t.next);
+    t.next += 4;
+    t.objects.emplace(handle, std::move(object));
+    return handle;
+}
+
+std::shared_ptr<KernelObject> lookupHandle(Handle handle) {
+    Table& t = table();
+    std::lock_guard guard(t.lock);
+    const auto found = t.objects.find(handle);
+    if (found == t.objects.end()) {
+        setLastError(ErrorInvalidHandle);
+        return nullptr;
+    }
+    return found->second;
+}
+} // namespace linux_backend
+
+bool closeHandle(Handle handle) {
+    std::shared_ptr<linux_backend::KernelObject> object;
+    {
+        linux_backend::Table& t = linux_backend::table();
+        std::lock_guard guard(t.lock);
+        const auto found = t.objects.find(handle);
+        if (found == t.objects.end()) {
+            setLastError(ErrorInvalidHandle);
+            return false;
+        }
+        object = std::move(found->second);
+        t.objects.erase(found);
+    }
+    // The object is released outside the table's lock: its destructor may close other handles.
+    return true;
+}
+
+} // namespace vx::os

@@ -1,0 +1,27 @@
+#pragma once
+// The Linux backend's handle table: every kernel object the backend models is registered here and
+// known to callers only by its handle, as on Windows. An object lives while a handle or a backend
+// reference holds it.
+
+#include "os/Handle.h"
+
+#include <memory>
+
+namespace vx::os::linux_backend {
+
+class KernelObject {
+public:
+    virtual ~KernelObject() = default;
+};
+
+// A new handle for the object.
+Handle registerHandle(std::shared_ptr<KernelObject> object);
+
+// The object behind a handle, or null (lastError 6) when the handle is not open.
+std::shared_ptr<KernelObject> lookupHandle(Handle handle);
+
+template <class Object> std::shared_ptr<Object> lookupHandleAs(Handle handle) {
+    return std::dynamic_pointer_cast<Object>(lookupHandle(handle));
+}
+
+} // namespace vx::os::linux_backend
