@@ -37,6 +37,3 @@ set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
-
-# CTest runs the test programs under wine; scripts/test gives it the prefix and the server.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
