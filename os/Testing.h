@@ -5,6 +5,7 @@
 // that the test can skip with the reason from unsupportedReason().
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace vx::os::testing {
@@ -18,6 +19,9 @@ bool failLibraryLoad(const std::string& fileName);
 bool hideLibraryEntry(const std::string& entryName);
 // Removes every library fault set above.
 void clearLibraryFaults();
+
+// The milliseconds that the calling thread's last wait (os/Wait.h) handed to the platform.
+std::uint32_t lastWaitMilliseconds();
 
 // Why the system's error texts are not worded as English Windows words them (the wording that
 // tests quote), or empty when they are. The Linux backend's table holds that wording; wine and a
@@ -43,5 +47,38 @@ private:
     unsigned char* data_ = nullptr;
     std::size_t size_ = 0;
 };
+
+// The security model (users, console session, impersonation, desktops, access lists). By default
+// a console session is attached and the process's own user is logged on to it.
+// Logs on the given user (identifier text and account name) at the console.
+bool setConsoleUser(const std::string& sidText, const std::string& accountName);
+// Detaches the console session (activeConsoleSessionId answers 0xFFFFFFFF).
+bool setNoConsoleSession();
+// Keeps the session attached but with nobody logged on to it.
+bool setNoConsoleUser();
+// Makes every impersonation call fail.
+bool failImpersonation(bool fail);
+// The identifier text of the process's own user; empty when unsupported.
+std::string processUserSid();
+// Makes reading and writing the security of that object fail with access denied.
+bool denySecurityRead(void* object);
+// Marks the calling thread as owning windows, so that it cannot change its desktop.
+bool setThreadOwnsWindows(bool owns);
+// Back to the defaults above, and no access lists or desktop switches remembered.
+void resetSecurityModel();
+
+// The directory that holds the state of the modelled Windows facilities (registry hives, ...);
+// an empty path returns to the environment's choice. Tests give each case a fresh one.
+bool setSystemRoot(const std::string& path);
+// Registry faults by full key path, e.g. "HKEY_LOCAL_MACHINE\Software\Vextrel\Core" (the
+// current user's keys are under "HKEY_USERS\<identifier>"): opening or creating a denied key
+// fails with 5; a hidden key is not found (2) when opened and cannot be created (5).
+bool denyRegistryKey(const std::string& path);
+bool hideRegistryKey(const std::string& path);
+// Makes every registration of a registry change notification fail.
+bool failRegistryNotifications(bool fail);
+void clearRegistryFaults();
+// Drops every volatile registry key, as a restart of the machine does.
+bool simulateRestart();
 
 } // namespace vx::os::testing

@@ -4,10 +4,11 @@
 
 namespace vx::os::testing {
 
-// Library faults would need a fault table inside the loader calls of every production module;
-// on Windows those calls stay the system's own, so these hooks are not offered.
+// The Windows backend calls the system itself: its loader, registry, security and sessions hold
+// no test state, so no faults or model changes can be injected into them.
 std::string unsupportedReason() {
-    return "the Windows backend calls the system loader directly and injects no library faults";
+    return "the Windows backend uses the system's own loader, registry, security and sessions, "
+           "which take no injected faults or test state";
 }
 
 bool failLibraryLoad(const std::string&) {

@@ -1,0 +1,193 @@
+#include "core/pixel/format/ColourKernels.h"
+
+#include "core/pixel/format/ColourKernelsSse2.h"
+#include "core/pixel/format/PixelTypes.h"
+#include "core/pixel/format/ScalarRows.h"
+#include "core/sys/CpuFeatures.h"
+
+namespace vx::sys::pixel {
+
+namespace {
+
+auto store565(std::uint16_t* out) {
+    return [out](std::int32_t i, Rgb c) { out[i] = pack565(c); };
+}
+
+auto store565And323(std::uint16_t* out565, std::uint8_t* out323) {
+    return [out565, out323](std::int32_t i, Rgb c) {
+        out565[i] = pack565(c);
+        out323[i] = pack323(c);
+    };
+}
+
+auto storeXrgb(std::uint32_t* out) {
+    return [out](std::int32_t i, Rgb c) { out[i] = packXrgb(c); };
+}
+
+// The difference samples of a chroma pair, shared by both of its pixels.
+struct ChromaDifferences {
+    std::int16_t red;
+    std::int16_t blue;
+
+    ChromaDifferences(int u, int v)
+        : red(yuvToRctRedDifference(u, v)), blue(yuvToRctBlueDifference(u, v)) {}
+};
+
+void storeDirectRct(const RctPlaneRows& planes, std::int32_t i, int y, int u, int v,
+                    ChromaDifferences d) {
+    rows::storeRct(planes, i, {yuvToRctLuma(y, u, v), d.red, d.blue});
+}
+
+} // namespace
+
+void yuv420RowTo565(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                    std::uint16_t* out, std::int32_t count, std::int32_t startColumn) {
+    if (cpuHasSse2)
+        return sse2::yuv420RowTo565(luma, u, v, out, count, startColumn);
+    rows::yuv420Row(luma, u, v, count, startColumn, rows::SingleShift{}, store565(out));
+}
+
+void yuv420RowToXrgb(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                     std::uint32_t* out, std::int32_t count, std::int32_t startColumn) {
+    if (cpuHasSse2)
+        return sse2::yuv420RowToXrgb(luma, u, v, out, count, startColumn);
+    rows::yuv420Row(luma, u, v, count, startColumn, rows::SingleShift{}, storeXrgb(out));
+}
+
+void yuv420RowTo565And323(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                          std::uint16_t* out565, std::uint8_t* out323, std::int32_t count,
+                          std::int32_t startColumn) {
+    if (cpuHasSse2)
+        return sse2::yuv420RowTo565And323(luma, u, v, out565, out323, count, startColumn);
+    rows::yuv420Row(luma, u, v, count, startColumn, rows::SingleShift{},
+                    store565And323(out565, out323));
+}
+
+void yuyvRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t count,
+                  std::int32_t startColumn) {
+    if (cpuHasSse2)
+        return sse2::yuyvRowTo565(source, out, count, startColumn);
+    rows::yuyvRow(source, count, startColumn, rows::SingleShift{}, store565(out));
+}
+
+void yuyvRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::uint8_t* out323,
+                        std::int32_t count, std::int32_t startColumn) {
+    if (cpuHasSse2)
+        return sse2::yuyvRowTo565And323(source, out565, out323, count, startColumn);
+    rows::yuyvRow(source, count, startColumn, rows::SingleShift{}, store565And323(out565, out323));
+}
+
+void yuyvRowToXrgb(const std::uint8_t* source, std::uint32_t* out, std::int32_t count,
+                   std::int32_t startColumn) {
+    rows::yuyvRow(source, count, startColumn, rows::TwoStage{}, storeXrgb(out));
+}
+
+void rgbRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out,
+                 std::int32_t count) {
+    if (cpuHasSse2 && (extraBytes == 0 || extraBytes == 1))
+        return sse2::rgbRowTo565(source, extraBytes, out, count);
+    rows::packedRgbRow<2, 0>(source, extraBytes, count, store565(out));
+}
+
+void rgbRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out565,
+                       std::uint8_t* out323, std::int32_t count) {
+    if (cpuHasSse2 && (extraBytes == 0 || extraBytes == 1))
+        return sse2::rgbRowTo565And323(source, extraBytes, out565, out323, count);
+    rows::packedRgbRow<2, 0>(source, extraBytes, count, store565And323(out565, out323));
+}
+
+void bgrRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out,
+                 std::int32_t count) {
+    if (cpuHasSse2 && extraBytes == 1)
+        return sse2::bgrxRowTo565(source, out, count);
+    rows::packedRgbRow<0, 2>(source, extraBytes, count, store565(out));
+}
+
+void bgrRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out565,
+                       std::uint8_t* out323, std::int32_t count) {
+    if (cpuHasSse2 && extraBytes == 1)
+        return sse2::bgrxRowTo565And323(source, out565, out323, count);
+    rows::packedRgbRow<0, 2>(source, extraBytes, count, store565And323(out565, out323));
+}
+
+void rgb24RowToRct(const std::uint8_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    if (cpuHasSse2)
+        return sse2::rgb24RowToRct(source, planes, count);
+    rows::packedRgbRow<2, 0>(source, 0, count, [&planes](std::int32_t i, Rgb c) {
+        rows::storeRct(planes, i, rctForward(c.r, c.g, c.b));
+    });
+}
+
+void xrgbRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    if (cpuHasSse2)
+        return sse2::xrgbRowToRct(source, planes, count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Rgb c = PixTypeXrgbBase::toRgb(rows::loadWord(source, i));
+        rows::storeRct(planes, i, rctForward(c.r, c.g, c.b));
+    }
+}
+
+void xbgrRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    if (cpuHasSse2)
+        return sse2::xbgrRowToRct(source, planes, count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Rgb c = PixTypeXbgrBase::toRgb(rows::loadWord(source, i));
+        rows::storeRct(planes, i, rctForward(c.r, c.g, c.b));
+    }
+}
+
+void rgb30RowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const auto c = PixTypeRgb30Base::toChannels10({rows::loadWord(source, i)});
+        rows::storeRct(planes, i, rctForward(c.r, c.g, c.b));
+    }
+}
+
+void rctRowToRgb30(const ConstRctPlaneRows& planes, std::uint32_t* destination,
+                   std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t at = planes.startColumn + i;
+        const RctChannels c = rctInverse(
+            {planes.luma[at], planes.redDifference[at], planes.blueDifference[at]}, 1023);
+        destination[i] = PixTypeRgb30Base::fromChannels10({c.r, c.g, c.b}).bits;
+    }
+}
+
+void yuv420RowToRct(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                    std::int32_t startColumn, const RctPlaneRows& planes, std::int32_t count) {
+    std::int32_t i = 0;
+    if (count > 0 && (startColumn & 1)) {
+        storeDirectRct(planes, 0, luma[0], *u, *v, {*u, *v});
+        ++u;
+        ++v;
+        i = 1;
+    }
+    for (; i + 1 < count; i += 2, ++u, ++v) {
+        const ChromaDifferences d{*u, *v};
+        storeDirectRct(planes, i, luma[i], *u, *v, d);
+        storeDirectRct(planes, i + 1, luma[i + 1], *u, *v, d);
+    }
+    if (i < count)
+        storeDirectRct(planes, i, luma[i], *u, *v, {*u, *v});
+}
+
+void yuyvRowToRct(const std::uint8_t* source, std::int32_t startColumn, const RctPlaneRows& planes,
+                  std::int32_t count) {
+    if (cpuHasSse2)
+        return sse2::yuyvRowToRct(source, startColumn, planes, count);
+    std::int32_t i = 0;
+    if (count > 0 && (startColumn & 1)) {
+        storeDirectRct(planes, 0, source[2], source[1], source[3], {source[1], source[3]});
+        source += 4;
+        i = 1;
+    }
+    for (; i + 1 < count; i += 2, source += 4) {
+        const ChromaDifferences d{source[1], source[3]};
+        storeDirectRct(planes, i, source[0], source[1], source[3], d);
+        storeDirectRct(planes, i + 1, source[2], source[1], source[3], d);
+    }
+    if (i < count)
+        storeDirectRct(planes, i, source[0], source[1], source[3], {source[1], source[3]});
+}
+
+} // namespace vx::sys::pixel

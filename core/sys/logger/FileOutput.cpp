@@ -1,0 +1,117 @@
+#include "core/sys/logger/FileOutput.h"
+
+#include "core/sys/logger/LogFileNames.h"
+#include "core/sys/logger/VersionText.h"
+
+#include "os/Files.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace vx::sys::Logger {
+
+namespace {
+bool canRead(const std::string& path) {
+    std::ifstream probe(path);
+    return probe.is_open();
+}
+
+std::unique_ptr<std::ofstream> openStream(const std::string& path, bool truncate) {
+    const auto mode = truncate ? std::ios::out | std::ios::trunc : std::ios::out | std::ios::app;
+    auto stream = std::make_unique<std::ofstream>(path, mode | std::ios::binary);
+    if (stream->is_open())
+        stream->seekp(0, std::ios::end);
+    return stream;
+}
+} // namespace
+
+bool parseFileMode(std::string_view text, int& mode) {
+    static constexpr std::string_view names[] = {"new", "decorate", "append"};
+    for (int candidate = FileMode::New; candidate <= FileMode::Append; ++candidate) {
+        const std::string_view name = names[candidate];
+        if (text.size() == name.size() &&
+            std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
+                return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+            })) {
+            mode = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool rollToOldName(const std::string& path) {
+    if (!canRead(path))
+        return true;
+    const std::string old = oldFileName(path);
+    if (canRead(old))
+        os::deleteFile(old);
+    return os::renameFile(path, old);
+}
+
+void pruneDecoratedFiles(const std::string& path, std::uint8_t maximumFileCount) {
+    if (maximumFileCount == 0)
+        return;
+    const FileNameParts parts = splitFileName(path);
+    std::vector<std::string> names = os::listFiles(parts.folder, decoratedFilePattern(path));
+    if (names.size() <= maximumFileCount)
+        return;
+    std::sort(names.begin(), names.end(), std::greater<>());
+    for (std::size_t i = maximumFileCount; i < names.size(); ++i)
+        os::deleteFile(parts.folder + names[i]);
+}
+
+FileOutput::FileOutput(int lineType, std::string fileName, int mode, std::uint64_t maximumSize,
+                       std::uint8_t maximumFileCount, const LineKey& lineKey)
+    : fileName_(std::move(fileName)), mode_(mode), maximumSize_(maximumSize), lineType_(lineType),
+      maximumFileCount_(maximumFileCount) {
+    open(mode_);
+    formatter_ = std::make_unique<OutputImpl>(std::make_unique<StreamOutputWriter>(*stream_),
+                                              lineType_, lineKey);
+}
+
+FileOutput::~FileOutput() = default;
+
+void FileOutput::open(int mode) {
+    bool truncate = false;
+    std::string name = fileName_;
+    if (mode == FileMode::New) {
+        // A file that cannot be moved aside is started afresh, so that it still stays within
+        // its maximum size.
+        truncate = !rollToOldName(fileName_);
+    } else if (mode == FileMode::Decorate) {
+        pruneDecoratedFiles(fileName_, maximumFileCount_);
+        name = decoratedFileName(fileName_, os::localTimeNow());
+    }
+    stream_ = openStream(name, truncate);
+    checker_ = std::make_unique<NullFileRemovedOrRenamedChecker>();
+}
+
+void FileOutput::restart(const LogRecord& record) {
+    stream_.reset();
+    open(mode_ == FileMode::Append ? FileMode::New : mode_);
+    formatter_->replaceWriter(std::make_unique<StreamOutputWriter>(*stream_));
+
+    std::string text(productVersionText);
+    text += " Log file restarted at ";
+    text += asctimeText(os::localTimeNow());
+    LogRecord restarted = record;
+    restarted.level = 0;
+    restarted.text = text;
+    formatter_->write(restarted);
+}
+
+void FileOutput::write(const LogRecord& record) {
+    bool restartNow = false;
+    if (maximumSize_ != 0) {
+        // A failed stream reports -1, the largest unsigned value, and so is tried again.
+        const auto position = static_cast<std::uint64_t>(std::int64_t(stream_->tellp()));
+        restartNow = position > maximumSize_;
+    }
+    if (restartNow || checker_->wasRemovedOrRenamed())
+        restart(record);
+    formatter_->write(record);
+}
+
+} // namespace vx::sys::Logger

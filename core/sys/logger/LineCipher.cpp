@@ -1,0 +1,152 @@
+#include "core/sys/logger/LineCipher.h"
+
+#include <mbedtls/base64.h>
+#include <mbedtls/entropy.h>
+#include <mbedtls/platform_util.h>
+#include <mbedtls/sha256.h>
+
+#include <cstring>
+
+namespace vx::sys::Logger {
+
+namespace {
+constexpr std::size_t blockSize = 16;
+
+std::uint64_t randomPrefix(const void* salt) {
+    std::uint64_t prefix = 0;
+    mbedtls_entropy_context entropy;
+    mbedtls_entropy_init(&entropy);
+    unsigned char bytes[sizeof prefix];
+    if (mbedtls_entropy_func(&entropy, bytes, sizeof bytes) == 0)
+        std::memcpy(&prefix, bytes, sizeof prefix);
+    else
+        // Without an entropy source the vectors stay unique (the counter) but become
+        // predictable to someone who knows the address; the line is still enciphered.
+        prefix = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(salt));
+    mbedtls_entropy_free(&entropy);
+    mbedtls_platform_zeroize(bytes, sizeof bytes);
+    return prefix;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+LineKey builtInLineKey() {
+    // The phrase is hashed at run time, so the key bytes never appear in the image.
+    static constexpr char phrase[] = "Vextrel log line cipher, built-in key, generation 1";
+    unsigned char digest[32];
+    mbedtls_sha256_ret(reinterpret_cast<const unsigned char*>(phrase), sizeof phrase - 1, digest,
+                       0);
+    LineKey key{};
+    std::memcpy(key.data(), digest, key.size());
+    mbedtls_platform_zeroize(digest, sizeof digest);
+    return key;
+}
+
+std::optional<LineKey> parseLineKey(std::string_view text) {
+    LineKey key{};
+    if (text.size() != key.size() * 2)
+        return std::nullopt;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const int high = hexValue(text[2 * i]);
+        const int low = hexValue(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        key[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return key;
+}
+
+std::string lineKeyText(const LineKey& key) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t byte : key) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0xF];
+    }
+    return text;
+}
+
+LineCipher::LineCipher(const LineKey& key) {
+    mbedtls_aes_init(&encipherState_);
+    mbedtls_aes_init(&decipherState_);
+    mbedtls_aes_setkey_enc(&encipherState_, key.data(), 128);
+    mbedtls_aes_setkey_dec(&decipherState_, key.data(), 128);
+    vectorPrefix_ = randomPrefix(this);
+}
+
+LineCipher::~LineCipher() {
+    mbedtls_aes_free(&encipherState_);
+    mbedtls_aes_free(&decipherState_);
+    mbedtls_platform_zeroize(bytes_.data(), bytes_.size());
+}
+
+void LineCipher::nextVector(unsigned char (&vector)[16]) {
+    unsigned char nonce[blockSize];
+    std::memcpy(nonce, &vectorPrefix_, sizeof vectorPrefix_);
+    std::memcpy(nonce + sizeof vectorPrefix_, &vectorCounter_, sizeof vectorCounter_);
+    ++vectorCounter_;
+    mbedtls_aes_crypt_ecb(&encipherState_, MBEDTLS_AES_ENCRYPT, nonce, vector);
+}
+
+void LineCipher::encipher(std::string_view plain, std::string& base64) {
+    const std::size_t padding = blockSize - plain.size() % blockSize;
+    const std::size_t cipherSize = plain.size() + padding;
+    bytes_.resize(blockSize + cipherSize * 2);
+    auto* data = reinterpret_cast<unsigned char*>(bytes_.data());
+    unsigned char* vector = data;
+    unsigned char* padded = data + blockSize + cipherSize;
+    unsigned char* cipherText = data + blockSize;
+
+    unsigned char initial[blockSize];
+    nextVector(initial);
+    std::memcpy(vector, initial, blockSize);
+    std::memcpy(padded, plain.data(), plain.size());
+    std::memset(padded + plain.size(), static_cast<int>(padding), padding);
+    mbedtls_aes_crypt_cbc(&encipherState_, MBEDTLS_AES_ENCRYPT, cipherSize, initial, padded,
+                          cipherText);
+    mbedtls_platform_zeroize(padded, cipherSize);
+
+    const std::size_t total = blockSize + cipherSize;
+    std::size_t written = 0;
+    base64.resize((total + 2) / 3 * 4 + 1);
+    mbedtls_base64_encode(reinterpret_cast<unsigned char*>(base64.data()), base64.size(), &written,
+                          data, total);
+    base64.resize(written);
+}
+
+bool LineCipher::decipher(std::string_view base64, std::string& plain) {
+    std::size_t decodedSize = 0;
+    const auto* source = reinterpret_cast<const unsigned char*>(base64.data());
+    bytes_.resize(base64.size() / 4 * 3 + 3);
+    auto* data = reinterpret_cast<unsigned char*>(bytes_.data());
+    if (mbedtls_base64_decode(data, bytes_.size(), &decodedSize, source, base64.size()) != 0)
+        return false;
+    if (decodedSize < 2 * blockSize || decodedSize % blockSize != 0)
+        return false;
+    const std::size_t cipherSize = decodedSize - blockSize;
+    plain.resize(cipherSize);
+    unsigned char vector[blockSize];
+    std::memcpy(vector, data, blockSize);
+    mbedtls_aes_crypt_cbc(&decipherState_, MBEDTLS_AES_DECRYPT, cipherSize, vector,
+                          data + blockSize, reinterpret_cast<unsigned char*>(plain.data()));
+    const auto padding = static_cast<unsigned char>(plain.back());
+    if (padding == 0 || padding > blockSize)
+        return false;
+    for (std::size_t i = cipherSize - padding; i < cipherSize; ++i) {
+        if (static_cast<unsigned char>(plain[i]) != padding)
+            return false;
+    }
+    plain.resize(cipherSize - padding);
+    return true;
+}
+
+} // namespace vx::sys::Logger

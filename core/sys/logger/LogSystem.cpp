@@ -1,0 +1,227 @@
+#include "core/sys/logger/LogSystem.h"
+
+#include "core/sys/DebugDirectory.h"
+#include "core/sys/logger/LineLayout.h"
+#include "core/sys/logger/LogFileNames.h"
+#include "core/sys/logger/LogLock.h"
+#include "core/sys/logger/Logged.h"
+#include "core/sys/logger/VersionText.h"
+
+#include "os/LocalTime.h"
+#include "os/Paths.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace vx::sys::Logger {
+
+namespace {
+// The process-wide log system. It is never destroyed: objects that outlive the end of main
+// (static singletons, threads still running at exit) may log until the process is gone, and
+// every line is flushed when it is written, so nothing is lost by not closing the files.
+std::atomic<LogSystem*> processLogSystem{nullptr};
+
+std::string withFinalSeparator(std::string folder) {
+    if (!folder.empty() && folder.back() != os::pathSeparator())
+        folder += os::pathSeparator();
+    return folder;
+}
+} // namespace
+
+LogSystem::LogSystem(std::string applicationName, int defaultVerbosity, std::uint32_t flags,
+                     bool preferTemporaryDirectory, std::unique_ptr<LineSink> sink)
+    : applicationName_(std::move(applicationName)), defaultVerbosity_(defaultVerbosity),
+      flags_(flags), preferTemporaryDirectory_(preferTemporaryDirectory), sink_(std::move(sink)),
+      lineKey_(builtInLineKey()), mainFileVerbosity_(defaultVerbosity), standardOutputs_(lineKey_) {
+}
+
+LogSystem::~LogSystem() = default;
+
+std::unique_ptr<LogSystem> LogSystem::create(std::string applicationName, int defaultVerbosity,
+                                             std::uint32_t flags, bool preferTemporaryDirectory,
+                                             std::unique_ptr<LineSink> sink) {
+    ScopedLock lock(logLock());
+    std::unique_ptr<LogSystem> system(new LogSystem(std::move(applicationName), defaultVerbosity,
+                                                    flags, preferTemporaryDirectory,
+                                                    std::move(sink)));
+    system->readSettings();
+    system->startClock();
+    return system;
+}
+
+LogSystem& LogSystem::instance() {
+    if (LogSystem* system = processLogSystem.load(std::memory_order_acquire))
+        return *system;
+    return processWide(executableName(), Info, UseDebugDirectory, false, nullptr);
+}
+
+LogSystem& LogSystem::processWide(std::string applicationName, int defaultVerbosity,
+                                  std::uint32_t flags, bool preferTemporaryDirectory,
+                                  std::unique_ptr<LineSink> sink) {
+    ScopedLock lock(logLock());
+    if (LogSystem* system = processLogSystem.load(std::memory_order_acquire))
+        return *system;
+    auto* system = new LogSystem(std::move(applicationName), defaultVerbosity, flags,
+                                 preferTemporaryDirectory, std::move(sink));
+    // Published before the settings are read: reading them may construct logging objects,
+    // which must find this log system rather than start another.
+    processLogSystem.store(system, std::memory_order_release);
+    system->readSettings();
+    system->startClock();
+    if ((flags & UseDebugDirectory) != 0)
+        system->writeHeaderLine();
+    return *system;
+}
+
+LogSystem& initialise(const std::string& applicationName, int defaultVerbosity, std::uint32_t flags,
+                      bool preferTemporaryDirectory, std::unique_ptr<LineSink> sink) {
+    return LogSystem::processWide(applicationName, defaultVerbosity, flags,
+                                  preferTemporaryDirectory, std::move(sink));
+}
+
+void LogSystem::readSettings() {
+    mainFileVerbosity_ = defaultVerbosity_;
+    mainFileMaximumSize_ = 1048576;
+    std::string directory;
+    if (directory.empty() && (flags_ & UseDebugDirectory) != 0)
+        directory = debugDirectory(preferTemporaryDirectory_);
+    logDirectory_ = withFinalSeparator(directory);
+    mainLogPath_ =
+        logDirectory_.empty() ? std::string() : logDirectory_ + applicationName_ + ".log";
+}
+
+void LogSystem::startClock() {
+    stopWatch_.start();
+}
+
+std::int64_t LogSystem::elapsedMilliseconds() const {
+    const std::int64_t ticks = stopWatch_.isRunning() ? stopWatch_.accumulatedTicks() +
+                                                            clock_.now() - stopWatch_.startTicks()
+                                                      : stopWatch_.accumulatedTicks();
+    // Divided before multiplying, so that a fast counter does not overflow after a few months.
+    const std::int64_t rate = clock_.ticksPerSecond();
+    return ticks / rate * 1000 + ticks % rate * 1000 / rate;
+}
+
+void LogSystem::writeHeaderLine() {
+    const Logged header(applicationName_);
+    if (header.isLogging(Always))
+        header.write(Always, __FILE__, __LINE__,
+                     std::string(productVersionText) + " log started " +
+                         asctimeText(os::localTimeNow()));
+}
+
+Module& LogSystem::findOrCreateModule(const std::string& name) {
+    ScopedLock lock(logLock());
+    if (const auto found = modules_.find(name); found != modules_.end())
+        return *found->second;
+    int verbosity = defaultVerbosity_;
+    std::vector<ModuleOutput> outputs;
+    configureModule(name, verbosity, outputs);
+    auto module = std::make_unique<Module>();
+    module->system = this;
+    module->name = name;
+    module->verbosity.store(verbosity, std::memory_order_relaxed);
+    module->outputs = std::move(outputs);
+    Module& result = *module;
+    modules_.emplace(name, std::move(module));
+    return result;
+}
+
+void LogSystem::configureModule(const std::string&, int& verbosity,
+                                std::vector<ModuleOutput>& outputs) {
+    if ((flags_ & AlsoStandardError) != 0)
+        outputs.push_back({&standardOutputs_.standardError(), verbosity});
+    if ((flags_ & AlsoPlatformLog) != 0)
+        outputs.push_back({&standardOutputs_.platformLog(applicationName_), verbosity});
+    if (!mainLogPath_.empty()) {
+        verbosity = std::max(verbosity, mainFileVerbosity_);
+        outputs.push_back({&mainFileOutput(), mainFileVerbosity_});
+    }
+    if (sink_)
+        outputs.push_back({&standardOutputs_.sink(*sink_), verbosity});
+}
+
+Output& LogSystem::mainFileOutput() {
+    if (mainFileOutput_ == nullptr)
+        mainFileOutput_ =
+            &addFileOutput(1, mainLogPath_, FileMode::Append, mainFileMaximumSize_, 0);
+    return *mainFileOutput_;
+}
+
+FileOutput& LogSystem::addFileOutput(int lineType, const std::string& path, int mode,
+                                     std::uint64_t maximumSize, std::uint8_t maximumFileCount) {
+    fileOutputs_.push_back(std::make_unique<FileOutput>(lineType, path, mode, maximumSize,
+                                                        maximumFileCount, lineKey_));
+    return *fileOutputs_.back();
+}
+
+void LogSystem::setUpOwnFile(Module& module, const Logged& owner, const std::string& logFileName,
+                             std::uint64_t maximumSize, std::uint8_t maximumFileCount) {
+    ScopedLock lock(logLock());
+    const std::string path = logDirectory_ + logFileName + ".log";
+    if (namedOutputs_.count(module.name) != 0) {
+        VX_LOG_AT(owner, Debug) << "module " << module.name << " keeps its own log file";
+        return;
+    }
+    VX_LOG_AT(owner, Debug) << "module " << module.name << " logs to its own file " << path;
+
+    // Where the application's log is configured in a mode other than New, the own file follows
+    // that mode and the larger limits; either way the module writes one file.
+    int mode = FileMode::New;
+    for (const auto& output : fileOutputs_) {
+        if (output->fileName().find(applicationName_) != std::string::npos &&
+            output->mode() != FileMode::New) {
+            mode = output->mode();
+            maximumSize = std::max(maximumSize, output->maximumSize());
+            maximumFileCount = std::max(maximumFileCount, output->maximumFileCount());
+            break;
+        }
+    }
+    FileOutput& own = addFileOutput(1, path, mode, maximumSize, maximumFileCount);
+
+    module.outputs = {{&own, Info}};
+    for (auto& set : module.levelOutputs)
+        set.reset();
+    module.verbosity.store(Info, std::memory_order_relaxed);
+    namedOutputs_[module.name] = &own;
+
+    if (owner.isLogging(Always))
+        owner.write(Always, __FILE__, __LINE__,
+                    std::string(productVersionText) + " log started " +
+                        asctimeText(os::localTimeNow()));
+}
+
+MultiOutput& LogSystem::outputsForLevel(Module& module, int level) {
+    auto& slot = module.levelOutputs[static_cast<std::size_t>(level)];
+    if (!slot) {
+        std::vector<Output*> outputs;
+        for (const ModuleOutput& output : module.outputs) {
+            if (output.verbosity >= level)
+                outputs.push_back(output.output);
+        }
+        slot = std::make_unique<MultiOutput>(std::move(outputs));
+    }
+    return *slot;
+}
+
+void LogSystem::write(Module& module, int level, const char* sourceFile, int sourceLine,
+                      std::string_view context, std::string_view text) {
+    if (!isLevel(level))
+        return;
+    ScopedLock lock(logLock());
+    MultiOutput& outputs = outputsForLevel(module, level);
+    if (outputs.empty())
+        return;
+    LogRecord record;
+    record.elapsed = elapsedMilliseconds();
+    record.level = level;
+    record.sourceFile = sourceFileName(sourceFile != nullptr ? sourceFile : "");
+    record.sourceLine = sourceLine;
+    record.module = module.name;
+    record.context = context;
+    record.text = text;
+    outputs.write(record);
+}
+
+} // namespace vx::sys::Logger

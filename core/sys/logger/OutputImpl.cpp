@@ -1,0 +1,52 @@
+#include "core/sys/logger/OutputImpl.h"
+
+#include "core/sys/logger/LineLayout.h"
+
+namespace vx::sys::Logger {
+
+namespace {
+constexpr std::string_view marker = "@@";
+}
+
+void restoreEncipheredSegments(const std::string& text, LineCipher& cipher, std::string& restored) {
+    restored.clear();
+    std::string segment;
+    std::size_t start = 0;
+    bool inSegment = false;
+    while (true) {
+        const std::size_t end = text.find(marker, start);
+        const std::string_view piece =
+            std::string_view(text).substr(start, end == std::string::npos ? end : end - start);
+        if (!inSegment) {
+            restored += piece;
+        } else if (cipher.decipher(piece, segment)) {
+            restored += segment;
+        } else {
+            restored += marker;
+            restored += piece;
+            if (end != std::string::npos)
+                restored += marker;
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + marker.size();
+        inSegment = !inSegment;
+    }
+}
+
+OutputImpl::OutputImpl(std::unique_ptr<OutputWriter> writer, int lineType, const LineKey& lineKey)
+    : writer_(std::move(writer)), lineType_(lineType), lineCipher_(lineKey),
+      segmentCipher_(builtInLineKey()) {}
+
+void OutputImpl::write(const LogRecord& record) {
+    line_.clear();
+    appendLayout(record, lineType_, line_);
+    if (line_.find(marker) != std::string::npos) {
+        restoreEncipheredSegments(line_, segmentCipher_, restored_);
+        line_.swap(restored_);
+    }
+    lineCipher_.encipher(line_, encoded_);
+    writer_->write(encoded_, record.level);
+}
+
+} // namespace vx::sys::Logger

@@ -1,0 +1,41 @@
+#pragma once
+// The output behind every concrete destination: lays the record out in its line type, restores
+// the "@@" segments the build keeps enciphered, enciphers the whole line and hands the base64
+// text to its writer.
+
+#include "core/sys/logger/LineCipher.h"
+#include "core/sys/logger/Output.h"
+#include "core/sys/logger/OutputWriter.h"
+
+#include <memory>
+#include <string>
+
+namespace vx::sys::Logger {
+
+class OutputImpl : public Output {
+public:
+    // Lines are enciphered with `lineKey`; "@@" segments are always restored with the built-in
+    // key, with which the build stores them.
+    OutputImpl(std::unique_ptr<OutputWriter> writer, int lineType, const LineKey& lineKey);
+
+    void write(const LogRecord& record) override;
+
+    // A file output keeps its cipher across a restart and gives it the new file's writer.
+    void replaceWriter(std::unique_ptr<OutputWriter> writer) { writer_ = std::move(writer); }
+    int lineType() const { return lineType_; }
+
+private:
+    std::unique_ptr<OutputWriter> writer_;
+    int lineType_;
+    LineCipher lineCipher_;
+    LineCipher segmentCipher_;
+    std::string line_;
+    std::string restored_;
+    std::string encoded_;
+};
+
+// Replaces every "@@"-enclosed segment of the text by its deciphered form. A segment that is not
+// base64 or does not decipher stays as it came, markers included.
+void restoreEncipheredSegments(const std::string& text, LineCipher& cipher, std::string& restored);
+
+} // namespace vx::sys::Logger

@@ -1,0 +1,211 @@
+#include "core/sys/logger/FileOutput.h"
+#include "core/sys/logger/Levels.h"
+#include "core/sys/logger/LogFileNames.h"
+#include "core/sys/logger/tests/LogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace vx::sys::Logger {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readLogFile;
+using testing::TemporaryFolder;
+
+LogRecord lineRecord(std::string_view text) {
+    LogRecord record;
+    record.level = Info;
+    record.sourceFile = "FileOutputTest.cpp";
+    record.sourceLine = 1;
+    record.module = "Files";
+    record.text = text;
+    return record;
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::string lastField(const std::string& line) {
+    return line.substr(line.find_last_of('\t') + 1);
+}
+
+TEST(LogFileNames, OldAndDecoratedNamesGoBeforeTheFileNamesExtension) {
+    os::LocalTime time;
+    time.year = 2024;
+    time.month = 1;
+    time.day = 31;
+    time.hour = 23;
+    time.minute = 5;
+    time.second = 9;
+    struct Case {
+        std::string path;
+        std::string old;
+        std::string decorated;
+        std::string pattern;
+    };
+    const Case cases[] = {
+        {"a.log", "a.old.log", "a20240131-230509.log", "a*-*.log"},
+        {"logs/VextrelManager.log", "logs/VextrelManager.old.log",
+         "logs/VextrelManager20240131-230509.log", "VextrelManager*-*.log"},
+        {"my.logs/trace", "my.logs/trace.old", "my.logs/trace20240131-230509", "trace*-*"},
+        {"c:\\v1.2\\x.y.txt", "c:\\v1.2\\x.y.old.txt", "c:\\v1.2\\x.y20240131-230509.txt",
+         "x.y*-*.txt"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(oldFileName(c.path), c.old) << c.path;
+        EXPECT_EQ(decoratedFileName(c.path, time), c.decorated) << c.path;
+        EXPECT_EQ(decoratedFilePattern(c.path), c.pattern) << c.path;
+    }
+}
+
+TEST(LogFileNames, AsctimeFormHasTwentyFourCharacters) {
+    os::LocalTime time;
+    time.year = 2024;
+    time.month = 3;
+    time.day = 7;
+    time.weekday = 4;
+    time.hour = 9;
+    time.minute = 8;
+    time.second = 7;
+    EXPECT_EQ(asctimeText(time), "Thu Mar  7 09:08:07 2024");
+    time.day = 17;
+    EXPECT_EQ(asctimeText(time).size(), 24u);
+}
+
+TEST(FileOutput, NewModeKeepsThePreviousFileOnceAsOld) {
+    TemporaryFolder folder;
+    writeFile(folder.path() / "a.log", "previous\n");
+    writeFile(folder.path() / "a.old.log", "older\n");
+    {
+        FileOutput output(1, (folder.path() / "a.log").string(), FileMode::New, 0, 0,
+                          builtInLineKey());
+        output.write(lineRecord("fresh"));
+    }
+    EXPECT_EQ(folder.fileNames(), (std::vector<std::string>{"a.log", "a.old.log"}));
+    EXPECT_EQ(readFile(folder.path() / "a.old.log"), "previous\n");
+    const std::vector<std::string> lines = readLogFile(folder.path() / "a.log");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lastField(lines[0]), "fresh");
+}
+
+TEST(FileOutput, AppendModeContinuesTheFile) {
+    TemporaryFolder folder;
+    const std::string path = (folder.path() / "main.log").string();
+    for (const char* text : {"first run", "second run"}) {
+        FileOutput output(1, path, FileMode::Append, 1048576, 0, builtInLineKey());
+        output.write(lineRecord(text));
+    }
+    const std::vector<std::string> lines = readLogFile(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lastField(lines[0]), "first run");
+    EXPECT_EQ(lastField(lines[1]), "second run");
+}
+
+TEST(FileOutput, FileAtItsMaximumTakesOneMoreLineThenRestarts) {
+    TemporaryFolder folder;
+    const fs::path path = folder.path() / "main.log";
+    const std::uint64_t maximum = 1048576;
+    writeFile(path, std::string(maximum - 1, 'x') + "\n"); // exactly the maximum
+    FileOutput output(1, path.string(), FileMode::Append, maximum, 0, builtInLineKey());
+
+    output.write(lineRecord("still appended"));
+    EXPECT_GT(fs::file_size(path), maximum);
+    EXPECT_FALSE(fs::exists(folder.path() / "main.old.log"));
+
+    output.write(lineRecord("after the restart"));
+    EXPECT_GE(fs::file_size(folder.path() / "main.old.log"), maximum);
+    const std::vector<std::string> lines = readLogFile(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("\tALWAYS\t"), std::string::npos) << lines[0];
+    EXPECT_NE(lastField(lines[0]).find("Log file restarted at "), std::string::npos) << lines[0];
+    EXPECT_EQ(lastField(lines[1]), "after the restart");
+}
+
+TEST(FileOutput, MaximumSizeZeroNeverRestarts) {
+    TemporaryFolder folder;
+    const fs::path path = folder.path() / "big.log";
+    writeFile(path, std::string(2 * 1048576, 'x') + "\n");
+    FileOutput output(1, path.string(), FileMode::Append, 0, 0, builtInLineKey());
+    output.write(lineRecord("one"));
+    output.write(lineRecord("two"));
+    EXPECT_EQ(folder.fileNames(), std::vector<std::string>{"big.log"});
+}
+
+TEST(FileOutput, FileThatCannotBeMovedAsideIsStartedAfreshWithinItsMaximum) {
+    TemporaryFolder folder;
+    const fs::path path = folder.path() / "stuck.log";
+    // A folder in the way of the old name: neither deleting it nor renaming onto it works.
+    fs::create_directories(folder.path() / "stuck.old.log" / "inside");
+    writeFile(path, std::string(2000, 'x') + "\n");
+    FileOutput output(1, path.string(), FileMode::Append, 1000, 0, builtInLineKey());
+    output.write(lineRecord("restarts"));
+    output.write(lineRecord("after"));
+    const std::vector<std::string> lines = readLogFile(path);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("Log file restarted at "), std::string::npos) << lines[0];
+    EXPECT_LT(fs::file_size(path), 1000u);
+}
+
+TEST(FileOutput, MissingFolderLosesLinesAndTriesAgain) {
+    TemporaryFolder folder;
+    const fs::path path = folder.path() / "later" / "x.log";
+    FileOutput output(1, path.string(), FileMode::Append, 65536, 0, builtInLineKey());
+    output.write(lineRecord("lost"));
+    EXPECT_FALSE(fs::exists(path));
+    fs::create_directories(folder.path() / "later");
+    output.write(lineRecord("found"));
+    const std::vector<std::string> lines = readLogFile(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lastField(lines[1]), "found");
+}
+
+TEST(FileOutput, DecorateModePrunesToTheNewestAndOpensATimeStampedFile) {
+    TemporaryFolder folder;
+    for (const char* name : {"t20200101-000000.log", "t20210101-000000.log", "t20220101-000000.log",
+                             "t20230101-000000.log", "other.log"})
+        writeFile(folder.path() / name, "old\n");
+    FileOutput output(1, (folder.path() / "t.log").string(), FileMode::Decorate, 0, 2,
+                      builtInLineKey());
+    output.write(lineRecord("decorated"));
+    const std::vector<std::string> names = folder.fileNames();
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0], "other.log");
+    EXPECT_EQ(names[1], "t20220101-000000.log");
+    EXPECT_EQ(names[2], "t20230101-000000.log");
+    EXPECT_TRUE(std::regex_match(names[3], std::regex(R"(t20\d{6}-\d{6}\.log)"))) << names[3];
+    EXPECT_EQ(lastField(readLogFile(folder.path() / names[3]).at(0)), "decorated");
+}
+
+TEST(FileOutput, DecorateModeWithCountZeroDeletesNothing) {
+    TemporaryFolder folder;
+    for (const char* name : {"t20200101-000000.log", "t20210101-000000.log"})
+        writeFile(folder.path() / name, "old\n");
+    FileOutput output(1, (folder.path() / "t.log").string(), FileMode::Decorate, 0, 0,
+                      builtInLineKey());
+    EXPECT_EQ(folder.fileNames().size(), 3u);
+}
+
+TEST(FileOutput, ModeNamesParseInAnyCase) {
+    int mode = -1;
+    EXPECT_TRUE(parseFileMode("decorate", mode));
+    EXPECT_EQ(mode, FileMode::Decorate);
+    EXPECT_TRUE(parseFileMode("APPEND", mode));
+    EXPECT_EQ(mode, FileMode::Append);
+    EXPECT_TRUE(parseFileMode("New", mode));
+    EXPECT_EQ(mode, FileMode::New);
+    EXPECT_FALSE(parseFileMode("Newest", mode));
+    EXPECT_FALSE(parseFileMode("", mode));
+}
+
+} // namespace
+} // namespace vx::sys::Logger

@@ -1,0 +1,108 @@
+#include "core/sys/logger/LineCipher.h"
+#include "core/sys/logger/OutputImpl.h"
+#include "core/sys/logger/tests/LogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace vx::sys::Logger {
+namespace {
+
+bool isBase64(const std::string& text) {
+    return std::regex_match(
+        text, std::regex("([A-Za-z0-9+/]{4})*([A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?"));
+}
+
+TEST(LineCipher, RoundTripsTextsOfEveryPaddingLength) {
+    LineCipher cipher(builtInLineKey());
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string plain;
+        for (std::size_t i = 0; i < length; ++i)
+            plain += static_cast<char>(i * 37 % 256);
+        std::string enciphered;
+        cipher.encipher(plain, enciphered);
+        EXPECT_TRUE(isBase64(enciphered)) << enciphered;
+        // One block of vector, then the text padded to whole blocks.
+        EXPECT_EQ(enciphered.size(), (16 + (length / 16 + 1) * 16 + 2) / 3 * 4) << length;
+        std::string deciphered;
+        ASSERT_TRUE(cipher.decipher(enciphered, deciphered)) << length;
+        EXPECT_EQ(deciphered, plain);
+    }
+}
+
+TEST(LineCipher, EqualLinesEncipherDifferently) {
+    LineCipher cipher(builtInLineKey());
+    std::string first;
+    std::string second;
+    cipher.encipher("the same line", first);
+    cipher.encipher("the same line", second);
+    EXPECT_NE(first, second);
+    EXPECT_NE(first.find("the same"), 0u);
+}
+
+TEST(LineCipher, RejectsTextsItDidNotMake) {
+    LineCipher cipher(builtInLineKey());
+    std::string enciphered;
+    cipher.encipher("a line of the log", enciphered);
+    LineKey otherKey = builtInLineKey();
+    otherKey[0] ^= 1;
+    LineCipher other(otherKey);
+
+    std::string plain;
+    const std::string cases[] = {
+        "",
+        "not base64 at all!",
+        "QUJD",                         // three bytes: less than vector and one block
+        enciphered.substr(0, 24),       // a cut line
+        enciphered.substr(0, 44) + "=", // broken padding of base64
+    };
+    for (const std::string& text : cases)
+        EXPECT_FALSE(cipher.decipher(text, plain)) << text;
+    // A wrong key almost always leaves invalid padding; when it happens to be valid the text
+    // still differs.
+    EXPECT_TRUE(!other.decipher(enciphered, plain) || plain != "a line of the log");
+}
+
+TEST(LineCipher, KeysAreWrittenAsThirtyTwoHexDigits) {
+    const LineKey key = builtInLineKey();
+    const std::string text = lineKeyText(key);
+    EXPECT_TRUE(std::regex_match(text, std::regex("[0-9A-F]{32}"))) << text;
+    EXPECT_EQ(parseLineKey(text), key);
+    std::string lower = text;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(parseLineKey(lower), key);
+    EXPECT_FALSE(parseLineKey(text.substr(1)));
+    EXPECT_FALSE(parseLineKey(text + "0"));
+    EXPECT_FALSE(parseLineKey("G" + text.substr(1)));
+}
+
+TEST(LineCipher, SegmentsAreRestoredAndBrokenOnesKeptAsTheyCame) {
+    LineCipher cipher(builtInLineKey());
+    const std::string secret = testing::encipheredSegment("secret text");
+    const std::string path = testing::encipheredSegment("c:\\src\\Painter.cpp");
+    struct Case {
+        std::string text;
+        std::string restored;
+    };
+    const Case cases[] = {
+        {"plain text only", "plain text only"},
+        {"before " + secret + " after", "before secret text after"},
+        {secret + path, "secret textc:\\src\\Painter.cpp"},
+        {"a @@not base64!@@ b", "a @@not base64!@@ b"},
+        {"a @@QUJDRA==@@ b", "a @@QUJDRA==@@ b"}, // base64, but no enciphered text
+        // A segment without its closing marker is still a segment.
+        {"open " + secret.substr(0, secret.size() - 2), "open secret text"},
+        {"empty @@@@ pair", "empty @@@@ pair"},
+        {"tail @@", "tail @@"},
+    };
+    for (const Case& c : cases) {
+        std::string restored;
+        restoreEncipheredSegments(c.text, cipher, restored);
+        EXPECT_EQ(restored, c.restored) << c.text;
+    }
+}
+
+} // namespace
+} // namespace vx::sys::Logger

@@ -1,0 +1,79 @@
+#include "core/sys/logger/LogSystem.h"
+#include "core/sys/logger/tests/LogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vx::sys::Logger {
+namespace {
+
+using testing::CapturingSink;
+using testing::decipherLines;
+
+struct SinkSystem {
+    explicit SinkSystem(int verbosity, std::uint32_t flags = 0)
+        : lines(std::make_shared<std::vector<std::string>>()),
+          system(LogSystem::create("LogSystemTest", verbosity, flags, false,
+                                   std::make_unique<CapturingSink>(lines))) {}
+    std::vector<std::string> plainLines() const { return decipherLines(*lines); }
+
+    std::shared_ptr<std::vector<std::string>> lines;
+    std::unique_ptr<LogSystem> system;
+};
+
+TEST(LogSystem, ModulesAreSharedByExactName) {
+    SinkSystem log(Info);
+    Module& painter = log.system->findOrCreateModule("Painter");
+    EXPECT_EQ(&log.system->findOrCreateModule("Painter"), &painter);
+    EXPECT_NE(&log.system->findOrCreateModule("painter"), &painter);
+    EXPECT_EQ(painter.name, "Painter");
+    EXPECT_EQ(painter.system, log.system.get());
+}
+
+TEST(LogSystem, SinkReceivesEachLineWholeInTheFullLayout) {
+    SinkSystem log(Info);
+    Module& module = log.system->findOrCreateModule("Painter");
+    log.system->write(module, Warn, "/src/core/dez/Painter.cpp", 42, "CTX", "three\tfields");
+    ASSERT_EQ(log.lines->size(), 1u);
+    EXPECT_EQ(log.lines->front().back(), '\n');
+    const std::string line = log.plainLines().front();
+    const std::string afterTime = "\t\tPainter\tCTX\tWARN\tPainter.cpp:42\tthree\tfields";
+    ASSERT_GT(line.size(), afterTime.size());
+    EXPECT_EQ(line.substr(line.size() - afterTime.size()), afterTime) << line;
+    EXPECT_EQ(line.find(':'), 2u) << line;
+}
+
+TEST(LogSystem, OutputsTakeOnlyTheLevelsUpToTheirVerbosity) {
+    SinkSystem log(Info);
+    Module& module = log.system->findOrCreateModule("Filter");
+    EXPECT_EQ(module.verbosity.load(), Info);
+    for (int level : {-1, Always, Error, Info, Debug, Verbose, 7, 100})
+        log.system->write(module, level, "f.cpp", level, "", "level");
+    std::vector<std::string> lines = log.plainLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("\tALWAYS\tf.cpp:0\t"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\tERROR\tf.cpp:2\t"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("\tINFO\tf.cpp:4\t"), std::string::npos) << lines[2];
+}
+
+TEST(LogSystem, StandardErrorFlagAddsTheShortLayoutOnStandardError) {
+    SinkSystem log(Debug, AlsoStandardError);
+    Module& module = log.system->findOrCreateModule("Engine");
+    ::testing::internal::CaptureStderr();
+    log.system->write(module, Debug, "Engine.cpp", 1, "E1", "started");
+    log.system->write(module, Verbose, "Engine.cpp", 2, "E1", "suppressed");
+    const std::string captured = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(captured.empty());
+    EXPECT_EQ(captured.find('\n'), captured.size() - 1) << captured;
+    EXPECT_EQ(decipherLines({captured}), std::vector<std::string>{"[Engine E1] started"});
+    EXPECT_EQ(log.lines->size(), 1u);
+}
+
+TEST(LogSystem, NoMainFileWithoutDirectoryOrDebugDirectoryFlag) {
+    SinkSystem log(Info);
+    EXPECT_EQ(log.system->logDirectory(), "");
+    EXPECT_EQ(log.system->mainLogPath(), "");
+    EXPECT_EQ(log.system->mainFileMaximumSize(), 1048576u);
+}
+
+} // namespace
+} // namespace vx::sys::Logger

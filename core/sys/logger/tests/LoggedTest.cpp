@@ -1,0 +1,165 @@
+#include "core/sys/logger/Logged.h"
+#include "core/sys/logger/LogSystem.h"
+#include "core/sys/logger/tests/LogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vx::sys::Logger {
+namespace {
+
+using testing::CapturingSink;
+using testing::decipherLines;
+
+// The test program's process-wide log system: everything goes to a sink that the tests read.
+std::shared_ptr<std::vector<std::string>> processLines =
+    std::make_shared<std::vector<std::string>>();
+
+class ProcessLogEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        initialise("LoggedTest", Verbose, 0, false, std::make_unique<CapturingSink>(processLines));
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new ProcessLogEnvironment);
+
+class LoggedLines : public ::testing::Test {
+protected:
+    void SetUp() override { processLines->clear(); }
+    std::vector<std::string> lines() const { return decipherLines(*processLines); }
+};
+
+class Painter : public Logged {
+public:
+    explicit Painter(const std::string& context = {}) : Logged("Painter", context) {}
+    void paint(int& evaluated, int level) const {
+        VX_LOG(level) << "painted " << ++evaluated << " rectangles";
+    }
+};
+
+TEST_F(LoggedLines, ObjectsOfOneNameShareOneModule) {
+    Painter first;
+    Painter second("B");
+    EXPECT_EQ(&first.logModule(), &second.logModule());
+    EXPECT_EQ(first.logModule().name, "Painter");
+    first.logModule().verbosity.store(Warn);
+    EXPECT_FALSE(second.isLogging(Info));
+    EXPECT_TRUE(second.isLogging(Warn));
+    first.logModule().verbosity.store(Verbose);
+}
+
+TEST_F(LoggedLines, StatementWritesOneFullLineWithTheObjectsFields) {
+    Painter painter("Head0");
+    int evaluated = 0;
+    painter.paint(evaluated, Info);
+    EXPECT_EQ(evaluated, 1);
+    const std::vector<std::string> written = lines();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_NE(written[0].find("\t\tPainter\tHead0\tINFO\tLoggedTest.cpp:"), std::string::npos)
+        << written[0];
+    EXPECT_EQ(written[0].substr(written[0].find_last_of('\t') + 1), "painted 1 rectangles");
+}
+
+TEST_F(LoggedLines, SuppressedStatementBuildsNoText) {
+    Painter painter;
+    painter.logModule().verbosity.store(Error);
+    int evaluated = 0;
+    painter.paint(evaluated, Warn);
+    painter.logModule().verbosity.store(Verbose);
+    EXPECT_EQ(evaluated, 0);
+    EXPECT_TRUE(processLines->empty());
+}
+
+TEST_F(LoggedLines, StatementIsSafeInsideAnUnbracedIfElse) {
+    Painter painter;
+    bool elseTaken = false;
+    for (const bool condition : {true, false}) {
+        if (condition)
+            VX_LOG_AT(painter, Info) << "taken";
+        else
+            elseTaken = true;
+    }
+    EXPECT_TRUE(elseTaken);
+    EXPECT_EQ(processLines->size(), 1u);
+}
+
+TEST_F(LoggedLines, ModuleKeepsTheNameAsGivenWhileTheIdentityIsSanitised) {
+    const Logged odd("Device Manager #1", "ctx");
+    EXPECT_EQ(odd.getName(), "Device_Manager__1");
+    EXPECT_EQ(odd.logModule().name, "Device Manager #1");
+    VX_LOG_AT(odd, Error) << "gone";
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("\tDevice Manager #1\tctx\tERROR\t"), std::string::npos)
+        << lines()[0];
+}
+
+TEST_F(LoggedLines, BaseFormTakesTheNameADerivedClassGaveTheIdentity) {
+    struct Named : virtual Identity, Logged {
+        Named() : Identity("Transport", "T7", nullptr), Logged() {}
+    };
+    const Named named;
+    EXPECT_EQ(named.logModule().name, "Transport");
+    VX_LOG_AT(named, Info) << "x";
+    EXPECT_NE(lines().at(0).find("\tTransport\tT7\tINFO\t"), std::string::npos) << lines()[0];
+}
+
+TEST_F(LoggedLines, BaseFormWithoutANameWarns) {
+    const Logged unnamed;
+    EXPECT_EQ(unnamed.logModule().name, "");
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("\tWARN\t"), std::string::npos) << lines()[0];
+}
+
+// The test log system has no log directory, so own files land in the current folder.
+class OwnLogFile : public LoggedLines {
+protected:
+    void SetUp() override {
+        LoggedLines::SetUp();
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_.path());
+    }
+    void TearDown() override { std::filesystem::current_path(previous_); }
+
+    testing::TemporaryFolder folder_;
+    std::filesystem::path previous_;
+};
+
+TEST_F(OwnLogFile, ModuleLinesGoOnlyToTheObjectsOwnFile) {
+    const Logged trace("FirmwareTraceLogger", "", "FirmwareTrace", 204800);
+    EXPECT_EQ(trace.logModule().verbosity.load(), Info);
+    VX_LOG_AT(trace, Info) << "firmware says hello";
+    VX_LOG_AT(trace, Debug) << "no longer taken";
+
+    const std::vector<std::string> own = testing::readLogFile(folder_.path() / "FirmwareTrace.log");
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_NE(own[0].find("\tFirmwareTraceLogger\t"), std::string::npos) << own[0];
+    EXPECT_NE(own[0].find("\tALWAYS\t"), std::string::npos) << own[0];
+    EXPECT_EQ(own[1].substr(own[1].find_last_of('\t') + 1), "firmware says hello");
+    // Only the set-up line, written before the module changed its outputs, reached the sink.
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("\tDEBUG\t"), std::string::npos) << lines()[0];
+}
+
+TEST_F(OwnLogFile, SecondObjectOfTheModuleGetsNoSecondFile) {
+    const Logged first("OwnFileTwice", "", "Twice");
+    const Logged second("OwnFileTwice", "", "Other");
+    VX_LOG_AT(second, Info) << "from the second";
+    EXPECT_EQ(folder_.fileNames(), std::vector<std::string>{"Twice.log"});
+    const std::vector<std::string> own = testing::readLogFile(folder_.path() / "Twice.log");
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own[1].substr(own[1].find_last_of('\t') + 1), "from the second");
+}
+
+TEST_F(LoggedLines, LaterInitialiseKeepsTheFirstLogSystem) {
+    const Painter painter;
+    LogSystem& again = initialise("Other", Always, 7, true, nullptr);
+    EXPECT_EQ(&again, &LogSystem::instance());
+    EXPECT_EQ(again.applicationName(), "LoggedTest");
+    EXPECT_EQ(again.defaultVerbosity(), Verbose);
+}
+
+} // namespace
+} // namespace vx::sys::Logger

@@ -1,0 +1,195 @@
+#include "core/sys/Flag.h"
+#include "core/sys/AutoFlag.h"
+#include "core/sys/Exceptions.h"
+#include "core/sys/NamedAutoLoweringFlag.h"
+#include "core/sys/WaitableSet.h"
+#include "os/Testing.h"
+#include "os/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vx::sys {
+namespace {
+
+TEST(Flag, WaitsHandThePlatformWholeMillisecondsRoundedUp) {
+    struct Case {
+        std::uint32_t microseconds;
+        std::uint32_t milliseconds;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {1, 1},
+        {999, 1},
+        {1000, 1},
+        {1001, 2},
+        {200000, 200},
+        {0xFFFFFFFE, 4294968}, // no wrap to a poll near the top of the range
+        {WaitForever, WaitForever},
+    };
+    Flag raised(true, true);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(raised.wait(c.microseconds));
+        EXPECT_EQ(os::testing::lastWaitMilliseconds(), c.milliseconds) << c.microseconds;
+    }
+}
+
+TEST(Flag, GeneratedEventNamesDifferOnlyInTheCounter) {
+    const std::string first = Flag::State::makeUniqueEventName();
+    const std::string second = Flag::State::makeUniqueEventName();
+    const std::regex form("VxEv" + std::to_string(os::currentProcessId()) +
+                          std::to_string(os::currentThreadId()) + "[0-9A-F]{16}_([0-9]+)");
+    std::smatch firstMatch;
+    std::smatch secondMatch;
+    ASSERT_TRUE(std::regex_match(first, firstMatch, form)) << first;
+    ASSERT_TRUE(std::regex_match(second, secondMatch, form)) << second;
+    EXPECT_EQ(first.substr(0, first.find('_')), second.substr(0, second.find('_')));
+    EXPECT_EQ(std::stoi(secondMatch[1]), std::stoi(firstMatch[1]) + 1);
+}
+
+TEST(Flag, StateIsNamedAfterItsClassWithTheEventNameAsContext) {
+    Flag::State named(false, true, "Vx Test/State");
+    EXPECT_EQ(named.getFullName(), "Flag__State_Vx_Test_State");
+    NamedAutoLoweringFlag::State autoLowering(
+        "VxTestNamedState" + std::to_string(os::currentProcessId()), false);
+    EXPECT_EQ(autoLowering.getName(), "NamedAutoLoweringFlag__State");
+}
+
+// Two threads wait on one flag, which is raised once.
+int releasedWaiters(Flag& flag) {
+    std::atomic<int> released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 2; ++i)
+        waiters.emplace_back([&] {
+            if (flag.wait(300000))
+                ++released;
+        });
+    flag.raise();
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    return released.load();
+}
+
+TEST(Flag, AutoFlagReleasesOneWaiterAndManualFlagReleasesAllAndStaysRaised) {
+    AutoFlag automatic(false);
+    EXPECT_EQ(releasedWaiters(automatic), 1);
+    EXPECT_FALSE(automatic.wait(0));
+
+    Flag manual(false, true);
+    EXPECT_EQ(releasedWaiters(manual), 2);
+    EXPECT_TRUE(manual.wait(0));
+    manual.lower();
+    EXPECT_FALSE(manual.wait(0));
+}
+
+TEST(Flag, ARaiseBeforeTheWaitIsKeptForIt) {
+    AutoFlag flag(false);
+    flag.raise();
+    flag.raise();
+    EXPECT_TRUE(flag.getWaitable().wait(0));
+    EXPECT_FALSE(flag.wait(1));
+    AutoFlag initiallyRaised(true);
+    EXPECT_TRUE(initiallyRaised.wait(0));
+}
+
+TEST(NamedAutoLoweringFlag, SameNameSharesOneEventThatStartsLowered) {
+    const std::string name = "VxTestNamedFlag" + std::to_string(os::currentProcessId());
+    NamedAutoLoweringFlag first(name, true);
+    NamedAutoLoweringFlag second(name, false); // lowers the shared event
+    EXPECT_FALSE(first.wait(0));
+    first.raise();
+    EXPECT_TRUE(second.wait(0));
+    EXPECT_FALSE(first.wait(0));
+}
+
+TEST(WaitableSet, EmptySetReturnsNoneAtOnceEvenWithoutLimit) {
+    WaitableSet set;
+    EXPECT_EQ(set.waitForAny(WaitForever), WaitableSet::None);
+}
+
+TEST(WaitableSet, OrderOfAdditionIsPriorityAndReAddingMovesToTheEnd) {
+    AutoFlag a(false);
+    AutoFlag b(false);
+    AutoFlag c(false);
+    WaitableSet set;
+    set.add(a);
+    set.add(b);
+    set.add(c);
+    set.add(a); // now b, c, a
+    EXPECT_EQ(set.size(), 3u);
+    a.raise();
+    c.raise();
+    EXPECT_EQ(set.waitForAny(0), 1u);
+    EXPECT_EQ(set.waitForAny(0), 2u);
+    EXPECT_EQ(set.waitForAny(1000), WaitableSet::None);
+
+    set.remove(b); // now c, a
+    b.raise();
+    a.raise();
+    EXPECT_EQ(set.waitForAny(0), 1u);
+    set.clear();
+    EXPECT_EQ(set.waitForAny(0), WaitableSet::None);
+    EXPECT_TRUE(b.wait(0));
+}
+
+TEST(WaitableSet, MoreThanSixtyFourMembersFailTheWait) {
+    std::vector<std::unique_ptr<AutoFlag>> flags;
+    WaitableSet set;
+    for (int i = 0; i < 65; ++i) {
+        flags.push_back(std::make_unique<AutoFlag>(true));
+        set.add(*flags.back());
+    }
+    try {
+        set.waitForAny(0);
+        FAIL() << "no exception";
+    } catch (const SystemErrorCodeException& error) {
+        EXPECT_EQ(error.getErrorCode(), 87u);
+    }
+    set.remove(*flags.back());
+    EXPECT_EQ(set.waitForAny(0), 0u);
+}
+
+// Two threads hand a token back and forth through two automatic flags, waiting with short
+// time-outs that keep expiring while the other side raises: a lost wake-up would stall a side.
+TEST(FlagStress, PingPongWithTimeOutsRacingRaisesLosesNoWakeUp) {
+    constexpr int rounds = 20000;
+    AutoFlag ping(false);
+    AutoFlag pong(false);
+    std::atomic<bool> stalled{false};
+    auto await = [&](AutoFlag& flag) {
+        for (int slices = 0; !flag.wait(1000); ++slices) {
+            if (slices > 20000 || stalled) {
+                stalled = true;
+                return false;
+            }
+        }
+        return true;
+    };
+    int answered = 0;
+    std::thread partner([&] {
+        for (int i = 0; i < rounds && await(ping); ++i) {
+            ++answered;
+            pong.raise();
+        }
+    });
+    int completed = 0;
+    for (int i = 0; i < rounds; ++i) {
+        ping.raise();
+        if (!await(pong))
+            break;
+        ++completed;
+    }
+    partner.join();
+    EXPECT_FALSE(stalled.load());
+    EXPECT_EQ(completed, rounds);
+    EXPECT_EQ(answered, rounds);
+}
+
+} // namespace
+} // namespace vx::sys

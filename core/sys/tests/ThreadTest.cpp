@@ -1,0 +1,147 @@
+#include "core/sys/Thread.h"
+#include "core/sys/AutoFlag.h"
+#include "core/sys/Exceptions.h"
+#include "os/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace vx::sys {
+namespace {
+
+// A body that records its runs and its thread name, then waits until it is let go.
+class GatedThread : public Thread {
+public:
+    GatedThread() : Identity("Gated", "Ctx", nullptr) {}
+
+    std::atomic<int> runs{0};
+    std::string nameSeen;
+    AutoFlag entered{false};
+    AutoFlag letGo{false};
+    bool throwInBody = false;
+
+protected:
+    void run() override {
+        nameSeen = currentName();
+        ++runs;
+        entered.raise();
+        letGo.wait(WaitForever);
+        if (throwInBody)
+            throw std::runtime_error("body failed");
+    }
+};
+
+TEST(Thread, StartRunsTheBodyOnceUnderTheThreadsNameAndJoinWaitsForIt) {
+    GatedThread thread;
+    EXPECT_EQ(thread.getThreadName(), "Gated:Ctx");
+    ASSERT_TRUE(thread.start());
+    ASSERT_TRUE(thread.entered.wait(WaitForever));
+    EXPECT_TRUE(thread.isRunning());
+    EXPECT_TRUE(thread.start()); // no second platform thread
+    EXPECT_FALSE(thread.join(0));
+    EXPECT_FALSE(thread.join(1000));
+    thread.letGo.raise();
+    EXPECT_TRUE(thread.join(WaitForever));
+    EXPECT_FALSE(thread.isRunning());
+    EXPECT_EQ(thread.runs.load(), 1);
+    EXPECT_EQ(thread.nameSeen, "Gated:Ctx");
+    EXPECT_FALSE(thread.hasFailed());
+    EXPECT_EQ(Thread::currentName(), "");
+}
+
+TEST(Thread, AJoinedThreadStartsAgainOnANewPlatformThread) {
+    GatedThread thread;
+    thread.letGo.raise();
+    thread.start(); // may find the body ended already
+    ASSERT_TRUE(thread.join(WaitForever));
+    thread.letGo.raise();
+    thread.start();
+    ASSERT_TRUE(thread.join(WaitForever));
+    EXPECT_EQ(thread.runs.load(), 2);
+}
+
+TEST(Thread, JoinOfANeverStartedThreadReturnsAtOnceAndDestroyingItRunsNothing) {
+    auto thread = std::make_unique<GatedThread>();
+    EXPECT_TRUE(thread->join(WaitForever));
+    EXPECT_FALSE(thread->isRunning());
+    thread.reset(); // ends the suspended platform thread without running the body
+}
+
+TEST(Thread, AnExceptionLeavingTheBodyEndsOnlyThatThreadAndLeavesItFailed) {
+    GatedThread thread;
+    thread.throwInBody = true;
+    thread.letGo.raise();
+    thread.start();
+    ASSERT_TRUE(thread.join(WaitForever));
+    EXPECT_TRUE(thread.hasFailed());
+    EXPECT_NE(thread.getFailure().find("body failed"), std::string::npos) << thread.getFailure();
+
+    // A new run clears the failure.
+    thread.throwInBody = false;
+    thread.letGo.raise();
+    thread.start();
+    ASSERT_TRUE(thread.join(WaitForever));
+    EXPECT_FALSE(thread.hasFailed());
+}
+
+TEST(Thread, NamedConstructorRenamesTheIdentityAfterTakingTheThreadName) {
+    class Named : public Thread {
+    public:
+        Named() : Thread("Renamed") {}
+
+    protected:
+        void run() override {}
+    } named;
+    EXPECT_EQ(named.getName(), "Renamed");
+    EXPECT_EQ(named.getThreadName(), ":" + named.getContext());
+}
+
+TEST(Thread, PriorityLevelsMapToThePlatformsPriorities) {
+    std::thread([] {
+        const int expected[] = {-15, -2, -1, 0, 1, 2, 15};
+        for (std::int32_t level = 0; level <= 6; ++level) {
+            Thread::setCurrentPriority(level);
+            EXPECT_EQ(os::currentThreadPriority(), expected[level]) << level;
+        }
+        Thread::setCurrentPriority(4);
+        for (const std::int32_t level : {7, -1, 100}) {
+            Thread::setCurrentPriority(level);
+            EXPECT_EQ(os::currentThreadPriority(), 1) << level;
+        }
+        Thread::setCurrentPriority(3);
+    }).join();
+}
+
+TEST(Thread, CurrentNameIsACopyKeptPerThread) {
+    std::thread([] {
+        EXPECT_EQ(Thread::currentName(), "");
+        std::string name = "worker:1";
+        Thread::setCurrentName(name.c_str());
+        name[0] = 'W';
+        EXPECT_EQ(Thread::currentName(), "worker:1");
+        Thread::setCurrentName(nullptr);
+        EXPECT_EQ(Thread::currentName(), "");
+    }).join();
+}
+
+TEST(Thread, AtomicAddReturnsTheValueBeforeTheAdd) {
+    std::int32_t counter = 5;
+    EXPECT_EQ(atomicAdd(&counter, 3), 5);
+    EXPECT_EQ(counter, 8);
+    std::thread other([&] {
+        for (int i = 0; i < 10000; ++i)
+            atomicAdd(&counter, 1);
+    });
+    for (int i = 0; i < 10000; ++i)
+        atomicAdd(&counter, -1);
+    other.join();
+    memoryBarrier();
+    EXPECT_EQ(counter, 8);
+}
+
+} // namespace
+} // namespace vx::sys

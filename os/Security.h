@@ -1,0 +1,87 @@
+#pragma once
+// Security identifiers, access tokens, impersonation of a user by a thread, and the discretionary
+// access lists of securable objects, in Win32 terms.
+//
+// Identifiers handed out here are in the platform's binary layout (a PSID) and live in memory of
+// the local allocator: release them with localFree. Tokens are handles (os/Handle.h), closed
+// with closeHandle.
+
+#include "os/Handle.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vx::os::security {
+
+using Sid = void*;
+using Token = Handle;
+
+// LocalAlloc (fixed memory) and LocalFree; localFree ignores null.
+void* localAlloc(std::size_t size);
+void localFree(void* memory);
+
+// ConvertStringSidToSidA: the "S-R-A-S..." form or one of the platform's two-letter aliases
+// ("BA", "SY", "WD", ...). Null with lastError() 1337 when the text is not an identifier.
+Sid sidFromString(const std::string& text);
+// ConvertSidToStringSidA: false (lastError() set) when the identifier is not valid.
+bool sidToString(const void* sid, std::string& text);
+bool isValidSid(const void* sid);
+// The identifier's length in bytes; 0 for an invalid one.
+std::uint32_t sidLength(const void* sid);
+// CopySid: false with 122 when the destination is too small.
+bool copySid(std::uint32_t destinationSize, void* destination, const void* source);
+bool equalSid(const void* first, const void* second);
+// LookupAccountSidA on the local machine with 256-character name and domain buffers; false
+// (lastError() 1332) when the machine cannot resolve the identifier.
+bool lookupAccountSid(const void* sid, std::string& name, std::string& domain);
+
+// The user identifier of a token (GetTokenInformation, TokenUser), copied into memory of the
+// local allocator; null with lastError() set on failure (6 for a null token).
+Sid tokenUserSid(Token token);
+// DuplicateTokenEx with maximum allowed access, impersonation level and impersonation type.
+bool duplicateImpersonationToken(Token token, Token& duplicate);
+// ImpersonateLoggedOnUser and RevertToSelf, for the calling thread only.
+bool impersonateLoggedOnUser(Token token);
+bool revertToSelf();
+// OpenThreadToken of the calling thread (query access, as the process): false with 1008 when
+// the thread does not impersonate anyone.
+bool openThreadToken(Token& token);
+// OpenProcessToken of the running process (query access, and duplicate access for
+// duplicateImpersonationToken).
+bool openProcessToken(Token& token);
+
+// SE_OBJECT_TYPE values of the securable objects the core edits.
+enum ObjectType : std::uint32_t {
+    FileObject = 1,
+    RegistryKeyObject = 4,
+    KernelObject = 6,
+    WindowObject = 7,
+};
+// TRUSTEE_FORM values.
+enum TrusteeForm : std::uint32_t {
+    TrusteeIsSid = 0,
+    TrusteeIsName = 1,
+};
+// ACCESS_MODE values.
+enum AccessMode : std::uint32_t {
+    GrantAccess = 1,
+    SetAccess = 2,
+    DenyAccess = 3,
+    RevokeAccess = 4,
+};
+// Inheritance flags of an access entry.
+constexpr std::uint32_t NoInheritance = 0;
+
+// Merges one explicit entry into the object's discretionary access list (GetSecurityInfo,
+// SetEntriesInAclA, SetSecurityInfo). The trustee is a Sid or a zero-terminated account name,
+// as the form says. Returns 0 or the failing step's Win32 error.
+std::uint32_t addAccessEntry(void* object, std::uint32_t objectType, const void* trustee,
+                             std::uint32_t trusteeForm, std::uint32_t accessMask,
+                             std::uint32_t accessMode, std::uint32_t inheritance);
+
+// The object's discretionary access list in the security-descriptor text form (revision 1,
+// discretionary list only), e.g. "D:(A;;GA;;;SY)". Returns 0 or the Win32 error.
+std::uint32_t daclText(void* object, std::uint32_t objectType, std::string& text);
+
+} // namespace vx::os::security

@@ -1,0 +1,448 @@
+// Named events across processes.
+//
+// The state of a named event lives in a shared-memory segment: a process-shared robust mutex,
+// the reset mode, the state, and the processes that have the event open. Each process keeps one
+// object per name, whose eventfd is its doorbell: readable whenever the event may be set, so
+// that the event waits together with everything else the process polls. Whoever sets the event
+// rings the doorbell of every process in the list; its own directly, the others through their
+// relay, one datagram socket and thread per process that rings the local doorbell named in the
+// datagram. A doorbell is emptied only under the segment's lock while the state is reset, so a
+// ring can be early or spurious but never lost.
+
+#include "ErrnoError.h"
+#include "EventObject.h"
+#include "os/Error.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <random>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vx::os::linux_backend {
+
+namespace {
+
+constexpr std::uint32_t ReadyMagic = 0x56784576; // "VxEv"
+constexpr std::size_t MaxProcesses = 64;
+
+struct ProcessAddress {
+    std::int32_t pid = 0;
+    std::uint32_t reserved = 0;
+    std::uint64_t token = 0;
+};
+
+struct SharedState {
+    std::atomic<std::uint32_t> ready;
+    std::uint32_t manualReset;
+    pthread_mutex_t lock;
+    std::uint32_t signalled;
+    // Set, under the lock, by the last process that closed the event and unlinked the segment;
+    // a process that mapped it in the meantime must create a new one.
+    std::uint32_t dead;
+    std::uint32_t processCount;
+    ProcessAddress processes[MaxProcesses];
+};
+
+// Names of shared-memory segments have no "/" inside and at most 255 bytes: escape every byte
+// outside a safe set, and replace overlong names by a hash of them.
+std::string segmentNameOf(const std::string& name) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string escaped = "/vextrel-event-";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || byte == '_' || byte == '-' || byte == '.') {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += digits[byte >> 4];
+            escaped += digits[byte & 15];
+        }
+    }
+    if (escaped.size() <= 200)
+        return escaped;
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (const char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    std::string hashed = "/vextrel-event-#";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        hashed += digits[(hash >> shift) & 15];
+    return hashed + "-" + std::to_string(name.size());
+}
+
+void lockState(SharedState* state) {
+    if (::pthread_mutex_lock(&state->lock) == EOWNERDEAD)
+        ::pthread_mutex_consistent(&state->lock);
+}
+
+void unlockState(SharedState* state) {
+    ::pthread_mutex_unlock(&state->lock);
+}
+
+void ring(int doorbell) {
+    const std::uint64_t one = 1;
+    // A full counter is rung already.
+    [[maybe_unused]] const auto written = ::write(doorbell, &one, sizeof one);
+}
+
+void drain(int doorbell) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(doorbell, &count, sizeof count);
+}
+
+sockaddr_un relayAddressOf(const ProcessAddress& process, socklen_t& length) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // An abstract socket name: it goes with the process, leaving nothing behind.
+    const std::string name =
+        "vextrel-event-relay-" + std::to_string(process.pid) + "-" + std::to_string(process.token);
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return address;
+}
+
+// Adds the process to the segment's list, dropping processes that are gone; false when the list
+// is full. Lock held.
+bool addProcess(SharedState* state, const ProcessAddress& self) {
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < state->processCount; ++i) {
+        const ProcessAddress& process = state->processes[i];
+        if (::kill(process.pid, 0) == 0 || errno != ESRCH)
+            state->processes[kept++] = process;
+    }
+    state->processCount = kept;
+    if (kept == MaxProcesses)
+        return false;
+    state->processes[state->processCount++] = self;
+    return true;
+}
+
+class SharedEvent;
+
+// The process's named events by segment name, and its relay.
+struct Registry {
+    std::mutex lock;
+    std::map<std::string, std::weak_ptr<SharedEvent>> events;
+    ProcessAddress self;
+    int relaySocket = -1;
+    int sendSocket = -1;
+
+    static Registry& instance() {
+        static Registry* registry = new Registry; // lives as long as the relay thread
+        return *registry;
+    }
+
+    // Starts the relay once per process (again in a forked child). Called with the lock held.
+    bool ensureRelay();
+    void ringLocal(const std::string& segmentName);
+};
+
+class SharedEvent final : public EventObject {
+public:
+    SharedEvent(std::string segmentName, SharedState* state, int doorbell)
+        : segmentName_(std::move(segmentName)), state_(state), doorbell_(doorbell) {}
+
+    ~SharedEvent() override {
+        {
+            Registry& registry = Registry::instance();
+            std::lock_guard guard(registry.lock);
+            const auto found = registry.events.find(segmentName_);
+            if (found != registry.events.end() && found->second.expired())
+                registry.events.erase(found);
+        }
+        lockState(state_);
+        removeProcess(Registry::instance().self);
+        if (state_->processCount == 0) {
+            state_->dead = 1;
+            ::shm_unlink(segmentName_.c_str());
+        }
+        unlockState(state_);
+        ::munmap(state_, sizeof(SharedState));
+        ::close(doorbell_);
+    }
+
+    int pollDescriptor() const override { return doorbell_; }
+
+    bool set() override {
+        std::vector<ProcessAddress> others;
+        lockState(state_);
+        const bool wasSet = state_->signalled != 0;
+        state_->signalled = 1;
+        if (!wasSet) {
+            const ProcessAddress self = Registry::instance().self;
+            for (std::uint32_t i = 0; i < state_->processCount; ++i) {
+                if (state_->processes[i].pid != self.pid ||
+                    state_->processes[i].token != self.token)
+                    others.push_back(state_->processes[i]);
+            }
+        }
+        unlockState(state_);
+        if (wasSet)
+            return true; // whoever set it has rung every doorbell, or is about to
+        ring(doorbell_);
+        for (const ProcessAddress& other : others) {
+            if (!notify(other)) {
+                lockState(state_);
+                removeProcess(other);
+                unlockState(state_);
+            }
+        }
+        return true;
+    }
+
+    bool reset() override {
+        lockState(state_);
+        state_->signalled = 0;
+        drain(doorbell_);
+        unlockState(state_);
+        return true;
+    }
+
+    bool tryAcquire() override {
+        lockState(state_);
+        const bool wasSet = state_->signalled != 0;
+        if (wasSet && state_->manualReset == 0)
+            state_->signalled = 0;
+        if (state_->signalled == 0)
+            drain(doorbell_);
+        unlockState(state_);
+        return wasSet;
+    }
+
+    void ringDoorbell() { ring(doorbell_); }
+
+private:
+    void removeProcess(const ProcessAddress& process) {
+        for (std::uint32_t i = 0; i < state_->processCount; ++i) {
+            if (state_->processes[i].pid == process.pid &&
+                state_->processes[i].token == process.token) {
+                state_->processes[i] = state_->processes[--state_->processCount];
+                return;
+            }
+        }
+    }
+
+    // False when the process is gone.
+    bool notify(const ProcessAddress& process) {
+        socklen_t length = 0;
+        const sockaddr_un address = relayAddressOf(process, length);
+        const int sendSocket = Registry::instance().sendSocket;
+        while (::sendto(sendSocket, segmentName_.data(), segmentName_.size(), MSG_NOSIGNAL,
+                        reinterpret_cast<const sockaddr*>(&address), length) < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno != ECONNREFUSED && errno != ENOENT;
+        }
+        return true;
+    }
+
+    std::string segmentName_;
+    SharedState* state_;
+    int doorbell_;
+};
+
+void Registry::ringLocal(const std::string& segmentName) {
+    std::shared_ptr<SharedEvent> event;
+    {
+        std::lock_guard guard(lock);
+        const auto found = events.find(segmentName);
+        if (found != events.end())
+            event = found->second.lock();
+    }
+    if (event)
+        event->ringDoorbell();
+}
+
+bool Registry::ensureRelay() {
+    const std::int32_t pid = ::getpid();
+    if (relaySocket >= 0 && self.pid == pid)
+        return true;
+    if (relaySocket >= 0) {
+        // A forked child: the relay thread and the parent's address stay with the parent.
+        ::close(relaySocket);
+        ::close(sendSocket);
+        relaySocket = sendSocket = -1;
+        events.clear();
+    }
+    ProcessAddress address;
+    address.pid = pid;
+    address.token =
+        std::random_device{}() * 0x100000001ULL ^ static_cast<std::uint64_t>(::time(nullptr));
+    const int receiver = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    socklen_t length = 0;
+    const sockaddr_un bound = relayAddressOf(address, length);
+    if (receiver < 0 || sender < 0 ||
+        ::bind(receiver, reinterpret_cast<const sockaddr*>(&bound), length) != 0) {
+        setLastError(win32ErrorOf(errno));
+        if (receiver >= 0)
+            ::close(receiver);
+        if (sender >= 0)
+            ::close(sender);
+        return false;
+    }
+    // A peer whose relay is stalled must not hold the setter for long.
+    const timeval sendLimit{1, 0};
+    ::setsockopt(sender, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    self = address;
+    relaySocket = receiver;
+    sendSocket = sender;
+    std::thread([this, receiver] {
+        char name[256];
+        for (;;) {
+            const ssize_t received = ::recv(receiver, name, sizeof name, 0);
+            if (received < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            ringLocal(std::string(name, static_cast<std::size_t>(received)));
+        }
+    }).detach();
+    return true;
+}
+
+// Maps the segment of a name, creating it when absent. Null with lastError() on failure.
+SharedState* mapSegment(const std::string& segmentName, bool manualReset, bool initiallySet,
+                        bool& created) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        int fd = ::shm_open(segmentName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        created = fd >= 0;
+        if (!created) {
+            if (errno != EEXIST) {
+                setLastError(win32ErrorOf(errno));
+                return nullptr;
+            }
+            fd = ::shm_open(segmentName.c_str(), O_RDWR | O_CLOEXEC, 0);
+            if (fd < 0) {
+                if (errno == ENOENT)
+                    continue; // unlinked in between: create it
+                setLastError(win32ErrorOf(errno));
+                return nullptr;
+            }
+            // The creator sizes the segment right after creating it.
+            struct stat status {};
+            for (int wait = 0; wait < 1000; ++wait) {
+                if (::fstat(fd, &status) != 0 || status.st_size >= off_t(sizeof(SharedState)))
+                    break;
+                const timespec pause{0, 1000000};
+                ::nanosleep(&pause, nullptr);
+            }
+            if (status.st_size < off_t(sizeof(SharedState))) {
+                ::close(fd);
+                setLastError(ErrorInvalidHandle);
+                return nullptr;
+            }
+        } else if (::ftruncate(fd, sizeof(SharedState)) != 0) {
+            setLastError(win32ErrorOf(errno));
+            ::close(fd);
+            ::shm_unlink(segmentName.c_str());
+            return nullptr;
+        }
+        void* mapping =
+            ::mmap(nullptr, sizeof(SharedState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        const int mapError = errno;
+        ::close(fd);
+        if (mapping == MAP_FAILED) {
+            setLastError(win32ErrorOf(mapError));
+            if (created)
+                ::shm_unlink(segmentName.c_str());
+            return nullptr;
+        }
+        auto* state = static_cast<SharedState*>(mapping);
+        if (created) {
+            pthread_mutexattr_t attributes;
+            ::pthread_mutexattr_init(&attributes);
+            ::pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+            ::pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+            ::pthread_mutex_init(&state->lock, &attributes);
+            ::pthread_mutexattr_destroy(&attributes);
+            state->manualReset = manualReset ? 1 : 0;
+            state->signalled = initiallySet ? 1 : 0;
+            state->dead = 0;
+            state->processCount = 0;
+            state->ready.store(ReadyMagic, std::memory_order_release);
+            return state;
+        }
+        for (int wait = 0;
+             wait < 1000 && state->ready.load(std::memory_order_acquire) != ReadyMagic; ++wait) {
+            const timespec pause{0, 1000000};
+            ::nanosleep(&pause, nullptr);
+        }
+        if (state->ready.load(std::memory_order_acquire) != ReadyMagic) {
+            ::munmap(state, sizeof(SharedState));
+            setLastError(ErrorInvalidHandle);
+            return nullptr;
+        }
+        lockState(state);
+        const bool dead = state->dead != 0;
+        unlockState(state);
+        if (!dead)
+            return state;
+        ::munmap(state, sizeof(SharedState));
+    }
+    setLastError(ErrorGenFailure);
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<EventObject> openSharedEvent(bool manualReset, bool initiallySet,
+                                             const std::string& name, bool& existed) {
+    const std::string segmentName = segmentNameOf(name);
+    Registry& registry = Registry::instance();
+    std::lock_guard guard(registry.lock);
+    if (!registry.ensureRelay())
+        return nullptr;
+    const auto found = registry.events.find(segmentName);
+    if (found != registry.events.end()) {
+        if (std::shared_ptr<SharedEvent> event = found->second.lock()) {
+            existed = true;
+            return event;
+        }
+    }
+    const int doorbell = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (doorbell < 0) {
+        setLastError(win32ErrorOf(errno));
+        return nullptr;
+    }
+    bool created = false;
+    SharedState* state = mapSegment(segmentName, manualReset, initiallySet, created);
+    if (state == nullptr) {
+        ::close(doorbell);
+        return nullptr;
+    }
+    lockState(state);
+    if (!addProcess(state, registry.self)) {
+        unlockState(state);
+        ::munmap(state, sizeof(SharedState));
+        ::close(doorbell);
+        setLastError(ErrorNotEnoughMemory);
+        return nullptr;
+    }
+    // Rung under the segment's lock: a setter that comes later rings it again, so none is missed.
+    if (state->signalled != 0)
+        ring(doorbell);
+    unlockState(state);
+    auto event = std::make_shared<SharedEvent>(segmentName, state, doorbell);
+    registry.events[segmentName] = event;
+    existed = !created;
+    return event;
+}
+
+} // namespace vx::os::linux_backend

@@ -1,0 +1,16 @@
+#pragma once
+// The directory under which the Linux backend keeps the state of the Windows facilities it
+// models (the registry hives, ...): the one a test set, else $VX_SYSTEM_ROOT, else
+// $XDG_STATE_HOME/vextrel, else ~/.local/state/vextrel.
+
+#include <string>
+
+namespace vx::os::linux_backend {
+
+std::string systemRoot();
+void setSystemRoot(const std::string& path);
+
+// Creates the directory and its missing parents; false when that fails.
+bool makeDirectories(const std::string& path);
+
+} // namespace vx::os::linux_backend

@@ -1,0 +1,226 @@
+#include "os/Thread.h"
+
+#include "ErrnoError.h"
+#include "WaitableObject.h"
+#include "os/Error.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace vx::os {
+
+namespace linux_backend {
+namespace {
+
+// A platform thread that waits at its gate until it is resumed or cancelled. The thread holds a
+// reference of its own, so the object stays until the thread has ended, whatever the handles do.
+class ThreadObject final : public WaitableObject {
+public:
+    enum class Gate { Suspended, Resumed, Cancelled };
+
+    ThreadObject(ThreadEntry entry, void* parameter, int endedDescriptor)
+        : entry_(entry), parameter_(parameter), endedFd_(endedDescriptor) {}
+    ~ThreadObject() override { ::close(endedFd_); }
+
+    int pollDescriptor() const override { return endedFd_; }
+    bool tryAcquire() override { return ended_.load(std::memory_order_acquire); }
+
+    // Opens the gate once; false when it was opened before.
+    bool open(Gate gate) {
+        std::lock_guard guard(lock_);
+        if (gate_ != Gate::Suspended)
+            return false;
+        gate_ = gate;
+        changed_.notify_all();
+        return true;
+    }
+
+    std::uint32_t waitForId() {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [this] { return id_ != 0; });
+        return id_;
+    }
+
+    void body() {
+        Gate gate;
+        {
+            std::unique_lock guard(lock_);
+            id_ = static_cast<std::uint32_t>(::gettid());
+            changed_.notify_all();
+            changed_.wait(guard, [this] { return gate_ != Gate::Suspended; });
+            gate = gate_;
+        }
+        if (gate == Gate::Resumed)
+            entry_(parameter_);
+        ended_.store(true, std::memory_order_release);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(endedFd_, &one, sizeof one);
+    }
+
+private:
+    ThreadEntry entry_;
+    void* parameter_;
+    int endedFd_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    Gate gate_ = Gate::Suspended;
+    std::uint32_t id_ = 0;
+    std::atomic<bool> ended_{false};
+};
+
+void* threadStart(void* argument) {
+    std::shared_ptr<ThreadObject>* reference =
+        static_cast<std::shared_ptr<ThreadObject>*>(argument);
+    std::shared_ptr<ThreadObject> thread = std::move(*reference);
+    delete reference;
+    thread->body();
+    return nullptr;
+}
+
+thread_local int recordedPriority = 0;
+
+// Windows' relative priorities as nice values of the calling thread.
+bool niceValueOf(int priority, int& nice) {
+    switch (priority) {
+    case -15:
+        nice = 19;
+        return true;
+    case -2:
+        nice = 10;
+        return true;
+    case -1:
+        nice = 5;
+        return true;
+    case 0:
+        nice = 0;
+        return true;
+    case 1:
+        nice = -5;
+        return true;
+    case 2:
+        nice = -10;
+        return true;
+    case 15:
+        nice = -20;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+} // namespace linux_backend
+
+Handle createSuspendedThread(ThreadEntry entry, void* parameter, std::uint32_t& threadId) {
+    using linux_backend::ThreadObject;
+    const int ended = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (ended < 0) {
+        setLastError(linux_backend::win32ErrorOf(errno));
+        return nullptr;
+    }
+    auto thread = std::make_shared<ThreadObject>(entry, parameter, ended);
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    auto* reference = new std::shared_ptr<ThreadObject>(thread);
+    pthread_t platformThread;
+    const int error =
+        ::pthread_create(&platformThread, &attributes, linux_backend::threadStart, reference);
+    ::pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        delete reference;
+        setLastError(linux_backend::win32ErrorOf(error));
+        return nullptr;
+    }
+    threadId = thread->waitForId();
+    return linux_backend::registerHandle(std::move(thread));
+}
+
+bool resumeThread(Handle thread) {
+    const auto object = linux_backend::lookupHandleAs<linux_backend::ThreadObject>(thread);
+    if (!object) {
+        setLastError(ErrorInvalidHandle);
+        return false;
+    }
+    // Resuming a running thread is allowed and changes nothing, as ResumeThread of a thread
+    // whose suspend count is zero.
+    object->open(linux_backend::ThreadObject::Gate::Resumed);
+    return true;
+}
+
+bool cancelSuspendedThread(Handle thread) {
+    const auto object = linux_backend::lookupHandleAs<linux_backend::ThreadObject>(thread);
+    if (!object || !object->open(linux_backend::ThreadObject::Gate::Cancelled)) {
+        setLastError(ErrorInvalidHandle);
+        return false;
+    }
+    return true;
+}
+
+std::uint32_t currentThreadId() {
+    return static_cast<std::uint32_t>(::gettid());
+}
+
+std::uint32_t currentProcessId() {
+    return static_cast<std::uint32_t>(::getpid());
+}
+
+bool setCurrentThreadPriority(int priority) {
+    int nice = 0;
+    if (!linux_backend::niceValueOf(priority, nice)) {
+        setLastError(ErrorInvalidParameter);
+        return false;
+    }
+    linux_backend::recordedPriority = priority;
+    // A process without the right to raise its priority keeps the recorded value only.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice);
+    return true;
+}
+
+int currentThreadPriority() {
+    return linux_backend::recordedPriority;
+}
+
+void setCurrentThreadDebuggerName(const std::string& name) {
+    ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+}
+
+void attachToDesktop() {}
+
+std::uint32_t allocateTlsSlot() {
+    pthread_key_t key;
+    if (::pthread_key_create(&key, nullptr) != 0) {
+        setLastError(ErrorNotEnoughMemory);
+        return TlsOutOfIndexes;
+    }
+    return static_cast<std::uint32_t>(key);
+}
+
+void* tlsValue(std::uint32_t slot) {
+    setLastError(ErrorSuccess);
+    return ::pthread_getspecific(static_cast<pthread_key_t>(slot));
+}
+
+bool setTlsValue(std::uint32_t slot, void* value) {
+    if (::pthread_setspecific(static_cast<pthread_key_t>(slot), value) != 0) {
+        setLastError(ErrorInvalidParameter);
+        return false;
+    }
+    return true;
+}
+
+bool freeTlsSlot(std::uint32_t slot) {
+    if (::pthread_key_delete(static_cast<pthread_key_t>(slot)) != 0) {
+        setLastError(ErrorInvalidParameter);
+        return false;
+    }
+    return true;
+}
+
+} // namespace vx::os

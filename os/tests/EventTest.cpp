@@ -1,0 +1,203 @@
+#include "os/Event.h"
+#include "os/Error.h"
+#include "os/Testing.h"
+#include "os/Thread.h"
+#include "os/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vx::os {
+namespace {
+
+// A name no other test process uses.
+std::string uniqueName(const std::string& what) {
+    static std::atomic<int> counter{0};
+    return "Global\\VxTest-" + what + "-" + std::to_string(currentProcessId()) + "-" +
+           std::to_string(counter++);
+}
+
+struct EventKind {
+    const char* label;
+    bool named;
+};
+const EventKind eventKinds[] = {{"local", false}, {"named", true}};
+
+Handle makeEvent(const EventKind& kind, bool manualReset, bool initiallySet) {
+    return createEvent(manualReset, initiallySet, kind.named ? uniqueName(kind.label) : "");
+}
+
+TEST(Event, AutomaticEventReleasesOneWaitAndManualEventStaysSet) {
+    for (const EventKind& kind : eventKinds) {
+        SCOPED_TRACE(kind.label);
+        Handle automatic = makeEvent(kind, false, true);
+        Handle manual = makeEvent(kind, true, false);
+        ASSERT_NE(automatic, nullptr);
+        ASSERT_NE(manual, nullptr);
+
+        EXPECT_EQ(waitForSingleObject(automatic, 0), WaitObject0);
+        EXPECT_EQ(waitForSingleObject(automatic, 0), WaitTimeout);
+        ASSERT_TRUE(setEvent(automatic));
+        ASSERT_TRUE(setEvent(automatic)); // a set event is set once
+        EXPECT_EQ(waitForSingleObject(automatic, 0), WaitObject0);
+        EXPECT_EQ(waitForSingleObject(automatic, 1), WaitTimeout);
+
+        EXPECT_EQ(waitForSingleObject(manual, 0), WaitTimeout);
+        ASSERT_TRUE(setEvent(manual));
+        EXPECT_EQ(waitForSingleObject(manual, 0), WaitObject0);
+        EXPECT_EQ(waitForSingleObject(manual, 0), WaitObject0);
+        ASSERT_TRUE(resetEvent(manual));
+        EXPECT_EQ(waitForSingleObject(manual, 0), WaitTimeout);
+
+        EXPECT_TRUE(closeHandle(automatic));
+        EXPECT_TRUE(closeHandle(manual));
+    }
+}
+
+TEST(Event, NamedEventIsOneObjectForEveryHandleOfItsName) {
+    const std::string name = uniqueName("shared");
+    Handle first = createEvent(false, false, name);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(lastError(), ErrorSuccess);
+    // The second create opens the first event: its reset mode and state stay.
+    Handle second = createEvent(true, true, name);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(lastError(), ErrorAlreadyExists);
+    EXPECT_EQ(waitForSingleObject(second, 0), WaitTimeout);
+
+    ASSERT_TRUE(setEvent(first));
+    EXPECT_EQ(waitForSingleObject(second, 0), WaitObject0);
+    EXPECT_EQ(waitForSingleObject(first, 0), WaitTimeout);
+
+    closeHandle(first);
+    ASSERT_TRUE(setEvent(second));
+    EXPECT_EQ(waitForSingleObject(second, 0), WaitObject0);
+    closeHandle(second);
+
+    // With every handle closed the name is free again.
+    Handle fresh = createEvent(true, true, name);
+    EXPECT_EQ(lastError(), ErrorSuccess);
+    EXPECT_EQ(waitForSingleObject(fresh, 0), WaitObject0);
+    closeHandle(fresh);
+}
+
+TEST(Event, SetWakesAWaiterBlockedOnAnotherThread) {
+    for (const EventKind& kind : eventKinds) {
+        SCOPED_TRACE(kind.label);
+        Handle event = makeEvent(kind, false, false);
+        std::atomic<std::uint32_t> result{WaitFailed};
+        std::thread waiter([&] { result = waitForSingleObject(event, 20000); });
+        ASSERT_TRUE(setEvent(event));
+        waiter.join();
+        EXPECT_EQ(result.load(), WaitObject0);
+        closeHandle(event);
+    }
+}
+
+TEST(Wait, AnyOfManyReturnsTheLowestSignalledIndexAndTakesOnlyIt) {
+    for (const EventKind& kind : eventKinds) {
+        SCOPED_TRACE(kind.label);
+        std::vector<Handle> events;
+        for (int i = 0; i < 64; ++i)
+            events.push_back(makeEvent(kind, false, false));
+        setEvent(events[40]);
+        setEvent(events[7]);
+        EXPECT_EQ(waitForMultipleObjects(64, events.data(), 0), WaitObject0 + 7);
+        EXPECT_EQ(waitForMultipleObjects(64, events.data(), 0), WaitObject0 + 40);
+        EXPECT_EQ(waitForMultipleObjects(64, events.data(), 2), WaitTimeout);
+        for (Handle event : events)
+            closeHandle(event);
+    }
+}
+
+TEST(Wait, RejectsNoObjectsMoreThanSixtyFourAndClosedHandles) {
+    std::vector<Handle> events;
+    for (int i = 0; i < 65; ++i)
+        events.push_back(createEvent(true, true, ""));
+    EXPECT_EQ(waitForMultipleObjects(65, events.data(), 0), WaitFailed);
+    EXPECT_EQ(lastError(), ErrorInvalidParameter);
+    EXPECT_EQ(waitForMultipleObjects(0, events.data(), 0), WaitFailed);
+    EXPECT_EQ(lastError(), ErrorInvalidParameter);
+    for (Handle event : events)
+        closeHandle(event);
+    EXPECT_EQ(waitForSingleObject(events[0], 0), WaitFailed);
+    EXPECT_EQ(lastError(), ErrorInvalidHandle);
+}
+
+TEST(Wait, HandsThePlatformTheMillisecondsItWasGiven) {
+    Handle event = createEvent(true, true, "");
+    for (const std::uint32_t milliseconds : {0u, 1u, 200u, Infinite}) {
+        waitForSingleObject(event, milliseconds);
+        EXPECT_EQ(testing::lastWaitMilliseconds(), milliseconds);
+    }
+    closeHandle(event);
+}
+
+std::uint32_t countCall(void* parameter) {
+    static_cast<std::atomic<int>*>(parameter)->fetch_add(1);
+    return 0;
+}
+
+TEST(Thread, RunsOnlyWhenResumedAndItsHandleSignalsTheEnd) {
+    std::atomic<int> calls{0};
+    std::uint32_t id = 0;
+    Handle thread = createSuspendedThread(countCall, &calls, id);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, currentThreadId());
+    EXPECT_EQ(waitForSingleObject(thread, 5), WaitTimeout);
+    EXPECT_EQ(calls.load(), 0);
+    ASSERT_TRUE(resumeThread(thread));
+    EXPECT_EQ(waitForSingleObject(thread, Infinite), WaitObject0);
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_FALSE(cancelSuspendedThread(thread));
+    closeHandle(thread);
+}
+
+TEST(Thread, ACancelledSuspendedThreadEndsWithoutRunning) {
+    std::atomic<int> calls{0};
+    std::uint32_t id = 0;
+    Handle thread = createSuspendedThread(countCall, &calls, id);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(cancelSuspendedThread(thread));
+    EXPECT_EQ(waitForSingleObject(thread, Infinite), WaitObject0);
+    EXPECT_EQ(calls.load(), 0);
+    closeHandle(thread);
+}
+
+TEST(Thread, PriorityIsRecordedForTheCallingThreadOnly) {
+    std::thread([] {
+        for (const int priority : {-15, -2, -1, 1, 2, 15, 0}) {
+            EXPECT_TRUE(setCurrentThreadPriority(priority));
+            EXPECT_EQ(currentThreadPriority(), priority);
+        }
+        EXPECT_FALSE(setCurrentThreadPriority(3));
+        EXPECT_EQ(lastError(), ErrorInvalidParameter);
+        EXPECT_EQ(currentThreadPriority(), 0);
+        setCurrentThreadPriority(-1);
+        std::thread([] { EXPECT_EQ(currentThreadPriority(), 0); }).join();
+    }).join();
+}
+
+TEST(Thread, TlsSlotHoldsOneValuePerThread) {
+    const std::uint32_t slot = allocateTlsSlot();
+    ASSERT_NE(slot, TlsOutOfIndexes);
+    int mine = 1;
+    int theirs = 2;
+    EXPECT_EQ(tlsValue(slot), nullptr);
+    ASSERT_TRUE(setTlsValue(slot, &mine));
+    std::thread([&] {
+        EXPECT_EQ(tlsValue(slot), nullptr);
+        setTlsValue(slot, &theirs);
+        EXPECT_EQ(tlsValue(slot), &theirs);
+    }).join();
+    EXPECT_EQ(tlsValue(slot), &mine);
+    EXPECT_TRUE(freeTlsSlot(slot));
+}
+
+} // namespace
+} // namespace vx::os

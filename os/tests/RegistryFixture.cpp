@@ -1,0 +1,64 @@
+#include "RegistryFixture.h"
+
+#include "os/Paths.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+
+namespace vx::os::tests {
+
+namespace {
+std::string uniqueSuffix() {
+    static std::atomic<int> counter{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return std::to_string(now) + "-" + std::to_string(counter++);
+}
+} // namespace
+
+ScratchSystemRoot::ScratchSystemRoot() {
+    if (!testing::unsupportedReason().empty())
+        return;
+    path_ = (std::filesystem::temp_directory_path() / ("vx-root-" + uniqueSuffix())).string();
+    std::filesystem::create_directories(path_);
+    testing::setSystemRoot(path_);
+}
+
+ScratchSystemRoot::~ScratchSystemRoot() {
+    if (path_.empty())
+        return;
+    testing::setSystemRoot({});
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void RegistryTest::SetUp() {
+    root_ = std::make_unique<ScratchSystemRoot>();
+    base_ = "Software\\VxOsTest-" + uniqueSuffix();
+}
+
+void RegistryTest::TearDown() {
+    registry::deleteTree(registry::hiveKey(registry::Hive::CurrentUser), base_);
+    testing::clearRegistryFaults();
+    root_.reset();
+}
+
+registry::Key RegistryTest::create(const std::string& subKey, std::uint32_t access,
+                                   bool isVolatile) {
+    registry::Key key = nullptr;
+    const std::string path = subKey.empty() ? base_ : base_ + "\\" + subKey;
+    EXPECT_EQ(registry::createKey(registry::hiveKey(registry::Hive::CurrentUser), path, access,
+                                  isVolatile, key),
+              0u)
+        << path;
+    return key;
+}
+
+std::string siblingProgram(const std::string& name) {
+    const std::string self = executablePath();
+    const std::string folder = self.substr(0, self.size() - fileNameOf(self).size());
+    const bool windows = self.size() > 4 && self.compare(self.size() - 4, 4, ".exe") == 0;
+    return folder + name + (windows ? ".exe" : "");
+}
+
+} // namespace vx::os::tests

@@ -1,0 +1,223 @@
+#include "os/Security.h"
+#include "os/Error.h"
+#include "os/Sessions.h"
+#include "os/Testing.h"
+
+#include <gtest/gtest.h>
+
+namespace vx::os {
+namespace {
+
+using namespace security;
+
+std::string textOf(const void* sid) {
+    std::string text;
+    EXPECT_TRUE(sidToString(sid, text));
+    return text;
+}
+
+class SecurityModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::unsupportedReason().empty())
+            GTEST_SKIP() << testing::unsupportedReason();
+        testing::resetSecurityModel();
+    }
+    void TearDown() override { testing::resetSecurityModel(); }
+};
+
+TEST(SecurityIdentifiers, TextFormRoundTripsAndAliasesResolve) {
+    struct Case {
+        const char* text;
+        const char* canonical;
+    };
+    const Case cases[] = {
+        {"S-1-5-32-544", "S-1-5-32-544"},
+        {"S-1-2-0", "S-1-2-0"},
+        {"S-1-5-21-1004336348-1177238915-682003330-1001",
+         "S-1-5-21-1004336348-1177238915-682003330-1001"},
+        {"S-1-0", "S-1-0"},
+        {"BA", "S-1-5-32-544"},
+        {"SY", "S-1-5-18"},
+        {"WD", "S-1-1-0"},
+    };
+    for (const Case& c : cases) {
+        Sid sid = sidFromString(c.text);
+        ASSERT_NE(sid, nullptr) << c.text;
+        EXPECT_TRUE(isValidSid(sid));
+        EXPECT_EQ(textOf(sid), c.canonical);
+        EXPECT_EQ(sidLength(sid), 8u + 4u * static_cast<const unsigned char*>(sid)[1]);
+        localFree(sid);
+    }
+}
+
+TEST(SecurityIdentifiers, RejectsTextsThatAreNotIdentifiers) {
+    for (const char* text : {"", "1-5-32-544", "X-1-5", "S-1", "S-1-5-x", "S-1-5-32-544-",
+                             "S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16"}) {
+        setLastError(0);
+        EXPECT_EQ(sidFromString(text), nullptr) << text;
+        EXPECT_EQ(lastError(), 1337u) << text;
+    }
+}
+
+TEST(SecurityIdentifiers, CopiesAndComparesIdentifiers) {
+    Sid administrators = sidFromString("S-1-5-32-544");
+    Sid users = sidFromString("S-1-5-32-545");
+    unsigned char small[8];
+    EXPECT_FALSE(copySid(sizeof small, small, administrators));
+    EXPECT_EQ(lastError(), static_cast<std::uint32_t>(ErrorInsufficientBuffer));
+    unsigned char copy[64];
+    ASSERT_TRUE(copySid(sizeof copy, copy, administrators));
+    EXPECT_TRUE(equalSid(copy, administrators));
+    EXPECT_FALSE(equalSid(users, administrators));
+    localFree(administrators);
+    localFree(users);
+}
+
+TEST(SecurityIdentifiers, LooksUpWellKnownAccountsAndRejectsUnknownOnes) {
+    Sid administrators = sidFromString("S-1-5-32-544");
+    std::string name;
+    std::string domain;
+    ASSERT_TRUE(lookupAccountSid(administrators, name, domain));
+    EXPECT_EQ(name, "Administrators");
+    localFree(administrators);
+
+    Sid unknown = sidFromString("S-1-5-21-1-2-3-4242");
+    EXPECT_FALSE(lookupAccountSid(unknown, name, domain));
+    localFree(unknown);
+}
+
+TEST(SecurityTokens, ImpersonationChangesTheThreadTokenUntilReverted) {
+    Token own = nullptr;
+    EXPECT_FALSE(openThreadToken(own));
+    EXPECT_EQ(lastError(), static_cast<std::uint32_t>(ErrorNoToken));
+
+    Token process = nullptr;
+    ASSERT_TRUE(openProcessToken(process));
+    Sid processUser = tokenUserSid(process);
+    ASSERT_NE(processUser, nullptr);
+
+    Token duplicate = nullptr;
+    ASSERT_TRUE(duplicateImpersonationToken(process, duplicate));
+    ASSERT_TRUE(impersonateLoggedOnUser(duplicate));
+    Token thread = nullptr;
+    ASSERT_TRUE(openThreadToken(thread));
+    Sid threadUser = tokenUserSid(thread);
+    EXPECT_TRUE(equalSid(threadUser, processUser));
+    EXPECT_TRUE(revertToSelf());
+    EXPECT_FALSE(openThreadToken(own));
+
+    localFree(threadUser);
+    localFree(processUser);
+    EXPECT_TRUE(closeHandle(thread));
+    EXPECT_TRUE(closeHandle(duplicate));
+    EXPECT_TRUE(closeHandle(process));
+}
+
+TEST(SecurityTokens, NullTokenHasNoUser) {
+    setLastError(0);
+    EXPECT_EQ(tokenUserSid(nullptr), nullptr);
+    EXPECT_NE(lastError(), 0u);
+}
+
+TEST_F(SecurityModelTest, ConsoleUserIsTheProcessUserUnlessATestLogsOnAnother) {
+    const std::uint32_t session = sessions::activeConsoleSessionId();
+    ASSERT_NE(session, sessions::NoConsoleSession);
+    Token token = nullptr;
+    ASSERT_TRUE(sessions::queryUserToken(session, token));
+    Sid user = tokenUserSid(token);
+    EXPECT_EQ(textOf(user), testing::processUserSid());
+    localFree(user);
+    closeHandle(token);
+
+    ASSERT_TRUE(testing::setConsoleUser("S-1-5-21-7-7-7-1234", "alice"));
+    ASSERT_TRUE(sessions::queryUserToken(sessions::activeConsoleSessionId(), token));
+    user = tokenUserSid(token);
+    EXPECT_EQ(textOf(user), "S-1-5-21-7-7-7-1234");
+    std::string name;
+    std::string domain;
+    EXPECT_TRUE(lookupAccountSid(user, name, domain));
+    EXPECT_EQ(name, "alice");
+    localFree(user);
+    closeHandle(token);
+
+    testing::setNoConsoleUser();
+    EXPECT_FALSE(sessions::queryUserToken(sessions::activeConsoleSessionId(), token));
+    testing::setNoConsoleSession();
+    EXPECT_EQ(sessions::activeConsoleSessionId(), sessions::NoConsoleSession);
+}
+
+TEST_F(SecurityModelTest, FailedImpersonationLeavesTheThreadItself) {
+    testing::failImpersonation(true);
+    Token process = nullptr;
+    ASSERT_TRUE(openProcessToken(process));
+    EXPECT_FALSE(impersonateLoggedOnUser(process));
+    Token thread = nullptr;
+    EXPECT_FALSE(openThreadToken(thread));
+    closeHandle(process);
+}
+
+TEST_F(SecurityModelTest, AccessEntriesMergeInCanonicalOrder) {
+    int object = 0;
+    std::string text;
+    ASSERT_EQ(daclText(&object, KernelObject, text), 0u);
+    const std::string initial = text;
+    EXPECT_EQ(initial.rfind("D:", 0), 0u);
+
+    Sid local = sidFromString("S-1-2-0");
+    ASSERT_EQ(addAccessEntry(&object, KernelObject, local, TrusteeIsSid, 0x1F0003, GrantAccess,
+                             NoInheritance),
+              0u);
+    ASSERT_EQ(addAccessEntry(&object, KernelObject, local, TrusteeIsSid, 0x100000, GrantAccess,
+                             NoInheritance),
+              0u);
+    Sid everyone = sidFromString("S-1-1-0");
+    ASSERT_EQ(addAccessEntry(&object, KernelObject, everyone, TrusteeIsSid, 0x10000000, DenyAccess,
+                             NoInheritance),
+              0u);
+    ASSERT_EQ(daclText(&object, KernelObject, text), 0u);
+    EXPECT_EQ(text, "D:(D;;GA;;;WD)" + initial.substr(2) + "(A;;0x1f0003;;;S-1-2-0)");
+
+    ASSERT_EQ(
+        addAccessEntry(&object, KernelObject, local, TrusteeIsSid, 0, RevokeAccess, NoInheritance),
+        0u);
+    ASSERT_EQ(daclText(&object, KernelObject, text), 0u);
+    EXPECT_EQ(text, "D:(D;;GA;;;WD)" + initial.substr(2));
+
+    EXPECT_EQ(addAccessEntry(&object, KernelObject, "Nobody Known", TrusteeIsName, 1, GrantAccess,
+                             NoInheritance),
+              1332u);
+    localFree(everyone);
+    localFree(local);
+}
+
+TEST_F(SecurityModelTest, UnreadableSecurityFailsWithAccessDenied) {
+    int object = 0;
+    testing::denySecurityRead(&object);
+    std::string text;
+    EXPECT_EQ(daclText(&object, KernelObject, text), static_cast<std::uint32_t>(ErrorAccessDenied));
+    Sid local = sidFromString("S-1-2-0");
+    EXPECT_EQ(addAccessEntry(&object, KernelObject, local, TrusteeIsSid, 1, GrantAccess, 0),
+              static_cast<std::uint32_t>(ErrorAccessDenied));
+    localFree(local);
+}
+
+TEST_F(SecurityModelTest, ThreadWithWindowsCannotChangeItsDesktop) {
+    sessions::Desktop desktop = sessions::openDesktop("Default", 0, true, 0x02000000);
+    ASSERT_NE(desktop, nullptr);
+    std::string name;
+    ASSERT_TRUE(sessions::userObjectName(desktop, name));
+    EXPECT_EQ(name, "Default");
+    EXPECT_TRUE(sessions::setThreadDesktop(desktop));
+
+    testing::setThreadOwnsWindows(true);
+    EXPECT_FALSE(sessions::setThreadDesktop(desktop));
+    EXPECT_EQ(lastError(), 170u);
+    testing::setThreadOwnsWindows(false);
+    EXPECT_TRUE(sessions::closeDesktop(desktop));
+
+    EXPECT_EQ(sessions::openDesktop("NoSuchDesktop", 0, false, 0x02000000), nullptr);
+}
+
+} // namespace
+} // namespace vx::os
