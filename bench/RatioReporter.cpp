@@ -20,7 +20,10 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
         if (run.run_type != Run::RT_Iteration || run.iterations == 0)
             continue;
-        const std::string name = run.benchmark_name();
+        std::string name = run.benchmark_name();
+        // Runs timed by the wall clock (work on several threads) carry this suffix.
+        if (endsWith(name, "/real_time"))
+            name.resize(name.size() - std::strlen("/real_time"));
         // Time per iteration, in the run's own unit; both sides of a pair use the same unit.
         const double time = run.GetAdjustedRealTime();
         if (endsWith(name, oursSuffix))

@@ -20,6 +20,12 @@ std::uint32_t activeConsoleSessionId();
 // token with closeHandle.
 bool queryUserToken(std::uint32_t sessionId, security::Token& token);
 
+// LoadUserProfileA for the token's user of that account name: the root of the user's registry
+// hive and the profile handle that unloadUserProfile takes. False with lastError() set.
+bool loadUserProfile(security::Token token, const std::string& userName, void*& hiveRoot,
+                     Handle& profile);
+bool unloadUserProfile(security::Token token, Handle profile);
+
 using Desktop = void*;
 
 // OpenDesktopA: null with lastError() set when the desktop cannot be opened.

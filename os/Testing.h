@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vx::os::testing {
 
@@ -27,6 +28,10 @@ std::uint32_t lastWaitMilliseconds();
 // tests quote), or empty when they are. The Linux backend's table holds that wording; wine and a
 // localized Windows word them their own way, and a test that quotes them skips with this reason.
 std::string errorTextsDifferReason();
+
+// Why debugger output (os/DebugOutput.h) does not reach standard error, where a test captures
+// it, or empty when it does.
+std::string debugOutputUncapturedReason();
 
 // A writable buffer whose last byte lies right before an inaccessible page, so that a read or
 // write past its end faults at once.
@@ -70,6 +75,20 @@ void resetSecurityModel();
 // The directory that holds the state of the modelled Windows facilities (registry hives, ...);
 // an empty path returns to the environment's choice. Tests give each case a fresh one.
 bool setSystemRoot(const std::string& path);
+
+// A fresh, empty system root for the life of the object (nothing where the backend has no model).
+class ScopedSystemRoot {
+public:
+    ScopedSystemRoot();
+    ~ScopedSystemRoot();
+    ScopedSystemRoot(const ScopedSystemRoot&) = delete;
+    ScopedSystemRoot& operator=(const ScopedSystemRoot&) = delete;
+    // Empty where the backend has no model.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 // Registry faults by full key path, e.g. "HKEY_LOCAL_MACHINE\Software\Vextrel\Core" (the
 // current user's keys are under "HKEY_USERS\<identifier>"): opening or creating a denied key
 // fails with 5; a hidden key is not found (2) when opened and cannot be created (5).
@@ -80,5 +99,22 @@ bool failRegistryNotifications(bool fail);
 void clearRegistryFaults();
 // Drops every volatile registry key, as a restart of the machine does.
 bool simulateRestart();
+
+// Puts every shared-memory name of this process under its own prefix (after the backend's own),
+// so that a test and the child processes it gives the same prefix meet no other process's
+// mappings. False when the backend has one fixed namespace.
+bool setSharedMemoryNamePrefix(const std::string& prefix);
+
+// Message boxes: each box shown is recorded; the answer is the button id returned (1 OK), or 0
+// to make showing fail with the given error.
+struct MessageBoxRecord {
+    std::string text;
+    std::string caption;
+    std::uint32_t style = 0;
+};
+bool setMessageBoxAnswer(int answer, std::uint32_t error);
+std::vector<MessageBoxRecord> shownMessageBoxes();
+// Forgets the boxes shown and answers OK again.
+void clearMessageBoxes();
 
 } // namespace vx::os::testing

@@ -17,6 +17,10 @@ Handle createSuspendedThread(ThreadEntry entry, void* parameter, std::uint32_t& 
 // Lets a suspended thread run its entry; false on failure, with lastError().
 bool resumeThread(Handle thread);
 
+// SetThreadToken of a suspended thread: it runs under that impersonation token from its first
+// instruction. The caller keeps and closes its token. False with lastError() on failure.
+bool setThreadToken(Handle thread, Handle token);
+
 // Ends a thread that was created suspended and never resumed without running its entry, so that
 // its platform resources go; the handle must still be closed. False when the thread was resumed
 // already or is no such thread (lastError() 6).

@@ -16,6 +16,7 @@
 #include "os/Handle.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace vx::sys {
@@ -61,15 +62,27 @@ private:
     const Fifo<T, N>& ring() const { return static_cast<const Fifo<T, N>&>(*this); }
 };
 
-// The storage: each index is changed by one side only and published with release order, so the
-// slot it covers is complete before the other side sees it move.
+// The storage. Each index is changed by one side only and published with release order, so the
+// slot it covers is complete before the other side sees it move. Each side also keeps the last
+// value it read of the other's index: the writer's copy can only overstate the number of
+// elements and the reader's only understate it, so a copy that shows room (or an element) needs
+// no fresh read; the transition tests read the other index afresh.
 template <class T, std::uint32_t N> class FifoBase {
 protected:
     static constexpr std::uint32_t Slots = N + 1;
     static std::uint32_t next(std::uint32_t index) { return index + 1 == Slots ? 0 : index + 1; }
 
+    // Each side's index and copy a cache line apart from the other's and from the slots, so that
+    // the two sides do not take a line from each other on every operation. Padding rather than
+    // alignment: rings live inside objects with virtual bases, which do not keep extended
+    // alignment.
+    static constexpr std::size_t LineSize = 64;
     std::atomic<std::uint32_t> write_{0};
+    std::uint32_t writersRead_ = 0;
+    char writerLine_[LineSize]{};
     std::atomic<std::uint32_t> read_{0};
+    std::uint32_t readersWrite_ = 0;
+    char readerLine_[LineSize]{};
     T slots_[Slots]{};
     AutoFlag becameFull_{false};
     AutoFlag becameEmpty_{false};
@@ -100,14 +113,19 @@ public:
 
     void Add(const T& element) override {
         const std::uint32_t write = this->write_.load(std::memory_order_relaxed);
-        if (Base::next(write) == this->read_.load(std::memory_order_acquire))
-            throw InternalError("Attempt to add to an already full fifo in Fifo::Add()", 0);
-        this->slots_[write] = element;
         const std::uint32_t written = Base::next(write);
+        if (written == this->writersRead_) {
+            this->writersRead_ = this->read_.load(std::memory_order_acquire);
+            if (written == this->writersRead_)
+                throw InternalError("Attempt to add to an already full fifo in Fifo::Add()", 0);
+        }
+        this->slots_[write] = element;
+        // Ordered against the reader's own store and load in Remove: at least one of the two
+        // sides sees the other's move, so a reader about to wait is always woken.
         this->write_.store(written, std::memory_order_seq_cst);
-        // The reader may have moved on since: these tests see the ring as it is now, and a
-        // transition the reader has already undone needs no flag.
         const std::uint32_t read = this->read_.load(std::memory_order_seq_cst);
+        this->writersRead_ = read;
+        // The reader may have moved on since: a transition it has already undone needs no flag.
         if (written == Base::next(read))
             this->becameNotEmpty_.raise();
         if (Base::next(written) == read)
@@ -118,8 +136,8 @@ public:
     IWaitable& getNotFullWaitable() override { return this->becameNotFull_; }
 
     FifoInfo getInfo() const override {
-        return FifoInfo{static_cast<const FifoBase<T, N>*>(this), N,
-                        this->becameFull_.getHandle(), this->becameNotEmpty_.getHandle()};
+        return FifoInfo{static_cast<const FifoBase<T, N>*>(this), N, this->becameFull_.getHandle(),
+                        this->becameNotEmpty_.getHandle()};
     }
 
     bool isEmpty() const override {
@@ -145,7 +163,7 @@ public:
 template <class T, std::uint32_t N> const T& FifoReader<T, N>::getFirst() const {
     const Fifo<T, N>& fifo = ring();
     const std::uint32_t read = fifo.read_.load(std::memory_order_relaxed);
-    if (fifo.write_.load(std::memory_order_acquire) == read)
+    if (fifo.readersWrite_ == read && fifo.write_.load(std::memory_order_acquire) == read)
         throw InternalError("Attempt to read empty fifo in Fifo::getFirst() const", 0);
     return fifo.slots_[read];
 }
@@ -153,21 +171,28 @@ template <class T, std::uint32_t N> const T& FifoReader<T, N>::getFirst() const 
 template <class T, std::uint32_t N> T& FifoReader<T, N>::getFirst() {
     Fifo<T, N>& fifo = ring();
     const std::uint32_t read = fifo.read_.load(std::memory_order_relaxed);
-    if (fifo.write_.load(std::memory_order_acquire) == read)
-        throw InternalError("Attempt to read empty fifo in Fifo::getFirst()", 0);
+    if (fifo.readersWrite_ == read) {
+        fifo.readersWrite_ = fifo.write_.load(std::memory_order_acquire);
+        if (fifo.readersWrite_ == read)
+            throw InternalError("Attempt to read empty fifo in Fifo::getFirst()", 0);
+    }
     return fifo.slots_[read];
 }
 
 template <class T, std::uint32_t N> void FifoReader<T, N>::Remove() {
     Fifo<T, N>& fifo = ring();
     const std::uint32_t read = fifo.read_.load(std::memory_order_relaxed);
-    if (fifo.write_.load(std::memory_order_acquire) == read)
-        throw InternalError(
-            "Attempt to remove an element from an already empty fifo in Fifo::Remove()", 0);
+    if (fifo.readersWrite_ == read) {
+        fifo.readersWrite_ = fifo.write_.load(std::memory_order_acquire);
+        if (fifo.readersWrite_ == read)
+            throw InternalError(
+                "Attempt to remove an element from an already empty fifo in Fifo::Remove()", 0);
+    }
     fifo.slots_[read] = T{};
     const std::uint32_t advanced = Fifo<T, N>::next(read);
     fifo.read_.store(advanced, std::memory_order_seq_cst);
     const std::uint32_t write = fifo.write_.load(std::memory_order_seq_cst);
+    fifo.readersWrite_ = write;
     // N - 1 elements left: the ring was full.
     if (advanced == Fifo<T, N>::next(Fifo<T, N>::next(write)))
         fifo.becameNotFull_.raise();

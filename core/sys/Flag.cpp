@@ -30,7 +30,7 @@ Flag::State::State(bool initiallyRaised, bool manualReset, const std::string& na
 
 Flag::State::State(const char* loggerName, bool initiallyRaised, bool manualReset,
                    const std::string& name)
-    : Identity(loggerName, name, nullptr) {
+    : Logged(loggerName, name) {
     const std::string eventName =
         std::string("Global\\") + (name.empty() ? makeUniqueEventName() : name);
     handle_ = os::createEvent(manualReset, initiallyRaised, eventName);

@@ -5,6 +5,8 @@
 // own narrowing instead of the locale's.
 #include "core/sys/StringUtils.h"
 
+#include "core/sys/HexText.h"
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -35,14 +37,7 @@ template <class Value> void appendFormatted(std::string& out, const std::string&
 }
 
 void appendPointer(std::string& out, const void* pointer) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pointer));
-    char text[16];
-    for (int i = 15; i >= 0; --i) {
-        text[i] = digits[value & 0xF];
-        value >>= 4;
-    }
-    out.append(text, sizeof text);
+    out += U64ToHexString(pointer);
 }
 
 bool isFlag(char c) {

@@ -22,6 +22,11 @@ std::string toHex(std::uint64_t value, int digits) {
     return text;
 }
 
+std::uint32_t draw() {
+    return static_cast<std::uint32_t>(std::rand() & 0x7FFF);
+}
+} // namespace
+
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -31,11 +36,6 @@ int hexDigitValue(char c) {
         return c - 'A' + 10;
     return -1;
 }
-
-std::uint32_t draw() {
-    return static_cast<std::uint32_t>(std::rand() & 0x7FFF);
-}
-} // namespace
 
 std::string U8ToHexString(std::uint8_t value) {
     return toHex(value, 2);

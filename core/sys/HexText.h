@@ -16,6 +16,9 @@ std::string U32ToHexString(std::uint32_t value);
 std::string U64ToHexString(std::uint64_t value);
 std::string U64ToHexString(const void* address);
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int hexDigitValue(char c);
+
 std::string bytesToHexString(const std::uint8_t* bytes, std::size_t count);
 // One byte per pair of characters, high half first; empty for an odd length. A character that is
 // not a hexadecimal digit counts as 0.

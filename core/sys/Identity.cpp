@@ -1,5 +1,7 @@
 #include "core/sys/Identity.h"
 
+#include "core/sys/HexText.h"
+
 #include <cstdint>
 #include <utility>
 
@@ -53,14 +55,7 @@ std::string Identity::sanitise(std::string text) {
 }
 
 std::string Identity::ownAddressText() const {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(this));
-    std::string text(16, '0');
-    for (int i = 15; i >= 0; --i) {
-        text[static_cast<std::size_t>(i)] = digits[address & 0xF];
-        address >>= 4;
-    }
-    return text;
+    return U64ToHexString(static_cast<const void*>(this));
 }
 
 } // namespace vx::sys

@@ -7,9 +7,8 @@
 namespace vx::sys {
 
 NamedAutoLoweringFlag::State::State(const std::string& name, bool initiallyRaised)
-    : Identity("NamedAutoLoweringFlag::State", name, nullptr), Flag::State(
-                                                                   "NamedAutoLoweringFlag::State",
-                                                                   initiallyRaised, false, name) {}
+    : Logged("NamedAutoLoweringFlag::State", name), Flag::State("NamedAutoLoweringFlag::State",
+                                                                initiallyRaised, false, name) {}
 
 NamedAutoLoweringFlag::NamedAutoLoweringFlag(const std::string& name, bool initiallyRaised)
     : NamedAutoLoweringFlag(std::make_unique<State>(name, initiallyRaised)) {}

@@ -3,13 +3,13 @@
 // power call) while it holds its source lock: a handler must not wait for another thread that
 // may publish on the same notifier.
 
-#include "core/sys/Identity.h"
 #include "core/sys/PowerChangeEvent.h"
 #include "core/sys/libutils/event/EventTemplate.h"
+#include "core/sys/logger/Logged.h"
 
 namespace vx::sys {
 
-class PowerChangeNotifier : public virtual Identity,
+class PowerChangeNotifier : public virtual Logger::Logged,
                             public EventTemplate<PowerChangeEvent>::Source {
 public:
     // Each publishes an event of its type with an empty payload.

@@ -4,8 +4,7 @@
 
 namespace vx::sys {
 
-PowerChangeNotifierHub::PowerChangeNotifierHub()
-    : Identity("PowerChangeNotifierHub", std::string(), nullptr) {}
+PowerChangeNotifierHub::PowerChangeNotifierHub() : Logged("PowerChangeNotifierHub") {}
 
 PowerChangeNotifierHub::~PowerChangeNotifierHub() {
     ScopedLock lock(upstreamLock_);

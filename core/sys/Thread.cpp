@@ -2,7 +2,9 @@
 
 #include "core/sys/Exceptions.h"
 #include "core/sys/IWaitable.h"
+#include "core/sys/logger/Logged.h"
 #include "os/Error.h"
+#include "os/Security.h"
 #include "os/Thread.h"
 #include "os/Wait.h"
 
@@ -47,8 +49,24 @@ struct Thread::Impl {
         handle = os::createSuspendedThread(&Thread::startRoutine, thread, threadId);
         if (handle == nullptr)
             return false;
+        VX_LOG_AT(*thread, Logger::Verbose) << "created thread " << name << " with id " << threadId;
+        copyCallerToken();
         state = Suspended;
         return true;
+    }
+
+    // A thread made by one that impersonates a user runs as that user from its start; one made
+    // by a thread that does not runs under the process's token. Failures leave it at that.
+    void copyCallerToken() const {
+        os::security::Token own = nullptr;
+        if (!os::security::openThreadToken(own))
+            return;
+        os::security::Token duplicate = nullptr;
+        if (os::security::duplicateImpersonationToken(own, duplicate)) {
+            os::setThreadToken(handle, duplicate);
+            os::closeHandle(duplicate);
+        }
+        os::closeHandle(own);
     }
 
     // True while the platform thread has not ended.
@@ -159,13 +177,23 @@ std::uint32_t Thread::startRoutine(void* parameter) {
     Impl& impl = *thread->impl_;
     setCurrentName(impl.name.c_str());
     os::setCurrentThreadDebuggerName(impl.name);
-    os::attachToDesktop();
+    VX_LOG_AT(*thread, Logger::Verbose) << "thread " << impl.name << " starts";
+    try {
+        os::attachToDesktop();
+    } catch (...) {
+        VX_LOG_AT(*thread, Logger::Error)
+            << "thread " << impl.name << " has no desktop: " << describeCurrentException();
+    }
     try {
         thread->run();
     } catch (...) {
+        // The thread ends failed instead of the process: its owner sees it through
+        // isRunning() and hasFailed().
         std::string description = "unknown exception";
         try {
             description = describeCurrentException();
+            VX_LOG_AT(*thread, Logger::Fatal)
+                << "thread " << impl.name << " ended by an exception: " << description;
         } catch (...) {
         }
         std::lock_guard guard(impl.failureLock);

@@ -8,7 +8,7 @@
 // hasFailed() true, and the process goes on. start(), join(), isRunning() and the failure
 // accessors are for the owning thread.
 
-#include "core/sys/Identity.h"
+#include "core/sys/logger/Logged.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +16,7 @@
 
 namespace vx::sys {
 
-class Thread : public virtual Identity {
+class Thread : public virtual Logger::Logged {
 public:
     // Throw SystemError (code 10) when the platform thread cannot be created.
     Thread();

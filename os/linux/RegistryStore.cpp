@@ -12,6 +12,21 @@
 
 namespace vx::os::linux_backend::registry {
 
+namespace {
+// What a new machine's hive holds: the version values of Windows 10 build 14393 on a workstation.
+constexpr const char* freshMachineHive = R"(Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows NT\CurrentVersion]
+"CurrentMajorVersionNumber"=dword:0000000a
+"CurrentMinorVersionNumber"=dword:00000000
+"CurrentBuildNumber"="14393"
+"CurrentVersion"="6.3"
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\ProductOptions]
+"ProductType"="WinNT"
+)";
+} // namespace
+
 Store& Store::instance() {
     static Store store;
     return store;
@@ -67,7 +82,7 @@ void Store::refresh(HiveId id) {
     struct stat info {};
     if (::stat(hive.path.c_str(), &info) != 0) {
         if (!hive.loaded) {
-            parseHive({}, id, hive.root);
+            parseHive(id == MachineHive ? freshMachineHive : "", id, hive.root);
             hive.loaded = true;
         }
         return;

@@ -3,6 +3,11 @@
 #include "RegistryModel.h"
 #include "SystemRoot.h"
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <unistd.h>
+
 namespace vx::os::testing {
 
 using linux_backend::registry::Store;
@@ -10,6 +15,23 @@ using linux_backend::registry::Store;
 bool setSystemRoot(const std::string& path) {
     linux_backend::setSystemRoot(path);
     return true;
+}
+
+ScopedSystemRoot::ScopedSystemRoot() {
+    static std::atomic<unsigned> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    path_ = (std::filesystem::temp_directory_path() /
+             ("vx-root-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-" +
+              std::to_string(counter++)))
+                .string();
+    std::filesystem::create_directories(path_);
+    linux_backend::setSystemRoot(path_);
+}
+
+ScopedSystemRoot::~ScopedSystemRoot() {
+    linux_backend::setSystemRoot({});
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 bool denyRegistryKey(const std::string& path) {

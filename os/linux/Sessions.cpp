@@ -2,6 +2,7 @@
 
 #include "SecurityModel.h"
 #include "os/Error.h"
+#include "os/Registry.h"
 
 #include <map>
 #include <memory>
@@ -101,6 +102,38 @@ bool queryUserToken(std::uint32_t sessionId, security::Token& token) {
         return false;
     }
     token = makeUserToken(user.sid);
+    return true;
+}
+
+bool loadUserProfile(security::Token token, const std::string& userName, void*& hiveRoot,
+                     Handle& profile) {
+    security::Sid user = security::tokenUserSid(token);
+    if (user == nullptr)
+        return false;
+    std::string sid;
+    security::sidToString(user, sid);
+    security::localFree(user);
+    if (userName.empty()) {
+        setLastError(ErrorInvalidParameter);
+        return false;
+    }
+    registry::Key root = nullptr;
+    if (const std::uint32_t error = registry::createKey(registry::hiveKey(registry::Hive::Users),
+                                                        sid, registry::KeyAllAccess, false, root)) {
+        setLastError(error);
+        return false;
+    }
+    hiveRoot = root;
+    // The model's profile handle is the hive root itself.
+    profile = root;
+    return true;
+}
+
+bool unloadUserProfile(security::Token, Handle profile) {
+    if (const std::uint32_t error = registry::closeKey(profile)) {
+        setLastError(error);
+        return false;
+    }
     return true;
 }
 

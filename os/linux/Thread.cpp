@@ -3,6 +3,7 @@
 #include "ErrnoError.h"
 #include "WaitableObject.h"
 #include "os/Error.h"
+#include "os/Security.h"
 
 #include <atomic>
 #include <cerrno>
@@ -26,7 +27,11 @@ public:
 
     ThreadObject(ThreadEntry entry, void* parameter, int endedDescriptor)
         : entry_(entry), parameter_(parameter), endedFd_(endedDescriptor) {}
-    ~ThreadObject() override { ::close(endedFd_); }
+    ~ThreadObject() override {
+        ::close(endedFd_);
+        if (token_ != nullptr)
+            closeHandle(token_);
+    }
 
     int pollDescriptor() const override { return endedFd_; }
     bool tryAcquire() override { return ended_.load(std::memory_order_acquire); }
@@ -41,6 +46,22 @@ public:
         return true;
     }
 
+    // Takes a copy of the token, which the thread impersonates before its entry runs.
+    bool setToken(Handle token) {
+        std::lock_guard guard(lock_);
+        if (gate_ != Gate::Suspended) {
+            setLastError(ErrorInvalidHandle);
+            return false;
+        }
+        Handle copy = nullptr;
+        if (!security::duplicateImpersonationToken(token, copy))
+            return false;
+        if (token_ != nullptr)
+            closeHandle(token_);
+        token_ = copy;
+        return true;
+    }
+
     std::uint32_t waitForId() {
         std::unique_lock guard(lock_);
         changed_.wait(guard, [this] { return id_ != 0; });
@@ -49,15 +70,20 @@ public:
 
     void body() {
         Gate gate;
+        Handle token = nullptr;
         {
             std::unique_lock guard(lock_);
             id_ = static_cast<std::uint32_t>(::gettid());
             changed_.notify_all();
             changed_.wait(guard, [this] { return gate_ != Gate::Suspended; });
             gate = gate_;
+            token = token_;
         }
-        if (gate == Gate::Resumed)
+        if (gate == Gate::Resumed) {
+            if (token != nullptr)
+                security::impersonateLoggedOnUser(token);
             entry_(parameter_);
+        }
         ended_.store(true, std::memory_order_release);
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto written = ::write(endedFd_, &one, sizeof one);
@@ -71,6 +97,7 @@ private:
     std::condition_variable changed_;
     Gate gate_ = Gate::Suspended;
     std::uint32_t id_ = 0;
+    Handle token_ = nullptr;
     std::atomic<bool> ended_{false};
 };
 
@@ -152,6 +179,15 @@ bool resumeThread(Handle thread) {
     // whose suspend count is zero.
     object->open(linux_backend::ThreadObject::Gate::Resumed);
     return true;
+}
+
+bool setThreadToken(Handle thread, Handle token) {
+    const auto object = linux_backend::lookupHandleAs<linux_backend::ThreadObject>(thread);
+    if (!object) {
+        setLastError(ErrorInvalidHandle);
+        return false;
+    }
+    return object->setToken(token);
 }
 
 bool cancelSuspendedThread(Handle thread) {

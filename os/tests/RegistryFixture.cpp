@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 
 namespace vx::os::tests {
 
@@ -16,24 +15,8 @@ std::string uniqueSuffix() {
 }
 } // namespace
 
-ScratchSystemRoot::ScratchSystemRoot() {
-    if (!testing::unsupportedReason().empty())
-        return;
-    path_ = (std::filesystem::temp_directory_path() / ("vx-root-" + uniqueSuffix())).string();
-    std::filesystem::create_directories(path_);
-    testing::setSystemRoot(path_);
-}
-
-ScratchSystemRoot::~ScratchSystemRoot() {
-    if (path_.empty())
-        return;
-    testing::setSystemRoot({});
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 void RegistryTest::SetUp() {
-    root_ = std::make_unique<ScratchSystemRoot>();
+    root_ = std::make_unique<testing::ScopedSystemRoot>();
     base_ = "Software\\VxOsTest-" + uniqueSuffix();
 }
 

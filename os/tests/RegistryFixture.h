@@ -7,19 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace vx::os::tests {
-
-class ScratchSystemRoot {
-public:
-    ScratchSystemRoot();
-    ~ScratchSystemRoot();
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -33,7 +24,7 @@ protected:
     const std::string& base() const { return base_; }
     bool modelled() const { return testing::unsupportedReason().empty(); }
 
-    std::unique_ptr<ScratchSystemRoot> root_;
+    std::unique_ptr<testing::ScopedSystemRoot> root_;
     std::string base_;
 };
 

@@ -4,52 +4,60 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace vx::os::process {
 
 namespace {
-// Quotes one argument so that the C runtime's command-line parser of the child gives it back
-// exactly: backslashes count only before a quote, where they are doubled.
-void appendArgument(std::string& commandLine, const std::string& argument) {
-    if (!commandLine.empty())
-        commandLine += ' ';
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
-        commandLine += argument;
-        return;
-    }
-    commandLine += '"';
+
+std::wstring widen(const std::string& text) {
+    if (text.empty())
+        return {};
+    const int length =
+        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                          length);
+    return wide;
+}
+
+// One argument as the runtime's command-line parser reads it back: quoted when it is empty or
+// holds blanks or quotes, with backslashes before a quote doubled.
+std::wstring quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+    std::wstring result = L"\"";
     std::size_t backslashes = 0;
-    for (const char c : argument) {
-        if (c == '\\') {
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
             ++backslashes;
             continue;
         }
-        if (c == '"')
-            commandLine.append(backslashes * 2 + 1, '\\');
-        else
-            commandLine.append(backslashes, '\\');
+        result.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
         backslashes = 0;
-        commandLine += c;
+        result.push_back(c);
     }
-    commandLine.append(backslashes * 2, '\\');
-    commandLine += '"';
+    result.append(backslashes * 2, L'\\');
+    return result + L"\"";
 }
+
 } // namespace
 
 Process startProcess(const std::string& program, const std::vector<std::string>& arguments) {
-    std::string commandLine;
-    appendArgument(commandLine, program);
+    const std::wstring application = widen(program);
+    std::wstring commandLine = quoted(application);
     for (const std::string& argument : arguments)
-        appendArgument(commandLine, argument);
-    STARTUPINFOA startup{};
+        commandLine += L" " + quoted(widen(argument));
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    // The program is named on its own, so no search path and no part of an argument can choose
-    // another program.
-    if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                         nullptr, &startup, &started) == 0)
+    PROCESS_INFORMATION information{};
+    if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                          nullptr, nullptr, &startup, &information)) {
+        setLastError(::GetLastError());
         return nullptr;
-    ::CloseHandle(started.hThread);
-    return started.hProcess;
+    }
+    ::CloseHandle(information.hThread);
+    return information.hProcess;
 }
 
 std::uint32_t waitForProcess(Process process, std::uint32_t milliseconds) {
@@ -59,14 +67,16 @@ std::uint32_t waitForProcess(Process process, std::uint32_t milliseconds) {
     case WAIT_TIMEOUT:
         return ErrorWaitTimeout;
     default:
-        return ::GetLastError();
+        return static_cast<std::uint32_t>(::GetLastError());
     }
 }
 
 bool processExitCode(Process process, std::uint32_t& code) {
     DWORD exitCode = 0;
-    if (::GetExitCodeProcess(process, &exitCode) == 0)
+    if (!::GetExitCodeProcess(process, &exitCode)) {
+        setLastError(::GetLastError());
         return false;
+    }
     code = exitCode;
     return true;
 }

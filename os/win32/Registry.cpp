@@ -1,39 +1,59 @@
 #include "os/Registry.h"
 
-#include "RegistryNotifier.h"
 #include "os/Error.h"
 
 #include <windows.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace vx::os::registry {
 
 namespace {
+
 HKEY asKey(Key key) {
     return static_cast<HKEY>(key);
 }
 
-// The predefined handles stay open for the whole process; closing one does nothing.
-bool isPredefined(Key key) {
-    return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE ||
-           key == HKEY_USERS;
+// A pending notification: the event the platform signals and the thread-pool wait that calls
+// the callback. Kept per key until the key is closed.
+struct Notification {
+    HANDLE event = nullptr;
+    HANDLE wait = nullptr;
+    std::function<void()> onChange;
+};
+
+struct Notifications {
+    std::mutex lock;
+    std::multimap<HKEY, std::unique_ptr<Notification>> pending;
+
+    static Notifications& instance() {
+        static Notifications notifications;
+        return notifications;
+    }
+};
+
+bool isStringType(std::uint32_t type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-// The system takes DWORD counters; callers may leave out the ones they do not want.
-class Counter {
-public:
-    explicit Counter(std::uint32_t* value) : value_(value), copy_(value ? *value : 0) {}
-    ~Counter() {
-        if (value_ != nullptr)
-            *value_ = copy_;
-    }
-    Counter(const Counter&) = delete;
-    Counter& operator=(const Counter&) = delete;
-    DWORD* get() { return value_ != nullptr ? &copy_ : nullptr; }
+// A copy of string data followed by one non-zero character. RegSetValueEx counts a terminating
+// zero that the given size leaves out when one follows in memory; with this copy the system
+// stores exactly the bytes given, as every backend does, and reads nothing past the caller's.
+std::vector<BYTE> withoutFollowingZero(const void* data, std::uint32_t size, std::size_t unit) {
+    const auto* bytes = static_cast<const BYTE*>(data);
+    std::vector<BYTE> copy(bytes, bytes + size);
+    copy.resize(size + unit, 0);
+    copy[size] = 1;
+    return copy;
+}
 
-private:
-    std::uint32_t* value_;
-    DWORD copy_;
-};
+void CALLBACK deliver(void* context, BOOLEAN) {
+    static_cast<Notification*>(context)->onChange();
+}
+
 } // namespace
 
 Key hiveKey(Hive hive) {
@@ -65,12 +85,12 @@ std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t acc
     const LONG error = ::RegCreateKeyExA(asKey(parent), subKey.c_str(), 0, nullptr,
                                          isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE,
                                          access, nullptr, &key, &disposition);
-    if (error != ERROR_SUCCESS)
-        return static_cast<std::uint32_t>(error);
-    result = key;
-    if (created != nullptr)
-        *created = disposition == REG_CREATED_NEW_KEY;
-    return ErrorSuccess;
+    if (error == ERROR_SUCCESS) {
+        result = key;
+        if (created != nullptr)
+            *created = disposition == REG_CREATED_NEW_KEY;
+    }
+    return static_cast<std::uint32_t>(error);
 }
 
 std::uint32_t openCurrentUser(std::uint32_t access, Key& result) {
@@ -82,41 +102,75 @@ std::uint32_t openCurrentUser(std::uint32_t access, Key& result) {
 }
 
 std::uint32_t closeKey(Key key) {
-    win32_backend::RegistryNotifier::instance().cancel(key);
-    if (isPredefined(key))
+    if (key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE ||
+        key == HKEY_USERS)
         return ErrorSuccess;
+    std::vector<std::unique_ptr<Notification>> ended;
+    {
+        auto& notifications = Notifications::instance();
+        std::lock_guard guard(notifications.lock);
+        const auto [first, last] = notifications.pending.equal_range(asKey(key));
+        for (auto it = first; it != last; ++it)
+            ended.push_back(std::move(it->second));
+        notifications.pending.erase(first, last);
+    }
+    // Waits for a callback in progress, so that none runs after this call.
+    for (const auto& notification : ended) {
+        ::UnregisterWaitEx(notification->wait, INVALID_HANDLE_VALUE);
+        ::CloseHandle(notification->event);
+    }
     return static_cast<std::uint32_t>(::RegCloseKey(asKey(key)));
 }
 
 std::uint32_t queryValue(Key key, const std::string& name, std::uint32_t* type, void* data,
                          std::uint32_t* size) {
-    Counter typeOut(type);
-    Counter sizeInOut(size);
-    return static_cast<std::uint32_t>(::RegQueryValueExA(asKey(key), name.c_str(), nullptr,
-                                                         typeOut.get(), static_cast<BYTE*>(data),
-                                                         sizeInOut.get()));
+    DWORD valueType = 0;
+    DWORD valueSize = size != nullptr ? *size : 0;
+    const LONG error =
+        ::RegQueryValueExA(asKey(key), name.c_str(), nullptr, &valueType, static_cast<BYTE*>(data),
+                           size != nullptr ? &valueSize : nullptr);
+    if (type != nullptr)
+        *type = valueType;
+    if (size != nullptr)
+        *size = valueSize;
+    return static_cast<std::uint32_t>(error);
 }
 
 std::uint32_t setValue(Key key, const std::string& name, std::uint32_t type, const void* data,
                        std::uint32_t size) {
+    if (isStringType(type) && data != nullptr && size != 0) {
+        const std::vector<BYTE> exact = withoutFollowingZero(data, size, 1);
+        return static_cast<std::uint32_t>(
+            ::RegSetValueExA(asKey(key), name.c_str(), 0, type, exact.data(), size));
+    }
     return static_cast<std::uint32_t>(
         ::RegSetValueExA(asKey(key), name.c_str(), 0, type, static_cast<const BYTE*>(data), size));
 }
 
 std::uint32_t enumValue(Key key, std::uint32_t index, char* name, std::uint32_t* nameLength,
                         std::uint32_t* type, void* data, std::uint32_t* size) {
-    Counter nameInOut(nameLength);
-    Counter typeOut(type);
-    Counter sizeInOut(size);
-    return static_cast<std::uint32_t>(::RegEnumValueA(asKey(key), index, name, nameInOut.get(),
-                                                      nullptr, typeOut.get(),
-                                                      static_cast<BYTE*>(data), sizeInOut.get()));
+    DWORD length = nameLength != nullptr ? *nameLength : 0;
+    DWORD valueType = 0;
+    DWORD valueSize = size != nullptr ? *size : 0;
+    const LONG error =
+        ::RegEnumValueA(asKey(key), index, name, &length, nullptr, &valueType,
+                        static_cast<BYTE*>(data), size != nullptr ? &valueSize : nullptr);
+    if (nameLength != nullptr && error == ERROR_SUCCESS)
+        *nameLength = length;
+    if (type != nullptr)
+        *type = valueType;
+    if (size != nullptr)
+        *size = valueSize;
+    return static_cast<std::uint32_t>(error);
 }
 
 std::uint32_t enumKey(Key key, std::uint32_t index, char* name, std::uint32_t* nameLength) {
-    Counter nameInOut(nameLength);
-    return static_cast<std::uint32_t>(::RegEnumKeyExA(asKey(key), index, name, nameInOut.get(),
-                                                      nullptr, nullptr, nullptr, nullptr));
+    DWORD length = nameLength != nullptr ? *nameLength : 0;
+    const LONG error =
+        ::RegEnumKeyExA(asKey(key), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (nameLength != nullptr && error == ERROR_SUCCESS)
+        *nameLength = length;
+    return static_cast<std::uint32_t>(error);
 }
 
 std::uint32_t deleteValue(Key key, const std::string& name) {
@@ -128,15 +182,33 @@ std::uint32_t deleteKey(Key key, const std::string& subKey) {
 }
 
 std::uint32_t deleteTree(Key key, const std::string& subKey) {
-    return static_cast<std::uint32_t>(::RegDeleteTreeA(asKey(key), subKey.c_str()));
+    return static_cast<std::uint32_t>(
+        ::RegDeleteTreeA(asKey(key), subKey.empty() ? nullptr : subKey.c_str()));
 }
 
 std::uint32_t notifyChange(Key key, bool watchSubtree, std::uint32_t filter,
                            std::function<void()> onChange) {
-    if (!onChange)
-        return ErrorInvalidParameter;
-    return win32_backend::RegistryNotifier::instance().add(key, watchSubtree, filter,
-                                                           std::move(onChange));
+    auto notification = std::make_unique<Notification>();
+    notification->onChange = std::move(onChange);
+    notification->event = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (notification->event == nullptr)
+        return static_cast<std::uint32_t>(::GetLastError());
+    const LONG error = ::RegNotifyChangeKeyValue(asKey(key), watchSubtree ? TRUE : FALSE, filter,
+                                                 notification->event, TRUE);
+    if (error != ERROR_SUCCESS) {
+        ::CloseHandle(notification->event);
+        return static_cast<std::uint32_t>(error);
+    }
+    if (!::RegisterWaitForSingleObject(&notification->wait, notification->event, deliver,
+                                       notification.get(), INFINITE, WT_EXECUTEONLYONCE)) {
+        const DWORD waitError = ::GetLastError();
+        ::CloseHandle(notification->event);
+        return static_cast<std::uint32_t>(waitError);
+    }
+    auto& notifications = Notifications::instance();
+    std::lock_guard guard(notifications.lock);
+    notifications.pending.emplace(asKey(key), std::move(notification));
+    return ErrorSuccess;
 }
 
 std::uint32_t openKeyWide(Key parent, const std::wstring& subKey, std::uint32_t access,
@@ -150,7 +222,7 @@ std::uint32_t openKeyWide(Key parent, const std::wstring& subKey, std::uint32_t 
 
 std::uint32_t openUserClassesRoot(security::Token token, std::uint32_t access, Key& result) {
     HKEY key = nullptr;
-    const LONG error = ::RegOpenUserClassesRoot(token, 0, access, &key);
+    const LONG error = ::RegOpenUserClassesRoot(static_cast<HANDLE>(token), 0, access, &key);
     if (error == ERROR_SUCCESS)
         result = key;
     return static_cast<std::uint32_t>(error);
@@ -158,15 +230,25 @@ std::uint32_t openUserClassesRoot(security::Token token, std::uint32_t access, K
 
 std::uint32_t queryValueWide(Key key, const std::wstring& name, std::uint32_t* type, void* data,
                              std::uint32_t* size) {
-    Counter typeOut(type);
-    Counter sizeInOut(size);
-    return static_cast<std::uint32_t>(::RegQueryValueExW(asKey(key), name.c_str(), nullptr,
-                                                         typeOut.get(), static_cast<BYTE*>(data),
-                                                         sizeInOut.get()));
+    DWORD valueType = 0;
+    DWORD valueSize = size != nullptr ? *size : 0;
+    const LONG error =
+        ::RegQueryValueExW(asKey(key), name.c_str(), nullptr, &valueType, static_cast<BYTE*>(data),
+                           size != nullptr ? &valueSize : nullptr);
+    if (type != nullptr)
+        *type = valueType;
+    if (size != nullptr)
+        *size = valueSize;
+    return static_cast<std::uint32_t>(error);
 }
 
 std::uint32_t setValueWide(Key key, const std::wstring& name, std::uint32_t type, const void* data,
                            std::uint32_t size) {
+    if (isStringType(type) && data != nullptr && size >= sizeof(wchar_t)) {
+        const std::vector<BYTE> exact = withoutFollowingZero(data, size, sizeof(wchar_t));
+        return static_cast<std::uint32_t>(
+            ::RegSetValueExW(asKey(key), name.c_str(), 0, type, exact.data(), size));
+    }
     return static_cast<std::uint32_t>(
         ::RegSetValueExW(asKey(key), name.c_str(), 0, type, static_cast<const BYTE*>(data), size));
 }

@@ -4,29 +4,24 @@
 
 #include <windows.h>
 
+#include <vector>
+
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <cstring>
-#include <vector>
 
 namespace vx::os::security {
 
 namespace {
-constexpr std::uint32_t ErrorInvalidSid = 1337;
-constexpr DWORD AccountNameLength = 256;
-
-// The system functions take the identifier without checking it first; these answers match the
-// other backend's for a null or malformed one.
-bool checkSid(const void* sid) {
-    if (sid == nullptr || ::IsValidSid(const_cast<void*>(sid)) == 0) {
-        setLastError(ErrorInvalidSid);
-        return false;
-    }
-    return true;
+bool failed() {
+    setLastError(::GetLastError());
+    return false;
 }
+constexpr std::uint32_t ErrorInvalidSid = 1337;
 
 // A decimal or "0x" hexadecimal number no larger than the limit.
-bool parseNumber(const std::string& text, std::uint64_t limit, std::uint64_t& value) {
+bool parseSidNumber(const std::string& text, std::uint64_t limit, std::uint64_t& value) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::size_t start = hex ? 2 : 0;
     if (text.size() == start)
@@ -52,7 +47,7 @@ bool parseNumber(const std::string& text, std::uint64_t limit, std::uint64_t& va
 
 // The numeric form "S-1-<authority>(-<sub-authority>){0,15}", built with InitializeSid. The
 // system parsers differ in what they let pass (wine's takes a trailing dash and more than 15
-// sub-authorities), while callers need one answer for a malformed text everywhere.
+// sub-authorities, and refuses none at all), while callers need one answer everywhere.
 Sid numericSid(const std::string& text) {
     std::vector<std::uint64_t> parts;
     std::size_t start = 2;
@@ -61,7 +56,7 @@ Sid numericSid(const std::string& text) {
         const std::string part =
             text.substr(start, dash == std::string::npos ? std::string::npos : dash - start);
         std::uint64_t value = 0;
-        if (!parseNumber(part, parts.size() == 1 ? 0xFFFFFFFFFFFFull : 0xFFFFFFFFull, value))
+        if (!parseSidNumber(part, parts.size() == 1 ? 0xFFFFFFFFFFFFull : 0xFFFFFFFFull, value))
             return nullptr;
         parts.push_back(value);
         if (dash == std::string::npos)
@@ -83,13 +78,17 @@ Sid numericSid(const std::string& text) {
     return sid;
 }
 
-bool isAlias(const std::string& text) {
+bool isSidAlias(const std::string& text) {
     return text.size() == 2 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'A' && text[1] <= 'Z';
 }
+
 } // namespace
 
 void* localAlloc(std::size_t size) {
-    return ::LocalAlloc(LMEM_FIXED, size == 0 ? 1 : size);
+    void* memory = ::LocalAlloc(LMEM_FIXED, size == 0 ? 1 : size);
+    if (memory == nullptr)
+        setLastError(::GetLastError());
+    return memory;
 }
 
 void localFree(void* memory) {
@@ -105,7 +104,7 @@ Sid sidFromString(const std::string& text) {
         return sid;
     }
     PSID sid = nullptr;
-    if (!isAlias(text) || ::ConvertStringSidToSidA(text.c_str(), &sid) == 0) {
+    if (!isSidAlias(text) || !::ConvertStringSidToSidA(text.c_str(), &sid)) {
         setLastError(ErrorInvalidSid);
         return nullptr;
     }
@@ -113,51 +112,48 @@ Sid sidFromString(const std::string& text) {
 }
 
 bool sidToString(const void* sid, std::string& text) {
-    if (!checkSid(sid))
-        return false;
     char* converted = nullptr;
-    if (::ConvertSidToStringSidA(const_cast<void*>(sid), &converted) == 0)
-        return false;
+    if (sid == nullptr || !::ConvertSidToStringSidA(const_cast<PSID>(sid), &converted))
+        return failed();
     text = converted;
     ::LocalFree(converted);
     return true;
 }
 
 bool isValidSid(const void* sid) {
-    return sid != nullptr && ::IsValidSid(const_cast<void*>(sid)) != 0;
+    return sid != nullptr && ::IsValidSid(const_cast<PSID>(sid));
 }
 
 std::uint32_t sidLength(const void* sid) {
-    return isValidSid(sid) ? ::GetLengthSid(const_cast<void*>(sid)) : 0;
+    return isValidSid(sid) ? ::GetLengthSid(const_cast<PSID>(sid)) : 0;
 }
 
 bool copySid(std::uint32_t destinationSize, void* destination, const void* source) {
-    if (!checkSid(source))
-        return false;
-    // Not every CopySid says why it failed; a short destination is 122 everywhere.
-    if (destination == nullptr || destinationSize < ::GetLengthSid(const_cast<void*>(source))) {
+    // Not every CopySid says why it failed: a short destination is 122 everywhere.
+    if (isValidSid(source) &&
+        (destination == nullptr || destinationSize < ::GetLengthSid(const_cast<PSID>(source)))) {
         setLastError(ErrorInsufficientBuffer);
         return false;
     }
-    return ::CopySid(destinationSize, destination, const_cast<void*>(source)) != 0;
+    if (!::CopySid(destinationSize, destination, const_cast<PSID>(source)))
+        return failed();
+    return true;
 }
 
 bool equalSid(const void* first, const void* second) {
     return isValidSid(first) && isValidSid(second) &&
-           ::EqualSid(const_cast<void*>(first), const_cast<void*>(second)) != 0;
+           ::EqualSid(const_cast<PSID>(first), const_cast<PSID>(second));
 }
 
 bool lookupAccountSid(const void* sid, std::string& name, std::string& domain) {
-    if (!checkSid(sid))
-        return false;
-    char nameBuffer[AccountNameLength];
-    char domainBuffer[AccountNameLength];
-    DWORD nameLength = AccountNameLength;
-    DWORD domainLength = AccountNameLength;
+    char nameBuffer[256];
+    char domainBuffer[256];
+    DWORD nameLength = sizeof nameBuffer;
+    DWORD domainLength = sizeof domainBuffer;
     SID_NAME_USE use;
-    if (::LookupAccountSidA(nullptr, const_cast<void*>(sid), nameBuffer, &nameLength, domainBuffer,
-                            &domainLength, &use) == 0)
-        return false;
+    if (!::LookupAccountSidA(nullptr, const_cast<PSID>(sid), nameBuffer, &nameLength, domainBuffer,
+                             &domainLength, &use))
+        return failed();
     name = nameBuffer;
     domain = domainBuffer;
     return true;
@@ -169,57 +165,116 @@ Sid tokenUserSid(Token token) {
         return nullptr;
     }
     DWORD needed = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
-    if (needed == 0)
+    if (::GetTokenInformation(token, TokenUser, nullptr, 0, &needed) ||
+        ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        setLastError(::GetLastError());
         return nullptr;
-    void* information = ::LocalAlloc(LMEM_FIXED, needed);
-    if (information == nullptr)
-        return nullptr;
-    Sid copy = nullptr;
-    if (::GetTokenInformation(token, TokenUser, information, needed, &needed) != 0) {
-        PSID user = static_cast<TOKEN_USER*>(information)->User.Sid;
-        const DWORD length = ::GetLengthSid(user);
-        copy = ::LocalAlloc(LMEM_FIXED, length);
-        if (copy != nullptr)
-            std::memcpy(copy, user, length);
     }
-    const DWORD error = ::GetLastError();
+    auto* information = static_cast<TOKEN_USER*>(::LocalAlloc(LMEM_FIXED, needed));
+    if (information == nullptr) {
+        setLastError(::GetLastError());
+        return nullptr;
+    }
+    if (!::GetTokenInformation(token, TokenUser, information, needed, &needed)) {
+        setLastError(::GetLastError());
+        ::LocalFree(information);
+        return nullptr;
+    }
+    const DWORD length = ::GetLengthSid(information->User.Sid);
+    void* sid = ::LocalAlloc(LMEM_FIXED, length);
+    const bool copied = sid != nullptr && ::CopySid(length, sid, information->User.Sid);
+    if (!copied) {
+        setLastError(::GetLastError());
+        if (sid != nullptr)
+            ::LocalFree(sid);
+        sid = nullptr;
+    }
     ::LocalFree(information);
-    ::SetLastError(error);
-    return copy;
+    return sid;
 }
 
 bool duplicateImpersonationToken(Token token, Token& duplicate) {
-    HANDLE result = nullptr;
-    if (::DuplicateTokenEx(token, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation,
-                           TokenImpersonation, &result) == 0)
-        return false;
-    duplicate = result;
+    HANDLE copy = nullptr;
+    if (!::DuplicateTokenEx(token, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation,
+                            TokenImpersonation, &copy))
+        return failed();
+    duplicate = copy;
     return true;
 }
 
 bool impersonateLoggedOnUser(Token token) {
-    return ::ImpersonateLoggedOnUser(token) != 0;
+    return ::ImpersonateLoggedOnUser(token) ? true : failed();
 }
 
 bool revertToSelf() {
-    return ::RevertToSelf() != 0;
+    return ::RevertToSelf() ? true : failed();
 }
 
 bool openThreadToken(Token& token) {
-    HANDLE result = nullptr;
-    if (::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &result) == 0)
-        return false;
-    token = result;
+    HANDLE handle = nullptr;
+    if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &handle))
+        return failed();
+    token = handle;
     return true;
 }
 
 bool openProcessToken(Token& token) {
-    HANDLE result = nullptr;
-    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &result) == 0)
-        return false;
-    token = result;
+    HANDLE handle = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &handle))
+        return failed();
+    token = handle;
     return true;
+}
+
+std::uint32_t addAccessEntry(void* object, std::uint32_t objectType, const void* trustee,
+                             std::uint32_t trusteeForm, std::uint32_t accessMask,
+                             std::uint32_t accessMode, std::uint32_t inheritance) {
+    PACL oldList = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD error = ::GetSecurityInfo(object, static_cast<SE_OBJECT_TYPE>(objectType),
+                                    DACL_SECURITY_INFORMATION, nullptr, nullptr, &oldList, nullptr,
+                                    &descriptor);
+    if (error != ERROR_SUCCESS)
+        return error;
+    EXPLICIT_ACCESS_A entry{};
+    entry.grfAccessPermissions = accessMask;
+    entry.grfAccessMode = static_cast<ACCESS_MODE>(accessMode);
+    entry.grfInheritance = inheritance;
+    entry.Trustee.pMultipleTrustee = nullptr;
+    entry.Trustee.MultipleTrusteeOperation = NO_MULTIPLE_TRUSTEE;
+    entry.Trustee.TrusteeForm = static_cast<TRUSTEE_FORM>(trusteeForm);
+    entry.Trustee.TrusteeType = TRUSTEE_IS_UNKNOWN;
+    entry.Trustee.ptstrName = static_cast<LPSTR>(const_cast<void*>(trustee));
+    PACL merged = nullptr;
+    error = ::SetEntriesInAclA(1, &entry, oldList, &merged);
+    if (error == ERROR_SUCCESS)
+        error = ::SetSecurityInfo(object, static_cast<SE_OBJECT_TYPE>(objectType),
+                                  DACL_SECURITY_INFORMATION, nullptr, nullptr, merged, nullptr);
+    if (merged != nullptr)
+        ::LocalFree(merged);
+    ::LocalFree(descriptor);
+    return error;
+}
+
+std::uint32_t daclText(void* object, std::uint32_t objectType, std::string& text) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = ::GetSecurityInfo(object, static_cast<SE_OBJECT_TYPE>(objectType),
+                                          DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                          nullptr, &descriptor);
+    if (error != ERROR_SUCCESS)
+        return error;
+    char* converted = nullptr;
+    ULONG length = 0;
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorA(
+            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &converted, &length)) {
+        const DWORD conversionError = ::GetLastError();
+        ::LocalFree(descriptor);
+        return conversionError;
+    }
+    text.assign(converted, length);
+    ::LocalFree(converted);
+    ::LocalFree(descriptor);
+    return ErrorSuccess;
 }
 
 } // namespace vx::os::security

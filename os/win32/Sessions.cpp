@@ -4,44 +4,84 @@
 
 #include <windows.h>
 
+#include <userenv.h>
+
+#include <atomic>
+#include <vector>
+
 namespace vx::os::sessions {
 
 namespace {
-// Functions that not every Windows has, found at run time in the module that holds them.
-template <typename Function> Function systemEntry(const char* module, const char* name) {
-    HMODULE library = ::GetModuleHandleA(module);
-    if (library == nullptr)
-        library = ::LoadLibraryA(module);
-    if (library == nullptr)
-        return nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(library, name)));
+
+// The console functions are looked up at run time: wtsapi32.dll is not there on every system
+// and the lookup must not make the program fail to load. Each library stays loaded.
+template <class Function> Function lookUp(const char* library, const char* entry) {
+    static std::atomic<bool> looked{false};
+    static std::atomic<Function> function{nullptr};
+    if (!looked.load()) {
+        HMODULE module = ::LoadLibraryA(library);
+        function = module == nullptr ? nullptr
+                                     : reinterpret_cast<Function>(reinterpret_cast<void*>(
+                                           ::GetProcAddress(module, entry)));
+        looked = true;
+    }
+    return function.load();
 }
+
+using GetConsoleSession = DWORD(WINAPI*)();
+using QueryUserToken = BOOL(WINAPI*)(ULONG, PHANDLE);
+
 } // namespace
 
 std::uint32_t activeConsoleSessionId() {
-    using Function = DWORD(WINAPI*)();
-    static const auto function =
-        systemEntry<Function>("kernel32.dll", "WTSGetActiveConsoleSessionId");
+    const auto function = lookUp<GetConsoleSession>("kernel32.dll", "WTSGetActiveConsoleSessionId");
     return function == nullptr ? 0 : function();
 }
 
 bool queryUserToken(std::uint32_t sessionId, security::Token& token) {
-    using Function = BOOL(WINAPI*)(ULONG, PHANDLE);
-    static const auto function = systemEntry<Function>("wtsapi32.dll", "WTSQueryUserToken");
+    const auto function = lookUp<QueryUserToken>("wtsapi32.dll", "WTSQueryUserToken");
     if (function == nullptr) {
         setLastError(ErrorProcNotFound);
         return false;
     }
-    HANDLE result = nullptr;
-    if (function(sessionId, &result) == 0)
+    HANDLE handle = nullptr;
+    if (!function(sessionId, &handle)) {
+        setLastError(::GetLastError());
         return false;
-    token = result;
+    }
+    token = handle;
     return true;
+}
+
+bool loadUserProfile(security::Token token, const std::string& userName, void*& hiveRoot,
+                     Handle& profile) {
+    std::vector<char> name(userName.begin(), userName.end());
+    name.push_back('\0');
+    PROFILEINFOA information{};
+    information.dwSize = sizeof information;
+    information.lpUserName = name.data();
+    if (!::LoadUserProfileA(token, &information)) {
+        setLastError(::GetLastError());
+        return false;
+    }
+    hiveRoot = information.hProfile;
+    profile = information.hProfile;
+    return true;
+}
+
+bool unloadUserProfile(security::Token token, Handle profile) {
+    if (::UnloadUserProfile(token, profile))
+        return true;
+    setLastError(::GetLastError());
+    return false;
 }
 
 Desktop openDesktop(const std::string& name, std::uint32_t flags, bool inheritable,
                     std::uint32_t access) {
-    return ::OpenDesktopA(name.c_str(), flags, inheritable ? TRUE : FALSE, access);
+    HDESK desktop = ::OpenDesktopA(name.c_str(), flags, inheritable ? TRUE : FALSE, access);
+    if (desktop == nullptr)
+        setLastError(::GetLastError());
+    return desktop;
 }
 
 Desktop threadDesktop(std::uint32_t threadId) {
@@ -49,11 +89,17 @@ Desktop threadDesktop(std::uint32_t threadId) {
 }
 
 bool setThreadDesktop(Desktop desktop) {
-    return ::SetThreadDesktop(static_cast<HDESK>(desktop)) != 0;
+    if (::SetThreadDesktop(static_cast<HDESK>(desktop)))
+        return true;
+    setLastError(::GetLastError());
+    return false;
 }
 
 bool closeDesktop(Desktop desktop) {
-    return ::CloseDesktop(static_cast<HDESK>(desktop)) != 0;
+    if (::CloseDesktop(static_cast<HDESK>(desktop)))
+        return true;
+    setLastError(::GetLastError());
+    return false;
 }
 
 std::uint32_t currentThreadId() {
@@ -61,18 +107,16 @@ std::uint32_t currentThreadId() {
 }
 
 bool userObjectName(void* object, std::string& name) {
-    std::string buffer(64, '\0');
-    for (;;) {
-        DWORD needed = 0;
-        if (::GetUserObjectInformationA(object, UOI_NAME, buffer.data(),
-                                        static_cast<DWORD>(buffer.size()), &needed) != 0) {
-            name = buffer.c_str();
-            return true;
-        }
-        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= buffer.size())
-            return false;
-        buffer.assign(needed, '\0');
+    DWORD needed = 0;
+    ::GetUserObjectInformationA(object, UOI_NAME, nullptr, 0, &needed);
+    std::vector<char> buffer(needed == 0 ? 1 : needed, '\0');
+    if (!::GetUserObjectInformationA(object, UOI_NAME, buffer.data(),
+                                     static_cast<DWORD>(buffer.size()), &needed)) {
+        setLastError(::GetLastError());
+        return false;
     }
+    name.assign(buffer.data());
+    return true;
 }
 
 } // namespace vx::os::sessions

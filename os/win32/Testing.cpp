@@ -11,6 +11,10 @@ std::string unsupportedReason() {
            "which take no injected faults or test state";
 }
 
+std::string debugOutputUncapturedReason() {
+    return "debugger output goes to OutputDebugString, which standard error does not see";
+}
+
 bool failLibraryLoad(const std::string&) {
     return false;
 }

@@ -77,6 +77,14 @@ bool resumeThread(Handle thread) {
     return false;
 }
 
+bool setThreadToken(Handle thread, Handle token) {
+    HANDLE target = thread;
+    if (::SetThreadToken(&target, token))
+        return true;
+    setLastError(::GetLastError());
+    return false;
+}
+
 bool cancelSuspendedThread(Handle thread) {
     StartRecord* record = SuspendedThreads::instance().take(thread);
     if (record == nullptr) {

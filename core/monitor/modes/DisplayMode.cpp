@@ -88,8 +88,10 @@ bool DisplayMode::isIn(const DisplayMode& mode, const std::vector<DisplayMode>& 
     return std::find(list.begin(), list.end(), mode) != list.end();
 }
 
-void DisplayMode::rotate(DisplayMode& mode, std::int32_t rotation) {
-    if (rotation == 1 || rotation == 3 || rotation == 6 || rotation == 7)
+void DisplayMode::rotate(DisplayMode& mode, geometry::Rotation rotation) {
+    using geometry::Rotation;
+    if (rotation == Rotation::Rotate90 || rotation == Rotation::Rotate270 ||
+        rotation == Rotation::DiagonalFlipTRBL || rotation == Rotation::DiagonalFlipTLBR)
         std::swap(mode.width, mode.height);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // What a monitor shows, without timing details: size, colour depth and refresh rate.
 
+#include "core/pixel/geometry/Rotation.h"
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -30,9 +32,9 @@ struct DisplayMode {
 
     static bool isIn(const DisplayMode& mode, const std::vector<DisplayMode>& list);
 
-    // Swaps width and height for the rotations "90", "270" and the two diagonal flips (values 1,
-    // 3, 6 and 7); other rotations leave the mode unchanged.
-    static void rotate(DisplayMode& mode, std::int32_t rotation);
+    // Swaps width and height for the rotations "90", "270" and the two diagonal flips; other
+    // rotations (and values outside the eight) leave the mode unchanged.
+    static void rotate(DisplayMode& mode, geometry::Rotation rotation);
 };
 
 std::ostream& operator<<(std::ostream& stream, const DisplayMode& mode);

@@ -72,7 +72,7 @@ TEST(DisplayMode, RotationSwapsSidesForQuarterTurnsAndDiagonalFlips) {
     const bool swaps[] = {false, true, false, true, false, false, true, true, false};
     for (std::int32_t rotation = 0; rotation < 9; ++rotation) {
         DisplayMode mode{1920, 1080, 32, 60};
-        DisplayMode::rotate(mode, rotation);
+        DisplayMode::rotate(mode, static_cast<geometry::Rotation>(rotation));
         const DisplayMode expected =
             swaps[rotation] ? DisplayMode{1080, 1920, 32, 60} : DisplayMode{1920, 1080, 32, 60};
         EXPECT_EQ(mode, expected) << rotation;

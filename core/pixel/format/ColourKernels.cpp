@@ -1,5 +1,6 @@
 #include "core/pixel/format/ColourKernels.h"
 
+#include "core/pixel/format/ColourKernelsAvx2.h"
 #include "core/pixel/format/ColourKernelsSse2.h"
 #include "core/pixel/format/PixelTypes.h"
 #include "core/pixel/format/ScalarRows.h"
@@ -8,6 +9,11 @@
 namespace vx::sys::pixel {
 
 namespace {
+
+// The AVX2 forms equal the SSE2 forms bit for bit; they run only where SSE2 is allowed too.
+bool useAvx2() {
+    return cpuHasSse2 && cpuHasAvx2;
+}
 
 auto store565(std::uint16_t* out) {
     return [out](std::int32_t i, Rgb c) { out[i] = pack565(c); };
@@ -42,6 +48,8 @@ void storeDirectRct(const RctPlaneRows& planes, std::int32_t i, int y, int u, in
 
 void yuv420RowTo565(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
                     std::uint16_t* out, std::int32_t count, std::int32_t startColumn) {
+    if (useAvx2())
+        return avx2::yuv420RowTo565(luma, u, v, out, count, startColumn);
     if (cpuHasSse2)
         return sse2::yuv420RowTo565(luma, u, v, out, count, startColumn);
     rows::yuv420Row(luma, u, v, count, startColumn, rows::SingleShift{}, store565(out));
@@ -49,6 +57,8 @@ void yuv420RowTo565(const std::uint8_t* luma, const std::uint8_t* u, const std::
 
 void yuv420RowToXrgb(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
                      std::uint32_t* out, std::int32_t count, std::int32_t startColumn) {
+    if (useAvx2())
+        return avx2::yuv420RowToXrgb(luma, u, v, out, count, startColumn);
     if (cpuHasSse2)
         return sse2::yuv420RowToXrgb(luma, u, v, out, count, startColumn);
     rows::yuv420Row(luma, u, v, count, startColumn, rows::SingleShift{}, storeXrgb(out));
@@ -57,6 +67,8 @@ void yuv420RowToXrgb(const std::uint8_t* luma, const std::uint8_t* u, const std:
 void yuv420RowTo565And323(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
                           std::uint16_t* out565, std::uint8_t* out323, std::int32_t count,
                           std::int32_t startColumn) {
+    if (useAvx2())
+        return avx2::yuv420RowTo565And323(luma, u, v, out565, out323, count, startColumn);
     if (cpuHasSse2)
         return sse2::yuv420RowTo565And323(luma, u, v, out565, out323, count, startColumn);
     rows::yuv420Row(luma, u, v, count, startColumn, rows::SingleShift{},
@@ -65,6 +77,8 @@ void yuv420RowTo565And323(const std::uint8_t* luma, const std::uint8_t* u, const
 
 void yuyvRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t count,
                   std::int32_t startColumn) {
+    if (useAvx2())
+        return avx2::yuyvRowTo565(source, out, count, startColumn);
     if (cpuHasSse2)
         return sse2::yuyvRowTo565(source, out, count, startColumn);
     rows::yuyvRow(source, count, startColumn, rows::SingleShift{}, store565(out));
@@ -72,6 +86,8 @@ void yuyvRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t c
 
 void yuyvRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::uint8_t* out323,
                         std::int32_t count, std::int32_t startColumn) {
+    if (useAvx2())
+        return avx2::yuyvRowTo565And323(source, out565, out323, count, startColumn);
     if (cpuHasSse2)
         return sse2::yuyvRowTo565And323(source, out565, out323, count, startColumn);
     rows::yuyvRow(source, count, startColumn, rows::SingleShift{}, store565And323(out565, out323));
@@ -79,11 +95,17 @@ void yuyvRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::
 
 void yuyvRowToXrgb(const std::uint8_t* source, std::uint32_t* out, std::int32_t count,
                    std::int32_t startColumn) {
+    if (useAvx2())
+        return avx2::yuyvRowToXrgb(source, out, count, startColumn);
+    if (cpuHasSse2)
+        return sse2::yuyvRowToXrgb(source, out, count, startColumn);
     rows::yuyvRow(source, count, startColumn, rows::TwoStage{}, storeXrgb(out));
 }
 
 void rgbRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out,
                  std::int32_t count) {
+    if (useAvx2() && (extraBytes == 0 || extraBytes == 1))
+        return avx2::rgbRowTo565(source, extraBytes, out, count);
     if (cpuHasSse2 && (extraBytes == 0 || extraBytes == 1))
         return sse2::rgbRowTo565(source, extraBytes, out, count);
     rows::packedRgbRow<2, 0>(source, extraBytes, count, store565(out));
@@ -91,6 +113,8 @@ void rgbRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint1
 
 void rgbRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out565,
                        std::uint8_t* out323, std::int32_t count) {
+    if (useAvx2() && (extraBytes == 0 || extraBytes == 1))
+        return avx2::rgbRowTo565And323(source, extraBytes, out565, out323, count);
     if (cpuHasSse2 && (extraBytes == 0 || extraBytes == 1))
         return sse2::rgbRowTo565And323(source, extraBytes, out565, out323, count);
     rows::packedRgbRow<2, 0>(source, extraBytes, count, store565And323(out565, out323));
@@ -98,6 +122,8 @@ void rgbRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std:
 
 void bgrRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out,
                  std::int32_t count) {
+    if (useAvx2() && extraBytes == 1)
+        return avx2::bgrxRowTo565(source, out, count);
     if (cpuHasSse2 && extraBytes == 1)
         return sse2::bgrxRowTo565(source, out, count);
     rows::packedRgbRow<0, 2>(source, extraBytes, count, store565(out));
@@ -105,6 +131,8 @@ void bgrRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint1
 
 void bgrRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out565,
                        std::uint8_t* out323, std::int32_t count) {
+    if (useAvx2() && extraBytes == 1)
+        return avx2::bgrxRowTo565And323(source, out565, out323, count);
     if (cpuHasSse2 && extraBytes == 1)
         return sse2::bgrxRowTo565And323(source, out565, out323, count);
     rows::packedRgbRow<0, 2>(source, extraBytes, count, store565And323(out565, out323));

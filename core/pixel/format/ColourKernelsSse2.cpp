@@ -376,6 +376,14 @@ void yuyvRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::
         });
 }
 
+void yuyvRowToXrgb(const std::uint8_t* source, std::uint32_t* out, std::int32_t count,
+                   std::int32_t startColumn) {
+    yuyvRow(
+        source, count, startColumn,
+        [out](const Rgb16& c, std::int32_t i) { storeXrgb(out + i, c); },
+        [out](std::int32_t i, Rgb c) { out[i] = packXrgb(c); });
+}
+
 void rgbRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out,
                  std::int32_t count) {
     std::int32_t i = 0;

@@ -20,6 +20,8 @@ void yuyvRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t c
                   std::int32_t startColumn);
 void yuyvRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::uint8_t* out323,
                         std::int32_t count, std::int32_t startColumn);
+void yuyvRowToXrgb(const std::uint8_t* source, std::uint32_t* out, std::int32_t count,
+                   std::int32_t startColumn);
 // extraBytes 0 or 1.
 void rgbRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out,
                  std::int32_t count);

@@ -49,14 +49,15 @@ class ColourKernels : public ::testing::TestWithParam<Path> {
 protected:
     void SetUp() override {
         if (!ForcedPath::available(GetParam()))
-            GTEST_SKIP() << "the processor has no SSE2";
+            GTEST_SKIP() << "the processor has no " << testing::pathName(GetParam());
         path_ = std::make_unique<ForcedPath>(GetParam());
     }
     void TearDown() override { path_.reset(); }
 
-    bool vector() const { return GetParam() == Path::Sse2; }
+    bool vector() const { return GetParam() != Path::Scalar; }
 
-    // Row lengths 0 to 100, each with an even and an odd start column.
+    // Row lengths 0 to 100, each with an even and an odd start column: every mix of the 32-pixel
+    // AVX2 steps, the 16-pixel SSE2 steps and the scalar head and tail.
     template <class Body> void forRandomRows(Body body) {
         std::mt19937 random(4242);
         for (std::int32_t count = 0; count <= 100; ++count) {
@@ -72,7 +73,8 @@ private:
     std::unique_ptr<ForcedPath> path_;
 };
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, ColourKernels, ::testing::Values(Path::Scalar, Path::Sse2),
+INSTANTIATE_TEST_SUITE_P(EveryPath, ColourKernels,
+                         ::testing::Values(Path::Scalar, Path::Sse2, Path::Avx2),
                          [](const auto& info) { return testing::pathName(info.param); });
 
 // One YUV colour as a whole row, to show the arithmetic of each path at every position of a row.
@@ -105,7 +107,7 @@ TEST(ColourArithmetic, TwoStageIsSingleShiftOrOneMore) {
 }
 
 TEST_P(ColourKernels, YuvExamplesGiveEachPathsArithmetic) {
-    constexpr std::int32_t count = 37;
+    constexpr std::int32_t count = 53;
     for (const YuvExample& e : yuvExamples) {
         const Rgb expected = vector() ? e.twoStage : e.singleShift;
         for (std::int32_t start : {0, 1}) {

@@ -12,22 +12,27 @@
 
 namespace vx::sys::pixel::testing {
 
-enum class Path { Scalar, Sse2 };
+enum class Path { Scalar, Sse2, Avx2 };
 
 inline const char* pathName(Path path) {
-    return path == Path::Scalar ? "scalar" : "SSE2";
+    return path == Path::Scalar ? "scalar" : (path == Path::Sse2 ? "SSE2" : "AVX2");
 }
 
 // Runs the kernels on one path for its lifetime; the processor's own features come back after.
 class ForcedPath {
 public:
-    explicit ForcedPath(Path path) { restrictCpuFeatures(path == Path::Sse2, false); }
+    explicit ForcedPath(Path path) {
+        restrictCpuFeatures(path != Path::Scalar, path == Path::Avx2);
+    }
     ~ForcedPath() { restrictCpuFeatures(true, true); }
     ForcedPath(const ForcedPath&) = delete;
     ForcedPath& operator=(const ForcedPath&) = delete;
 
     // False when the processor cannot take the path (the test then skips).
-    static bool available(Path path) { return path == Path::Scalar || detectCpuFeatures().sse2; }
+    static bool available(Path path) {
+        const CpuFeatures features = detectCpuFeatures();
+        return path == Path::Scalar || (path == Path::Sse2 ? features.sse2 : features.avx2);
+    }
 };
 
 inline std::vector<std::uint8_t> randomBytes(std::mt19937& random, std::size_t count) {

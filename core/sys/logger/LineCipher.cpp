@@ -1,5 +1,7 @@
 #include "core/sys/logger/LineCipher.h"
 
+#include "core/sys/HexText.h"
+
 #include <mbedtls/base64.h>
 #include <mbedtls/entropy.h>
 #include <mbedtls/platform_util.h>
@@ -28,15 +30,6 @@ std::uint64_t randomPrefix(const void* salt) {
     return prefix;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 LineKey builtInLineKey() {
@@ -56,8 +49,8 @@ std::optional<LineKey> parseLineKey(std::string_view text) {
     if (text.size() != key.size() * 2)
         return std::nullopt;
     for (std::size_t i = 0; i < key.size(); ++i) {
-        const int high = hexValue(text[2 * i]);
-        const int low = hexValue(text[2 * i + 1]);
+        const int high = hexDigitValue(text[2 * i]);
+        const int low = hexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         key[i] = static_cast<std::uint8_t>(high * 16 + low);
@@ -66,13 +59,7 @@ std::optional<LineKey> parseLineKey(std::string_view text) {
 }
 
 std::string lineKeyText(const LineKey& key) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t byte : key) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0xF];
-    }
-    return text;
+    return bytesToHexString(key.data(), key.size());
 }
 
 LineCipher::LineCipher(const LineKey& key) {

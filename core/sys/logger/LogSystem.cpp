@@ -1,6 +1,7 @@
 #include "core/sys/logger/LogSystem.h"
 
 #include "core/sys/DebugDirectory.h"
+#include "core/sys/Thread.h"
 #include "core/sys/logger/LineLayout.h"
 #include "core/sys/logger/LogFileNames.h"
 #include "core/sys/logger/LogLock.h"
@@ -21,31 +22,30 @@ namespace {
 // every line is flushed when it is written, so nothing is lost by not closing the files.
 std::atomic<LogSystem*> processLogSystem{nullptr};
 
-std::string withFinalSeparator(std::string folder) {
-    if (!folder.empty() && folder.back() != os::pathSeparator())
-        folder += os::pathSeparator();
-    return folder;
-}
 } // namespace
 
 LogSystem::LogSystem(std::string applicationName, int defaultVerbosity, std::uint32_t flags,
-                     bool preferTemporaryDirectory, std::unique_ptr<LineSink> sink)
+                     bool preferTemporaryDirectory, std::unique_ptr<LineSink> sink,
+                     std::unique_ptr<LoggerSettings> settings)
     : applicationName_(std::move(applicationName)), defaultVerbosity_(defaultVerbosity),
       flags_(flags), preferTemporaryDirectory_(preferTemporaryDirectory), sink_(std::move(sink)),
-      lineKey_(builtInLineKey()), mainFileVerbosity_(defaultVerbosity), standardOutputs_(lineKey_) {
-}
+      settings_(std::move(settings)), lineKey_(builtInLineKey()),
+      mainFileVerbosity_(defaultVerbosity) {}
 
 LogSystem::~LogSystem() = default;
 
 std::unique_ptr<LogSystem> LogSystem::create(std::string applicationName, int defaultVerbosity,
                                              std::uint32_t flags, bool preferTemporaryDirectory,
-                                             std::unique_ptr<LineSink> sink) {
+                                             std::unique_ptr<LineSink> sink,
+                                             std::unique_ptr<LoggerSettings> settings) {
     ScopedLock lock(logLock());
     std::unique_ptr<LogSystem> system(new LogSystem(std::move(applicationName), defaultVerbosity,
                                                     flags, preferTemporaryDirectory,
-                                                    std::move(sink)));
+                                                    std::move(sink), std::move(settings)));
     system->readSettings();
     system->startClock();
+    if ((flags & UseDebugDirectory) != 0)
+        system->writeHeaderLine();
     return system;
 }
 
@@ -62,7 +62,7 @@ LogSystem& LogSystem::processWide(std::string applicationName, int defaultVerbos
     if (LogSystem* system = processLogSystem.load(std::memory_order_acquire))
         return *system;
     auto* system = new LogSystem(std::move(applicationName), defaultVerbosity, flags,
-                                 preferTemporaryDirectory, std::move(sink));
+                                 preferTemporaryDirectory, std::move(sink), nullptr);
     // Published before the settings are read: reading them may construct logging objects,
     // which must find this log system rather than start another.
     processLogSystem.store(system, std::memory_order_release);
@@ -79,17 +79,6 @@ LogSystem& initialise(const std::string& applicationName, int defaultVerbosity, 
                                   preferTemporaryDirectory, std::move(sink));
 }
 
-void LogSystem::readSettings() {
-    mainFileVerbosity_ = defaultVerbosity_;
-    mainFileMaximumSize_ = 1048576;
-    std::string directory;
-    if (directory.empty() && (flags_ & UseDebugDirectory) != 0)
-        directory = debugDirectory(preferTemporaryDirectory_);
-    logDirectory_ = withFinalSeparator(directory);
-    mainLogPath_ =
-        logDirectory_.empty() ? std::string() : logDirectory_ + applicationName_ + ".log";
-}
-
 void LogSystem::startClock() {
     stopWatch_.start();
 }
@@ -104,11 +93,13 @@ std::int64_t LogSystem::elapsedMilliseconds() const {
 }
 
 void LogSystem::writeHeaderLine() {
-    const Logged header(applicationName_);
-    if (header.isLogging(Always))
-        header.write(Always, __FILE__, __LINE__,
-                     std::string(productVersionText) + " log started " +
-                         asctimeText(os::localTimeNow()));
+    // Written as by a passing object of the application's name without a context: the module of
+    // the application is made first, and the line shows that object's own address.
+    const Identity passing;
+    Module& module = findOrCreateModule(applicationName_);
+    if (module.verbosity.load(std::memory_order_relaxed) >= Always)
+        write(module, Always, __FILE__, __LINE__, passing.getContext(),
+              std::string(productVersionText) + " log started " + asctimeText(os::localTimeNow()));
 }
 
 Module& LogSystem::findOrCreateModule(const std::string& name) {
@@ -126,20 +117,6 @@ Module& LogSystem::findOrCreateModule(const std::string& name) {
     Module& result = *module;
     modules_.emplace(name, std::move(module));
     return result;
-}
-
-void LogSystem::configureModule(const std::string&, int& verbosity,
-                                std::vector<ModuleOutput>& outputs) {
-    if ((flags_ & AlsoStandardError) != 0)
-        outputs.push_back({&standardOutputs_.standardError(), verbosity});
-    if ((flags_ & AlsoPlatformLog) != 0)
-        outputs.push_back({&standardOutputs_.platformLog(applicationName_), verbosity});
-    if (!mainLogPath_.empty()) {
-        verbosity = std::max(verbosity, mainFileVerbosity_);
-        outputs.push_back({&mainFileOutput(), mainFileVerbosity_});
-    }
-    if (sink_)
-        outputs.push_back({&standardOutputs_.sink(*sink_), verbosity});
 }
 
 Output& LogSystem::mainFileOutput() {
@@ -213,6 +190,7 @@ void LogSystem::write(Module& module, int level, const char* sourceFile, int sou
     MultiOutput& outputs = outputsForLevel(module, level);
     if (outputs.empty())
         return;
+    const std::string thread = Thread::currentName();
     LogRecord record;
     record.elapsed = elapsedMilliseconds();
     record.level = level;
@@ -220,6 +198,7 @@ void LogSystem::write(Module& module, int level, const char* sourceFile, int sou
     record.sourceLine = sourceLine;
     record.module = module.name;
     record.context = context;
+    record.thread = thread;
     record.text = text;
     outputs.write(record);
 }

@@ -7,6 +7,7 @@
 #include "core/sys/logger/FileOutput.h"
 #include "core/sys/logger/LineCipher.h"
 #include "core/sys/logger/LineSink.h"
+#include "core/sys/logger/LoggerSettings.h"
 #include "core/sys/logger/Module.h"
 #include "core/sys/logger/StandardOutputs.h"
 
@@ -28,11 +29,13 @@ constexpr std::uint32_t AlsoPlatformLog = 4;
 
 class LogSystem {
 public:
-    // A log system that has read its settings and started its clock. The process-wide one is
-    // made by initialise() or instance(); tests make their own.
+    // A log system that has read its settings from `settings` (none: the defaults) and started
+    // its clock. The process-wide one is made by initialise() or instance() over the registry;
+    // tests make their own.
     static std::unique_ptr<LogSystem> create(std::string applicationName, int defaultVerbosity,
                                              std::uint32_t flags, bool preferTemporaryDirectory,
-                                             std::unique_ptr<LineSink> sink);
+                                             std::unique_ptr<LineSink> sink,
+                                             std::unique_ptr<LoggerSettings> settings = nullptr);
     ~LogSystem();
     LogSystem(const LogSystem&) = delete;
     LogSystem& operator=(const LogSystem&) = delete;
@@ -48,6 +51,10 @@ public:
 
     // The module of that name (byte by byte), made and configured on first use.
     Module& findOrCreateModule(const std::string& name);
+
+    // The named output's definition read from the settings on first use and remembered, also
+    // when there is none.
+    Output* getOutput(const std::string& name);
 
     // Emits one line through the module's outputs for the level; a level outside 0..6 is
     // dropped.
@@ -70,12 +77,21 @@ public:
 
 private:
     LogSystem(std::string applicationName, int defaultVerbosity, std::uint32_t flags,
-              bool preferTemporaryDirectory, std::unique_ptr<LineSink> sink);
+              bool preferTemporaryDirectory, std::unique_ptr<LineSink> sink,
+              std::unique_ptr<LoggerSettings> settings);
     void readSettings();
     void startClock();
     void writeHeaderLine();
     void configureModule(const std::string& name, int& verbosity,
                          std::vector<ModuleOutput>& outputs);
+    // Steps of configureModule that read the settings; false when a key could not be read.
+    bool readModuleSettings(const std::string& name, int& verbosity,
+                            std::vector<ModuleOutput>& outputs);
+    std::optional<Output*> readOutputDefinition(const std::string& name);
+    // The user's snapshot of the key when it has entries, else the machine's.
+    std::optional<SettingsSnapshot> snapshotOf(const std::string& path);
+    std::optional<SettingsSnapshot> machineSnapshotOf(const std::string& path);
+    std::string applicationKey(const std::string& below) const;
     Output& mainFileOutput();
     FileOutput& addFileOutput(int lineType, const std::string& path, int mode,
                               std::uint64_t maximumSize, std::uint8_t maximumFileCount);
@@ -86,6 +102,7 @@ private:
     std::uint32_t flags_;
     bool preferTemporaryDirectory_;
     std::unique_ptr<LineSink> sink_;
+    std::unique_ptr<LoggerSettings> settings_;
     LineKey lineKey_;
     std::string mainLogPath_;
     std::string logDirectory_;

@@ -63,41 +63,41 @@ std::unique_ptr<Output> streamOutput(std::ostream& stream, int lineType, const L
 }
 } // namespace
 
-StandardOutputs::StandardOutputs(const LineKey& lineKey) : lineKey_(lineKey) {}
+StandardOutputs::StandardOutputs() = default;
 
 StandardOutputs::~StandardOutputs() = default;
 
-Output& StandardOutputs::standardError() {
+Output& StandardOutputs::standardError(const LineKey& lineKey) {
     if (!standardError_)
-        standardError_ = streamOutput(std::cerr, 0, lineKey_);
+        standardError_ = streamOutput(std::cerr, 0, lineKey);
     return *standardError_;
 }
 
-Output& StandardOutputs::standardOutput() {
+Output& StandardOutputs::standardOutput(const LineKey& lineKey) {
     if (!standardOutput_)
-        standardOutput_ = streamOutput(std::cout, 0, lineKey_);
+        standardOutput_ = streamOutput(std::cout, 0, lineKey);
     return *standardOutput_;
 }
 
-Output& StandardOutputs::debugger(int lineType) {
+Output& StandardOutputs::debugger(int lineType, const LineKey& lineKey) {
     if (!debugger_) {
         debugStream_ = std::make_unique<LineStream<DebuggerTarget>>(DebuggerTarget{});
-        debugger_ = streamOutput(*debugStream_, lineType, lineKey_);
+        debugger_ = streamOutput(*debugStream_, lineType, lineKey);
     }
     return *debugger_;
 }
 
-Output& StandardOutputs::platformLog(const std::string& applicationName) {
+Output& StandardOutputs::platformLog(const std::string& applicationName, const LineKey& lineKey) {
     if (!platformLog_)
         platformLog_ = std::make_unique<OutputImpl>(
-            std::make_unique<AndroidLogOutputWriter>(applicationName), 0, lineKey_);
+            std::make_unique<AndroidLogOutputWriter>(applicationName), 0, lineKey);
     return *platformLog_;
 }
 
-Output& StandardOutputs::sink(LineSink& lineSink) {
+Output& StandardOutputs::sink(LineSink& lineSink, const LineKey& lineKey) {
     if (!sink_) {
         sinkStream_ = std::make_unique<LineStream<SinkTarget>>(SinkTarget{&lineSink});
-        sink_ = streamOutput(*sinkStream_, 1, lineKey_);
+        sink_ = streamOutput(*sinkStream_, 1, lineKey);
     }
     return *sink_;
 }

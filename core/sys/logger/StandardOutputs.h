@@ -15,20 +15,19 @@ namespace vx::sys::Logger {
 
 class StandardOutputs {
 public:
-    explicit StandardOutputs(const LineKey& lineKey);
+    StandardOutputs();
     ~StandardOutputs();
     StandardOutputs(const StandardOutputs&) = delete;
     StandardOutputs& operator=(const StandardOutputs&) = delete;
 
-    Output& standardError();
-    Output& standardOutput();
-    // The first call fixes the line type; later ones share that output.
-    Output& debugger(int lineType);
-    Output& platformLog(const std::string& applicationName);
-    Output& sink(LineSink& lineSink);
+    // The first call of each builds the output with its arguments; later calls share it.
+    Output& standardError(const LineKey& lineKey);
+    Output& standardOutput(const LineKey& lineKey);
+    Output& debugger(int lineType, const LineKey& lineKey);
+    Output& platformLog(const std::string& applicationName, const LineKey& lineKey);
+    Output& sink(LineSink& lineSink, const LineKey& lineKey);
 
 private:
-    LineKey lineKey_;
     std::unique_ptr<std::ostream> debugStream_;
     std::unique_ptr<std::ostream> sinkStream_;
     std::unique_ptr<Output> standardError_;

@@ -3,6 +3,10 @@
 #include "core/sys/Exceptions.h"
 #include "core/sys/NamedAutoLoweringFlag.h"
 #include "core/sys/WaitableSet.h"
+#include "core/sys/win32/AccessLists.h"
+#include "core/sys/win32/SecurityIdentifiers.h"
+#include "core/sys/win32/WindowsSecurityIdentifier.h"
+#include "os/Error.h"
 #include "os/Testing.h"
 #include "os/Thread.h"
 
@@ -54,8 +58,9 @@ TEST(Flag, GeneratedEventNamesDifferOnlyInTheCounter) {
 }
 
 TEST(Flag, StateIsNamedAfterItsClassWithTheEventNameAsContext) {
-    Flag::State named(false, true, "Vx Test/State");
-    EXPECT_EQ(named.getFullName(), "Flag__State_Vx_Test_State");
+    const std::string pid = std::to_string(os::currentProcessId());
+    Flag::State named(false, true, "Vx Test/State" + pid);
+    EXPECT_EQ(named.getFullName(), "Flag__State_Vx_Test_State" + pid);
     NamedAutoLoweringFlag::State autoLowering(
         "VxTestNamedState" + std::to_string(os::currentProcessId()), false);
     EXPECT_EQ(autoLowering.getName(), "NamedAutoLoweringFlag__State");
@@ -106,6 +111,54 @@ TEST(NamedAutoLoweringFlag, SameNameSharesOneEventThatStartsLowered) {
     first.raise();
     EXPECT_TRUE(second.wait(0));
     EXPECT_FALSE(first.wait(0));
+}
+
+TEST(Flag, AccessKindsMapToTheirMasks) {
+    struct Case {
+        std::uint32_t kind;
+        std::uint32_t mask;
+    };
+    const Case cases[] = {{1, 0x120089}, {2, 0x120116}, {4, 0x1200A0}, {7, 0x1F01FF},
+                          {3, 0},        {0, 0},        {8, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(win32::WinSecurableObject::accessMaskOf(c.kind), c.mask) << c.kind;
+}
+
+class FlagAccess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!os::testing::unsupportedReason().empty())
+            GTEST_SKIP() << os::testing::unsupportedReason();
+        os::testing::resetSecurityModel();
+    }
+    void TearDown() override { os::testing::resetSecurityModel(); }
+
+    std::unique_ptr<win32::WindowsSecurityIdentifier> localUsers =
+        win32::createLocalUsersIdentifier();
+};
+
+TEST_F(FlagAccess, SetAccessAddsAnEntryForTheIdentifierToTheEventsList) {
+    Flag flag(false, true);
+    ASSERT_TRUE(flag.setAccess(*localUsers, true, AccessRead));
+    ASSERT_TRUE(flag.setAccess(*localUsers, false, AccessWrite));
+    // 0x120089 and 0x120116 are the file read and write rights.
+    const std::string text = win32::getDaclText(flag.getHandle(), os::security::KernelObject);
+    EXPECT_EQ(text.rfind("D:(D;;FW;;;S-1-2-0)", 0), 0u) << text; // denials come first
+    EXPECT_NE(text.find("(A;;FR;;;S-1-2-0)"), std::string::npos) << text;
+}
+
+TEST_F(FlagAccess, AnUnknownKindAppliesAMaskOfZero) {
+    Flag flag(false, true);
+    ASSERT_TRUE(flag.setAccess(*localUsers, true, 3));
+    const std::string text = win32::getDaclText(flag.getHandle(), os::security::KernelObject);
+    EXPECT_NE(text.find("(A;;0x0;;;S-1-2-0)"), std::string::npos) << text;
+}
+
+TEST_F(FlagAccess, ARefusedChangeReturnsFalseWithoutThrowing) {
+    Flag flag(false, true);
+    os::testing::denySecurityRead(flag.getHandle());
+    EXPECT_FALSE(flag.setAccess(*localUsers, true, AccessAll));
+    EXPECT_EQ(os::lastError(), os::ErrorAccessDenied);
 }
 
 TEST(WaitableSet, EmptySetReturnsNoneAtOnceEvenWithoutLimit) {

@@ -1,6 +1,10 @@
 #include "core/sys/Thread.h"
 #include "core/sys/AutoFlag.h"
 #include "core/sys/Exceptions.h"
+#include "os/Handle.h"
+#include "os/Security.h"
+#include "os/Sessions.h"
+#include "os/Testing.h"
 #include "os/Thread.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +20,7 @@ namespace {
 // A body that records its runs and its thread name, then waits until it is let go.
 class GatedThread : public Thread {
 public:
-    GatedThread() : Identity("Gated", "Ctx", nullptr) {}
+    GatedThread() : Logged("Gated", "Ctx") {}
 
     std::atomic<int> runs{0};
     std::string nameSeen;
@@ -91,7 +95,7 @@ TEST(Thread, AnExceptionLeavingTheBodyEndsOnlyThatThreadAndLeavesItFailed) {
 TEST(Thread, NamedConstructorRenamesTheIdentityAfterTakingTheThreadName) {
     class Named : public Thread {
     public:
-        Named() : Thread("Renamed") {}
+        Named() : Logged(), Thread("Renamed") {}
 
     protected:
         void run() override {}
@@ -126,6 +130,49 @@ TEST(Thread, CurrentNameIsACopyKeptPerThread) {
         Thread::setCurrentName(nullptr);
         EXPECT_EQ(Thread::currentName(), "");
     }).join();
+}
+
+// Records the user its body runs as: the impersonated one, or "" under the process's token.
+class UserRecordingThread : public Thread {
+public:
+    UserRecordingThread() : Logged("UserRecording") {}
+    std::string user = "not run";
+
+protected:
+    void run() override {
+        user.clear();
+        os::security::Token token = nullptr;
+        if (!os::security::openThreadToken(token))
+            return;
+        os::security::Sid sid = os::security::tokenUserSid(token);
+        os::security::sidToString(sid, user);
+        os::security::localFree(sid);
+        os::closeHandle(token);
+    }
+};
+
+TEST(Thread, AThreadMadeWhileImpersonatingRunsAsThatUserFromItsStart) {
+    if (!os::testing::unsupportedReason().empty())
+        GTEST_SKIP() << os::testing::unsupportedReason();
+    os::testing::resetSecurityModel();
+    const std::string consoleUser = "S-1-5-21-7-8-9-1001";
+    ASSERT_TRUE(os::testing::setConsoleUser(consoleUser, "alice"));
+
+    UserRecordingThread plain;
+    os::security::Token userToken = nullptr;
+    ASSERT_TRUE(os::sessions::queryUserToken(os::sessions::activeConsoleSessionId(), userToken));
+    ASSERT_TRUE(os::security::impersonateLoggedOnUser(userToken));
+    UserRecordingThread impersonating;
+    os::security::revertToSelf();
+    os::closeHandle(userToken);
+
+    plain.start();
+    impersonating.start();
+    ASSERT_TRUE(plain.join(WaitForever));
+    ASSERT_TRUE(impersonating.join(WaitForever));
+    EXPECT_EQ(plain.user, "");
+    EXPECT_EQ(impersonating.user, consoleUser);
+    os::testing::resetSecurityModel();
 }
 
 TEST(Thread, AtomicAddReturnsTheValueBeforeTheAdd) {

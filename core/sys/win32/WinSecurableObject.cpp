@@ -1,6 +1,11 @@
 #include "core/sys/win32/WinSecurableObject.h"
 
+#include "core/sys/Exceptions.h"
+#include "core/sys/SecurityIdentifier.h"
+#include "core/sys/StringUtils.h"
+#include "core/sys/win32/AccessLists.h"
 #include "os/Error.h"
+#include "os/Security.h"
 
 namespace vx::sys::win32 {
 
@@ -19,11 +24,22 @@ std::uint32_t WinSecurableObject::accessMaskOf(std::uint32_t kind) {
     }
 }
 
-bool WinSecurableObject::setAccess(const SecurityIdentifier&, bool, std::uint32_t) {
-    // Access lists come with the security identifiers; until then no entry can be added.
-    static_cast<void>(objectType_);
-    os::setLastError(os::ErrorNotSupported);
-    return false;
+bool WinSecurableObject::setAccess(const SecurityIdentifier& sid, bool allow, std::uint32_t kind) {
+    const std::uint32_t mask = accessMaskOf(kind);
+    if (isLogging(Logger::Verbose))
+        VX_LOG(Logger::Verbose) << "access list before: " << getDaclText(getHandle(), objectType_);
+    const bool added = addAclEntries(
+        getHandle(), objectType_, sid.getSid(), os::security::TrusteeIsSid, mask,
+        allow ? os::security::GrantAccess : os::security::DenyAccess, os::security::NoInheritance);
+    if (!added) {
+        const std::uint32_t error = os::lastError();
+        VX_LOG(Logger::Error) << "cannot change the access list: "
+                              << toNarrow(formatSystemError(error));
+        os::setLastError(error);
+    }
+    if (isLogging(Logger::Verbose))
+        VX_LOG(Logger::Verbose) << "access list after: " << getDaclText(getHandle(), objectType_);
+    return added;
 }
 
 } // namespace vx::sys::win32

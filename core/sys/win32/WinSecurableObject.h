@@ -2,22 +2,21 @@
 // A kernel object of this process whose access list ISecurableObject::setAccess edits.
 
 #include "core/sys/ISecurableObject.h"
-#include "core/sys/Identity.h"
+#include "core/sys/logger/Logged.h"
 #include "os/Handle.h"
+#include "os/Security.h"
 
 #include <cstdint>
 
 namespace vx::sys::win32 {
 
-// The platform's object types of access-list calls.
-constexpr std::uint32_t KernelObjectType = 6;
-
-class WinSecurableObject : public virtual Identity, public ISecurableObject {
+class WinSecurableObject : public virtual Logger::Logged, public ISecurableObject {
 public:
-    explicit WinSecurableObject(std::uint32_t objectType = KernelObjectType)
+    explicit WinSecurableObject(std::uint32_t objectType = os::security::KernelObject)
         : objectType_(objectType) {}
 
-    // Never throws for a platform failure: false, with the thread's last error.
+    // Adds an entry allowing (or denying) the identifier the access of that kind to the object's
+    // access list. Never throws for a platform failure: false, with the thread's last error.
     bool setAccess(const SecurityIdentifier& sid, bool allow, std::uint32_t kind) override;
 
     // The access mask of an access kind: read, write, execute or all; 0 for any other kind.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <thread>
+
 namespace vx::sys::Logger {
 namespace {
 
@@ -66,6 +69,30 @@ TEST(LogSystem, StandardErrorFlagAddsTheShortLayoutOnStandardError) {
     EXPECT_EQ(captured.find('\n'), captured.size() - 1) << captured;
     EXPECT_EQ(decipherLines({captured}), std::vector<std::string>{"[Engine E1] started"});
     EXPECT_EQ(log.lines->size(), 1u);
+}
+
+TEST(LogSystem, LinesOfManyThreadsNeverInterleave) {
+    SinkSystem log(Info);
+    Module& module = log.system->findOrCreateModule("Threads");
+    constexpr int threads = 4;
+    constexpr int linesEach = 200;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([&, t] {
+            const std::string text = "thread " + std::to_string(t) + std::string(100, 'a' + t);
+            for (int i = 0; i < linesEach; ++i)
+                log.system->write(module, Info, "T.cpp", i, "", text);
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    const std::vector<std::string> lines = log.plainLines();
+    ASSERT_EQ(lines.size(), std::size_t{threads * linesEach});
+    std::map<std::string, int> counts;
+    for (const std::string& line : lines)
+        ++counts[line.substr(line.find_last_of('\t') + 1)];
+    ASSERT_EQ(counts.size(), std::size_t{threads});
+    for (const auto& [text, count] : counts)
+        EXPECT_EQ(count, linesEach) << text;
 }
 
 TEST(LogSystem, NoMainFileWithoutDirectoryOrDebugDirectoryFlag) {

@@ -1,4 +1,6 @@
 #include "core/sys/logger/Logged.h"
+#include "core/sys/Thread.h"
+#include "core/sys/logger/LogOnConditionChanger.h"
 #include "core/sys/logger/LogSystem.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
 
@@ -61,6 +63,18 @@ TEST_F(LoggedLines, StatementWritesOneFullLineWithTheObjectsFields) {
     EXPECT_NE(written[0].find("\t\tPainter\tHead0\tINFO\tLoggedTest.cpp:"), std::string::npos)
         << written[0];
     EXPECT_EQ(written[0].substr(written[0].find_last_of('\t') + 1), "painted 1 rectangles");
+}
+
+TEST_F(LoggedLines, LineCarriesTheCallingThreadsName) {
+    const Painter painter;
+    Thread::setCurrentName("UpdateEngine:0001");
+    VX_LOG_AT(painter, Info) << "named";
+    Thread::setCurrentName(nullptr);
+    VX_LOG_AT(painter, Info) << "unnamed";
+    const std::vector<std::string> written = lines();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_NE(written[0].find("\tUpdateEngine:0001\tPainter\t"), std::string::npos) << written[0];
+    EXPECT_NE(written[1].find("\t\tPainter\t"), std::string::npos) << written[1];
 }
 
 TEST_F(LoggedLines, SuppressedStatementBuildsNoText) {
@@ -151,6 +165,15 @@ TEST_F(OwnLogFile, SecondObjectOfTheModuleGetsNoSecondFile) {
     const std::vector<std::string> own = testing::readLogFile(folder_.path() / "Twice.log");
     ASSERT_EQ(own.size(), 2u);
     EXPECT_EQ(own[1].substr(own[1].find_last_of('\t') + 1), "from the second");
+}
+
+TEST(LogOnConditionChanger, AnswersTrueOncePerChange) {
+    LogOnConditionChanger changer(false);
+    const bool sequence[] = {false, true, true, false, true};
+    const bool answers[] = {false, true, false, true, true};
+    for (std::size_t i = 0; i < std::size(sequence); ++i)
+        EXPECT_EQ(changer.set(sequence[i]), answers[i]) << i;
+    EXPECT_TRUE(changer.condition());
 }
 
 TEST_F(LoggedLines, LaterInitialiseKeepsTheFirstLogSystem) {

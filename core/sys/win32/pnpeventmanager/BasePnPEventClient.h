@@ -20,7 +20,6 @@ protected:
     void addInterface(const GUID& interfaceGuid, std::uint32_t events) {
         entries_.push_back(PnPInterfaceEntry{interfaceGuid, events});
     }
-    bool hasInterface(const GUID& interfaceGuid) const;
 
     std::vector<PnPInterfaceEntry> entries_;
 };

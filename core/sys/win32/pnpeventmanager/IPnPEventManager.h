@@ -1,14 +1,14 @@
 #pragma once
 // The delivering side of Plug and Play events.
 
-#include "core/sys/Identity.h"
+#include "core/sys/logger/Logged.h"
 #include "core/sys/win32/pnpeventmanager/IPnPEventClient.h"
 
 #include <cstdint>
 
 namespace vx::sys {
 
-class IPnPEventManager : public virtual Identity {
+class IPnPEventManager : public virtual Logger::Logged {
 public:
     // From now on delivers the client's events; the client stays owned by the caller.
     virtual void addClient(IPnPEventClient* client) = 0;

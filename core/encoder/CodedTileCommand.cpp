@@ -1,0 +1,189 @@
+#include "core/encoder/CodedTileCommand.h"
+
+#include "core/encoder/BitWriter.h"
+#include "core/encoder/BlockSink.h"
+#include "core/encoder/SymbolMapping.h"
+#include "core/encoder/TileBuffers.h"
+
+namespace vx::nazo::vx3::encoder {
+
+namespace {
+
+constexpr std::uint8_t codedTileOpcode = 1;
+constexpr std::uint8_t codedTileTag = 40;
+constexpr std::size_t headerBytesAfterOpcode = 13;
+// Two codes of this length still fit one BitWriter::put.
+constexpr unsigned maxPairedCodeLength = 28;
+constexpr unsigned maxPackedCodeLength = 24;
+
+CodebookStyle styleOf(bool canonical) {
+    return canonical ? CodebookStyle::Canonical : CodebookStyle::Tree;
+}
+
+void storeU16(std::uint8_t* at, std::size_t value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+} // namespace
+
+CodedTileCommand::CodedTileCommand(const CodeTableSet& tables, bool acCanonical,
+                                   bool countAndDcCanonical) {
+    const SignedSymbolMapping signedMapping;
+    const UnsignedSymbolMapping unsignedMapping;
+    countBook_ =
+        makeCodebook(tables[SlotsAndCounts], unsignedMapping, styleOf(countAndDcCanonical));
+    dcBook_ = makeCodebook(tables[DcDifference], signedMapping, styleOf(countAndDcCanonical));
+    for (int k = 0; k < 3; ++k)
+        acBook_[k] = makeCodebook(tables[Plane0Ac + k], signedMapping, styleOf(acCanonical));
+    bool packable = true;
+    for (const PrefixCodebook& book : acBook_)
+        packable = packable && book.maxLength() <= maxPackedCodeLength;
+    for (int k = 0; packable && k < 3; ++k) {
+        for (int v = acBook_[k].lowest(); v <= acBook_[k].highest(); ++v)
+            packedAc_[k].push_back(static_cast<std::uint32_t>(acBook_[k][v].length) << 24 |
+                                   acBook_[k][v].value);
+    }
+}
+
+void CodedTileCommand::setTile(std::uint16_t x, std::uint16_t y, const std::uint8_t* counts,
+                               const std::uint8_t* tableSlots, const std::int16_t* coefficients) {
+    x_ = x;
+    y_ = y;
+    counts_ = counts;
+    tableSlots_ = tableSlots;
+    coefficients_ = coefficients;
+    dirty = true;
+}
+
+void CodedTileCommand::putOpcode() {
+    opcodeAt_ = sink().position();
+    sink().putU8(codedTileOpcode);
+}
+
+bool CodedTileCommand::putBody() {
+    BlockSink& out = sink();
+    storeKey = static_cast<std::uint32_t>(y_) << 16 | x_;
+    if (out.room() < headerBytesAfterOpcode)
+        return false;
+    out.putU8(codedTileTag);
+    out.putU16(x_);
+    out.putU16(y_);
+    out.putU16(0);
+    out.putU16(0);
+    std::uint8_t* offsets = out.position();
+    out.skip(4);
+
+    BitWriter side(out.position(), out.room());
+    if (!putSideStream(side) || !closeStream(side))
+        return false;
+    storeU16(offsets, static_cast<std::size_t>(out.position() - opcodeAt_));
+    BitWriter upper(out.position(), out.room());
+    if (!putCoefficientStream(upper, 0) || !closeStream(upper))
+        return false;
+    storeU16(offsets + 2, static_cast<std::size_t>(out.position() - opcodeAt_));
+    BitWriter lower(out.position(), out.room());
+    return putCoefficientStream(lower, blocksPerTile / 2) && closeStream(lower);
+}
+
+bool CodedTileCommand::putSideStream(BitWriter& stream) const {
+    // All 128 codes are looked up first, then written two per store (see putCoefficientStream).
+    constexpr int symbols = 8 * blocksPerTile;
+    PrefixCode codes[symbols];
+    int n = 0;
+    auto add = [&](const PrefixCodebook& book, int v) {
+        if (!book.contains(v))
+            return false;
+        codes[n++] = book[v];
+        return true;
+    };
+    for (int b = 0; b < blocksPerTile; ++b) {
+        if (!add(countBook_, tableSlots_[b]))
+            return false;
+    }
+    // The chroma planes send the position of their last non-zero coefficient, luma its count.
+    for (int b = 0; b < blocksPerTile; ++b) {
+        const std::uint8_t* count = counts_ + 3 * b;
+        if (!add(countBook_, 63 - count[2]) || !add(countBook_, 63 - count[1]) ||
+            !add(countBook_, count[0]))
+            return false;
+    }
+    // Each DC is predicted by the same plane's DC of the previous block, across both halves.
+    std::int16_t previous[3] = {0, 0, 0};
+    for (int b = 0; b < blocksPerTile; ++b) {
+        for (int k : {2, 1, 0}) {
+            const std::int16_t dc =
+                coefficients_[b * coefficientsPerBlock + k * coefficientsPerPlane];
+            const auto difference = static_cast<std::int16_t>(dc - previous[k]);
+            previous[k] = dc;
+            if (!add(dcBook_, difference))
+                return false;
+        }
+    }
+    for (int i = 0; i < blocksPerTile; ++i)
+        add(dcBook_, 0);
+
+    BitWriter bits = stream;
+    int i = 0;
+    if (countBook_.maxLength() <= maxPairedCodeLength &&
+        dcBook_.maxLength() <= maxPairedCodeLength) {
+        for (; i + 1 < symbols; i += 2)
+            bits.put(codes[i].value | static_cast<std::uint64_t>(codes[i + 1].value)
+                                          << codes[i].length,
+                     codes[i].length + codes[i + 1].length);
+    }
+    for (; i < symbols; ++i)
+        bits.put(codes[i].value, codes[i].length);
+    stream = bits;
+    return true;
+}
+
+bool CodedTileCommand::putCoefficientStream(BitWriter& stream, int firstBlock) const {
+    // The writer and the tables live in locals here: stores through the writer's byte pointer
+    // would otherwise force every member to be reloaded for each symbol.
+    BitWriter bits = stream;
+    const std::int16_t* const coefficients = coefficients_;
+    const std::uint8_t* const counts = counts_;
+    for (int b = firstBlock; b < firstBlock + blocksPerTile / 2; ++b) {
+        for (int k : {2, 1, 0}) {
+            const std::int16_t* plane =
+                coefficients + b * coefficientsPerBlock + k * coefficientsPerPlane;
+            const int last = 63 - counts[3 * b + k];
+            const int baseIndex = acBook_[k].baseIndex();
+            const auto size = static_cast<unsigned>(acBook_[k].size());
+            int p = 1;
+            if (!packedAc_[k].empty()) {
+                // Two codes per store halve the chain of dependent shifts through the writer.
+                const std::uint32_t* const codes = packedAc_[k].data() + baseIndex;
+                for (; p < last; p += 2) {
+                    const int first = plane[p], second = plane[p + 1];
+                    if (static_cast<unsigned>(first + baseIndex) >= size ||
+                        static_cast<unsigned>(second + baseIndex) >= size)
+                        return false;
+                    const std::uint32_t a = codes[first], c = codes[second];
+                    bits.put((a & 0xFFFFFF) | static_cast<std::uint64_t>(c & 0xFFFFFF) << (a >> 24),
+                             (a >> 24) + (c >> 24));
+                }
+            }
+            const PrefixCode* const codes = acBook_[k].base();
+            for (; p <= last; ++p) {
+                const int v = plane[p];
+                if (static_cast<unsigned>(v + baseIndex) >= size)
+                    return false;
+                bits.put(codes[v].value, codes[v].length);
+            }
+        }
+    }
+    stream = bits;
+    return true;
+}
+
+bool CodedTileCommand::closeStream(BitWriter& bits) {
+    const std::size_t length = bits.finish();
+    if (bits.overflowed())
+        return false;
+    sink().skip(length);
+    return true;
+}
+
+} // namespace vx::nazo::vx3::encoder

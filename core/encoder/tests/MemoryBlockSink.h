@@ -1,0 +1,67 @@
+#pragma once
+// A block sink for the tests: frames blocks in a buffer of its own and keeps every block it sent,
+// and the bytes of the last block it refused.
+
+#include "core/encoder/BlockFrame.h"
+#include "core/encoder/BlockSink.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vx::nazo::vx3::encoder::testing {
+
+class MemoryBlockSink final : public BlockSink {
+public:
+    explicit MemoryBlockSink(std::size_t capacity = blockBufferBytes) : buffer_(capacity) {}
+
+    void begin(std::uint32_t blockClass) override {
+        blockClass_ = blockClass;
+        frame_.open(buffer_.data(), buffer_.size());
+    }
+    bool end(std::uint32_t storeKey) override {
+        const std::uint8_t* start = buffer_.data();
+        const std::uint8_t* written = frame_.position();
+        const std::size_t size = frame_.close();
+        if (size == 0) {
+            refused.emplace_back(start, written);
+            return false;
+        }
+        sent.emplace_back(start, start + size);
+        blockClasses.push_back(blockClass_);
+        storeKeys.push_back(storeKey);
+        return true;
+    }
+    std::uint8_t* position() override { return frame_.position(); }
+    void skip(std::size_t n) override { frame_.skip(n); }
+    void putU8(std::uint8_t value) override { frame_.putU8(value); }
+    void putU16(std::uint16_t value) override { frame_.putU16(value); }
+    void putU32(std::uint32_t value) override { frame_.putU32(value); }
+    std::size_t room() const override { return frame_.room(); }
+    void abandon() override {
+        if (frame_.isOpen())
+            ++abandoned;
+        frame_.discard();
+    }
+
+    void clear() {
+        sent.clear();
+        blockClasses.clear();
+        storeKeys.clear();
+        refused.clear();
+        abandoned = 0;
+    }
+
+    std::vector<std::vector<std::uint8_t>> sent;
+    std::vector<std::uint32_t> blockClasses;
+    std::vector<std::uint32_t> storeKeys;
+    // Refused blocks as written, their length field unset.
+    std::vector<std::vector<std::uint8_t>> refused;
+    int abandoned = 0;
+
+private:
+    std::vector<std::uint8_t> buffer_;
+    BlockFrame frame_;
+    std::uint32_t blockClass_ = 0;
+};
+
+} // namespace vx::nazo::vx3::encoder::testing

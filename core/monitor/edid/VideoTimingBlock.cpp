@@ -1,0 +1,197 @@
+#include "core/monitor/edid/VideoTimingBlock.h"
+
+#include "core/monitor/edid/EdidLog.h"
+#include "core/monitor/modes/StandardTimingCode.h"
+#include "core/monitor/timing/CvtCalculator.h"
+#include "core/monitor/timing/CvtCode.h"
+#include "core/sys/Exceptions.h"
+
+#include <algorithm>
+#include <numeric>
+#include <sstream>
+
+namespace vx::sys {
+namespace {
+
+constexpr std::size_t payloadStart = 5;
+// The payload ends before the checksum byte: 122 bytes.
+constexpr std::size_t payloadEnd = 127;
+constexpr std::size_t cvtCodeSize = 3;
+constexpr std::size_t standardCodeSize = 2;
+
+bool fits(std::size_t offset, std::size_t size) {
+    return offset + size <= payloadEnd;
+}
+
+struct Layout {
+    std::size_t descriptors;
+    std::size_t cvtCodes;
+    std::size_t standardCodes;
+};
+
+Layout layoutOf(const EdidBlock& block) {
+    return {block[2], block[3], block[4]};
+}
+
+std::size_t cvtOffset(const Layout& layout, std::size_t j) {
+    return payloadStart + edidDescriptorSize * layout.descriptors + cvtCodeSize * j;
+}
+
+std::size_t standardOffset(const Layout& layout, std::size_t k) {
+    return payloadStart + edidDescriptorSize * layout.descriptors + cvtCodeSize * layout.cvtCodes +
+           standardCodeSize * k;
+}
+
+CvtCode cvtCodeAt(const EdidBlock& block, std::size_t offset) {
+    CvtCode code;
+    std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(offset), cvtCodeSize, code.bytes);
+    return code;
+}
+
+std::uint16_t standardCodeAt(const EdidBlock& block, std::size_t offset) {
+    return static_cast<std::uint16_t>(block[offset] | block[offset + 1] << 8);
+}
+
+// CVT codes carry 50, 60, 75 and 85 Hz only; a mode at another rate would vanish from the block,
+// so it is written as a detailed timing instead.
+bool hasCvtRate(std::int32_t refresh) {
+    return refresh == 50 || refresh == 60 || refresh == 75 || refresh == 85;
+}
+
+} // namespace
+
+EdidBlock VideoTimingBlock::generate(const std::vector<CvtRequest>& requests) {
+    EdidBlock block{};
+    block[0] = 0x10;
+    block[1] = 0x01;
+
+    std::vector<CvtRequest> standard;
+    std::vector<CvtRequest> cvt;
+    std::vector<CvtRequest> detailed;
+    for (const CvtRequest& request : requests) {
+        if (encodeStandardTiming(request.width, request.height, request.refresh))
+            standard.push_back(request);
+        else if (isCvtCodable(request) && hasCvtRate(request.refresh))
+            cvt.push_back(request);
+        else
+            detailed.push_back(request);
+    }
+    if (edidDescriptorSize * detailed.size() + cvtCodeSize * cvt.size() +
+            standardCodeSize * standard.size() >
+        payloadEnd - payloadStart)
+        throw InternalError("Unable to generate VideoTimingBlock - Too many modes", 0);
+
+    std::size_t offset = payloadStart;
+    std::uint8_t descriptors = 0;
+    for (const CvtRequest& request : detailed) {
+        const VideoTiming timing(request.width, request.height, request.refresh);
+        if (timing.horizontal.active == 0)
+            continue;
+        // A value the descriptor cannot carry would be written truncated: a wrong timing.
+        if (!Edid::descriptorCanCarry(timing)) {
+            VX_LOG_AT(edidLog(), Logger::Warn)
+                << "mode " << request.width << "x" << request.height << "@" << request.refresh
+                << " does not fit a detailed timing descriptor (" << timing << "): left out";
+            continue;
+        }
+        const EdidDescriptor descriptor = Edid::descriptorFromTiming(timing);
+        std::copy(descriptor.begin(), descriptor.end(),
+                  block.begin() + static_cast<std::ptrdiff_t>(offset));
+        offset += edidDescriptorSize;
+        ++descriptors;
+    }
+    block[2] = descriptors;
+    const std::uint8_t cvtCount = encodeCvtCodes(cvt, block.data() + offset);
+    block[3] = cvtCount;
+    offset += cvtCodeSize * cvtCount;
+    block[4] = writeStandardTimings(standard, block.data() + offset);
+    offset += standardCodeSize * block[4];
+    std::fill(block.begin() + static_cast<std::ptrdiff_t>(offset), block.begin() + payloadEnd, 0);
+    const unsigned sum = std::accumulate(block.begin(), block.begin() + payloadEnd, 0u);
+    block[127] = static_cast<std::uint8_t>((256 - (sum & 0xFF)) & 0xFF);
+    return block;
+}
+
+bool VideoTimingBlock::isValid() const {
+    return block_[0] == 0x10 && block_[1] == 0x01 &&
+           (std::accumulate(block_.begin(), block_.end(), 0u) & 0xFF) == 0;
+}
+
+VideoTimings VideoTimingBlock::timings() const {
+    const Layout layout = layoutOf(block_);
+    VideoTimings list;
+    for (std::size_t i = 0; i < layout.descriptors; ++i) {
+        const std::size_t offset = payloadStart + edidDescriptorSize * i;
+        if (!fits(offset, edidDescriptorSize))
+            break;
+        list.push_back(Edid::timingFromDescriptor(block_.data() + offset));
+    }
+    for (std::size_t j = 0; j < layout.cvtCodes; ++j) {
+        const std::size_t offset = cvtOffset(layout, j);
+        if (!fits(offset, cvtCodeSize))
+            break;
+        for (const CvtRequest& request : cvtCodeAt(block_, offset).requests())
+            list.push_back(VideoTiming::fromCvt(request));
+    }
+    for (std::size_t k = 0; k < layout.standardCodes; ++k) {
+        const std::size_t offset = standardOffset(layout, k);
+        if (!fits(offset, standardCodeSize))
+            break;
+        const std::uint16_t code = standardCodeAt(block_, offset);
+        if (!isStandardTimingUsed(code))
+            continue;
+        const StandardTimingSize size = decodeStandardTiming(code);
+        list.push_back(VideoTiming(size.width, size.height, size.refresh));
+    }
+    VideoTimingList::sortUnique(list);
+    return list;
+}
+
+std::string VideoTimingBlock::text(DisplayModeNotes& notes) const {
+    const Layout layout = layoutOf(block_);
+    std::ostringstream text;
+    for (std::size_t i = 0; i < layout.descriptors; ++i) {
+        const std::size_t offset = payloadStart + edidDescriptorSize * i;
+        if (!fits(offset, edidDescriptorSize))
+            break;
+        text << Edid::timingDescriptorText(block_.data() + offset) << "\n";
+        const VideoTiming timing = Edid::timingFromDescriptor(block_.data() + offset);
+        const DisplayMode mode = timing.toDisplayMode(24);
+        notes[mode] = timing.isValid() ? DisplayMode::toString(mode)
+                                       : DisplayMode::toString(mode) +
+                                             " - rejected: Extended Detailed Timing descriptor #" +
+                                             std::to_string(i);
+    }
+    const auto note = [&notes](const DisplayMode& mode, bool accepted, std::int32_t calculated) {
+        notes[mode] = accepted ? DisplayMode::toString(mode)
+                               : DisplayMode::toString(mode) + " - rejected: calculated " +
+                                     std::to_string(calculated) + "Hz";
+    };
+    for (std::size_t j = 0; j < layout.cvtCodes; ++j) {
+        const std::size_t offset = cvtOffset(layout, j);
+        if (!fits(offset, cvtCodeSize))
+            break;
+        for (const CvtRequest& request : cvtCodeAt(block_, offset).requests()) {
+            VideoTiming timing;
+            const bool accepted = buildCvtTiming(timing, request);
+            note({request.width, request.height, 24, request.refresh}, accepted,
+                 timing.refreshRate());
+        }
+    }
+    for (std::size_t k = 0; k < layout.standardCodes; ++k) {
+        const std::size_t offset = standardOffset(layout, k);
+        if (!fits(offset, standardCodeSize))
+            break;
+        const std::uint16_t code = standardCodeAt(block_, offset);
+        if (!isStandardTimingUsed(code))
+            continue;
+        const StandardTimingSize size = decodeStandardTiming(code);
+        VideoTiming timing;
+        timing.clear();
+        const bool accepted = VideoTiming::forMode(timing, size.width, size.height, size.refresh);
+        note({size.width, size.height, 24, size.refresh}, accepted, timing.refreshRate());
+    }
+    return text.str();
+}
+
+} // namespace vx::sys

@@ -1,0 +1,328 @@
+#include "core/pixel/format/ColourKernelsAvx2.h"
+
+#include "core/pixel/format/ColourArithmetic.h"
+#include "core/pixel/format/ColourKernelsSse2.h"
+
+#include <immintrin.h>
+
+namespace vx::sys::pixel::avx2 {
+
+namespace {
+
+__m256i load32(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+__m128i load16(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+void store32(void* p, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+// Thirty-two pixels as 16-bit channels clamped to 0 to 255, in pixel order: [0] holds pixels
+// 0-15, [1] pixels 16-31.
+struct Rgb32 {
+    __m256i r[2];
+    __m256i g[2];
+    __m256i b[2];
+};
+
+// The two-stage arithmetic exactly as the SSE2 form computes it, in 256-bit vectors. luma[0]
+// and luma[1] hold pixels 0-15 and 16-31, u and v the 16 chroma samples of their pairs.
+Rgb32 yuvToRgb(const __m256i (&luma)[2], __m256i u, __m256i v) {
+    const __m256i lumaOffset = _mm256_set1_epi16(16);
+    const __m256i chromaOffset = _mm256_set1_epi16(128);
+    const __m256i rounding = _mm256_set1_epi16(8);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi16(255);
+    __m256i w[2];
+    for (int h = 0; h < 2; ++h)
+        w[h] = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(luma[h], lumaOffset), 7),
+                                  _mm256_set1_epi16(yuvLumaFactor));
+    u = _mm256_slli_epi16(_mm256_sub_epi16(u, chromaOffset), 7);
+    v = _mm256_slli_epi16(_mm256_sub_epi16(v, chromaOffset), 7);
+    const __m256i red =
+        _mm256_add_epi16(_mm256_mulhi_epi16(v, _mm256_set1_epi16(yuvRedFromV)), rounding);
+    const __m256i green = _mm256_sub_epi16(
+        rounding, _mm256_add_epi16(_mm256_mulhi_epi16(v, _mm256_set1_epi16(yuvGreenFromV)),
+                                   _mm256_mulhi_epi16(u, _mm256_set1_epi16(yuvGreenFromU))));
+    const __m256i blue =
+        _mm256_add_epi16(_mm256_mulhi_epi16(u, _mm256_set1_epi16(yuvBlueFromU)), rounding);
+
+    // Each chroma term serves the two pixels of its pair; the 64-bit reordering makes the
+    // in-lane unpacks yield pixels 0-15 and 16-31 in order.
+    auto channel = [&](__m256i term, __m256i(&out)[2]) {
+        const __m256i t = _mm256_permute4x64_epi64(term, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i low =
+            _mm256_srai_epi16(_mm256_add_epi16(w[0], _mm256_unpacklo_epi16(t, t)), 4);
+        const __m256i high =
+            _mm256_srai_epi16(_mm256_add_epi16(w[1], _mm256_unpackhi_epi16(t, t)), 4);
+        out[0] = _mm256_min_epi16(_mm256_max_epi16(low, zero), top);
+        out[1] = _mm256_min_epi16(_mm256_max_epi16(high, zero), top);
+    };
+    Rgb32 c;
+    channel(red, c.r);
+    channel(green, c.g);
+    channel(blue, c.b);
+    return c;
+}
+
+Rgb32 yuv420Step(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v) {
+    const __m256i y[2] = {_mm256_cvtepu8_epi16(load16(luma)),
+                          _mm256_cvtepu8_epi16(load16(luma + 16))};
+    return yuvToRgb(y, _mm256_cvtepu8_epi16(load16(u)), _mm256_cvtepu8_epi16(load16(v)));
+}
+
+// 64 bytes of groups Y0, U, Y1, V.
+Rgb32 yuyvStep(const std::uint8_t* source) {
+    const __m256i first = load32(source);
+    const __m256i second = load32(source + 32);
+    const __m256i lowByte = _mm256_set1_epi16(0x00FF);
+    const __m256i y[2] = {_mm256_and_si256(first, lowByte), _mm256_and_si256(second, lowByte)};
+    const __m256i chromaFirst = _mm256_srli_epi16(first, 8);
+    const __m256i chromaSecond = _mm256_srli_epi16(second, 8);
+    const __m256i low16 = _mm256_set1_epi32(0x0000FFFF);
+    const __m256i u = _mm256_packs_epi32(_mm256_and_si256(chromaFirst, low16),
+                                         _mm256_and_si256(chromaSecond, low16));
+    const __m256i v =
+        _mm256_packs_epi32(_mm256_srli_epi32(chromaFirst, 16), _mm256_srli_epi32(chromaSecond, 16));
+    return yuvToRgb(y, _mm256_permute4x64_epi64(u, _MM_SHUFFLE(3, 1, 2, 0)),
+                    _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+__m256i pack565(__m256i r, __m256i g, __m256i b) {
+    const __m256i red =
+        _mm256_and_si256(_mm256_slli_epi16(r, 8), _mm256_set1_epi16(static_cast<short>(0xF800)));
+    const __m256i green = _mm256_and_si256(_mm256_slli_epi16(g, 3), _mm256_set1_epi16(0x07E0));
+    return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi16(b, 3));
+}
+
+// One 323 value of 0 to 255 per 16-bit lane.
+__m256i pack323(__m256i r, __m256i g, __m256i b) {
+    const __m256i red = _mm256_slli_epi16(_mm256_and_si256(r, _mm256_set1_epi16(7)), 5);
+    const __m256i green = _mm256_slli_epi16(_mm256_and_si256(g, _mm256_set1_epi16(3)), 3);
+    return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_and_si256(b, _mm256_set1_epi16(7)));
+}
+
+void store565(std::uint16_t* out, const Rgb32& c) {
+    store32(out, pack565(c.r[0], c.g[0], c.b[0]));
+    store32(out + 16, pack565(c.r[1], c.g[1], c.b[1]));
+}
+
+void store323(std::uint8_t* out, const Rgb32& c) {
+    const __m256i bytes =
+        _mm256_packus_epi16(pack323(c.r[0], c.g[0], c.b[0]), pack323(c.r[1], c.g[1], c.b[1]));
+    store32(out, _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+void storeXrgb(std::uint32_t* out, const Rgb32& c) {
+    for (int h = 0; h < 2; ++h) {
+        const __m256i bg = _mm256_or_si256(c.b[h], _mm256_slli_epi16(c.g[h], 8));
+        const __m256i low = _mm256_unpacklo_epi16(bg, c.r[h]);  // pixels 0-3 and 8-11
+        const __m256i high = _mm256_unpackhi_epi16(bg, c.r[h]); // pixels 4-7 and 12-15
+        store32(out + 16 * h, _mm256_permute2x128_si256(low, high, 0x20));
+        store32(out + 16 * h + 8, _mm256_permute2x128_si256(low, high, 0x31));
+    }
+}
+
+// The AVX2 steps run on pixels that start a chroma pair; an odd head pixel and the rest of the
+// row go to the SSE2 form, which converts them exactly as it would in a row of its own.
+template <class Step>
+std::int32_t yuv420Steps(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                         std::int32_t count, Step step) {
+    std::int32_t i = 0;
+    for (; count - i >= 32; i += 32)
+        step(yuv420Step(luma + i, u + i / 2, v + i / 2), i);
+    return i;
+}
+
+template <class Step> std::int32_t yuyvSteps(const std::uint8_t* p, std::int32_t count, Step step) {
+    std::int32_t i = 0;
+    for (; count - i >= 32; i += 32)
+        step(yuyvStep(p + 2 * i), i);
+    return i;
+}
+
+// Eight 3-byte pixels (24 bytes) as 32-bit lanes B, G, R, 0: each 128-bit half loads the bytes
+// of its four pixels and no byte beyond them.
+__m256i spread3To4(const std::uint8_t* p) {
+    const __m256i bytes =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(load16(p)), load16(p + 8), 1);
+    const __m256i order = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 4,
+                                           5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    return _mm256_shuffle_epi8(bytes, order);
+}
+
+// Thirty-two pixels as four vectors of eight 32-bit pixels, channels in the low three bytes.
+struct Pixels32 {
+    __m256i q[4];
+};
+
+Pixels32 load3ByteStep(const std::uint8_t* p) {
+    return {{spread3To4(p), spread3To4(p + 24), spread3To4(p + 48), spread3To4(p + 72)}};
+}
+
+Pixels32 load4ByteStep(const std::uint8_t* p) {
+    return {{load32(p), load32(p + 32), load32(p + 64), load32(p + 96)}};
+}
+
+template <bool redFirst> __m256i pixels565(__m256i p) {
+    const __m256i green = _mm256_and_si256(_mm256_srli_epi32(p, 5), _mm256_set1_epi32(0x07E0));
+    __m256i red;
+    __m256i blue;
+    if constexpr (redFirst) {
+        red = _mm256_and_si256(_mm256_slli_epi32(p, 8), _mm256_set1_epi32(0xF800));
+        blue = _mm256_and_si256(_mm256_srli_epi32(p, 19), _mm256_set1_epi32(0x1F));
+    } else {
+        red = _mm256_and_si256(_mm256_srli_epi32(p, 8), _mm256_set1_epi32(0xF800));
+        blue = _mm256_and_si256(_mm256_srli_epi32(p, 3), _mm256_set1_epi32(0x1F));
+    }
+    return _mm256_or_si256(_mm256_or_si256(red, green), blue);
+}
+
+template <bool redFirst> __m256i pixels323(__m256i p) {
+    const __m256i m = _mm256_and_si256(p, _mm256_set1_epi32(0x00070307));
+    const __m256i green = _mm256_and_si256(_mm256_srli_epi32(m, 5), _mm256_set1_epi32(0x18));
+    if constexpr (redFirst) {
+        const __m256i red = _mm256_and_si256(_mm256_slli_epi32(m, 5), _mm256_set1_epi32(0xE0));
+        return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi32(m, 16));
+    } else {
+        const __m256i red = _mm256_srli_epi32(m, 11);
+        return _mm256_and_si256(_mm256_or_si256(_mm256_or_si256(red, green), m),
+                                _mm256_set1_epi32(0xFF));
+    }
+}
+
+// Sixteen 32-bit values of 0 to 65535 (pixels 0-7, 8-15) as sixteen 16-bit lanes in order.
+__m256i narrow32To16(__m256i low, __m256i high) {
+    const __m256i packed = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(low, 16), 16),
+                                              _mm256_srai_epi32(_mm256_slli_epi32(high, 16), 16));
+    return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+template <bool redFirst> void store565(std::uint16_t* out, const Pixels32& p) {
+    store32(out, narrow32To16(pixels565<redFirst>(p.q[0]), pixels565<redFirst>(p.q[1])));
+    store32(out + 16, narrow32To16(pixels565<redFirst>(p.q[2]), pixels565<redFirst>(p.q[3])));
+}
+
+template <bool redFirst> void store323(std::uint8_t* out, const Pixels32& p) {
+    const __m256i low =
+        _mm256_packs_epi32(pixels323<redFirst>(p.q[0]), pixels323<redFirst>(p.q[1]));
+    const __m256i high =
+        _mm256_packs_epi32(pixels323<redFirst>(p.q[2]), pixels323<redFirst>(p.q[3]));
+    // Groups of four pixels in the order 0, 2, 4, 6, 1, 3, 5, 7 after the in-lane packs.
+    const __m256i bytes = _mm256_packus_epi16(low, high);
+    store32(out, _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+}
+
+// The part of a row of 3 + extraBytes byte pixels that the AVX2 steps convert.
+template <bool redFirst, bool with323>
+std::int32_t packedSteps(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out565,
+                         std::uint8_t* out323, std::int32_t count) {
+    const std::int32_t step = 3 + extraBytes;
+    std::int32_t i = 0;
+    for (; count - i >= 32; i += 32) {
+        const std::uint8_t* at = source + i * step;
+        const Pixels32 p = extraBytes ? load4ByteStep(at) : load3ByteStep(at);
+        store565<redFirst>(out565 + i, p);
+        if constexpr (with323)
+            store323<redFirst>(out323 + i, p);
+    }
+    return i;
+}
+
+} // namespace
+
+void yuv420RowTo565(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                    std::uint16_t* out, std::int32_t count, std::int32_t startColumn) {
+    const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
+    sse2::yuv420RowTo565(luma, u, v, out, head, startColumn);
+    luma += head, u += head, v += head, out += head, count -= head;
+    const std::int32_t done = yuv420Steps(
+        luma, u, v, count, [out](const Rgb32& c, std::int32_t i) { store565(out + i, c); });
+    sse2::yuv420RowTo565(luma + done, u + done / 2, v + done / 2, out + done, count - done, 0);
+}
+
+void yuv420RowToXrgb(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                     std::uint32_t* out, std::int32_t count, std::int32_t startColumn) {
+    const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
+    sse2::yuv420RowToXrgb(luma, u, v, out, head, startColumn);
+    luma += head, u += head, v += head, out += head, count -= head;
+    const std::int32_t done = yuv420Steps(
+        luma, u, v, count, [out](const Rgb32& c, std::int32_t i) { storeXrgb(out + i, c); });
+    sse2::yuv420RowToXrgb(luma + done, u + done / 2, v + done / 2, out + done, count - done, 0);
+}
+
+void yuv420RowTo565And323(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                          std::uint16_t* out565, std::uint8_t* out323, std::int32_t count,
+                          std::int32_t startColumn) {
+    const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
+    sse2::yuv420RowTo565And323(luma, u, v, out565, out323, head, startColumn);
+    luma += head, u += head, v += head, out565 += head, out323 += head, count -= head;
+    const std::int32_t done =
+        yuv420Steps(luma, u, v, count, [out565, out323](const Rgb32& c, std::int32_t i) {
+            store565(out565 + i, c);
+            store323(out323 + i, c);
+        });
+    sse2::yuv420RowTo565And323(luma + done, u + done / 2, v + done / 2, out565 + done,
+                               out323 + done, count - done, 0);
+}
+
+void yuyvRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t count,
+                  std::int32_t startColumn) {
+    const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
+    sse2::yuyvRowTo565(source, out, head, startColumn);
+    source += 2 * head, out += head, count -= head;
+    const std::int32_t done =
+        yuyvSteps(source, count, [out](const Rgb32& c, std::int32_t i) { store565(out + i, c); });
+    sse2::yuyvRowTo565(source + 2 * done, out + done, count - done, 0);
+}
+
+void yuyvRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::uint8_t* out323,
+                        std::int32_t count, std::int32_t startColumn) {
+    const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
+    sse2::yuyvRowTo565And323(source, out565, out323, head, startColumn);
+    source += 2 * head, out565 += head, out323 += head, count -= head;
+    const std::int32_t done =
+        yuyvSteps(source, count, [out565, out323](const Rgb32& c, std::int32_t i) {
+            store565(out565 + i, c);
+            store323(out323 + i, c);
+        });
+    sse2::yuyvRowTo565And323(source + 2 * done, out565 + done, out323 + done, count - done, 0);
+}
+
+void yuyvRowToXrgb(const std::uint8_t* source, std::uint32_t* out, std::int32_t count,
+                   std::int32_t startColumn) {
+    const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
+    sse2::yuyvRowToXrgb(source, out, head, startColumn);
+    source += 2 * head, out += head, count -= head;
+    const std::int32_t done =
+        yuyvSteps(source, count, [out](const Rgb32& c, std::int32_t i) { storeXrgb(out + i, c); });
+    sse2::yuyvRowToXrgb(source + 2 * done, out + done, count - done, 0);
+}
+
+void rgbRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out,
+                 std::int32_t count) {
+    const std::int32_t done = packedSteps<false, false>(source, extraBytes, out, nullptr, count);
+    sse2::rgbRowTo565(source + done * (3 + extraBytes), extraBytes, out + done, count - done);
+}
+
+void rgbRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out565,
+                       std::uint8_t* out323, std::int32_t count) {
+    const std::int32_t done = packedSteps<false, true>(source, extraBytes, out565, out323, count);
+    sse2::rgbRowTo565And323(source + done * (3 + extraBytes), extraBytes, out565 + done,
+                            out323 + done, count - done);
+}
+
+void bgrxRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t count) {
+    const std::int32_t done = packedSteps<true, false>(source, 1, out, nullptr, count);
+    sse2::bgrxRowTo565(source + done * 4, out + done, count - done);
+}
+
+void bgrxRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::uint8_t* out323,
+                        std::int32_t count) {
+    const std::int32_t done = packedSteps<true, true>(source, 1, out565, out323, count);
+    sse2::bgrxRowTo565And323(source + done * 4, out565 + done, out323 + done, count - done);
+}
+
+} // namespace vx::sys::pixel::avx2

@@ -1,0 +1,149 @@
+#include "core/sys/win32/WindowsVersion.h"
+#include "core/sys/win32/TimingFilters.h"
+#include "os/Paths.h"
+#include "os/Process.h"
+#include "os/Registry.h"
+#include "os/Testing.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace vx::sys::win32 {
+namespace {
+
+namespace reg = os::registry;
+
+std::string versionChild() {
+    const std::string self = os::executablePath();
+    const std::string folder = self.substr(0, self.size() - os::fileNameOf(self).size());
+    const bool windows = self.size() > 4 && self.compare(self.size() - 4, 4, ".exe") == 0;
+    return folder + "core_sys_version_child" + (windows ? ".exe" : "");
+}
+
+// The modelled system of one case: its version values, then the code a fresh process gives.
+class WindowsVersionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!os::testing::unsupportedReason().empty())
+            GTEST_SKIP() << os::testing::unsupportedReason();
+    }
+
+    void setSystem(std::optional<std::uint32_t> major, std::optional<std::uint32_t> minor,
+                   const std::string& build, const std::string& currentVersion,
+                   const std::string& productType) {
+        reg::Key key = nullptr;
+        ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
+                                 "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                                 reg::KeyAllAccess, false, key),
+                  0u);
+        setNumber(key, "CurrentMajorVersionNumber", major);
+        setNumber(key, "CurrentMinorVersionNumber", minor);
+        setText(key, "CurrentBuildNumber", build);
+        setText(key, "CurrentVersion", currentVersion);
+        reg::closeKey(key);
+        ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
+                                 "SYSTEM\\CurrentControlSet\\Control\\ProductOptions",
+                                 reg::KeyAllAccess, false, key),
+                  0u);
+        setText(key, "ProductType", productType);
+        reg::closeKey(key);
+    }
+
+    std::uint32_t childVersion(const std::string& mode = {}) {
+        std::vector<std::string> arguments = {root_.path()};
+        if (!mode.empty())
+            arguments.push_back(mode);
+        os::process::Process child = os::process::startProcess(versionChild(), arguments);
+        EXPECT_NE(child, nullptr);
+        if (child == nullptr)
+            return 0;
+        EXPECT_EQ(os::process::waitForProcess(child, 60000), 0u);
+        std::uint32_t code = 0;
+        os::process::processExitCode(child, code);
+        os::closeHandle(child);
+        return code;
+    }
+
+private:
+    static void setNumber(reg::Key key, const char* name, std::optional<std::uint32_t> value) {
+        if (value)
+            reg::setValue(key, name, reg::RegDword, &*value, 4);
+        else
+            reg::deleteValue(key, name);
+    }
+    static void setText(reg::Key key, const char* name, const std::string& text) {
+        reg::setValue(key, name, reg::RegSz, text.c_str(),
+                      static_cast<std::uint32_t>(text.size() + 1));
+    }
+
+    os::testing::ScopedSystemRoot root_;
+};
+
+TEST_F(WindowsVersionTest, FreshModelIsWindows10Build14393) {
+    EXPECT_EQ(childVersion(), static_cast<std::uint32_t>(Windows10After10586));
+}
+
+TEST_F(WindowsVersionTest, ClassifiesEachSystem) {
+    struct Case {
+        std::optional<std::uint32_t> major;
+        std::optional<std::uint32_t> minor;
+        const char* build;
+        const char* currentVersion;
+        const char* productType;
+        int code;
+    };
+    const Case cases[] = {
+        {10, 0, "10240", "6.3", "WinNT", Windows10},
+        {10, 0, "10586", "6.3", "WinNT", Windows10},
+        {10, 0, "14393", "6.3", "WinNT", Windows10After10586},
+        {10, 0, "not a number", "6.3", "WinNT", Windows10},
+        {10, 1, "30000", "6.3", "WinNT", WindowsAfter10},
+        {std::nullopt, std::nullopt, "9600", "6.3", "WinNT", Windows81},
+        {std::nullopt, std::nullopt, "9200", "6.2", "WinNT", Windows8},
+        {std::nullopt, std::nullopt, "7601", "6.1", "WinNT", Windows7},
+        {std::nullopt, std::nullopt, "7601", "6.1", "ServerNT", WindowsServer2008R2},
+        {std::nullopt, std::nullopt, "6002", "6.0", "WinNT", WindowsVista},
+        {std::nullopt, std::nullopt, "6002", "6.0", "ServerNT", WindowsServer2008},
+        {std::nullopt, std::nullopt, "3790", "5.2", "ServerNT", WindowsXP64OrServer2003},
+        {std::nullopt, std::nullopt, "2600", "5.1", "WinNT", WindowsXP},
+        {std::nullopt, std::nullopt, "2195", "5.0", "WinNT", Windows2000},
+        {std::nullopt, std::nullopt, "1381", "4.0", "WinNT", WindowsOlderThan2000},
+    };
+    for (const Case& c : cases) {
+        setSystem(c.major, c.minor, c.build, c.currentVersion, c.productType);
+        EXPECT_EQ(childVersion(), static_cast<std::uint32_t>(c.code))
+            << c.currentVersion << " build " << c.build << " " << c.productType;
+    }
+}
+
+TEST_F(WindowsVersionTest, OldWindowsLoseTimingsWiderThan3839) {
+    setSystem(std::nullopt, std::nullopt, "6002", "6.0", "WinNT");
+    EXPECT_EQ(childVersion("filter"), 1u);
+    setSystem(std::nullopt, std::nullopt, "7601", "6.1", "WinNT");
+    EXPECT_EQ(childVersion("filter"), 2u);
+}
+
+TEST(TimingChecks, FirstInvalidTimingEndsTheWalk) {
+    const Logger::Logged owner("TimingCheckTest");
+    std::vector<VideoTiming> timings;
+    EXPECT_EQ(findFirstInvalidTiming(timings.begin(), timings.end(), owner), timings.end());
+    timings = {{1920, 1080, 60}, VideoTiming(), {1280, 720, 60}};
+    ASSERT_TRUE(timings[0].isValid());
+    EXPECT_EQ(findFirstInvalidTiming(timings.begin(), timings.end(), owner), timings.begin() + 1);
+}
+
+TEST(WindowsVersion, RunningSystemHasACodeAndVersionChecksAgree) {
+    const os::testing::ScopedSystemRoot root;
+    const int code = getWindowsVersion();
+    EXPECT_GE(code, WindowsOlderThan2000);
+    EXPECT_LE(code, WindowsAfter10);
+    EXPECT_TRUE(registryBuildAtLeast(0));
+    if (code >= Windows10) {
+        EXPECT_TRUE(isVersionAtLeast(10, 0, 0, 0));
+    }
+    EXPECT_EQ(isVersionAtLeast(5, 0, 0, 0), code >= Windows2000);
+}
+
+} // namespace
+} // namespace vx::sys::win32

@@ -1,0 +1,55 @@
+#include "core/sys/win32/registry/RegistryKeyReader.h"
+
+#include "core/sys/win32/registry/RegistryValue.h"
+
+namespace vx::sys::win32::registry {
+
+using WideKey = RegistryKey<RegistryTraits<std::wstring>>;
+using WideValue = RegistryValue<RegistryTraits<std::wstring>>;
+
+RegistryKeyReader::RegistryKeyReader(std::wstring path, std::uint32_t access, void* token,
+                                     bool flush)
+    : path_(std::move(path)), access_(access), token_(token), flush_(flush) {}
+
+void RegistryKeyReader::setPath(const std::wstring& path) {
+    path_ = path;
+}
+
+bool RegistryKeyReader::readDword(const std::wstring& name, std::uint32_t& value) {
+    try {
+        const WideKey key(path_, access_, token_, flush_);
+        value = WideValue(key, name).readDword();
+        return true;
+    } catch (const RegistryException&) {
+        return false;
+    }
+}
+
+bool RegistryKeyReader::readString(const std::wstring& name, std::wstring& value) {
+    try {
+        const WideKey key(path_, access_, token_, flush_);
+        value = WideValue(key, name).readString();
+        return true;
+    } catch (const RegistryException&) {
+        return false;
+    }
+}
+
+bool RegistryKeyReader::readBool(const std::wstring& name, bool& value) {
+    std::uint32_t number = 0;
+    if (!readDword(name, number))
+        return false;
+    value = number != 0;
+    return true;
+}
+
+bool RegistryKeyReader::keyExists(const std::wstring& path) {
+    try {
+        const WideKey key(path, access_, token_, flush_);
+        return true;
+    } catch (const RegistryException&) {
+        return false;
+    }
+}
+
+} // namespace vx::sys::win32::registry

@@ -1,0 +1,43 @@
+#pragma once
+// What the registry key classes need of their string type: the platform's narrow or wide
+// registry family, and how value data becomes text.
+
+#include "os/Registry.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vx::sys::win32::registry {
+
+template <class String> struct RegistryTraits;
+
+template <> struct RegistryTraits<std::wstring> {
+    using Char = wchar_t;
+    static std::uint32_t open(os::registry::Key parent, const std::wstring& subKey,
+                              std::uint32_t access, os::registry::Key& result) {
+        return os::registry::openKeyWide(parent, subKey, access, result);
+    }
+    static std::uint32_t query(os::registry::Key key, const std::wstring& name, std::uint32_t* type,
+                               void* data, std::uint32_t* size) {
+        return os::registry::queryValueWide(key, name, type, data, size);
+    }
+    // The UTF-16 characters of the data up to the first zero character, or to its end.
+    static std::wstring text(const std::vector<std::uint8_t>& data);
+};
+
+template <> struct RegistryTraits<std::string> {
+    using Char = char;
+    static std::uint32_t open(os::registry::Key parent, const std::string& subKey,
+                              std::uint32_t access, os::registry::Key& result) {
+        return os::registry::openKey(parent, subKey, access, result);
+    }
+    static std::uint32_t query(os::registry::Key key, const std::string& name, std::uint32_t* type,
+                               void* data, std::uint32_t* size) {
+        return os::registry::queryValue(key, name, type, data, size);
+    }
+    // The bytes of the data up to the first zero byte, or to its end.
+    static std::string text(const std::vector<std::uint8_t>& data);
+};
+
+} // namespace vx::sys::win32::registry
