@@ -58,7 +58,7 @@ void captureCurrentThread(std::uint32_t code, void (*body)(const ExceptionPointe
     EXCEPTION_RECORD record{};
     record.ExceptionCode = code;
     record.ExceptionFlags = 0;
-#ifdef _WIN64
+#if defined(_WIN64)
     record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
 #else
     record.ExceptionAddress = reinterpret_cast<void*>(context.Eip);
