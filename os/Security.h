@@ -48,7 +48,8 @@ bool revertToSelf();
 // process), so that the impersonation can be taken up again later: false with 1008 when the
 // thread does not impersonate anyone.
 bool openThreadToken(Token& token);
-// OpenProcessToken of the running process (query access).
+// OpenProcessToken of the running process (query access, and duplicate access for
+// duplicateImpersonationToken).
 bool openProcessToken(Token& token);
 
 // SE_OBJECT_TYPE values of the securable objects the core edits.

@@ -32,6 +32,15 @@ bool hasChildProcesses();
 // beyond what it has; false where the backend cannot.
 bool denyThreadPriorityRaise();
 
+// Why the system's error texts are not worded as English Windows words them (the wording that
+// tests quote), or empty when they are. The Linux backend's table holds that wording; wine and a
+// localized Windows word them their own way, and a test that quotes them skips with this reason.
+std::string errorTextsDifferReason();
+
+// Why debugger output (os/DebugOutput.h) does not reach standard error, where a test captures
+// it, or empty when it does.
+std::string debugOutputUncapturedReason();
+
 // A writable buffer whose last byte lies right before an inaccessible page, so that a read or
 // write past its end faults at once.
 class GuardedBuffer {

@@ -1,5 +1,7 @@
 #include "core/encoder/VectorQuantiserLanes.h"
 
+#include "core/sys/Assert.h"
+
 #include <stdexcept>
 
 namespace vx::nazo::vx3::encoder {
@@ -30,6 +32,8 @@ VectorQuantiserLanes makeVectorQuantiserLanes(const StepTable& t) {
     std::int16_t rounding[10] = {};
     for (int c : {0, 1, 3, 4, 6, 7, 9}) {
         const std::uint16_t s = steps[c];
+        if (s == 1)
+            VX_ASSERT_FAILED("class step != 1");
         // 65536 / s does not fit 16 bits for s = 2; 0x7FFF rounds odd values one lower.
         if (s == 2)
             reciprocal[c] = 0x7FFF;

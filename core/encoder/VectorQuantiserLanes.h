@@ -16,7 +16,8 @@ struct VectorQuantiserLanes {
 };
 
 // Throws std::invalid_argument "Invalid table specified." when a vertical step differs from its
-// horizontal one. A class step of 1 (or 0) has no 16-bit reciprocal: that class quantises to 0.
+// horizontal one. A class step of 1 (or 0) has no 16-bit reciprocal: that class quantises to 0,
+// and a step of 1 is reported as an assertion failure once per class.
 VectorQuantiserLanes makeVectorQuantiserLanes(const StepTable& table);
 
 } // namespace vx::nazo::vx3::encoder

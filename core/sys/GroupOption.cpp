@@ -1,5 +1,6 @@
 #include "core/sys/GroupOption.h"
 
+#include "core/sys/Assert.h"
 #include "core/sys/Exceptions.h"
 
 #include <algorithm>
@@ -32,6 +33,10 @@ GroupOption::GroupOption(std::string name, std::string help, std::string detail)
     : MultiOption(std::move(name), std::move(help)), detail_(std::move(detail)) {}
 
 void GroupOption::add(option::Option* member) {
+    const std::string name = member->getName();
+    if (std::any_of(members_.begin(), members_.end(),
+                    [&](const option::Option* other) { return other->getName() == name; }))
+        VX_ASSERT_FAILED("no member of the same name");
     members_.push_back(member);
 }
 

@@ -21,7 +21,8 @@ public:
     GroupOption(std::string name, std::string help, std::string detail);
 
     // Called by the member constructors. Names are unique in a group: a second member of a
-    // name is still appended, and the first one takes its switch.
+    // name is reported as an assertion failure, still appended, and the first one takes its
+    // switch.
     void add(option::Option* member);
 
     // The text after the program name. Unknown switches, and string switches without a value,

@@ -2,6 +2,7 @@
 // A lock in front of a ring of owned tagged values, so that any number of threads can post values
 // of different kinds to one reader. A value that finds the ring full is dropped.
 
+#include "core/sys/Assert.h"
 #include "core/sys/CriticalSection.h"
 #include "core/sys/Fifo.h"
 #include "core/sys/TaggedValue.h"
@@ -50,7 +51,7 @@ public:
 
     // For a ring of one kind of value: copies the oldest value into payload when there is one.
     // A value that is not a Value (its tag or its type differs) cannot be read as one; it is
-    // discarded and the next one is tried.
+    // reported as an assertion failure, discarded, and the next one is tried.
     template <class Value> bool take(typename Value::ValueType& payload) {
         while (std::unique_ptr<const ITaggedValue> value = takeAny()) {
             const auto* typed = dynamic_cast<const Value*>(value.get());
@@ -58,6 +59,7 @@ public:
                 payload = typed->getValue();
                 return true;
             }
+            VX_ASSERT_FAILED("queued value has the tag the reader expects");
         }
         return false;
     }

@@ -1,5 +1,6 @@
 #include "core/sys/WaitableSet.h"
 
+#include "core/sys/Assert.h"
 #include "core/sys/Exceptions.h"
 #include "os/Error.h"
 #include "os/Wait.h"
@@ -30,6 +31,9 @@ std::uint32_t WaitableSet::waitForAny(std::uint32_t timeoutMicroseconds) {
     if (handles_.empty())
         return None;
     const auto count = static_cast<std::uint32_t>(handles_.size());
+    // Reported here; the wait is still made, and the platform refuses it.
+    if (count > os::MaximumWaitObjects)
+        VX_ASSERT_FAILED("at most 64 handles in one wait");
     const std::uint32_t result =
         os::waitForMultipleObjects(count, handles_.data(), waitMilliseconds(timeoutMicroseconds));
     if (result == os::WaitFailed)

@@ -23,7 +23,7 @@ public:
 
     // The index of the signalled waitable (the lowest when several are), or None on time-out and
     // at once for an empty set. Throws SystemErrorCodeException when the wait fails, as it does
-    // for more than 64 members.
+    // for more than 64 members (which are first reported as an assertion failure).
     std::uint32_t waitForAny(std::uint32_t timeoutMicroseconds);
 
 private:

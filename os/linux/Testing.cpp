@@ -30,6 +30,10 @@ std::string unsupportedReason() {
     return {};
 }
 
+std::string debugOutputUncapturedReason() {
+    return {};
+}
+
 bool failLibraryLoad(const std::string& fileName) {
     std::lock_guard guard(libraryFaults().lock);
     libraryFaults().failingLibraries.insert(fileName);

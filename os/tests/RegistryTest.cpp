@@ -278,8 +278,10 @@ TEST_F(RegistryTest, ValueFilterFiresOnValueChangesOnly) {
                                onValue();
                            }),
               0u);
+    // Its own handle: a key handle carries one pending notification on Windows.
+    Key nameWatch = create("Watched");
     Signal names;
-    ASSERT_EQ(notifyChange(key, true, NotifyName, names.callback()), 0u);
+    ASSERT_EQ(notifyChange(nameWatch, true, NotifyName, names.callback()), 0u);
     Key sub = create("Watched\\NewSubkey");
     closeKey(sub);
     ASSERT_TRUE(names.waitFor(1, std::chrono::seconds(10)));
@@ -288,6 +290,7 @@ TEST_F(RegistryTest, ValueFilterFiresOnValueChangesOnly) {
     EXPECT_TRUE(sawValue.load()) << "fired for the subkey";
     // One change per registration.
     ASSERT_EQ(setValue(key, "Changed", RegSz, "y", 2), 0u);
+    closeKey(nameWatch);
     closeKey(key);
     EXPECT_EQ(values.count(), 1);
 }

@@ -58,7 +58,11 @@ void captureCurrentThread(std::uint32_t code, void (*body)(const ExceptionPointe
     EXCEPTION_RECORD record{};
     record.ExceptionCode = code;
     record.ExceptionFlags = 0;
+#if defined(_WIN64)
     record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
+#else
+    record.ExceptionAddress = reinterpret_cast<void*>(context.Eip);
+#endif
     record.NumberParameters = 0;
     EXCEPTION_POINTERS pointers{&record, &context};
     body(reinterpret_cast<const ExceptionPointers*>(&pointers), argument);

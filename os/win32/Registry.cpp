@@ -35,6 +35,21 @@ struct Notifications {
     }
 };
 
+bool isStringType(std::uint32_t type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// A copy of string data followed by one non-zero character. RegSetValueEx counts a terminating
+// zero that the given size leaves out when one follows in memory; with this copy the system
+// stores exactly the bytes given, as every backend does, and reads nothing past the caller's.
+std::vector<BYTE> withoutFollowingZero(const void* data, std::uint32_t size, std::size_t unit) {
+    const auto* bytes = static_cast<const BYTE*>(data);
+    std::vector<BYTE> copy(bytes, bytes + size);
+    copy.resize(size + unit, 0);
+    copy[size] = 1;
+    return copy;
+}
+
 void CALLBACK deliver(void* context, BOOLEAN) {
     static_cast<Notification*>(context)->onChange();
 }
@@ -123,6 +138,11 @@ std::uint32_t queryValue(Key key, const std::string& name, std::uint32_t* type, 
 
 std::uint32_t setValue(Key key, const std::string& name, std::uint32_t type, const void* data,
                        std::uint32_t size) {
+    if (isStringType(type) && data != nullptr && size != 0) {
+        const std::vector<BYTE> exact = withoutFollowingZero(data, size, 1);
+        return static_cast<std::uint32_t>(
+            ::RegSetValueExA(asKey(key), name.c_str(), 0, type, exact.data(), size));
+    }
     return static_cast<std::uint32_t>(
         ::RegSetValueExA(asKey(key), name.c_str(), 0, type, static_cast<const BYTE*>(data), size));
 }
@@ -224,6 +244,11 @@ std::uint32_t queryValueWide(Key key, const std::wstring& name, std::uint32_t* t
 
 std::uint32_t setValueWide(Key key, const std::wstring& name, std::uint32_t type, const void* data,
                            std::uint32_t size) {
+    if (isStringType(type) && data != nullptr && size >= sizeof(wchar_t)) {
+        const std::vector<BYTE> exact = withoutFollowingZero(data, size, sizeof(wchar_t));
+        return static_cast<std::uint32_t>(
+            ::RegSetValueExW(asKey(key), name.c_str(), 0, type, exact.data(), size));
+    }
     return static_cast<std::uint32_t>(
         ::RegSetValueExW(asKey(key), name.c_str(), 0, type, static_cast<const BYTE*>(data), size));
 }

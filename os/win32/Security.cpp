@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -16,6 +18,70 @@ bool failed() {
     setLastError(::GetLastError());
     return false;
 }
+constexpr std::uint32_t ErrorInvalidSid = 1337;
+
+// A decimal or "0x" hexadecimal number no larger than the limit.
+bool parseSidNumber(const std::string& text, std::uint64_t limit, std::uint64_t& value) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::size_t start = hex ? 2 : 0;
+    if (text.size() == start)
+        return false;
+    value = 0;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const char c = text[i];
+        std::uint64_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint64_t>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = static_cast<std::uint64_t>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint64_t>(c - 'A' + 10);
+        else
+            return false;
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > limit)
+            return false;
+    }
+    return true;
+}
+
+// The numeric form "S-1-<authority>(-<sub-authority>){0,15}", built with InitializeSid. The
+// system parsers differ in what they let pass (wine's takes a trailing dash and more than 15
+// sub-authorities, and refuses none at all), while callers need one answer everywhere.
+Sid numericSid(const std::string& text) {
+    std::vector<std::uint64_t> parts;
+    std::size_t start = 2;
+    for (;;) {
+        const std::size_t dash = text.find('-', start);
+        const std::string part =
+            text.substr(start, dash == std::string::npos ? std::string::npos : dash - start);
+        std::uint64_t value = 0;
+        if (!parseSidNumber(part, parts.size() == 1 ? 0xFFFFFFFFFFFFull : 0xFFFFFFFFull, value))
+            return nullptr;
+        parts.push_back(value);
+        if (dash == std::string::npos)
+            break;
+        start = dash + 1;
+    }
+    if (parts.size() < 2 || parts[0] != SID_REVISION || parts.size() - 2 > SID_MAX_SUB_AUTHORITIES)
+        return nullptr;
+    const auto count = static_cast<BYTE>(parts.size() - 2);
+    SID_IDENTIFIER_AUTHORITY authority;
+    for (int i = 0; i < 6; ++i)
+        authority.Value[i] = static_cast<BYTE>(parts[1] >> (40 - 8 * i));
+    void* sid = ::LocalAlloc(LMEM_FIXED, ::GetSidLengthRequired(count));
+    if (sid == nullptr)
+        return nullptr;
+    ::InitializeSid(sid, &authority, count);
+    for (BYTE i = 0; i < count; ++i)
+        *::GetSidSubAuthority(sid, i) = static_cast<DWORD>(parts[i + 2]);
+    return sid;
+}
+
+bool isSidAlias(const std::string& text) {
+    return text.size() == 2 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'A' && text[1] <= 'Z';
+}
+
 } // namespace
 
 void* localAlloc(std::size_t size) {
@@ -31,9 +97,15 @@ void localFree(void* memory) {
 }
 
 Sid sidFromString(const std::string& text) {
+    if (text.rfind("S-", 0) == 0) {
+        Sid sid = numericSid(text);
+        if (sid == nullptr)
+            setLastError(ErrorInvalidSid);
+        return sid;
+    }
     PSID sid = nullptr;
-    if (!::ConvertStringSidToSidA(text.c_str(), &sid)) {
-        setLastError(::GetLastError());
+    if (!isSidAlias(text) || !::ConvertStringSidToSidA(text.c_str(), &sid)) {
+        setLastError(ErrorInvalidSid);
         return nullptr;
     }
     return sid;
@@ -57,6 +129,12 @@ std::uint32_t sidLength(const void* sid) {
 }
 
 bool copySid(std::uint32_t destinationSize, void* destination, const void* source) {
+    // Not every CopySid says why it failed: a short destination is 122 everywhere.
+    if (isValidSid(source) &&
+        (destination == nullptr || destinationSize < ::GetLengthSid(const_cast<PSID>(source)))) {
+        setLastError(ErrorInsufficientBuffer);
+        return false;
+    }
     if (!::CopySid(destinationSize, destination, const_cast<PSID>(source)))
         return failed();
     return true;

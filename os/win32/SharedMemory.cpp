@@ -131,6 +131,12 @@ Mapping createMapping(const std::string& name, std::uint64_t size, bool restrict
     if (restrictToAdministrators && administratorsOnlySupported())
         security = std::make_unique<AdministratorsOnly>();
     Mapping mapping;
+    // What cannot name an object on every backend is refused: without a name the system would
+    // make a private mapping that no other process reaches, and Linux names take no '/'.
+    if (name.empty() || name.find('/') != std::string::npos) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return mapping;
+    }
     mapping.handle = ::CreateFileMappingA(
         INVALID_HANDLE_VALUE, security ? security->attributes() : nullptr, PAGE_READWRITE,
         static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), name.c_str());

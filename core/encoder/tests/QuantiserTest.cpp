@@ -4,6 +4,8 @@
 #include "core/encoder/QuantiserScalar.h"
 #include "core/encoder/QuantiserSse2.h"
 #include "core/encoder/tests/CpuPath.h"
+#include "core/sys/assert/AssertRecorder.h"
+#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -157,23 +159,33 @@ TEST(Quantiser, VectorVariantsRefuseTablesWithUnequalSteps) {
     EXPECT_NO_THROW(QuantiserSse2({16, 2, 4, 4, 0, 2, 5, 4, 0, 2, 2, 3}));
 }
 
-// A class step of 1 has no 16-bit reciprocal: the vector variants quantise that class to 0.
+// A class step of 1 has no 16-bit reciprocal: the vector variants report each such class and
+// quantise it to 0.
 TEST(Quantiser, StepOfOneZeroesItsClassInTheVectorVariants) {
-    const StepTable table = {16, 16, 16, 32, 1, 4, 4, 8, 1, 1, 1, 4};
+    const os::testing::ScopedSystemRoot root;
+    sys::assertion::AssertRecorder asserts;
+    // Classes 4 (L2h) and 7 (L1h) have step 1.
+    const StepTable table = {16, 16, 16, 32, 1, 1, 1, 8, 1, 1, 1, 4};
     for (CpuPath path : testing::supportedCpuPaths()) {
         if (path == CpuPath::Plain)
             continue;
+        asserts.clear();
         Block block{};
+        block[4] = 9;
         block[16] = 9;
         block[48] = 9;
         quantiserFor(path, table)->quantise(block.data());
+        EXPECT_EQ(asserts.count(), 2u) << nameOf(path);
+        EXPECT_EQ(block[4], 0) << nameOf(path);
         EXPECT_EQ(block[16], 0) << nameOf(path);
         EXPECT_EQ(block[48], 2) << nameOf(path);
     }
+    asserts.clear();
     Block block{};
     block[16] = 9;
     QuantiserScalar(table).quantise(block.data());
     EXPECT_EQ(block[16], 9);
+    EXPECT_EQ(asserts.count(), 0u);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "core/monitor/edid/Cea861Block.h"
-
-#include "core/monitor/ContractCheck.h"
+#include "core/sys/assert/AssertRecorder.h"
+#include "os/Testing.h"
 
 #include "EdidFixtures.h"
 
@@ -102,11 +102,12 @@ TEST(Cea861Block, ACollectionRunningOverTheDescriptorOffsetIsReportedAndUsedAsFa
     EdidBlock bytes = ceaBlock({0x43, 0x90, 0x04, 0x03});
     bytes[2] = 6; // the video block claims bytes up to 7
     sealBlock(bytes.data());
-    const std::uint64_t before = monitor::failedCheckCount();
+    const os::testing::ScopedSystemRoot root;
+    assertion::AssertRecorder asserts;
     const Cea861Block block(bytes);
     EXPECT_EQ(block.dataBlockCount(), 1);
     EXPECT_EQ(block.vicTimings().size(), 3u);
-    EXPECT_GT(monitor::failedCheckCount(), before);
+    EXPECT_EQ(asserts.count(), 2u) << "once by each walk of the collection";
 
     // A block that runs past byte 126 contributes only what lies before the checksum byte.
     EdidBlock tail{};

@@ -1,8 +1,9 @@
 #include "core/monitor/modes/DisplayModeSelection.h"
 #include "core/monitor/modes/DisplayModePredicate.h"
 
-#include "core/monitor/ContractCheck.h"
 #include "core/sys/Exceptions.h"
+#include "core/sys/assert/AssertRecorder.h"
+#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -85,14 +86,15 @@ TEST(DisplayModeSelection, SelectsTheBestModeForTheWantedOne) {
 }
 
 TEST(DisplayModeSelection, EmptyListIsReportedAndThrowsCodeThree) {
-    const std::uint64_t before = monitor::failedCheckCount();
+    const os::testing::ScopedSystemRoot root;
+    assertion::AssertRecorder asserts;
     try {
         selectDisplayMode({}, {800, 600, 32, 60}, AtLeast, {});
         FAIL() << "no exception";
     } catch (const ErrorCodeException& error) {
         EXPECT_EQ(error.getCode(), 3);
     }
-    EXPECT_EQ(monitor::failedCheckCount(), before + 1);
+    EXPECT_EQ(asserts.count(), 1u);
 }
 
 TEST(DisplayModePredicate, FindsModesOfItsList) {

@@ -3,8 +3,8 @@
 
 #include "core/monitor/edid/Edid.h"
 #include "core/monitor/edid/MonitorSpecExtractorFromEDID.h"
-
-#include "core/monitor/ContractCheck.h"
+#include "core/sys/assert/AssertRecorder.h"
+#include "os/Testing.h"
 
 #include "EdidFixtures.h"
 
@@ -30,6 +30,8 @@ std::vector<Fixture> fixtures() {
 }
 
 TEST(EdidRoundTrip, FixturesParseDumpAndSynthesiseToTheSameModes) {
+    const os::testing::ScopedSystemRoot root;
+    assertion::AssertRecorder asserts;
     for (const Fixture& fixture : fixtures()) {
         SCOPED_TRACE(fixture.name);
         const MonitorSpecExtractorFromEDID monitor(fixture.edid);
@@ -54,10 +56,10 @@ TEST(EdidRoundTrip, FixturesParseDumpAndSynthesiseToTheSameModes) {
         }
 
         const VideoTiming preferred = monitor.preferredTiming();
-        const std::uint64_t checksBefore = monitor::failedCheckCount();
+        asserts.clear();
         Edid made;
         makeEdid(made, monitor.monitorSpec(), modes, preferred.toDisplayMode(24));
-        EXPECT_EQ(monitor::failedCheckCount(), checksBefore);
+        EXPECT_EQ(asserts.count(), 0u);
         const MonitorSpecExtractorFromEDID again(made);
         EXPECT_TRUE(again.isValid());
         EXPECT_EQ(again.monitorName(), monitor.monitorName());
@@ -73,14 +75,15 @@ TEST(EdidRoundTrip, FixturesParseDumpAndSynthesiseToTheSameModes) {
 }
 
 TEST(EdidRoundTrip, ModesNoDescriptorCanCarryAreLeftOutNotTruncated) {
-    const std::uint64_t checksBefore = monitor::failedCheckCount();
+    const os::testing::ScopedSystemRoot root;
+    assertion::AssertRecorder asserts;
     Edid made;
     const MonitorSpec spec(MonitorIdentity(testing::vxtManufacturer, 1, "Big", {"Big"}), 2020, 1, 1,
                            "");
     // 7:4 and 256:135 have no code; the first needs a clock above 655.35 MHz, the second more
     // than 4095 pixels.
     makeEdid(made, spec, {{3800, 2200, 0, 60}, {4096, 2160, 0, 30}, {1280, 1024, 0, 60}}, {});
-    EXPECT_EQ(monitor::failedCheckCount(), checksBefore);
+    EXPECT_EQ(asserts.count(), 0u);
     ASSERT_EQ(made.length(), 256u);
     EXPECT_EQ(made.bytes()[128 + 2], 0);
     EXPECT_EQ(Edid::modesAtDepth(MonitorSpecExtractorFromEDID(made).timings(), 24),

@@ -2,8 +2,9 @@
 #include "core/monitor/edid/MonitorSpecExtractorFromEDID.h"
 #include "core/monitor/edid/VideoTimingBlock.h"
 
-#include "core/monitor/ContractCheck.h"
 #include "core/sys/Exceptions.h"
+#include "core/sys/assert/AssertRecorder.h"
+#include "os/Testing.h"
 
 #include "EdidFixtures.h"
 
@@ -45,9 +46,10 @@ TEST(EdidSynthesis, FieldsThatDoNotFitAreReportedAndTruncated) {
     VideoTiming fast = VideoTiming(1920, 1080, 60);
     fast.pixelClock = 700000;
     EXPECT_FALSE(Edid::descriptorCanCarry(fast));
-    const std::uint64_t before = monitor::failedCheckCount();
+    const os::testing::ScopedSystemRoot root;
+    assertion::AssertRecorder asserts;
     const EdidDescriptor descriptor = Edid::descriptorFromTiming(fast);
-    EXPECT_EQ(monitor::failedCheckCount(), before + 1);
+    EXPECT_EQ(asserts.count(), 1u);
     EXPECT_EQ(descriptor[0] | descriptor[1] << 8, 70000 & 0xFFFF);
     EXPECT_TRUE(Edid::descriptorCanCarry(VideoTiming(1920, 1080, 60)));
 }

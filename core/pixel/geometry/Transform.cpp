@@ -1,6 +1,7 @@
 #include "core/pixel/geometry/Transform.h"
 
 #include "core/pixel/geometry/Geometry.h"
+#include "core/sys/Assert.h"
 
 #include <cmath>
 
@@ -95,6 +96,8 @@ Transform::Decomposition Transform::decompose(const Transform& t) {
             result.orientation = t.c > 0 ? Rotation::DiagonalFlipTRBL : Rotation::Rotate90;
         else
             result.orientation = t.c > 0 ? Rotation::Rotate270 : Rotation::DiagonalFlipTLBR;
+    } else {
+        VX_ASSERT_FAILED("transform is axis-aligned or a quarter turn");
     }
     return result;
 }

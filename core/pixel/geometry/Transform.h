@@ -44,7 +44,8 @@ struct Transform {
     // All six coefficients within 1e-8 of each other.
     static bool equals(const Transform& first, const Transform& second);
     // Exact for axis-aligned transforms and quarter turns or diagonal flips after a scaling.
-    // Any other transform gives scale (1, 1) and orientation 0 with its translation.
+    // Any other transform is reported as an assertion failure and gives scale (1, 1) and
+    // orientation 0 with its translation.
     static Decomposition decompose(const Transform& t);
     // Scales, turns and moves the source rectangle so that it covers the destination rectangle
     // exactly, the source centre on the destination centre.

@@ -1,5 +1,7 @@
 #include "core/pixel/geometry/Transform.h"
 #include "core/pixel/geometry/Geometry.h"
+#include "core/sys/assert/AssertRecorder.h"
+#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -96,30 +98,37 @@ TEST(Transform, EqualsToleratesExactlyOneHundredMillionth) {
 }
 
 TEST(Transform, DecomposeReadsScaleOrientationAndTranslation) {
+    const os::testing::ScopedSystemRoot root;
+    assertion::AssertRecorder asserts;
     struct Case {
         Transform t;
         double sx, sy;
         Rotation orientation;
+        std::size_t reports;
     };
     const Case cases[] = {
-        {{-2, 0, 7, 0, 3, 9}, 2, 3, Rotation::HorizontalFlip},
-        {{0, 0.5, 7, -2, 0, 9}, 2, 0.5, Rotation::Rotate90},
-        {{2, 0, 7, 0, -3, 9}, 2, 3, Rotation::VerticalFlip},
-        {{-2, 0, 7, 0, -3, 9}, 2, 3, Rotation::Rotate180},
-        {{0, -1, 7, 4, 0, 9}, 4, 1, Rotation::Rotate270},
-        {{0, 1, 7, 4, 0, 9}, 4, 1, Rotation::DiagonalFlipTRBL},
-        {{0, -1, 7, -4, 0, 9}, 4, 1, Rotation::DiagonalFlipTLBR},
-        // A shear fits none of the forms: unit scale, translation kept.
-        {{1, 0.5, 7, 0, 1, 9}, 1, 1, Rotation::Rotate0},
+        {{-2, 0, 7, 0, 3, 9}, 2, 3, Rotation::HorizontalFlip, 0},
+        {{0, 0.5, 7, -2, 0, 9}, 2, 0.5, Rotation::Rotate90, 0},
+        {{2, 0, 7, 0, -3, 9}, 2, 3, Rotation::VerticalFlip, 0},
+        {{-2, 0, 7, 0, -3, 9}, 2, 3, Rotation::Rotate180, 0},
+        {{0, -1, 7, 4, 0, 9}, 4, 1, Rotation::Rotate270, 0},
+        {{0, 1, 7, 4, 0, 9}, 4, 1, Rotation::DiagonalFlipTRBL, 0},
+        {{0, -1, 7, -4, 0, 9}, 4, 1, Rotation::DiagonalFlipTLBR, 0},
+        // A shear or a general rotation fits none of the forms: reported, then unit scale with
+        // the translation kept.
+        {{1, 0.5, 7, 0, 1, 9}, 1, 1, Rotation::Rotate0, 1},
+        {{0.6, -0.8, 7, 0.8, 0.6, 9}, 1, 1, Rotation::Rotate0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.t);
+        asserts.clear();
         const Transform::Decomposition d = Transform::decompose(c.t);
         EXPECT_EQ(c.sx, d.scaleX);
         EXPECT_EQ(c.sy, d.scaleY);
         EXPECT_EQ(c.orientation, d.orientation);
         EXPECT_EQ(7, d.tx);
         EXPECT_EQ(9, d.ty);
+        EXPECT_EQ(c.reports, asserts.count());
     }
     for (int r = 0; r < rotationCount; ++r) {
         const Transform::Decomposition d =

@@ -1,6 +1,8 @@
 #include "core/platform/Reactor.h"
 #include "core/sys/AutoFlag.h"
 #include "core/sys/Exceptions.h"
+#include "core/sys/assert/AssertRecorder.h"
+#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +49,16 @@ TEST(Reactor, ACallbackMayRemoveItsOwnHandler) {
     EXPECT_EQ(reactor.size(), 0u);
 }
 
-TEST(Reactor, A65thHandlerMakesTheWaitFail) {
+TEST(Reactor, A65thHandlerIsReportedAndMakesTheWaitFail) {
+    const os::testing::ScopedSystemRoot root;
+    assertion::AssertRecorder asserts;
     Reactor reactor;
     std::list<AutoFlag> flags;
     std::list<EventHandler> handlers;
     for (int i = 0; i < 65; ++i)
         reactor.addHandler(&handlers.emplace_back(EventHandler{[] {}, &flags.emplace_back(false)}));
     EXPECT_THROW(reactor.waitAndDispatch(0), SystemErrorCodeException);
+    EXPECT_EQ(asserts.count(), 1u);
     for (EventHandler& handler : handlers)
         reactor.removeHandler(&handler);
 }

@@ -1,5 +1,7 @@
 #include "core/sys/option/Map.h"
 
+#include "core/sys/Assert.h"
+
 namespace vx::sys::option {
 
 MapImpl::MapImpl(const MapImpl& other) : MultiOption(other) {
@@ -41,8 +43,10 @@ void MapImpl::saveTo(DataStore& store, const std::string& name) const {
     store.remove(name);
     DataStore* group = store.child(name, true);
     // A store that cannot make the group has nothing to write into.
-    if (group == nullptr)
+    if (group == nullptr) {
+        VX_ASSERT_FAILED("the store gives the map's group");
         return;
+    }
     for (const auto& [key, entry] : index_)
         entry->save(*group);
 }

@@ -2,6 +2,7 @@
 // A group whose children are made from whatever value names its data-store group holds. Saving
 // rewrites the writing side of the group with exactly the entries the program set.
 
+#include "core/sys/Assert.h"
 #include "core/sys/option/MultiOption.h"
 
 #include <map>
@@ -57,11 +58,13 @@ public:
         return makeEmptyEntry<T>(key);
     }
 
-    // The entry of that name. Asking for an absent key breaks the caller's contract; the answer
-    // is then a new empty entry of that name, so that no caller reaches a missing object.
+    // The entry of that name. Asking for an absent key breaks the caller's contract and is
+    // reported; the answer is then a new empty entry of that name, so that no caller reaches a
+    // missing object.
     T& at(const std::string& key) {
         if (Option* entry = indexed(key))
             return static_cast<T&>(*entry);
+        VX_ASSERT_FAILED("key present in the map");
         return static_cast<T&>(addEntry(key));
     }
 };

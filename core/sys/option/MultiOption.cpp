@@ -1,5 +1,6 @@
 #include "core/sys/option/MultiOption.h"
 
+#include "core/sys/Assert.h"
 #include "core/sys/PersistExceptions.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@ MultiOption::MultiOption(const MultiOption& other) : Option(other) {
 }
 
 Option& MultiOption::add(const Option& option) {
+    if (find(option.getName()) != nullptr)
+        VX_ASSERT_FAILED("no child of the same name");
     children_.push_back(option.clone());
     return *children_.back();
 }

@@ -17,7 +17,8 @@ public:
     MultiOption& operator=(const MultiOption&) = delete;
 
     // Appends a clone of the option; the caller keeps its own. Names are meant to be unique in
-    // a group; a second child of a name is still added, and find answers the first.
+    // a group; a second child of a name is reported as an assertion failure and still added,
+    // and find answers the first.
     Option& add(const Option& option);
     // The first child of exactly that name, or null.
     Option* find(const std::string& name) const;

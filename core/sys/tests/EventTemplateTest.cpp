@@ -1,7 +1,9 @@
 #include "core/sys/libutils/event/EventTemplate.h"
 #include "core/sys/AutoFlag.h"
+#include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/libutils/event/EventFifo.h"
 #include "core/sys/libutils/event/Forwarder.h"
+#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,8 @@ private:
 };
 
 TEST(EventTemplate, HooksRunForTheFirstSubscriberAndAfterTheLastOnly) {
+    const os::testing::ScopedSystemRoot root;
+    assertion::AssertRecorder asserts;
     CountingSource source;
     std::vector<std::string> journal;
     Recorder a("a", journal);
@@ -60,10 +64,69 @@ TEST(EventTemplate, HooksRunForTheFirstSubscriberAndAfterTheLastOnly) {
     EXPECT_EQ(source.lastRemoved, 0);
     source.removeHandler(&b);
     EXPECT_EQ(source.lastRemoved, 1);
-    source.removeHandler(&b); // not subscribed: nothing changes
+    source.removeHandler(&b); // not subscribed: reported, nothing changes
     source.addHandler(nullptr);
     EXPECT_EQ(source.handlerCount(), 0u);
     EXPECT_EQ(source.lastRemoved, 1);
+    EXPECT_EQ(asserts.count(), 2u);
+}
+
+TEST(EventTemplate, BrokenContractsAreReportedAndChangeNothing) {
+    const os::testing::ScopedSystemRoot root;
+    assertion::AssertRecorder asserts;
+    std::vector<std::string> journal;
+    Recorder a("a", journal);
+    Recorder b("b", journal);
+    struct Case {
+        const char* name;
+        std::function<void(CountingSource&)> run;
+        std::size_t reports;
+        std::size_t handlersLeft;
+    };
+    const Case cases[] = {
+        {"null handler added", [](CountingSource& s) { s.addHandler(nullptr); }, 1, 0},
+        {"null handler removed",
+         [&](CountingSource& s) {
+             s.addHandler(&a);
+             s.removeHandler(nullptr);
+         },
+         1, 1},
+        {"handler never subscribed removed",
+         [&](CountingSource& s) {
+             s.addHandler(&a);
+             s.removeHandler(&b);
+         },
+         1, 1},
+        {"handler added twice removed twice",
+         [&](CountingSource& s) {
+             s.addHandler(&a);
+             s.addHandler(&a);
+             s.removeHandler(&a);
+             s.removeHandler(&a);
+         },
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asserts.clear();
+        CountingSource source;
+        c.run(source);
+        EXPECT_EQ(asserts.count(), c.reports);
+        EXPECT_EQ(source.handlerCount(), c.handlersLeft);
+        while (source.handlerCount() != 0)
+            source.removeHandler(&a);
+    }
+
+    // A source destroyed while a handler is subscribed reports once and calls nobody.
+    asserts.clear();
+    {
+        Events::Source source;
+        source.addHandler(&a);
+    }
+    EXPECT_EQ(asserts.count(), 1u);
+    { Events::Source unused; }
+    EXPECT_EQ(asserts.count(), 1u);
+    EXPECT_TRUE(journal.empty());
 }
 
 TEST(EventTemplate, HandlersRunInSubscriptionOrderAndChangesDuringDeliveryWaitForTheNext) {

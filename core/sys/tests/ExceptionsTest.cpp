@@ -1,4 +1,5 @@
 #include "core/sys/Exceptions.h"
+#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,8 @@ TEST(Exceptions, ErrorCodeMessages) {
 }
 
 TEST(Exceptions, SystemErrorAppendsThePlatformText) {
+    if (const std::string reason = os::testing::errorTextsDifferReason(); !reason.empty())
+        GTEST_SKIP() << reason;
     const SystemError error(0, 5);
     EXPECT_EQ(error.message(), L", win32 0x00000005: Access is denied.");
     EXPECT_STREQ(error.what(), ", win32 0x00000005: Access is denied.");
@@ -63,6 +66,8 @@ TEST(Exceptions, SystemErrorAppendsThePlatformText) {
 }
 
 TEST(Exceptions, InternalErrorText) {
+    if (const std::string reason = os::testing::errorTextsDifferReason(); !reason.empty())
+        GTEST_SKIP() << reason;
     EXPECT_EQ(InternalError("ring broke", 0).message(),
               L"Internal error \"" + message1 + L"\", ring broke");
     EXPECT_EQ(InternalError("x", 2).message(),
@@ -97,6 +102,8 @@ TEST(Exceptions, CloneAndRaiseKeepTheClass) {
 }
 
 TEST(Exceptions, SystemErrorCodeExceptionIsNotAStandardException) {
+    if (const std::string reason = os::testing::errorTextsDifferReason(); !reason.empty())
+        GTEST_SKIP() << reason;
     const SystemErrorCodeException error(2);
     EXPECT_EQ(error.message(), L"win32 0x00000002: The system cannot find the file specified.");
     EXPECT_EQ(dynamic_cast<const std::exception*>(static_cast<const Exception*>(&error)), nullptr);
@@ -117,6 +124,8 @@ std::string describeThrown(void (*thrower)()) {
 }
 
 TEST(Exceptions, DescribeCurrentExceptionOfEveryKind) {
+    if (const std::string reason = os::testing::errorTextsDifferReason(); !reason.empty())
+        GTEST_SKIP() << reason;
     EXPECT_EQ(describeThrown([] { throw StringException(5, "x"); }), "Message 0x00000005");
     EXPECT_EQ(describeThrown([] { throw SystemErrorCodeException(5); }),
               "win32 0x00000005: Access is denied.");

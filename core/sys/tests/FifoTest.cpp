@@ -2,6 +2,7 @@
 #include "core/sys/Exceptions.h"
 #include "core/sys/StringUtils.h"
 #include "core/sys/TaggedValueFifo.h"
+#include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/win32/AccessLists.h"
 #include "core/sys/win32/SecurityIdentifiers.h"
 #include "core/sys/win32/WindowsSecurityIdentifier.h"
@@ -192,7 +193,9 @@ TEST(TaggedValueFifo, AFullFifoDeletesTheNewValueAndDestructionDeletesTheQueuedO
     EXPECT_EQ(deletions, 101);
 }
 
-TEST(TaggedValueFifo, TakeReadsValuesOfItsKindAndDiscardsOthers) {
+TEST(TaggedValueFifo, TakeReadsValuesOfItsKindAndReportsAndDiscardsOthers) {
+    const os::testing::ScopedSystemRoot root;
+    assertion::AssertRecorder asserts;
     using Text = TaggedValue<std::string, 1>;
     using Number = TaggedValue<int, 1>; // same tag, another type
     TaggedValueFifo<10> fifo;
@@ -207,6 +210,7 @@ TEST(TaggedValueFifo, TakeReadsValuesOfItsKindAndDiscardsOthers) {
     EXPECT_EQ(text, "second");
     EXPECT_FALSE(fifo.take<Text>(text));
     EXPECT_TRUE(fifo.getRing().isEmpty());
+    EXPECT_EQ(asserts.count(), 2u);
 }
 
 } // namespace

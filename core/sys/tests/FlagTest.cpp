@@ -3,6 +3,7 @@
 #include "core/sys/Exceptions.h"
 #include "core/sys/NamedAutoLoweringFlag.h"
 #include "core/sys/WaitableSet.h"
+#include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/win32/AccessLists.h"
 #include "core/sys/win32/SecurityIdentifiers.h"
 #include "core/sys/win32/WindowsSecurityIdentifier.h"
@@ -191,7 +192,9 @@ TEST(WaitableSet, OrderOfAdditionIsPriorityAndReAddingMovesToTheEnd) {
     EXPECT_TRUE(b.wait(0));
 }
 
-TEST(WaitableSet, MoreThanSixtyFourMembersFailTheWait) {
+TEST(WaitableSet, MoreThanSixtyFourMembersAreReportedAndFailTheWait) {
+    const os::testing::ScopedSystemRoot root;
+    assertion::AssertRecorder asserts;
     std::vector<std::unique_ptr<AutoFlag>> flags;
     WaitableSet set;
     for (int i = 0; i < 65; ++i) {
@@ -204,8 +207,10 @@ TEST(WaitableSet, MoreThanSixtyFourMembersFailTheWait) {
     } catch (const SystemErrorCodeException& error) {
         EXPECT_EQ(error.getErrorCode(), 87u);
     }
+    EXPECT_EQ(asserts.count(), 1u);
     set.remove(*flags.back());
     EXPECT_EQ(set.waitForAny(0), 0u);
+    EXPECT_EQ(asserts.count(), 1u);
 }
 
 // Two threads hand a token back and forth through two automatic flags, waiting with short

@@ -57,6 +57,8 @@ TEST(ScopedHandle, ClosesOnlyValidHandles) {
 }
 
 TEST(RegistryExceptions, CloneDropsTheRegistryClassButKeepsTheCode) {
+    if (const std::string reason = os::testing::errorTextsDifferReason(); !reason.empty())
+        GTEST_SKIP() << reason;
     try {
         throw registry::KeyDoesNotExistException(2);
     } catch (const registry::KeyDoesNotExistException& e) {

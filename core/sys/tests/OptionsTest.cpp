@@ -1,3 +1,5 @@
+#include "core/sys/GroupOption.h"
+#include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/option/Map.h"
 #include "core/sys/option/MultiOption.h"
 #include "core/sys/option/RegistryDataStore.h"
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <sstream>
 
 namespace vx::sys::option {
@@ -212,8 +215,10 @@ TEST_F(OptionsTest, MapSaveRewritesTheWritingSideWithTheProgramsEntries) {
     EXPECT_EQ(user.getString("Three"), "yes");
     EXPECT_EQ(stored(PersistMachine, "Modules").getString("Machine"), "yes");
 
-    // An absent key answers an entry of its own instead of a missing object.
+    // An absent key is reported and answers an entry of its own instead of a missing object.
+    assertion::AssertRecorder asserts;
     EXPECT_FALSE(modules.at("Absent").get());
+    EXPECT_EQ(asserts.count(), 1u);
     Map<Bool> copy = modules;
     EXPECT_TRUE(copy.at("Three").get());
 }
@@ -231,6 +236,87 @@ TEST_F(OptionsTest, ChildStoresExistOnlyForBranchesUntilCreated) {
     names.clear();
     store.childNames(names);
     EXPECT_EQ(names, std::vector<std::string>{"NewGroup"});
+}
+
+// A store that has values but cannot make child groups.
+class ChildlessStore : public DataStore {
+public:
+    DataStore* child(const std::string&, bool) override { return nullptr; }
+    void reload() override {}
+    void valueNames(std::vector<std::string>&) override {}
+    void childNames(std::vector<std::string>&) override {}
+    Value get(const std::string&, Scope) override { return {}; }
+    void set(const std::string&, const std::string&, Origin, Scope) override {}
+    void remove(const std::string& name) override { removed.push_back(name); }
+    std::vector<std::string> removed;
+};
+
+TEST_F(OptionsTest, BrokenContractsAreReportedAndTheCallGoesOn) {
+    assertion::AssertRecorder asserts;
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::size_t reports;
+    };
+    const Case cases[] = {
+        {"second child of a name in a composite",
+         [] {
+             Composite group("Group", "");
+             MultiOption& children = group;
+             Option& first = children.add(Int("Level", 1, "", ""));
+             Option& second = children.add(Int("Level", 2, "", ""));
+             EXPECT_NE(&first, &second);
+             EXPECT_EQ(group.getInt("Level")->get(), 1);
+         },
+         1},
+        {"children of distinct names",
+         [] { Composite("Group", "").add(Int("A", 1, "", "")).add(Int("B", 2, "", "")); }, 0},
+        {"second member of a name in a command-line group",
+         [] {
+             GroupOption group("Setup", "", "");
+             OptionInGroup<Flag> first(group, "silent", "");
+             OptionInGroup<Flag> second(group, "silent", "");
+             OptionInGroup<Flag> other(group, "Silent", "");
+             group.parseCommandLine("-silent");
+             EXPECT_TRUE(first.get());
+             EXPECT_FALSE(second.get());
+         },
+         1},
+        {"absent map key",
+         [] {
+             Map<Int> map("Map", "");
+             map.addEntry("Present");
+             map.at("Present").set(4);
+             EXPECT_EQ(map.at("Present").get(), 4);
+             EXPECT_EQ(map.at("Absent").get(), 0);
+             EXPECT_EQ(map.at("Absent").get(), 0) << "the answer is kept";
+         },
+         1},
+        {"map saved into a store without child groups",
+         [] {
+             Map<Int> map("Map", "");
+             map.addEntry("Entry");
+             map.at("Entry").set(4);
+             ChildlessStore store;
+             map.save(store);
+             EXPECT_EQ(store.removed, std::vector<std::string>{"Map"});
+         },
+         1},
+        {"composite saved into a store without child groups",
+         [] {
+             Composite group("Group", "");
+             group.add(Int("Level", 1, "", ""));
+             ChildlessStore store;
+             group.save(store);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asserts.clear();
+        c.run();
+        EXPECT_EQ(asserts.count(), c.reports);
+    }
 }
 
 TEST(StringOption, JoinsQuotedTokensAndQuotesBlanks) {

@@ -1,4 +1,6 @@
+#include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/win32/pnpeventmanager/BasePnPEventClient.h"
+#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -34,15 +36,31 @@ TEST(BasePnPEventClient, ReturnsItsEntriesInOrderAsACopy) {
     EXPECT_EQ(client.interfaceGuids().size(), 2u);
 }
 
-TEST(BasePnPEventClient, HandlersNotOverriddenAllowRemovalAndChangeNothing) {
+TEST(BasePnPEventClient, HandlersNotOverriddenAreReportedAllowRemovalAndChangeNothing) {
+    const os::testing::ScopedSystemRoot root;
+    vx::sys::assertion::AssertRecorder asserts;
+    const GUID unasked = {
+        0x4D36E96E, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
     ArrivalClient client;
     IPnPEventClient& asClient = client;
     asClient.onArrival(usbDevices, "\\\\?\\USB#VID_17E9");
     EXPECT_EQ(client.arrived, "\\\\?\\USB#VID_17E9");
+    EXPECT_EQ(asserts.count(), 0u);
     asClient.onRemoval(monitors, "\\\\?\\DISPLAY#1");
     EXPECT_TRUE(asClient.onQueryRemove(monitors, "\\\\?\\DISPLAY#1"));
     EXPECT_TRUE(asClient.onQueryRemove(usbDevices, "\\\\?\\USB#VID_17E9"));
+    EXPECT_TRUE(asClient.onQueryRemove(unasked, "\\\\?\\DISPLAY#2"));
+    asClient.onRemoval(unasked, "\\\\?\\DISPLAY#2");
     EXPECT_EQ(client.arrived, "\\\\?\\USB#VID_17E9");
+    // Line 144 for a class the client asked for, 148 for any other.
+    const std::uint32_t lines[] = {144, 144, 144, 148, 148};
+    const auto failures = asserts.failures();
+    ASSERT_EQ(failures.size(), 5u);
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        EXPECT_EQ(failures[i].expression, "false") << i;
+        EXPECT_EQ(failures[i].file, "pnpeventmanager") << i;
+        EXPECT_EQ(failures[i].line, lines[i]) << i;
+    }
 }
 
 } // namespace

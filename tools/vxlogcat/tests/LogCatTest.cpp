@@ -22,13 +22,21 @@ using sys::Logger::builtInLineKey;
 using sys::Logger::LineCipher;
 using sys::Logger::LineKey;
 
+// The program as the first word of a shell command. The path is made absolute by the platform
+// (a build path without a drive letter is none to a Windows shell), and quoted only when it has
+// a space: cmd strips the first and the last quote of a command that begins with one.
+std::string programWord() {
+    const std::string program = fs::absolute(VXLOGCAT_PROGRAM).string();
+    return program.find(' ') == std::string::npos ? program : "\"" + program + "\"";
+}
+
 // Runs the program with the arguments in the shell, on the test's own registry where the
 // platform layer models one.
 int runProgram(const std::string& root, const std::string& arguments) {
     std::string command;
     if (!root.empty())
         command = "VX_SYSTEM_ROOT=\"" + root + "\" ";
-    command += "\"" + std::string(VXLOGCAT_PROGRAM) + "\" " + arguments;
+    command += programWord() + " " + arguments;
     return std::system(command.c_str());
 }
 

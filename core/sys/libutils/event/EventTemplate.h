@@ -4,6 +4,7 @@
 // lock. A handler therefore must not wait for another thread that uses the same source. A handler
 // that needs the event on its own thread subscribes an event fifo (EventFifo.h) instead.
 
+#include "core/sys/Assert.h"
 #include "core/sys/CriticalSection.h"
 
 #include <algorithm>
@@ -28,8 +29,12 @@ public:
         Source() = default;
         Source(const Source&) = delete;
         Source& operator=(const Source&) = delete;
-        // Every handler must be removed before; any left are discarded without a call.
-        virtual ~Source() = default;
+        // Every handler must be removed before; any left are reported as an assertion failure
+        // and discarded without a call.
+        virtual ~Source() {
+            if (!handlers_.empty())
+                VX_ASSERT_FAILED("no handler subscribed at destruction");
+        }
 
         // Hooks for a source that starts producing with its first subscriber and stops with the
         // last; both run under the source's lock.
@@ -37,24 +42,31 @@ public:
         virtual void lastHandlerRemoved() {}
 
         // A handler added twice is called twice per event and must be removed twice. A null
-        // handler is not added.
+        // handler is reported as an assertion failure and not added.
         void addHandler(Handler* handler) {
-            if (handler == nullptr)
+            if (handler == nullptr) {
+                VX_ASSERT_FAILED("handler != nullptr");
                 return;
+            }
             ScopedLock lock(lock_);
             handlers_.push_back(handler);
             if (handlers_.size() == 1)
                 firstHandlerAdded();
         }
 
-        // Removes the first entry of the handler; one that is not subscribed changes nothing.
+        // Removes the first entry of the handler. A null handler, or one that is not subscribed,
+        // is reported as an assertion failure and changes nothing.
         void removeHandler(Handler* handler) {
-            if (handler == nullptr)
+            if (handler == nullptr) {
+                VX_ASSERT_FAILED("handler != nullptr");
                 return;
+            }
             ScopedLock lock(lock_);
             const auto found = std::find(handlers_.begin(), handlers_.end(), handler);
-            if (found == handlers_.end())
+            if (found == handlers_.end()) {
+                VX_ASSERT_FAILED("handler subscribed to the source");
                 return;
+            }
             handlers_.erase(found);
             if (handlers_.empty())
                 lastHandlerRemoved();

@@ -1,6 +1,7 @@
 #include "core/sys/logger/LogSystem.h"
 #include "core/sys/logger/LoggerSettings.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
+#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -331,10 +332,14 @@ TEST_F(LoggerConfiguration, StandardStreamsAndTheDebuggerAreChosenByName) {
     EXPECT_EQ(system().getOutput("Debug1"), system().getOutput("Debug2"));
     // Case matters: this is a file called "STDERR".
     EXPECT_NE(dynamic_cast<FileOutput*>(system().getOutput("Upper")), nullptr);
+    // The output holds the file open, and Windows removes no open file.
+    system_.reset();
     fs::remove("STDERR");
 }
 
 TEST_F(LoggerConfiguration, DebuggerKeepsTheLineTypeOfItsFirstDefinition) {
+    if (const std::string reason = os::testing::debugOutputUncapturedReason(); !reason.empty())
+        GTEST_SKIP() << reason;
     machineValue("App\\Logger\\Outputs\\Short", "filename", "debug");
     machineValue("App\\Logger\\Outputs\\Full", "filename", "debug");
     machineValue("App\\Logger\\Outputs\\Full", "line type", "1");

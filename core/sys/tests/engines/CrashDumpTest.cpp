@@ -5,6 +5,8 @@
 #include "core/sys/StructuredException.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 
+#include "os/Testing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,6 +28,15 @@ TEST(StructuredException, NamesItsCodeInItsText) {
     EXPECT_EQ(structuredExceptionName(0xE06D7363), "Unknown");
     EXPECT_EQ(structuredExceptionName(0x80000001), "Guard Page");
     EXPECT_EQ(structuredExceptionName(0xC00000FD), "Stack Overflow");
+}
+
+TEST(CrashDump, DumpsGoToTheConfiguredDebugDirectory) {
+    // On the system's own registry other cases of this program leave their debug location
+    // behind; the case holds only where each run has a registry of its own.
+    if (const std::string reason = os::testing::unsupportedReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    EXPECT_EQ(debugDirectory(false).rfind(testing::systemRootFolder(), 0), 0u)
+        << debugDirectory(false) << " not in " << testing::systemRootFolder();
 }
 
 TEST(CrashDump, NamesAreTheExecutablesWithOrWithoutAStamp) {

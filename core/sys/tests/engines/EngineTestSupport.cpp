@@ -51,8 +51,12 @@ public:
         std::filesystem::create_directories(folder);
         rootFolder() = folder.string();
         os::testing::setSystemRoot(rootFolder());
-        // Assertions the tests provoke are logged, never dumped or shown.
+        // Assertions the tests provoke are logged, never dumped or shown; the dumps the tests
+        // write go to the debug directory inside the same folder.
         setMachineValue("VextrelManager", "AssertBehaviour", "1");
+        const auto dumps = folder / "debug";
+        std::filesystem::create_directories(dumps);
+        setMachineValue("Core", "DebugLocation", (dumps / "").string());
         Logger::initialise("EngineTests", Logger::Verbose, 0, false, std::make_unique<Sink>());
     }
     void TearDown() override {

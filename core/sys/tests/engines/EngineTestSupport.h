@@ -1,7 +1,7 @@
 #pragma once
 // The world of the engine tests: the process-wide log system writes into a sink the tests read,
 // and the modelled registry lives in a fresh folder whose machine settings make assertion
-// failures log only.
+// failures log only and put the debug directory (crash dumps) inside that folder.
 
 #include <string>
 #include <vector>

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <list>
+#include <thread>
 
 namespace vx::sys {
 namespace {
@@ -71,6 +72,20 @@ TEST(EventDispatcherThread, ANullDispatcherIsAnAssertionFailureAndRegistersNothi
             nullptr, [] {}, &flag);
     }
     EXPECT_EQ(testing::linesWith("ERROR", "dispatcher != nullptr").size(), 1u);
+}
+
+TEST(EventDispatcherThread, RemovingAHandlerAfterTheThreadEndedReturns) {
+    EventDispatcherThread dispatcher;
+    AutoFlag signal(false);
+    {
+        AutoEventHandler failing(
+            &dispatcher, [] { throw InternalError("callback fails", 0); }, &signal);
+        signal.raise();
+        while (dispatcher.isRunning())
+            std::this_thread::yield();
+        EXPECT_TRUE(dispatcher.hasFailed());
+    }
+    SUCCEED() << "the removal did not wait for the ended thread";
 }
 
 TEST(EventDispatcherThread, DestroyingItWhileItWaitsEndsItsLoop) {

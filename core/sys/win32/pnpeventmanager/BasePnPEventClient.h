@@ -1,6 +1,7 @@
 #pragma once
 // A client whose entries the deriving class's constructor fills. Its own handlers only catch a
-// deriving class that forgot one; onQueryRemove then allows the removal. It holds no lock.
+// deriving class that forgot one: each reports an assertion failure, and onQueryRemove then
+// allows the removal. It holds no lock.
 
 #include "core/sys/win32/pnpeventmanager/IPnPEventClient.h"
 

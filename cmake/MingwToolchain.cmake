@@ -1,0 +1,39 @@
+# Shared part of the mingw-w64 toolchain files: Debian's cross compilers in their posix-threads
+# variant (std::thread and std::mutex through winpthreads), the third-party libraries that
+# scripts/setup builds into the cross cache, and a runtime linked statically so that the
+# programs and muxcore.dll need no DLL beside them. Set VX_MINGW_TRIPLE before including it.
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR ${VX_MINGW_PROCESSOR})
+
+set(CMAKE_C_COMPILER ${VX_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VX_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${VX_MINGW_TRIPLE}-windres)
+
+# The cross cache: scripts/cross-deps installs there, and both must agree on the place.
+if(DEFINED ENV{VX_CROSS_CACHE})
+    set(VX_CROSS_CACHE $ENV{VX_CROSS_CACHE})
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(VX_CROSS_CACHE $ENV{XDG_CACHE_HOME}/vextrel/cross)
+else()
+    set(VX_CROSS_CACHE $ENV{HOME}/.cache/vextrel/cross)
+endif()
+
+# Libraries and headers come only from the mingw sysroot and the cache (Boost's headers are the
+# same for every target, so they live once under noarch); programs come from the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${VX_MINGW_TRIPLE} ${VX_CROSS_CACHE}/${VX_MINGW_TRIPLE}
+                         ${VX_CROSS_CACHE}/noarch)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Windows keeps the stack only 16-byte aligned (4-byte on 32-bit), while GCC spills vectors with
+# aligned moves; encoding every aligned vector move as an unaligned one makes those spills safe
+# in all code, so no vector folder needs its own flag.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

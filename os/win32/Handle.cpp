@@ -1,0 +1,19 @@
+#include "os/Handle.h"
+
+#include "os/Error.h"
+
+#include <windows.h>
+
+namespace vx::os {
+
+// The invalid-handle value is also the current-process pseudo handle, which CloseHandle accepts
+// and ignores; here it is what its name says, as on the other backend.
+bool closeHandle(Handle handle) {
+    if (handle == invalidHandle()) {
+        setLastError(ErrorInvalidHandle);
+        return false;
+    }
+    return ::CloseHandle(handle) != 0;
+}
+
+} // namespace vx::os

@@ -1,0 +1,62 @@
+#include "os/Testing.h"
+
+#include <windows.h>
+
+namespace vx::os::testing {
+
+// The Windows backend calls the system itself: its loader, registry, security and sessions hold
+// no test state, so no faults or model changes can be injected into them.
+std::string unsupportedReason() {
+    return "the Windows backend uses the system's own loader, registry, security and sessions, "
+           "which take no injected faults or test state";
+}
+
+std::string debugOutputUncapturedReason() {
+    return "debugger output goes to OutputDebugString, which standard error does not see";
+}
+
+bool failLibraryLoad(const std::string&) {
+    return false;
+}
+
+bool hideLibraryEntry(const std::string&) {
+    return false;
+}
+
+void clearLibraryFaults() {}
+
+// Windows keeps no zombie state a test could look at, and a thread's right to raise its
+// priority is not a per-thread capability there.
+bool hasChildProcesses() {
+    return false;
+}
+
+bool denyThreadPriorityRaise() {
+    return false;
+}
+
+GuardedBuffer::GuardedBuffer(std::size_t size) : size_(size) {
+    SYSTEM_INFO system;
+    ::GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize;
+    const std::size_t dataPages = (size + page - 1) / page;
+    mappingSize_ = (dataPages + 1) * page;
+    void* mapping = ::VirtualAlloc(nullptr, mappingSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (mapping == nullptr)
+        return;
+    auto* bytes = static_cast<unsigned char*>(mapping);
+    DWORD previous = 0;
+    if (::VirtualProtect(bytes + dataPages * page, page, PAGE_NOACCESS, &previous) == 0) {
+        ::VirtualFree(mapping, 0, MEM_RELEASE);
+        return;
+    }
+    mapping_ = mapping;
+    data_ = bytes + dataPages * page - size;
+}
+
+GuardedBuffer::~GuardedBuffer() {
+    if (mapping_ != nullptr)
+        ::VirtualFree(mapping_, 0, MEM_RELEASE);
+}
+
+} // namespace vx::os::testing
