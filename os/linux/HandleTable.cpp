@@ -17,10 +17,30 @@ struct Table {
     std::uintptr_t next = 4;
 };
 
+// The table itself is never destroyed: a detached thread may still close a handle while the
+// process ends.
 Table& table() {
-    static Table instance;
-    return instance;
+    static Table* instance = new Table;
+    return *instance;
 }
+
+// Closes every handle still open when the process ends, as the platform does.
+struct ClosedAtExit {
+    ~ClosedAtExit() {
+        Table& t = table();
+        for (;;) {
+            std::unordered_map<Handle, std::shared_ptr<KernelObject>> open;
+            {
+                std::lock_guard guard(t.lock);
+                open.swap(t.objects);
+            }
+            if (open.empty())
+                return;
+            // Released outside the lock: a destructor may close other handles.
+            open.clear();
+        }
+    }
+} closedAtExit;
 } // namespace
 
 Handle registerHandle(std::shared_ptr<KernelObject> object) {

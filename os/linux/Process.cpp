@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -37,15 +38,17 @@ public:
 
     // Ends the thread; children handed over later are left to the system.
     void stop() {
-        std::thread thread;
+        bool join = false;
         {
             std::lock_guard guard(lock_);
             stopped_ = true;
-            thread = std::move(thread_);
+            // In a forked child the thread stayed with the parent.
+            join = running_ && owner_ == ::getpid();
+            running_ = false;
         }
-        if (thread.joinable()) {
+        if (join) {
             wake();
-            thread.join();
+            ::pthread_join(thread_, nullptr);
         }
         std::lock_guard guard(lock_);
         for (const Orphan& orphan : orphans_) {
@@ -61,19 +64,36 @@ public:
     // Takes over a child that is still running, and its pidfd (-1 when there is none).
     void adopt(pid_t pid, int pidFile) {
         std::lock_guard guard(lock_);
+        if (running_ && owner_ != ::getpid()) {
+            // A forked child: the thread and its wake-up stay with the parent.
+            running_ = false;
+            ::close(wake_);
+            wake_ = -1;
+        }
         if (stopped_ || (wake_ < 0 && (wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) < 0)) {
             // The process is ending: its children go to the system's reaper with it.
             if (pidFile >= 0)
                 ::close(pidFile);
             return;
         }
-        orphans_.push_back({pid, pidFile});
-        if (!thread_.joinable()) {
+        if (!running_) {
             static struct Stopper {
                 ~Stopper() { Reaper::instance().stop(); }
             } stopper;
-            thread_ = std::thread([this] { run(); });
+            const auto body = [](void* reaper) -> void* {
+                static_cast<Reaper*>(reaper)->run();
+                return nullptr;
+            };
+            if (::pthread_create(&thread_, nullptr, body, this) != 0) {
+                running_ = false;
+                if (pidFile >= 0)
+                    ::close(pidFile);
+                return;
+            }
+            running_ = true;
+            owner_ = ::getpid();
         }
+        orphans_.push_back({pid, pidFile});
         wake();
     }
 
@@ -120,7 +140,9 @@ private:
 
     std::mutex lock_;
     std::vector<Orphan> orphans_;
-    std::thread thread_;
+    pthread_t thread_{};
+    pid_t owner_ = 0;
+    bool running_ = false;
     int wake_ = -1;
     bool stopped_ = false;
 };
