@@ -36,4 +36,9 @@ function(vx_add_test_program name)
     vx_project_warnings(${name})
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    # On Windows every program works on the one system registry (there is no per-test root), so
+    # programs that set machine values must not run side by side.
+    if(WIN32)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK system_registry)
+    endif()
 endfunction()

@@ -212,7 +212,8 @@ bool revertToSelf() {
 
 bool openThreadToken(Token& token) {
     HANDLE handle = nullptr;
-    if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &handle))
+    if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_IMPERSONATE,
+                           TRUE, &handle))
         return failed();
     token = handle;
     return true;

@@ -102,10 +102,6 @@ bool closeDesktop(Desktop desktop) {
     return false;
 }
 
-std::uint32_t currentThreadId() {
-    return ::GetCurrentThreadId();
-}
-
 bool userObjectName(void* object, std::string& name) {
     DWORD needed = 0;
     ::GetUserObjectInformationA(object, UOI_NAME, nullptr, 0, &needed);
