@@ -199,23 +199,32 @@ std::uint32_t openPath(const ModelKey* base, const std::u16string& subKey, std::
     return ErrorSuccess;
 }
 
-std::uint32_t queryData(Key key, const std::u16string& name, std::uint32_t* type, void* data,
-                        std::uint32_t* size, bool ansi) {
+// Runs an operation on the node an open key names, inside one store session, after the checks
+// every key operation makes: an open handle, the access it needs, a key not deleted since.
+template <class Operation>
+std::uint32_t onKeyNode(Key key, std::uint32_t access, Operation operation) {
     const std::shared_ptr<ModelKey> model = asKey(key);
     if (model == nullptr)
         return ErrorInvalidHandle;
-    if (!hasAccess(*model, KeyQueryValue))
+    if (!hasAccess(*model, access))
         return ErrorAccessDenied;
     Store::Session session(Store::instance());
     RegNode* node = resolve(session, *model);
     if (node == nullptr)
         return ErrorKeyDeleted;
-    const RegValue* value = node->findValue(name);
-    if (value == nullptr)
-        return ErrorFileNotFound;
-    if (type != nullptr)
-        *type = value->type;
-    return copyData(visibleData(*value, ansi), data, size);
+    return operation(*node, session, *model);
+}
+
+std::uint32_t queryData(Key key, const std::u16string& name, std::uint32_t* type, void* data,
+                        std::uint32_t* size, bool ansi) {
+    return onKeyNode(key, KeyQueryValue, [&](RegNode& node, Store::Session&, const ModelKey&) {
+        const RegValue* value = node.findValue(name);
+        if (value == nullptr)
+            return static_cast<std::uint32_t>(ErrorFileNotFound);
+        if (type != nullptr)
+            *type = value->type;
+        return copyData(visibleData(*value, ansi), data, size);
+    });
 }
 
 std::uint32_t storeData(Key key, const std::u16string& name, std::uint32_t type, const void* data,
@@ -413,59 +422,40 @@ std::uint32_t setValueWide(Key key, const std::wstring& name, std::uint32_t type
 
 std::uint32_t enumValue(Key key, std::uint32_t index, char* name, std::uint32_t* nameLength,
                         std::uint32_t* type, void* data, std::uint32_t* size) {
-    const std::shared_ptr<ModelKey> model = asKey(key);
-    if (model == nullptr)
-        return ErrorInvalidHandle;
-    if (!hasAccess(*model, KeyQueryValue))
-        return ErrorAccessDenied;
-    Store::Session session(Store::instance());
-    RegNode* node = resolve(session, *model);
-    if (node == nullptr)
-        return ErrorKeyDeleted;
-    if (index >= node->values.size())
-        return ErrorNoMoreItems;
-    const RegValue& value = node->values[index];
-    if (const std::uint32_t error = copyName(toAnsi(value.name), name, nameLength))
-        return error;
-    if (type != nullptr)
-        *type = value.type;
-    return copyData(visibleData(value, true), data, size);
+    return onKeyNode(key, KeyQueryValue, [&](RegNode& node, Store::Session&, const ModelKey&) {
+        if (index >= node.values.size())
+            return static_cast<std::uint32_t>(ErrorNoMoreItems);
+        const RegValue& value = node.values[index];
+        if (const std::uint32_t error = copyName(toAnsi(value.name), name, nameLength))
+            return error;
+        if (type != nullptr)
+            *type = value.type;
+        return copyData(visibleData(value, true), data, size);
+    });
 }
 
 std::uint32_t enumKey(Key key, std::uint32_t index, char* name, std::uint32_t* nameLength) {
-    const std::shared_ptr<ModelKey> model = asKey(key);
-    if (model == nullptr)
-        return ErrorInvalidHandle;
-    if (!hasAccess(*model, KeyEnumerateSubKeys))
-        return ErrorAccessDenied;
-    Store::Session session(Store::instance());
-    RegNode* node = resolve(session, *model);
-    if (node == nullptr)
-        return ErrorKeyDeleted;
-    if (index >= node->children.size())
-        return ErrorNoMoreItems;
-    return copyName(toAnsi(node->children[index]->name), name, nameLength);
+    return onKeyNode(key, KeyEnumerateSubKeys,
+                     [&](RegNode& node, Store::Session&, const ModelKey&) {
+                         if (index >= node.children.size())
+                             return static_cast<std::uint32_t>(ErrorNoMoreItems);
+                         return copyName(toAnsi(node.children[index]->name), name, nameLength);
+                     });
 }
 
 std::uint32_t deleteValue(Key key, const std::string& name) {
-    const std::shared_ptr<ModelKey> model = asKey(key);
-    if (model == nullptr)
-        return ErrorInvalidHandle;
-    if (!hasAccess(*model, KeySetValue))
-        return ErrorAccessDenied;
-    Store::Session session(Store::instance());
-    RegNode* node = resolve(session, *model);
-    if (node == nullptr)
-        return ErrorKeyDeleted;
-    const std::u16string wanted = fromAnsi(name);
-    const auto found =
-        std::find_if(node->values.begin(), node->values.end(),
-                     [&](const RegValue& value) { return sameName(value.name, wanted); });
-    if (found == node->values.end())
-        return ErrorFileNotFound;
-    node->values.erase(found);
-    session.changed(model->hive);
-    return session.commit();
+    return onKeyNode(
+        key, KeySetValue, [&](RegNode& node, Store::Session& session, const ModelKey& model) {
+            const std::u16string wanted = fromAnsi(name);
+            const auto found =
+                std::find_if(node.values.begin(), node.values.end(),
+                             [&](const RegValue& value) { return sameName(value.name, wanted); });
+            if (found == node.values.end())
+                return static_cast<std::uint32_t>(ErrorFileNotFound);
+            node.values.erase(found);
+            session.changed(model.hive);
+            return session.commit();
+        });
 }
 
 std::uint32_t deleteKey(Key key, const std::string& subKey) {
