@@ -3,10 +3,10 @@
 // settings store.
 
 #include "core/monitor/modes/DisplayMode.h"
+#include "core/monitor/modes/DisplayModeOption.h"
 #include "core/monitor/modes/SettingsModeMaps.h"
+#include "core/pixel/geometry/GeometryTexts.h"
 #include "core/sys/fuzz/FuzzSupport.h"
-#include "core/sys/option/DisplayModeOption.h"
-#include "core/sys/option/GeometryTexts.h"
 
 #include <cstdlib>
 
