@@ -9,6 +9,8 @@
 #   <name> is the program (<build>/fuzz/<name>); its seed corpus is the folder corpus/<name>/ next
 #   to the calling CMakeLists.txt. The target joins the custom target vx_fuzz, and its name and
 #   corpus are listed in <build>/fuzz/targets.txt, one "name<TAB>corpus" a line, for the scripts.
+#   Build the target vx_fuzz (not all) in a fuzz build: it holds the fuzz targets and only the
+#   libraries they link.
 
 option(VX_FUZZ "Build the libFuzzer targets (clang++ only) instead of the test programs" OFF)
 
