@@ -167,12 +167,32 @@ TEST(EdidSynthesis, VideoTimingBlockHoldsSixDetailedTimingsNotSeven) {
             }
         },
         InternalError);
+    EXPECT_FALSE(VideoTimingBlock::canHold(requests));
     requests.pop_back();
+    EXPECT_TRUE(VideoTimingBlock::canHold(requests));
     const EdidBlock block = VideoTimingBlock::generate(requests);
     EXPECT_EQ(block[2], 6);
     const VideoTimingBlock vtb(block);
     EXPECT_TRUE(vtb.isValid());
     EXPECT_EQ(vtb.timings().size(), 6u);
+}
+
+TEST(EdidSynthesis, TheBlockCapacityCountsEachKindOfEntryAtItsSize) {
+    // 122 payload bytes: 61 standard codes of 2 bytes fill it.
+    std::vector<CvtRequest> requests;
+    for (std::int32_t refresh = 60; refresh <= 120; ++refresh)
+        requests.push_back({1024, 768, refresh, 0});
+    EXPECT_TRUE(VideoTimingBlock::canHold(requests));
+    EXPECT_EQ(VideoTimingBlock::generate(requests)[4], 61);
+    requests.push_back({1600, 1200, 61, 0});
+    EXPECT_FALSE(VideoTimingBlock::canHold(requests));
+    EXPECT_THROW(VideoTimingBlock::generate(requests), InternalError);
+    // A detailed timing takes 18 bytes: 52 codes and one descriptor fit (122), 53 do not.
+    requests.resize(52);
+    requests.push_back({1000, 700, 60, 0});
+    EXPECT_TRUE(VideoTimingBlock::canHold(requests));
+    requests.insert(requests.begin(), {1600, 1200, 61, 0});
+    EXPECT_FALSE(VideoTimingBlock::canHold(requests));
 }
 
 TEST(EdidSynthesis, MoreModesThanTheBlockHoldsDropTheLastOnes) {
