@@ -1,6 +1,6 @@
 #include "core/manager/NBufferedPageLayout.h"
 
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 #include <stdexcept>
 

@@ -6,7 +6,7 @@
 #include "core/encoder/blocks/RawRectCommand.h"
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/profile/TsTableSelector.h"
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "core/encoder/blocks/BufferBlockSink.h"
 
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 namespace vx::nazo::vx3::encoder {
 

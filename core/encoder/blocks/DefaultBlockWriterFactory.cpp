@@ -3,7 +3,7 @@
 #include "core/encoder/blocks/BufferBlockSink.h"
 #include "core/encoder/blocks/NullingBlockSink.h"
 #include "core/encoder/blocks/StoreBlockSink.h"
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 namespace vx::nazo::vx3::encoder {
 

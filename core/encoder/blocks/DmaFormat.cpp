@@ -1,6 +1,6 @@
 #include "core/encoder/blocks/DmaFormat.h"
 
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 #include <algorithm>
 #include <stdexcept>

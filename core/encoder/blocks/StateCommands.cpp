@@ -1,7 +1,7 @@
 #include "core/encoder/blocks/StateCommands.h"
 
 #include "core/encoder/BlockSink.h"
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 namespace vx::nazo::vx3::encoder {
 

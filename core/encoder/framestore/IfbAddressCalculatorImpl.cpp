@@ -2,7 +2,7 @@
 
 #include "core/encoder/ConformanceException.h"
 #include "core/encoder/framestore/BasicHeap.h"
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 #include <algorithm>
 #include <stdexcept>

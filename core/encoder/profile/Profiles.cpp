@@ -1,5 +1,5 @@
 #include "core/encoder/profile/ProfileEntry.h"
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 namespace vx::nazo::vx3::encoder {
 

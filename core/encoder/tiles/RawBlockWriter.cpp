@@ -2,7 +2,7 @@
 
 #include "core/encoder/BlockSink.h"
 #include "core/encoder/blocks/IBufferSinkWriter.h"
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 #include <cstring>
 

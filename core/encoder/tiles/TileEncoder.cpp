@@ -2,7 +2,7 @@
 
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/profile/TsTableSelector.h"
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 namespace vx::nazo::vx3::encoder {
 
