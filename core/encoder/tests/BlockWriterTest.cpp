@@ -243,7 +243,8 @@ TEST(BlockWriter, ForwardsFlushesAndTheirCompletion) {
     EXPECT_EQ(head.writer.tokens[0].frame, 12u);
     head.writer.source.notify({12, 0, 34});
     ASSERT_EQ(recorder.events.size(), 1u);
-    EXPECT_EQ(recorder.events[0], (sys::AsyncFlushEvent{12, 0, 34}));
+    EXPECT_EQ(recorder.events[0].first, 12u);
+    EXPECT_EQ(recorder.events[0].second, 34u);
 }
 
 TEST(BlockWriter, ResendStartsTheAdapterOver) {

@@ -7,11 +7,9 @@
 namespace vx::sys {
 
 struct AsyncFlushEvent {
-    std::uint32_t tokenFirst = 0;
+    std::uint32_t first = 0;
     std::uint32_t reserved = 0;
-    std::uint32_t tokenSecond = 0;
-
-    friend bool operator==(const AsyncFlushEvent&, const AsyncFlushEvent&) = default;
+    std::uint32_t second = 0;
 };
 
 } // namespace vx::sys
