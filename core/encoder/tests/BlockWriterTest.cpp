@@ -214,6 +214,29 @@ TEST(BlockWriter, PresentsAndPagesFollowThePageLayout) {
     EXPECT_EQ(adapter.pages[1], (std::array<std::uint32_t, 2>{0, 2 * pageSize}));
 }
 
+TEST(BlockWriter, RawRectanglesFollowTheConfigurationTheyNeed) {
+    Head head({4, 1});
+    head.writer.clear();
+    std::vector<std::uint8_t> pixels(8 * 4 * 2, 0x11);
+    const sys::pixel::ConstFrameBuffer source{pixels.data(), 8 * 2, 8, 4, "NM16"};
+    const sys::pixel::ConstFrameBuffer wrong{pixels.data(), 8 * 4, 4, 4, "XRGB"};
+    EXPECT_THROW(head.blockWriter->sendRawRect({0, 0, 2, 2}, wrong), std::runtime_error);
+    EXPECT_TRUE(head.writer.blocks.empty());
+
+    head.blockWriter->selectChannel(1);
+    head.blockWriter->setPixelFormat(0);
+    head.blockWriter->sendRawRect({2, 1, 4, 3}, source);
+    head.blockWriter->sendRawRect({0, 0, 1, 1}, source);
+    EXPECT_EQ(head.opcodes(), (std::vector<std::uint8_t>{0x0B, 0x03, 0x03}));
+    EXPECT_EQ(head.writer.blocks[0].blockClass, 3u);
+    EXPECT_EQ(head.writer.blocks[1].blockClass, 1u);
+    const testing::BlockStreamDecoder adapter = head.adapter();
+    ASSERT_EQ(adapter.rawRects.size(), 2u);
+    EXPECT_EQ(adapter.rawRects[0].x, 2);
+    EXPECT_EQ(adapter.rawRects[0].y, 1);
+    EXPECT_EQ(adapter.rawRects[0].pixels, std::vector<std::uint8_t>(4 * 3 * 2, 0x11));
+}
+
 TEST(BlockWriter, NullBlocksLeaveThePlainBlocksAlone) {
     Head head({4, 1}, true);
     head.blockWriter->commitFrame({7});
