@@ -1,6 +1,6 @@
 #include "core/dez/update/EngineEventRelay.h"
 
-#include "core/sys/IWaitable.h"
+#include "core/sys/threads/IWaitable.h"
 
 namespace vx::dez::update {
 

@@ -10,10 +10,10 @@
 // the engine.
 
 #include "core/dez/update/UpdateEngineTypes.h"
-#include "core/sys/CriticalSection.h"
-#include "core/sys/Flag.h"
-#include "core/sys/Thread.h"
 #include "core/sys/libutils/event/EventTemplate.h"
+#include "core/sys/threads/CriticalSection.h"
+#include "core/sys/threads/Flag.h"
+#include "core/sys/threads/Thread.h"
 
 #include <atomic>
 #include <deque>

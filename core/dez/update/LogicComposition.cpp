@@ -5,8 +5,8 @@
 
 #include "core/pixel/geometry/Geometry.h"
 #include "core/pixel/geometry/RectangleRuns.h"
-#include "core/sys/Exceptions.h"
-#include "core/sys/StringUtils.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/StringUtils.h"
 
 #include <algorithm>
 #include <vector>

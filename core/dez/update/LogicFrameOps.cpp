@@ -5,7 +5,7 @@
 
 #include "core/pixel/geometry/Geometry.h"
 #include "core/pixel/geometry/RectangleRuns.h"
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 
 #include "core/dez/update/UpdateEngineLogic.h"
 
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 #include <algorithm>
 

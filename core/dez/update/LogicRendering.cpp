@@ -2,7 +2,7 @@
 
 #include "core/dez/update/UpdateEngineLogic.h"
 
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 namespace vx::dez::update {
 

@@ -1,6 +1,6 @@
 #include "core/dez/update/UpdateEngineLogic.h"
 
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 #include <limits>
 

@@ -12,11 +12,11 @@
 #include "core/dez/update/UpdateEngineTypes.h"
 #include "core/dez/update/UpdateOp.h"
 #include "core/pixel/geometry/DamageCell.h"
-#include "core/sys/Clock.h"
 #include "core/sys/instrumentation/Instrumented.h"
 #include "core/sys/libutils/event/EventTemplate.h"
 #include "core/sys/logger/FrameRateCounter.h"
 #include "core/sys/logger/Logged.h"
+#include "core/sys/time/Clock.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "core/dez/update/UpdateEngineThread.h"
 
-#include "core/sys/Exceptions.h"
-#include "core/sys/StringUtils.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/StringUtils.h"
 
 #include <exception>
 

@@ -7,11 +7,11 @@
 #include "core/dez/update/UpdateEngineTypes.h"
 #include "core/dez/update/UpdateOp.h"
 #include "core/dez/update/ViewerEventQueue.h"
-#include "core/sys/Clock.h"
-#include "core/sys/Fifo.h"
-#include "core/sys/StopWatchClock.h"
-#include "core/sys/ThreadEngine.h"
-#include "core/sys/WaitableSet.h"
+#include "core/sys/engines/ThreadEngine.h"
+#include "core/sys/threads/Fifo.h"
+#include "core/sys/threads/WaitableSet.h"
+#include "core/sys/time/Clock.h"
+#include "core/sys/time/StopWatchClock.h"
 
 #include <atomic>
 #include <memory>

@@ -6,9 +6,9 @@
 // answer that was thrown away.
 
 #include "core/dez/update/UpdateEngineTypes.h"
-#include "core/sys/AutoFlag.h"
-#include "core/sys/CriticalSection.h"
 #include "core/sys/libutils/event/EventTemplate.h"
+#include "core/sys/threads/AutoFlag.h"
+#include "core/sys/threads/CriticalSection.h"
 
 #include <cstddef>
 #include <deque>

@@ -1,6 +1,6 @@
 #include "core/dez/update/UpdateEngine.h"
 #include "core/dez/update/tests/UpdateTestDoubles.h"
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "core/dez/update/ICanvasViewer.h"
 #include "core/dez/update/UpdateEngineLogic.h"
-#include "core/sys/Clock.h"
+#include "core/sys/time/Clock.h"
 
 #include <atomic>
 #include <cstdint>
