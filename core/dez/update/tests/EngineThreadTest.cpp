@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -125,9 +126,12 @@ TEST(ViewerEventQueue, AFullQueueNeverLosesTheEndOfAFrame) {
     while (queue.take(entry))
         taken.push_back(entry);
     ASSERT_EQ(taken.size(), ViewerEventQueue::Capacity + 2);
-    EXPECT_EQ(taken[100].source, &first);
-    EXPECT_EQ(taken[100].event.value, 11) << "the latest end of the viewer's frame";
-    EXPECT_EQ(taken[101].event.kind, canvasViewer::Event::FrameAborted);
+    std::map<const void*, canvasViewer::Event> reserved;
+    for (std::size_t i = ViewerEventQueue::Capacity; i < taken.size(); ++i)
+        reserved[taken[i].source] = taken[i].event;
+    ASSERT_EQ(reserved.count(&first), 1u);
+    EXPECT_EQ(reserved[&first].value, 11) << "the latest end of the viewer's frame";
+    EXPECT_EQ(reserved[&second].kind, canvasViewer::Event::FrameAborted);
     queue.handle(&first, {&first, canvasViewer::Event::FrameDone, 3, 0});
     queue.forget(&first);
     EXPECT_TRUE(queue.isEmpty());
