@@ -221,7 +221,9 @@ TEST_F(EngineThreadTest, APainterWaitingForRoomDoesNotStopTheEngine) {
     painter.write(updateOps::placeSurface(0, {0, 0, 64, 64}, {0, 0, 64, 64}, 0, noColourKey, 0));
     ASSERT_TRUE(eventually([&] { return viewer.renders() > 0; }, 10000ms));
 
-    // The viewer owes its frame, so the engine soon stops applying records and the queue fills.
+    // The viewer owes its frame and wants the next: a render is requested, so the engine applies
+    // no more records and the queue fills.
+    viewer.answer(canvasViewer::Event::WantsFrame);
     auto writing = std::async(std::launch::async, [&] {
         for (int i = 0; i < 1500; ++i)
             painter.write(updateOps::damage(0, {i % 56, 0, 8, 8}));
