@@ -4,7 +4,7 @@
 #include "core/sys/assert/AssertRecorder.h"
 #include "os/Testing.h"
 
-namespace vx::nazo::vx3::encoder::testing {
+namespace vx::nazo::vx3::encoder::test {
 
 struct AssertScope {
     os::testing::ScopedSystemRoot root;
@@ -12,4 +12,4 @@ struct AssertScope {
     std::size_t count() const { return recorder.count(); }
 };
 
-} // namespace vx::nazo::vx3::encoder::testing
+} // namespace vx::nazo::vx3::encoder::test

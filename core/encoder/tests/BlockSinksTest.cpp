@@ -16,7 +16,7 @@
 namespace vx::nazo::vx3::encoder {
 namespace {
 
-using testing::RecordingBufferSinkWriter;
+using test::RecordingBufferSinkWriter;
 
 // A block of `total` bytes (length field included): opcode 0x7F and filler.
 bool writeBlockOfSize(BlockSink& sink, std::size_t total, std::uint32_t blockClass = 0) {
@@ -28,7 +28,7 @@ bool writeBlockOfSize(BlockSink& sink, std::size_t total, std::uint32_t blockCla
 }
 
 TEST(BufferBlockSink, SendsBlocksUpToTheLimitWithTheirLength) {
-    testing::AssertScope asserts;
+    test::AssertScope asserts;
     RecordingBufferSinkWriter writer;
     const DefaultBlockWriterFactory factory(writer, false, false, nullptr);
     const auto sink = factory.createSink(5);
@@ -79,7 +79,7 @@ TEST(StoreBlockSink, PadsTheInnerBlockAndStoresItUnderItsKey) {
         ASSERT_TRUE(sink->end((7u << 16) | 64));
         ASSERT_EQ(writer.blocks.size(), 1u);
         const auto& bytes = writer.blocks[0].bytes;
-        const testing::StreamBlock block = testing::parseBlock(bytes);
+        const test::StreamBlock block = test::parseBlock(bytes);
         EXPECT_EQ(block.opcode, 0x80);
         EXPECT_EQ(block.storeAddress, 16u);
         EXPECT_EQ(block.storedBytes, 8u);
@@ -133,7 +133,7 @@ TEST(StoreBlockSink, AFullStoreAbandonsTheBlockAndPassesTheError) {
 }
 
 TEST(DefaultBlockWriterFactory, WrappingWithoutAStoreFallsBackToPlainBlocks) {
-    testing::AssertScope asserts;
+    test::AssertScope asserts;
     RecordingBufferSinkWriter writer;
     const DefaultBlockWriterFactory factory(writer, false, true, nullptr);
     writeBlockOfSize(*factory.createSink(), 10);
@@ -143,7 +143,7 @@ TEST(DefaultBlockWriterFactory, WrappingWithoutAStoreFallsBackToPlainBlocks) {
 }
 
 TEST(StateCommands, WriteTheirBodiesAsTheAdapterReadsThem) {
-    testing::MemoryBlockSink sink;
+    test::MemoryBlockSink sink;
     ConfigurationCommand configuration;
     configuration.fields.formatA = configuration.fields.formatB = 3;
     configuration.fields.modeA = configuration.fields.modeB = 5;
@@ -161,7 +161,7 @@ TEST(StateCommands, WriteTheirBodiesAsTheAdapterReadsThem) {
     EXPECT_EQ(sink.blockClasses[0], 3u);
     EXPECT_FALSE(configuration.dirty);
 
-    testing::BlockStreamDecoder model;
+    test::BlockStreamDecoder model;
     model.apply(sink.sent[0]);
     ASSERT_TRUE(model.configuration);
     EXPECT_EQ(model.configuration->stride, 8192);
@@ -195,13 +195,13 @@ TEST(StateCommands, WriteTheirBodiesAsTheAdapterReadsThem) {
 }
 
 TEST(StateCommands, ACodeTableOfMoreThan24EntriesIsReportedAndCut) {
-    testing::AssertScope asserts;
+    test::AssertScope asserts;
     const CodeTable long_(25, 1);
     CodeTableCommand plain(4, long_);
     EXPECT_EQ(plain.table.size(), 24u);
     CanonicalCodeTableCommand canonical(4, long_);
     EXPECT_EQ(asserts.count(), 2u);
-    testing::MemoryBlockSink sink;
+    test::MemoryBlockSink sink;
     plain.write(sink);
     EXPECT_EQ(sink.sent[0].size(), 6u + 48);
     EXPECT_EQ(sink.sent[0][4], 24);
@@ -230,9 +230,9 @@ TEST(RawRectCommand, ConvertsNothingAndSendsEachDmaFormatAsItLies) {
         const sys::pixel::ConstFrameBuffer source{pixels.data(), 4 * bpp, 4, 3, c.fourcc};
         RawRectCommand command;
         command.setSource(source, {1, 1, 2, 2});
-        testing::MemoryBlockSink sink;
+        test::MemoryBlockSink sink;
         ASSERT_TRUE(command.write(sink)) << c.fourcc;
-        testing::BlockStreamDecoder model;
+        test::BlockStreamDecoder model;
         model.apply(sink.sent[0]);
         ASSERT_EQ(model.rawRects.size(), 1u);
         const auto& rect = model.rawRects[0];
@@ -261,7 +261,7 @@ TEST(RawRectCommand, APictureTooLargeForOneBlockIsNotSent) {
     const sys::pixel::ConstFrameBuffer source{pixels.data(), 64 * 4, 64, 16, "NM32"};
     RawRectCommand command;
     command.setSource(source, {0, 0, 64, 16}); // 4096 bytes of pixels
-    testing::MemoryBlockSink sink;
+    test::MemoryBlockSink sink;
     EXPECT_FALSE(command.write(sink));
     EXPECT_TRUE(sink.sent.empty());
     command.setSource(source, {0, 0, 32, 16});

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace vx::nazo::vx3::encoder::testing {
+namespace vx::nazo::vx3::encoder::test {
 
 namespace {
 
@@ -282,4 +282,4 @@ DecoderTables BlockStreamDecoder::tables() const {
     return t;
 }
 
-} // namespace vx::nazo::vx3::encoder::testing
+} // namespace vx::nazo::vx3::encoder::test

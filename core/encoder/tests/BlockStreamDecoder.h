@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace vx::nazo::vx3::encoder::testing {
+namespace vx::nazo::vx3::encoder::test {
 
 struct DecodedConfiguration {
     std::array<std::uint8_t, 4> constants{};
@@ -81,4 +81,4 @@ public:
     int nullBlocks = 0;
 };
 
-} // namespace vx::nazo::vx3::encoder::testing
+} // namespace vx::nazo::vx3::encoder::test

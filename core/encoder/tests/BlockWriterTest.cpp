@@ -18,7 +18,7 @@
 namespace vx::nazo::vx3::encoder {
 namespace {
 
-using testing::sharedProfile;
+using test::sharedProfile;
 
 constexpr std::uint32_t pageSize = 0x100000;
 
@@ -34,8 +34,8 @@ struct Head {
                                         selector, version, 1);
     }
     // What the adapter makes of everything sent so far.
-    testing::BlockStreamDecoder adapter() const {
-        testing::BlockStreamDecoder model;
+    test::BlockStreamDecoder adapter() const {
+        test::BlockStreamDecoder model;
         model.applyAll(writer.blockBytes());
         return model;
     }
@@ -46,7 +46,7 @@ struct Head {
         return all;
     }
 
-    testing::RecordingBufferSinkWriter writer;
+    test::RecordingBufferSinkWriter writer;
     std::shared_ptr<TsTableSelector> selector;
     IfbAddressCalculatorImpl store;
     DefaultBlockWriterFactory factory;
@@ -54,7 +54,7 @@ struct Head {
 };
 
 TEST(BlockWriter, ConstructionSendsTheVersionExceptOnTindle) {
-    testing::AssertScope asserts;
+    test::AssertScope asserts;
     const Head pexa({4, 1});
     ASSERT_EQ(pexa.writer.blocks.size(), 1u);
     EXPECT_EQ(pexa.adapter().version, (std::array<std::uint8_t, 2>{4, 1}));
@@ -82,7 +82,7 @@ TEST(BlockWriter, CommitFrameSendsTheStateThatChangedThenTheTableSlots) {
         const std::uint8_t rest = version.minor >= 3 ? 0x0D : 0x09;
         EXPECT_EQ(head.opcodes(),
                   (std::vector<std::uint8_t>{0x0B, ac, ac, ac, rest, rest, 0x0A, 0x0A}));
-        const testing::BlockStreamDecoder adapter = head.adapter();
+        const test::BlockStreamDecoder adapter = head.adapter();
         ASSERT_TRUE(adapter.configuration);
         EXPECT_EQ(adapter.configuration->format, 1);
         EXPECT_EQ(adapter.configuration->width, 1920);
@@ -164,7 +164,7 @@ TEST(BlockWriter, WritesTheFrameTableInRunsOf900Words) {
         EXPECT_EQ(head.writer.blocks[i].blockClass, 1u);
         EXPECT_EQ(head.writer.blocks[i].channel, 0u);
     }
-    const testing::BlockStreamDecoder adapter = head.adapter();
+    const test::BlockStreamDecoder adapter = head.adapter();
     EXPECT_TRUE(adapter.storeAddresses.empty()); // plain blocks, never wrapped
     ASSERT_EQ(adapter.memory.size(), 1801u);
     EXPECT_EQ(adapter.memory.at(tableAddress + 3600), 900u * 16);
@@ -201,7 +201,7 @@ TEST(BlockWriter, PresentsAndPagesFollowThePageLayout) {
     for (int i = 0; i < 258; ++i)
         head.blockWriter->present();
     head.blockWriter->sendPages();
-    const testing::BlockStreamDecoder adapter = head.adapter();
+    const test::BlockStreamDecoder adapter = head.adapter();
     ASSERT_EQ(adapter.pages.size(), 2u);
     EXPECT_EQ(adapter.pages[0], (std::array<std::uint32_t, 2>{0, 0}));
     ASSERT_EQ(adapter.presents.size(), 258u);
@@ -230,7 +230,7 @@ TEST(BlockWriter, RawRectanglesFollowTheConfigurationTheyNeed) {
     EXPECT_EQ(head.opcodes(), (std::vector<std::uint8_t>{0x0B, 0x03, 0x03}));
     EXPECT_EQ(head.writer.blocks[0].blockClass, 3u);
     EXPECT_EQ(head.writer.blocks[1].blockClass, 1u);
-    const testing::BlockStreamDecoder adapter = head.adapter();
+    const test::BlockStreamDecoder adapter = head.adapter();
     ASSERT_EQ(adapter.rawRects.size(), 2u);
     EXPECT_EQ(adapter.rawRects[0].x, 2);
     EXPECT_EQ(adapter.rawRects[0].y, 1);
@@ -306,7 +306,7 @@ TEST(BlockWriter, AFrameStoreFrameReadsBackWhole) {
     head.blockWriter->flushAndWait();
     head.store.commitFrame();
 
-    const testing::BlockStreamDecoder adapter = head.adapter();
+    const test::BlockStreamDecoder adapter = head.adapter();
     ASSERT_EQ(adapter.tiles.size(), 3u);
     // Listed: the keyless control blocks in the order sent, then the tiles by key.
     ASSERT_EQ(adapter.storeAddresses.size(), 6u + 1 + 3);

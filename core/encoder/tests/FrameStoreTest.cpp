@@ -114,7 +114,7 @@ TEST(IfbAddressCalculator, KeylessRegionsLiveForOneFrame) {
 }
 
 TEST(IfbAddressCalculator, ListsKeylessRegionsFirstThenByKey) {
-    testing::AssertScope asserts;
+    test::AssertScope asserts;
     IfbAddressCalculatorImpl store(1 << 16);
     const std::uint32_t a = store.allocate(4, -1);
     const std::uint32_t b = store.allocate(4, -1);

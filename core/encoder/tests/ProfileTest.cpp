@@ -15,7 +15,7 @@ namespace vx::nazo::vx3::encoder {
 namespace {
 
 Profile& allQualities() {
-    return *testing::sharedProfile();
+    return *test::sharedProfile();
 }
 
 TEST(Profile, AllQualitiesStartAtQuality64AndFollowSelect) {
@@ -79,7 +79,7 @@ protected:
     Written select(std::vector<std::uint8_t> qualities) {
         sink.clear();
         selector.select(std::move(qualities), sink);
-        testing::BlockStreamDecoder model;
+        test::BlockStreamDecoder model;
         for (std::size_t i = 0; i < sink.sent.size(); ++i) {
             EXPECT_EQ(sink.blockClasses[i], 3u);
             EXPECT_EQ(sink.storeKeys[i], 0xFFFFFFFFu);
@@ -102,7 +102,7 @@ protected:
     }
 
     TsTableSelector selector;
-    testing::MemoryBlockSink sink;
+    test::MemoryBlockSink sink;
 };
 
 TEST_F(TableSelectorTest, PlacesNewQualitiesInTheLowestFreeSlots) {
@@ -149,7 +149,7 @@ TEST_F(TableSelectorTest, RestoreReturnsToTheAcceptedPlacement) {
 TEST(TableSelector, AFixedProfileHasOneTableForEveryQuality) {
     const auto profile = createFixedQualityProfile(90);
     TsTableSelector selector(*profile, 2);
-    testing::MemoryBlockSink sink;
+    test::MemoryBlockSink sink;
     selector.select({90}, sink);
     EXPECT_EQ(sink.sent.size(), 1u);
     EXPECT_EQ(selector.slotOf(profile->currentQuantisers().plane[0]), 0);

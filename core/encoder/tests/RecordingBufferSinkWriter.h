@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vx::nazo::vx3::encoder::testing {
+namespace vx::nazo::vx3::encoder::test {
 
 class RecordingBufferSinkWriter final : public IBufferSinkWriter {
 public:
@@ -79,4 +79,4 @@ private:
     std::map<std::uint32_t, Room> rooms_;
 };
 
-} // namespace vx::nazo::vx3::encoder::testing
+} // namespace vx::nazo::vx3::encoder::test

@@ -6,11 +6,11 @@
 
 #include <memory>
 
-namespace vx::nazo::vx3::encoder::testing {
+namespace vx::nazo::vx3::encoder::test {
 
 inline std::shared_ptr<Profile> sharedProfile() {
     static const std::shared_ptr<Profile> profile = createAllQualitiesProfile();
     return profile;
 }
 
-} // namespace vx::nazo::vx3::encoder::testing
+} // namespace vx::nazo::vx3::encoder::test

@@ -19,19 +19,19 @@
 namespace vx::nazo::vx3::encoder {
 namespace {
 
-using testing::sharedProfile;
+using test::sharedProfile;
 
 // The adapter's view after the code tables of a chip family and the table slots of a frame.
-testing::BlockStreamDecoder adapterFor(int variant, TsTableSelector& selector,
-                                       const std::vector<std::uint8_t>& qualities) {
-    testing::MemoryBlockSink sink;
+test::BlockStreamDecoder adapterFor(int variant, TsTableSelector& selector,
+                                    const std::vector<std::uint8_t>& qualities) {
+    test::MemoryBlockSink sink;
     for (int kind = 0; kind < 5; ++kind) {
         const bool canonical = kind <= Plane2Ac ? variant != 0 : variant == 2;
         makeCodeTableCommand(static_cast<std::uint8_t>(kind), builtInCodeTables()[kind], canonical)
             ->write(sink);
     }
     selector.select(qualities, sink);
-    testing::BlockStreamDecoder model;
+    test::BlockStreamDecoder model;
     model.applyAll(sink.sent);
     return model;
 }
@@ -54,8 +54,8 @@ TEST(TileEncoder, CodesWithTheFamilysCodebooksAndTheSlotOfTheTablesInForce) {
     for (int variant = 0; variant < 3; ++variant) {
         const auto profile = sharedProfile();
         const auto selector = std::make_shared<TsTableSelector>(*profile, 8);
-        testing::BlockStreamDecoder adapter = adapterFor(variant, *selector, {30, 64});
-        testing::RecordingBufferSinkWriter writer;
+        test::BlockStreamDecoder adapter = adapterFor(variant, *selector, {30, 64});
+        test::RecordingBufferSinkWriter writer;
         IfbAddressCalculatorImpl store(1 << 20);
         const DefaultBlockWriterFactory blocks(writer, false, true, &store);
         const TileEncoderFactory factory(blocks, variant, profile, selector, writer);
@@ -73,7 +73,7 @@ TEST(TileEncoder, CodesWithTheFamilysCodebooksAndTheSlotOfTheTablesInForce) {
         EXPECT_EQ(writer.blocks[1].blockClass, 1u);
         adapter.applyAll(writer.blockBytes());
         ASSERT_EQ(adapter.tiles.size(), 2u) << variant;
-        const testing::DecodedTile& decoded = adapter.tiles[0];
+        const test::DecodedTile& decoded = adapter.tiles[0];
         EXPECT_EQ(decoded.x, 128);
         EXPECT_EQ(decoded.y, 32);
         for (const std::uint8_t slot : decoded.tableSlots)
@@ -98,9 +98,9 @@ TEST(TileEncoder, CodesWithTheFamilysCodebooksAndTheSlotOfTheTablesInForce) {
 TEST(TileEncoder, RefusesToCodeWithTablesNoSlotHolds) {
     const auto profile = sharedProfile();
     const auto selector = std::make_shared<TsTableSelector>(*profile, 8);
-    testing::MemoryBlockSink tables;
+    test::MemoryBlockSink tables;
     selector->select({10}, tables);
-    testing::RecordingBufferSinkWriter writer;
+    test::RecordingBufferSinkWriter writer;
     const DefaultBlockWriterFactory blocks(writer, false, false, nullptr);
     const auto tile = TileEncoderFactory(blocks, 1, profile, selector, writer).create(0, 0);
     profile->select(11);
@@ -110,8 +110,8 @@ TEST(TileEncoder, RefusesToCodeWithTablesNoSlotHolds) {
 }
 
 TEST(RawBlockWriter, SendsWholeBlocksUpToTheLimit) {
-    testing::AssertScope asserts;
-    testing::RecordingBufferSinkWriter writer;
+    test::AssertScope asserts;
+    test::RecordingBufferSinkWriter writer;
     const DefaultBlockWriterFactory blocks(writer, false, false, nullptr);
     const TileEncoderFactory factory(blocks, 0, sharedProfile(), nullptr, writer);
     const auto raw = factory.create(7, 1);
@@ -133,7 +133,7 @@ TEST(RawBlockWriter, SendsWholeBlocksUpToTheLimit) {
     EXPECT_EQ(asserts.count(), 2u);
     EXPECT_EQ(writer.blocks.size(), 1u);
     // Room smaller than the block: nothing is written past it.
-    testing::RecordingBufferSinkWriter small(100);
+    test::RecordingBufferSinkWriter small(100);
     RawBlockWriter(small, 0).writeRaw(bytes.data(), 101);
     EXPECT_TRUE(small.blocks.empty());
     EXPECT_EQ(asserts.count(), 3u);

@@ -23,11 +23,11 @@ TEST(TileSplitter, SendsOneFullTileCommandPerTileTouched) {
         {0, 0, 1, 1, {{0, 0}}},
     };
     for (const Case& c : cases) {
-        testing::RecordingBufferSinkWriter writer;
+        test::RecordingBufferSinkWriter writer;
         const DefaultBlockWriterFactory factory(writer, false, false, nullptr);
         createTileSplitter(factory)->split(c.x, c.y, c.width, c.height);
         ASSERT_EQ(writer.blocks.size(), c.tiles.size()) << c.x << "," << c.width;
-        testing::BlockStreamDecoder model;
+        test::BlockStreamDecoder model;
         for (std::size_t i = 0; i < c.tiles.size(); ++i) {
             const auto& block = writer.blocks[i];
             EXPECT_EQ(block.channel, 0u);
@@ -80,7 +80,7 @@ TEST(DmaFormat, StrideRoundsToTilesThenToTheAlignment) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(dmaStride(c.width, c.format, c.alignment, c.minimum), c.stride) << c.width;
-    testing::AssertScope asserts;
+    test::AssertScope asserts;
     EXPECT_EQ(dmaStride(64, 1, 256, 300), 300);
     EXPECT_EQ(asserts.count(), 1u);
     EXPECT_THROW(dmaStride(64, 7, 0, 0), std::runtime_error);

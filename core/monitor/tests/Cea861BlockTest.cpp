@@ -9,11 +9,11 @@
 namespace vx::sys {
 namespace {
 
-using testing::ceaBlockWithHdmi;
-using testing::detailedDescriptor;
-using testing::sealBlock;
+using test::ceaBlockWithHdmi;
+using test::detailedDescriptor;
+using test::sealBlock;
 
-using testing::timingNames;
+using test::timingNames;
 
 // A block whose collection is the given data blocks, then the given descriptors.
 EdidBlock ceaBlock(const std::vector<std::uint8_t>& collection,

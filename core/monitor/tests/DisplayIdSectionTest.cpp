@@ -11,8 +11,8 @@
 namespace vx::sys {
 namespace {
 
-using testing::displayIdBlock;
-using testing::sealBlock;
+using test::displayIdBlock;
+using test::sealBlock;
 
 DisplayIdSection sectionOf(const EdidBlock& block) {
     return DisplayIdSection(block.data(), makeDisplayIdParsersFactory());
@@ -126,8 +126,8 @@ TEST(DisplayIdSection, UnusableDescriptorsAreSkippedAndNotedAsRejected) {
 }
 
 TEST(DisplayIdSection, ReadsEveryDataBlockOfTheSection) {
-    using testing::displayIdDataBlock;
-    using testing::typeITiming;
+    using test::displayIdDataBlock;
+    using test::typeITiming;
     const std::vector<std::uint8_t> uhd =
         typeITiming(533250, 3840, 160, 48, 32, 2160, 62, 3, 5, 0x04);
     const std::vector<std::uint8_t> fiveK =
@@ -135,7 +135,7 @@ TEST(DisplayIdSection, ReadsEveryDataBlockOfTheSection) {
     std::vector<std::uint8_t> two = uhd;
     two.insert(two.end(), fiveK.begin(), fiveK.end());
     // A product identification block first, then the timings in a later block.
-    const DisplayIdSection section = sectionOf(testing::displayIdSectionBlock(
+    const DisplayIdSection section = sectionOf(test::displayIdSectionBlock(
         {displayIdDataBlock(0x00, {0x01, 0x02, 0x03, 0x04}), displayIdDataBlock(0x03, uhd),
          displayIdDataBlock(0x03, fiveK)}));
     ASSERT_TRUE(section.isValid());
@@ -145,17 +145,17 @@ TEST(DisplayIdSection, ReadsEveryDataBlockOfTheSection) {
     EXPECT_EQ(names, (std::vector<std::string>{"3840x2160@60", "5120x2880@60"}));
     EXPECT_EQ(section.preferredTiming().name, "5120x2880@60");
     EXPECT_EQ(
-        sectionOf(testing::displayIdSectionBlock({displayIdDataBlock(0x03, two)})).timings().size(),
+        sectionOf(test::displayIdSectionBlock({displayIdDataBlock(0x03, two)})).timings().size(),
         2u);
 
     // A data block whose length runs past the section is not read, and ends the walk: its
     // claimed bytes would take in the checksum.
-    EdidBlock overrun = testing::displayIdSectionBlock(
+    EdidBlock overrun = test::displayIdSectionBlock(
         {displayIdDataBlock(0x03, uhd), displayIdDataBlock(0x03, fiveK)});
     overrun[7] = 60;
     reseal(overrun);
     EXPECT_TRUE(sectionOf(overrun).descriptors().empty());
-    overrun = testing::displayIdSectionBlock(
+    overrun = test::displayIdSectionBlock(
         {displayIdDataBlock(0x03, uhd), displayIdDataBlock(0x03, fiveK)});
     overrun[30] = 21;
     reseal(overrun);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace vx::sys::testing {
+namespace vx::sys::test {
 
 void sealBlock(std::uint8_t* block) {
     const unsigned sum = std::accumulate(block, block + 127, 0u);
@@ -230,4 +230,4 @@ std::vector<std::string> timingNames(const VideoTimings& timings) {
     return list;
 }
 
-} // namespace vx::sys::testing
+} // namespace vx::sys::test

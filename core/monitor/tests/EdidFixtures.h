@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vx::sys::testing {
+namespace vx::sys::test {
 
 // "VXT": letter codes 22, 24, 20.
 constexpr std::uint16_t vxtManufacturer = (22 << 10) | (24 << 5) | 20;
@@ -71,4 +71,4 @@ EdidBlock displayIdSectionBlock(const std::vector<std::vector<std::uint8_t>>& da
 // The names of the timings, in order.
 std::vector<std::string> timingNames(const VideoTimings& timings);
 
-} // namespace vx::sys::testing
+} // namespace vx::sys::test

@@ -14,7 +14,7 @@ namespace vx::sys {
 namespace {
 
 MonitorSpec virtualMonitor(const std::string& name = "Virtual") {
-    return MonitorSpec(MonitorIdentity(testing::vxtManufacturer, 0x0101, name, {name}), 2008, 0, 7,
+    return MonitorSpec(MonitorIdentity(test::vxtManufacturer, 0x0101, name, {name}), 2008, 0, 7,
                        "VX-7");
 }
 
@@ -229,7 +229,7 @@ TEST(EdidSynthesis, VideoTimingBlockSortsRequestsIntoThreeKinds) {
                                    {1920, 1080, 0, 60}}));
     EdidBlock wrongVersion = block;
     wrongVersion[1] = 2;
-    testing::sealBlock(wrongVersion.data());
+    test::sealBlock(wrongVersion.data());
     EXPECT_FALSE(VideoTimingBlock(wrongVersion).isValid());
 }
 
@@ -244,7 +244,7 @@ TEST(EdidSynthesis, VideoTimingBlockCountsPastThePayloadAreNotRead) {
         block[i] = 0x81;
         block[i + 1] = 0x80;
     }
-    testing::sealBlock(block.data());
+    test::sealBlock(block.data());
     const VideoTimings timings = VideoTimingBlock(block).timings();
     ASSERT_EQ(timings.size(), 1u);
     EXPECT_EQ(timings[0].name, "1280x1024 @ 60Hz");

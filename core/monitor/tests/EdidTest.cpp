@@ -13,13 +13,13 @@
 namespace vx::sys {
 namespace {
 
-using testing::basePanel;
-using testing::ceaBlockWithHdmi;
-using testing::detailedDescriptor;
-using testing::EdidBuilder;
-using testing::textDescriptor;
+using test::basePanel;
+using test::ceaBlockWithHdmi;
+using test::detailedDescriptor;
+using test::EdidBuilder;
+using test::textDescriptor;
 
-using testing::timingNames;
+using test::timingNames;
 
 TEST(Edid, AcceptsOnlyLengthsOf128To1024Bytes) {
     const std::vector<std::uint8_t> data(1025, 0x5A);
@@ -297,7 +297,7 @@ TEST(Edid, RangeLimitOffsetsOfAnEdid14RaiseRatesAbove255) {
         {0x04, {48, 10, 30, 20}}, {0x0A, {48, 265, 30, 275}}, {0xF0, {48, 10, 30, 20}},
     };
     for (const Case& c : cases) {
-        EdidDescriptor limits = testing::rangeLimitsDescriptor(48, 10, 30, 20, 60);
+        EdidDescriptor limits = test::rangeLimitsDescriptor(48, 10, 30, 20, 60);
         limits[4] = c.offsets;
         const RangeLimitRates rates =
             Edid::rangeLimitRates(basePanel().revision(4).descriptor(1, limits).bytes());
@@ -317,7 +317,7 @@ TEST(Edid, RangeLimitOffsetsOfAnEdid14RaiseRatesAbove255) {
                            1, 554611, 0);
     ASSERT_EQ(fast.refreshRate(), 240);
     ASSERT_GT(fast.horizontalFrequency(), 255);
-    EdidDescriptor limits = testing::rangeLimitsDescriptor(48, 10, 30, 20, 60);
+    EdidDescriptor limits = test::rangeLimitsDescriptor(48, 10, 30, 20, 60);
     limits[4] = 0x0A;
     EXPECT_TRUE(
         Edid::withinRangeLimits(basePanel().revision(4).descriptor(1, limits).bytes(), fast));
@@ -326,13 +326,13 @@ TEST(Edid, RangeLimitOffsetsOfAnEdid14RaiseRatesAbove255) {
 }
 
 TEST(Edid, PreferredTimingComesFromTheFirstDisplayIdSectionThatHasOne) {
-    using testing::displayIdDataBlock;
-    using testing::typeITiming;
+    using test::displayIdDataBlock;
+    using test::typeITiming;
     // An 8K monitor: its first section describes a half-width tile, not preferred; the second
     // names the full mode as preferred.
-    const EdidBlock tile = testing::displayIdSectionBlock(
+    const EdidBlock tile = test::displayIdSectionBlock(
         {displayIdDataBlock(0x03, typeITiming(1094400, 3840, 160, 48, 32, 4320, 240, 3, 5, 0x04))});
-    const EdidBlock full = testing::displayIdSectionBlock(
+    const EdidBlock full = test::displayIdSectionBlock(
         {displayIdDataBlock(0x03, typeITiming(2188800, 7680, 320, 48, 32, 4320, 240, 3, 5, 0x84))});
     const MonitorSpecExtractorFromEDID monitor(
         basePanel().revision(4).extension(tile).extension(full).build());
@@ -349,7 +349,7 @@ TEST(Edid, FindsExtensionBlocksDirectlyOrThroughTheBlockMap) {
     map[0] = 0xF0;
     map[1] = 0x02;
     map[2] = 0x02;
-    testing::sealBlock(map.data());
+    test::sealBlock(map.data());
 
     // 1.3 with one extension: found directly.
     EXPECT_EQ(Edid::extensionBlocks(basePanel().extension(cea).bytes(), 0x02).size(), 1u);
@@ -372,7 +372,7 @@ TEST(Edid, FindsExtensionBlocksDirectlyOrThroughTheBlockMap) {
     bigMap[0] = 0xF0;
     for (int j = 1; j < 10; ++j)
         bigMap[j] = 0x02;
-    testing::sealBlock(bigMap.data());
+    test::sealBlock(bigMap.data());
     many.extension(bigMap);
     for (int k = 0; k < 6; ++k)
         many.extension(cea);
@@ -399,11 +399,11 @@ TEST(Edid, StandardTimingsRespectInputAndRangeLimits) {
     const std::uint16_t sxgaPlus75 = 0x4F90;
     EXPECT_EQ(count(EdidBuilder().standardTimings({sxgaPlus75})), 1u);
     EXPECT_EQ(count(EdidBuilder()
-                        .descriptor(0, testing::rangeLimitsDescriptor(50, 85, 30, 94, 15))
+                        .descriptor(0, test::rangeLimitsDescriptor(50, 85, 30, 94, 15))
                         .standardTimings({sxgaPlus75})),
               0u);
     EXPECT_EQ(count(EdidBuilder()
-                        .descriptor(0, testing::rangeLimitsDescriptor(50, 70, 30, 94, 20))
+                        .descriptor(0, test::rangeLimitsDescriptor(50, 70, 30, 94, 20))
                         .standardTimings({sxgaPlus75})),
               0u);
 }
