@@ -2,7 +2,7 @@
 // One asynchronous transfer on one endpoint, reused transfer after transfer. Driven by one thread
 // at a time: submit, wait and cancel of one context are not safe against each other.
 
-#include "core/sys/IWaitable.h"
+#include "core/sys/threads/IWaitable.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 
 #include "core/platform/usb/AsyncContext.h"
 #include "core/platform/usb/HostInterface.h"
-#include "core/sys/Flag.h"
+#include "core/sys/threads/Flag.h"
 
 #include <atomic>
 #include <cstdint>

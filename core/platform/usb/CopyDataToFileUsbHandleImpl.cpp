@@ -1,7 +1,7 @@
 #include "core/platform/usb/CopyDataToFileUsbHandleImpl.h"
 
-#include "core/sys/DebugDirectory.h"
-#include "core/sys/HexText.h"
+#include "core/sys/errors/DebugDirectory.h"
+#include "core/sys/text/HexText.h"
 #include "os/Paths.h"
 
 namespace vx::sys::usb {

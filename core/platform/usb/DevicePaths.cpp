@@ -1,7 +1,7 @@
 #include "core/platform/usb/DevicePaths.h"
 
-#include "core/sys/HexText.h"
-#include "core/sys/StringUtils.h"
+#include "core/sys/text/HexText.h"
+#include "core/sys/text/StringUtils.h"
 
 #include <cctype>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "core/platform/usb/DevicePaths.h"
 #include "core/platform/usb/Results.h"
 #include "core/platform/usb/StringDescriptorReader.h"
-#include "core/sys/Uuid.h"
+#include "core/sys/object/Uuid.h"
 
 #include <atomic>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "core/platform/usb/Device.h"
 #include "core/platform/usb/HandleVxid.h"
 #include "core/platform/usb/HostInterface.h"
-#include "core/sys/Guid.h"
+#include "core/sys/object/Guid.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // The far end of a loopback handle: an in-process object that takes the handle's bulk and
 // control traffic in place of a USB device.
 
-#include "core/sys/IWaitable.h"
+#include "core/sys/threads/IWaitable.h"
 
 #include <cstdint>
 
