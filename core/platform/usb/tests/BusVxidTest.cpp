@@ -9,8 +9,6 @@
 namespace vx::sys::usb {
 namespace {
 
-using testing::ScriptedAdapter;
-
 class RecordingClient : public BasePnPEventClient {
 public:
     explicit RecordingClient(bool throwOnArrival = false) : throwOnArrival_(throwOnArrival) {}

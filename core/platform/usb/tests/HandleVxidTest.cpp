@@ -11,7 +11,6 @@ namespace vx::sys::usb {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScriptedAdapter;
 
 host::DeviceScript heldScript() {
     host::DeviceScript script = host::adapterScript(0x1234, 0x01AB, u"A1");

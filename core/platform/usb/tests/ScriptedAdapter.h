@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace vx::sys::usb::testing {
+namespace vx::sys::usb {
 
 struct ScriptedAdapter {
     explicit ScriptedAdapter(host::DeviceScript script = host::adapterScript(0x1234, 0x01AB, u"A1"))
@@ -35,4 +35,4 @@ struct ScriptedAdapter {
     std::shared_ptr<Handle> handle;
 };
 
-} // namespace vx::sys::usb::testing
+} // namespace vx::sys::usb
