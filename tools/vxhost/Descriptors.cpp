@@ -2,6 +2,15 @@
 
 namespace vx::host {
 
+namespace descriptors {
+// Byte by byte: g++ 12 at -O3 misreads the bounds of a range insert into a short vector.
+void append(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& bytes) {
+    to.reserve(to.size() + bytes.size());
+    for (const std::uint8_t byte : bytes)
+        to.push_back(byte);
+}
+} // namespace descriptors
+
 void fillDeviceDescriptor(std::uint8_t (&descriptor)[18], std::uint16_t vendorId,
                           std::uint16_t productId, std::uint16_t bcdUsb, std::uint8_t manufacturer,
                           std::uint8_t product, std::uint8_t serialNumber) {
@@ -39,7 +48,7 @@ std::vector<std::uint8_t> configurationDescriptor(std::uint8_t interfaces, std::
                                        0,
                                        0x80,
                                        250};
-    bytes.insert(bytes.end(), following.begin(), following.end());
+    descriptors::append(bytes, following);
     return bytes;
 }
 
@@ -67,8 +76,7 @@ DeviceScript adapterScript(std::uint16_t vendorId, std::uint16_t productId,
     std::vector<std::uint8_t> following = interfaceDescriptor(0, 0, 2, 0xFF, 0, 0);
     for (const EndpointSpec& endpoint :
          {EndpointSpec{0x01, 2, packetSize}, EndpointSpec{0x81, 2, packetSize}}) {
-        const auto bytes = endpointDescriptor(endpoint);
-        following.insert(following.end(), bytes.begin(), bytes.end());
+        descriptors::append(following, endpointDescriptor(endpoint));
     }
     script.configDescriptor = configurationDescriptor(1, 1, following);
     script.strings[1] = u"Vextrel";
