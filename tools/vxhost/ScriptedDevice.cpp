@@ -49,7 +49,7 @@ ScriptedDevice::~ScriptedDevice() {
         std::lock_guard guard(lock_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    workerWake_.notify_all();
     worker_.join();
     std::lock_guard guard(scripted_device::registryLock());
     scripted_device::livingDevices().erase(this);
@@ -71,7 +71,7 @@ void ScriptedDevice::pushIn(std::uint8_t endpoint, std::vector<std::uint8_t> mes
     std::unique_lock guard(lock_);
     in_[endpoint].push_back(std::move(message));
     completeReady(guard);
-    changed_.notify_all();
+    workerWake_.notify_all();
 }
 
 void ScriptedDevice::refuseSubmission(std::uint64_t number, std::int32_t status) {
@@ -94,7 +94,7 @@ void ScriptedDevice::releaseHeld() {
         }
     }
     completeReady(guard);
-    changed_.notify_all();
+    workerWake_.notify_all();
 }
 
 void ScriptedDevice::setCompletionDelay(std::chrono::microseconds delay) {
@@ -217,7 +217,9 @@ std::int32_t ScriptedDevice::submit(void* pipe, void* data, std::uint32_t length
                             status};
     if (script_.completionDelay.count() == 0)
         completeReady(guard);
-    changed_.notify_all();
+    // The device's thread is woken only for a transfer it has to end later.
+    if (pending_.count(id) != 0)
+        workerWake_.notify_all();
     // A positive answer: the transfer is queued.
     return 1;
 }
@@ -235,7 +237,7 @@ std::int32_t ScriptedDevice::cancelTransfer(void* transfer) {
         cancelled.status = script_.cancelledStatus;
         cancelled.due = std::chrono::steady_clock::now() + script_.completionAfterCancelDelay;
     }
-    changed_.notify_all();
+    workerWake_.notify_all();
     return script_.cancelStatus;
 }
 
@@ -253,7 +255,7 @@ std::int32_t ScriptedDevice::abortPipe(void* pipe) {
         }
     }
     completeReady(guard);
-    changed_.notify_all();
+    workerWake_.notify_all();
     return script_.abortPipeStatus;
 }
 
@@ -341,9 +343,9 @@ void ScriptedDevice::run() {
                 next = std::min(next, transfer.due);
         }
         if (next == std::chrono::steady_clock::time_point::max())
-            changed_.wait(guard);
+            workerWake_.wait(guard);
         else
-            changed_.wait_until(guard, next);
+            workerWake_.wait_until(guard, next);
     }
 }
 

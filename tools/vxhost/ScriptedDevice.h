@@ -152,7 +152,9 @@ private:
 
     DeviceScript script_;
     mutable std::mutex lock_;
+    // Waiters for the end of transfers, and the device's own thread.
     mutable std::condition_variable changed_;
+    std::condition_variable workerWake_;
     std::map<std::uint8_t, std::unique_ptr<Pipe>> pipes_;
     std::map<std::uint64_t, Transfer> pending_;
     std::map<std::uint8_t, std::vector<std::vector<std::uint8_t>>> out_;
