@@ -128,12 +128,15 @@ TEST(AsyncTransferWatcher, ASecondLiveEntryForAnIndexIsReported) {
     FakeTransfer second;
     watcher.watch(2, first.make(2));
     watcher.watch(2, second.make(2));
+    // The first never ends before the second has been seen.
+    for (int i = 0; i < 300 && recorder.count() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(recorder.count(), 1u);
     Announced announced(watcher);
     watcher.notifyFlushed(tokenOf(1));
     first.ended = true;
     second.ended = true;
     EXPECT_EQ(announced.waitFor(1), std::vector<std::uint32_t>{1});
-    EXPECT_EQ(recorder.count(), 1u);
 }
 
 TEST(AsyncTransferWatcher, TheNoOpWatcherNeverAnnounces) {
