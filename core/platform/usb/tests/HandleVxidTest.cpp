@@ -159,6 +159,21 @@ TEST(AsyncContextVxid, CancelReturnsOnlyAfterTheHostEndedTheTransfer) {
     EXPECT_EQ(adapter.device->pendingTransfers(), 0u);
 }
 
+// A context that goes while its transfer is in flight cancels it and waits for the host's end:
+// the host writes the record when it ends the transfer.
+TEST(AsyncContextVxid, DestructionWaitsUntilTheHostGaveTheRecordBack) {
+    host::DeviceScript script = heldScript();
+    script.completionAfterCancelDelay = 100ms;
+    ScriptedAdapter adapter(script);
+    std::vector<char> buffer(256);
+    auto context = std::make_unique<AsyncContextVxid>(adapter.usbDevice->handle()->getPipe(0x01),
+                                                      &adapter.table.usb, 0, 0x01);
+    EXPECT_GT(context->submit(buffer.data(), 256), 0);
+    context.reset();
+    EXPECT_EQ(adapter.device->counters().cancels, 1u);
+    EXPECT_EQ(adapter.device->pendingTransfers(), 0u);
+}
+
 TEST(HandleVxid, SynchronousTransfersMoveBytesBothWays) {
     ScriptedAdapter adapter;
     char out[100] = {1, 2, 3};
