@@ -33,14 +33,14 @@ TEST(ConfigurationQueries, EndpointOnePacketSizeComesFromTheFirstSetting) {
     EXPECT_EQ(size, 512u);
 
     size = 7;
-    testing::clearLines();
+    test::clearLines();
     endpointOneMaxPacketSize(logger, withEndpoints({{0x81, 2, 64}, {0x02, 2, 512}}), size);
     EXPECT_EQ(size, 7u);
-    EXPECT_TRUE(testing::linesWith("WARN", "").empty());
+    EXPECT_TRUE(test::linesWith("WARN", "").empty());
 
     endpointOneMaxPacketSize(logger, Configuration{}, size);
     EXPECT_EQ(size, 7u);
-    EXPECT_EQ(testing::linesWith("WARN", "no interface").size(), 1u);
+    EXPECT_EQ(test::linesWith("WARN", "no interface").size(), 1u);
 }
 
 TEST(ConfigurationQueries, MarkEndpointsFlagsEveryEndpointOrOnlyEndpointOne) {
@@ -53,11 +53,11 @@ TEST(ConfigurationQueries, MarkEndpointsFlagsEveryEndpointOrOnlyEndpointOne) {
     markEndpoints(logger, configuration, true, flags);
     EXPECT_EQ(flags, (EndpointFlags{{0x01, true}, {0x02, true}, {0x81, true}}));
 
-    testing::clearLines();
+    test::clearLines();
     EndpointFlags none;
     markEndpoints(logger, Configuration{}, true, none);
     EXPECT_TRUE(none.empty());
-    EXPECT_EQ(testing::linesWith("WARN", "no interface").size(), 1u);
+    EXPECT_EQ(test::linesWith("WARN", "no interface").size(), 1u);
 }
 
 TEST(ConfigurationQueries, InterfaceExtrasAreKeptPerInterfaceWithSettings) {

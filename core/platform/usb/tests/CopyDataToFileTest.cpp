@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string debugFolder() {
-    return (fs::path(testing::systemRootFolder()) / "debug").string();
+    return (fs::path(test::systemRootFolder()) / "debug").string();
 }
 
 std::string readFile(const std::string& path) {

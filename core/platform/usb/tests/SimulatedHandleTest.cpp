@@ -25,8 +25,8 @@ Message countedReply(const Message& data) {
 
 class SimulatedHandleTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::setMachineValue("Core", "EnableUsbSimulators", "yes"); }
-    void TearDown() override { testing::removeMachineValue("Core", "EnableUsbSimulators"); }
+    void SetUp() override { test::setMachineValue("Core", "EnableUsbSimulators", "yes"); }
+    void TearDown() override { test::removeMachineValue("Core", "EnableUsbSimulators"); }
 
     void servePipes(const std::string& name, bool dfu) {
         const SimulatorPipeNames names = simulatorPipeNames(name, dfu);
@@ -58,7 +58,7 @@ TEST_F(SimulatedHandleTest, PathsWithoutAMarkerOrWithoutPermissionKeepTheDevices
     EXPECT_EQ(createSimulatedHandle(adapter.handle, "\\\\x\\\\VX_PIPE_NAZOSIM_a b", false),
               adapter.handle)
         << "a name that is not plain";
-    testing::removeMachineValue("Core", "EnableUsbSimulators");
+    test::removeMachineValue("Core", "EnableUsbSimulators");
     servePipes("VX_PIPE_NAZOSIM_7", false);
     EXPECT_FALSE(simulatorsEnabled());
     EXPECT_EQ(createSimulatedHandle(adapter.handle, "\\\\x\\\\VX_PIPE_NAZOSIM_7", false),
