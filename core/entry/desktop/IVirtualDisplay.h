@@ -1,0 +1,55 @@
+#pragma once
+// One virtual display of the core as the desktop manager sees it. Implemented by the display
+// source; every operation may be called from any thread.
+
+#include "core/entry/desktop/VirtualDisplayEvent.h"
+#include "core/monitor/edid/Edid.h"
+#include "core/monitor/modes/DisplayMode.h"
+#include "core/pixel/geometry/Rect.h"
+#include "core/pixel/geometry/Rotation.h"
+#include "core/sys/libutils/event/EventTemplate.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vx::dez {
+class IConfigurableSource;
+}
+
+namespace vx::tk::posixvxm {
+
+// How the display's monitor is announced to the host; copied from the display's configuration.
+struct DisplayDeviceInfo {
+    // The connection name of the adapter's USB device.
+    std::string devicePath;
+    std::uint32_t outputIndex = 0;
+    std::uint32_t announcementValue = 0;
+    std::array<std::uint8_t, 3> descriptor{};
+};
+
+using DirtyRects = std::vector<sys::geometry::RectL>;
+
+class IVirtualDisplay {
+public:
+    virtual ~IVirtualDisplay() = default;
+    virtual sys::EventTemplate<VirtualDisplayEvent>::Source& getEventSource() = 0;
+    virtual dez::IConfigurableSource& getSource() = 0;
+    // The monitor description block: its length and up to 1024 bytes.
+    virtual void getEdid(sys::Edid& edid) = 0;
+    virtual void setMode(const sys::DisplayMode& mode) = 0;
+    virtual const sys::DisplayMode& getMode() = 0;
+    virtual const sys::DisplayModes& getModes() = 0;
+    virtual void setRotation(sys::geometry::Rotation rotation) = 0;
+    virtual void addSurface(std::uint64_t buffer, std::uint32_t surfaceId, std::uint32_t width,
+                            std::uint32_t height, std::int32_t pitch, bool topDown) = 0;
+    virtual void removeSurface(std::uint32_t surfaceId) = 0;
+    virtual void flush() = 0;
+    virtual void presentDirtyRects(std::uint32_t bufferIndex, const DirtyRects& rects) = 0;
+    virtual void setStateOff() = 0;
+    virtual void setStateOn() = 0;
+    virtual DisplayDeviceInfo getDeviceInfo() = 0;
+};
+
+} // namespace vx::tk::posixvxm
