@@ -285,12 +285,13 @@ void appendState(const RegNode& node, const std::u16string& prefix, bool subtree
                  std::uint32_t filter, std::string& state) {
     if ((filter & NotifyName) != 0) {
         for (const auto& child : node.children)
-            state += "K" + toUtf8(prefix + foldCase(child->name)) + "\n";
+            state.append("K").append(toUtf8(prefix + foldCase(child->name))).append("\n");
     }
     if ((filter & NotifyLastSet) != 0) {
         for (const RegValue& value : node.values) {
-            state += "V" + toUtf8(prefix) + "|" + toUtf8(foldCase(value.name)) + "|" +
-                     std::to_string(value.type) + "|";
+            state.append("V").append(toUtf8(prefix)).append("|");
+            state.append(toUtf8(foldCase(value.name))).append("|");
+            state.append(std::to_string(value.type)).append("|");
             state.append(value.data.begin(), value.data.end());
             state += "\n";
         }
