@@ -1,9 +1,10 @@
 #include "os/Registry.h"
 
-#include "HandleTable.h"
-#include "RegistryModel.h"
-#include "SecurityModel.h"
 #include "os/Error.h"
+#include "os/linux/HandleTable.h"
+#include "os/linux/RegistryNotifier.h"
+#include "os/linux/RegistryStore.h"
+#include "os/linux/SecurityModel.h"
 
 #include <algorithm>
 #include <cstring>

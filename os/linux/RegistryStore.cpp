@@ -1,6 +1,8 @@
-#include "RegistryModel.h"
-#include "SystemRoot.h"
+#include "os/linux/RegistryStore.h"
+
 #include "os/Error.h"
+#include "os/linux/RegistryHiveFile.h"
+#include "os/linux/SystemRoot.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "os/Testing.h"
 
-#include "RegistryModel.h"
-#include "SystemRoot.h"
+#include "os/linux/RegistryStore.h"
+#include "os/linux/SystemRoot.h"
 
 #include <atomic>
 #include <chrono>
