@@ -82,9 +82,11 @@ void Notifier::deliverChanges() {
     }
     std::vector<std::function<void()>> fired;
     for (const Registration& registration : pending) {
-        const std::string now = watchedState(registration.hive, registration.path,
-                                             registration.subtree, registration.filter);
-        if (now == registration.state)
+        std::string now;
+        // A hive that cannot be read tells nothing of a change; the next look tells.
+        if (watchedState(registration.hive, registration.path, registration.subtree,
+                         registration.filter, now) != 0 ||
+            now == registration.state)
             continue;
         std::lock_guard guard(lock_);
         for (auto it = registrations_.begin(); it != registrations_.end(); ++it) {

@@ -14,10 +14,10 @@
 namespace vx::os::linux_backend::registry {
 
 // What a change notification with that filter compares: the key's existence, and its subkey
-// names (NotifyName) and values (NotifyLastSet), of the whole subtree when asked. Opens its own
-// Session.
-std::string watchedState(HiveId hive, const std::vector<std::u16string>& path, bool subtree,
-                         std::uint32_t filter);
+// names (NotifyName) and values (NotifyLastSet), of the whole subtree when asked; empty when the
+// key does not exist. Opens its own Session; the Win32 error when the hive cannot be read.
+std::uint32_t watchedState(HiveId hive, const std::vector<std::u16string>& path, bool subtree,
+                           std::uint32_t filter, std::string& state);
 
 // Pending change notifications and the thread that delivers them.
 class Notifier {

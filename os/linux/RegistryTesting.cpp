@@ -54,8 +54,7 @@ void clearRegistryFaults() {
 }
 
 bool simulateRestart() {
-    Store::instance().simulateNewBoot();
-    return true;
+    return Store::instance().simulateNewBoot();
 }
 
 } // namespace vx::os::testing
