@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <set>
 
 namespace vx::os::tests {
 namespace {
@@ -374,13 +375,17 @@ TEST_F(RegistryTest, NamesWithControlCharactersStayOneName) {
         ASSERT_TRUE(testing::simulateRestart()); // read again from the stored hive
     }
     ASSERT_EQ(openKey(currentUser(), base() + "\\Names", KeyRead, key), 0u);
+    // In the order they were set here; wine enumerates them by name.
+    std::set<std::string> enumerated;
     for (std::uint32_t index = 0; index < 3; ++index) {
         char name[256];
         std::uint32_t length = sizeof name;
         ASSERT_EQ(enumValue(key, index, name, &length, nullptr, nullptr, nullptr), 0u);
-        EXPECT_EQ(std::string(name, length), names[index]);
-        EXPECT_EQ(readText(key, names[index]), names[index] + '\0');
+        enumerated.insert(std::string(name, length));
     }
+    EXPECT_EQ(enumerated, std::set<std::string>(std::begin(names), std::end(names)));
+    for (const std::string& valueName : names)
+        EXPECT_EQ(readText(key, valueName), valueName + '\0');
     char name[256];
     std::uint32_t length = sizeof name;
     EXPECT_EQ(enumValue(key, 3, name, &length, nullptr, nullptr, nullptr), ErrorNoMoreItems);
