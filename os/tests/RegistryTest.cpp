@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <thread>
 #include <set>
 
 namespace vx::os::tests {
@@ -483,6 +484,43 @@ TEST_F(RegistryTest, ALockThatCannotBeTakenFailsTheCall) {
         << "nothing was written unlocked";
     EXPECT_EQ(setValue(key, "Value", RegSz, "x", 2), 0u);
     closeKey(key);
+}
+
+// A watch belongs to its key, not to the thread that armed it: it neither fires nor ends when
+// that thread ends.
+TEST_F(RegistryTest, AWatchOutlivesTheThreadThatArmedIt) {
+    Key key = create("Armed");
+    Signal signal;
+    std::thread([&] {
+        EXPECT_EQ(notifyChange(key, false, NotifyLastSet, signal.callback()), 0u);
+    }).join();
+    EXPECT_FALSE(signal.waitFor(1, std::chrono::milliseconds(500)))
+        << "fired as the arming thread ended";
+    ASSERT_EQ(setValue(key, "Value", RegSz, "x", 2), 0u);
+    EXPECT_TRUE(signal.waitFor(1, std::chrono::seconds(10)));
+    closeKey(key);
+}
+
+// Closing a key waits for its callbacks in progress, but not for the one that closes it.
+TEST_F(RegistryTest, ACallbackMayCloseItsOwnKey) {
+    Key key = create("SelfClosing");
+    Key writer = create("SelfClosing");
+    Signal signal;
+    const auto done = signal.callback();
+    std::atomic<std::uint32_t> closed{0xFFFF};
+    ASSERT_EQ(notifyChange(key, false, NotifyLastSet,
+                           [&] {
+                               closed = closeKey(key);
+                               done();
+                           }),
+              0u);
+    ASSERT_EQ(setValue(writer, "Value", RegSz, "x", 2), 0u);
+    EXPECT_TRUE(signal.waitFor(1, std::chrono::seconds(10))) << "closeKey did not return";
+    EXPECT_EQ(closed.load(), 0u);
+    std::uint32_t size = 0;
+    EXPECT_EQ(queryValue(key, "Value", nullptr, nullptr, &size),
+              static_cast<std::uint32_t>(ErrorInvalidHandle));
+    closeKey(writer);
 }
 
 TEST_F(RegistryTest, NameFilterWatchesTheSubtreeWhenAsked) {

@@ -17,13 +17,25 @@ HKEY asKey(Key key) {
     return static_cast<HKEY>(key);
 }
 
+// Windows 8 and later: the registration is not ended (signalled) when the thread that armed it
+// ends. Without it a watch armed on a short-lived thread fires as that thread exits.
+#ifndef REG_NOTIFY_THREAD_AGNOSTIC
+#define REG_NOTIFY_THREAD_AGNOSTIC 0x10000000L
+#endif
+
 // A pending notification: the event the platform signals and the thread-pool wait that calls
 // the callback. Kept per key until the key is closed.
 struct Notification {
     HANDLE event = nullptr;
     HANDLE wait = nullptr;
     std::function<void()> onChange;
+    // Set when the callback closed the notification's own key: the callback's thread frees the
+    // notification once the callback has returned.
+    bool closedByCallback = false;
 };
+
+// The notification whose callback the calling thread is running.
+thread_local Notification* delivering = nullptr;
 
 struct Notifications {
     std::mutex lock;
@@ -51,7 +63,14 @@ std::vector<BYTE> withoutFollowingZero(const void* data, std::uint32_t size, std
 }
 
 void CALLBACK deliver(void* context, BOOLEAN) {
-    static_cast<Notification*>(context)->onChange();
+    auto* notification = static_cast<Notification*>(context);
+    delivering = notification;
+    notification->onChange();
+    delivering = nullptr;
+    if (notification->closedByCallback) {
+        ::CloseHandle(notification->event);
+        delete notification;
+    }
 }
 
 } // namespace
@@ -114,8 +133,15 @@ std::uint32_t closeKey(Key key) {
             ended.push_back(std::move(it->second));
         notifications.pending.erase(first, last);
     }
-    // Waits for a callback in progress, so that none runs after this call.
-    for (const auto& notification : ended) {
+    for (auto& notification : ended) {
+        if (notification.get() == delivering) {
+            // Closed from inside its own callback, which cannot wait for itself to end.
+            ::UnregisterWaitEx(notification->wait, nullptr);
+            notification->closedByCallback = true;
+            notification.release();
+            continue;
+        }
+        // Waits for a callback in progress, so that none runs after this call.
         ::UnregisterWaitEx(notification->wait, INVALID_HANDLE_VALUE);
         ::CloseHandle(notification->event);
     }
@@ -193,8 +219,9 @@ std::uint32_t notifyChange(Key key, bool watchSubtree, std::uint32_t filter,
     notification->event = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (notification->event == nullptr)
         return static_cast<std::uint32_t>(::GetLastError());
-    const LONG error = ::RegNotifyChangeKeyValue(asKey(key), watchSubtree ? TRUE : FALSE, filter,
-                                                 notification->event, TRUE);
+    const LONG error =
+        ::RegNotifyChangeKeyValue(asKey(key), watchSubtree ? TRUE : FALSE,
+                                  filter | REG_NOTIFY_THREAD_AGNOSTIC, notification->event, TRUE);
     if (error != ERROR_SUCCESS) {
         ::CloseHandle(notification->event);
         return static_cast<std::uint32_t>(error);
