@@ -14,8 +14,8 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
-#include <thread>
 #include <set>
+#include <thread>
 
 namespace vx::os::tests {
 namespace {

@@ -1,9 +1,11 @@
 #include "os/Registry.h"
 
 #include "os/Error.h"
+#include "os/win32/RegistryRoot.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,7 +84,7 @@ Key hiveKey(Hive hive) {
     case Hive::CurrentUser:
         return HKEY_CURRENT_USER;
     case Hive::LocalMachine:
-        return HKEY_LOCAL_MACHINE;
+        return win32_backend::machineRoot();
     case Hive::Users:
         return HKEY_USERS;
     }
@@ -122,7 +124,7 @@ std::uint32_t openCurrentUser(std::uint32_t access, Key& result) {
 
 std::uint32_t closeKey(Key key) {
     if (key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE ||
-        key == HKEY_USERS)
+        key == HKEY_USERS || key == win32_backend::machineRoot())
         return ErrorSuccess;
     std::vector<std::unique_ptr<Notification>> ended;
     {
@@ -281,3 +283,20 @@ std::uint32_t setValueWide(Key key, const std::wstring& name, std::uint32_t type
 }
 
 } // namespace vx::os::registry
+
+namespace vx::os::win32_backend {
+
+namespace {
+std::atomic<HKEY> machineOverride{nullptr};
+} // namespace
+
+HKEY machineRoot() {
+    const HKEY key = machineOverride.load(std::memory_order_acquire);
+    return key != nullptr ? key : HKEY_LOCAL_MACHINE;
+}
+
+void setMachineRoot(HKEY key) {
+    machineOverride.store(key, std::memory_order_release);
+}
+
+} // namespace vx::os::win32_backend
