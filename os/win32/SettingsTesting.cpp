@@ -8,7 +8,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace vx::os::testing {
@@ -24,11 +27,25 @@ constexpr const char* seededKeys[] = {
     "SYSTEM\\CurrentControlSet\\Control\\ProductOptions",
 };
 
+void removeKey(const std::string& path) {
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, path.c_str());
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
+}
+
+// The root in use, and the keys this process made for roots, which it removes when it ends.
 struct TestRoot {
     std::mutex lock;
-    std::string path; // below HKEY_CURRENT_USER
+    std::string name; // empty: the system's own settings
     HKEY machine = nullptr;
-    bool made = false; // by this process, which removes it again
+    std::set<std::string> made;
+
+    ~TestRoot() {
+        win32_backend::setMachineRoot(nullptr);
+        if (machine != nullptr)
+            ::RegCloseKey(machine);
+        for (const std::string& path : made)
+            removeKey(path);
+    }
 };
 
 TestRoot& testRoot() {
@@ -76,6 +93,37 @@ std::string keyNameOf(std::string path) {
     return path;
 }
 
+std::string keyPathOf(const std::string& name) {
+    return std::string(rootsKey) + "\\" + keyNameOf(name);
+}
+
+// Makes HKEY_LOCAL_MACHINE stand for the root of that name (the same name, the same key, also in
+// other processes), or for the system's own settings when the name is empty. Under root.lock.
+bool enter(TestRoot& root, const std::string& name) {
+    win32_backend::setMachineRoot(nullptr);
+    if (root.machine != nullptr)
+        ::RegCloseKey(root.machine);
+    root.machine = nullptr;
+    root.name.clear();
+    if (name.empty())
+        return true;
+    const std::string path = keyPathOf(name);
+    HKEY machine = nullptr;
+    DWORD disposition = 0;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, (path + "\\HKEY_LOCAL_MACHINE").c_str(), 0, nullptr,
+                          REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &machine,
+                          &disposition) != ERROR_SUCCESS)
+        return false;
+    if (disposition == REG_CREATED_NEW_KEY) {
+        seed(machine);
+        root.made.insert(path);
+    }
+    root.machine = machine;
+    root.name = name;
+    win32_backend::setMachineRoot(machine);
+    return true;
+}
+
 } // namespace settings_testing
 
 bool setConsoleUser(const std::string&, const std::string&) {
@@ -104,36 +152,32 @@ void resetSecurityModel() {}
 // The same folder gives the same key, so that the child processes a test starts with its root
 // share the test's settings.
 bool setSystemRoot(const std::string& path) {
-    using namespace settings_testing;
-    TestRoot& root = testRoot();
+    settings_testing::TestRoot& root = settings_testing::testRoot();
     std::lock_guard guard(root.lock);
-    win32_backend::setMachineRoot(nullptr);
-    if (root.machine != nullptr) {
-        ::RegCloseKey(root.machine);
-        root.machine = nullptr;
-        if (root.made) {
-            ::RegDeleteTreeA(HKEY_CURRENT_USER, root.path.c_str());
-            ::RegDeleteKeyA(HKEY_CURRENT_USER, root.path.c_str());
-        }
-    }
-    if (path.empty())
-        return true;
-    root.path = std::string(rootsKey) + "\\" + keyNameOf(path);
-    HKEY machine = nullptr;
-    DWORD disposition = 0;
-    if (::RegCreateKeyExA(HKEY_CURRENT_USER, (root.path + "\\HKEY_LOCAL_MACHINE").c_str(), 0,
-                          nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &machine,
-                          &disposition) != ERROR_SUCCESS)
-        return false;
-    root.made = disposition == REG_CREATED_NEW_KEY;
-    if (root.made)
-        seed(machine);
-    root.machine = machine;
-    win32_backend::setMachineRoot(machine);
-    return true;
+    return settings_testing::enter(root, path);
 }
-ScopedSystemRoot::ScopedSystemRoot() = default;
-ScopedSystemRoot::~ScopedSystemRoot() = default;
+
+// Nothing of this backend lives in files, so the root has no folder (path() stays empty); its
+// name only tells its settings apart.
+ScopedSystemRoot::ScopedSystemRoot() {
+    static std::atomic<unsigned> counter{0};
+    const std::string name = "scoped-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                             std::to_string(::GetTickCount64()) + "-" + std::to_string(counter++);
+    settings_testing::TestRoot& root = settings_testing::testRoot();
+    std::lock_guard guard(root.lock);
+    previous_ = root.name;
+    settings_testing::enter(root, name);
+}
+
+ScopedSystemRoot::~ScopedSystemRoot() {
+    settings_testing::TestRoot& root = settings_testing::testRoot();
+    std::lock_guard guard(root.lock);
+    const std::string own = root.name;
+    settings_testing::enter(root, previous_);
+    if (!own.empty() && root.made.erase(settings_testing::keyPathOf(own)) != 0)
+        settings_testing::removeKey(settings_testing::keyPathOf(own));
+}
+
 bool denyRegistryKey(const std::string&) {
     return false;
 }
