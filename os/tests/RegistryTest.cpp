@@ -523,6 +523,47 @@ TEST_F(RegistryTest, ACallbackMayCloseItsOwnKey) {
     closeKey(writer);
 }
 
+// A test's system root holds machine settings of its own: what is written there stays there,
+// and an inner root neither sees the outer one's settings nor leaves its own behind.
+TEST(SystemRoot, HoldsMachineSettingsOfItsOwn) {
+    const std::string path = "Software\\VxOsTestRoot";
+    const auto valueIn = [&](std::string& text) {
+        Key key = nullptr;
+        const std::uint32_t opened = openKey(hiveKey(Hive::LocalMachine), path, KeyRead, key);
+        if (opened != 0)
+            return opened;
+        text = readText(key, "Value");
+        closeKey(key);
+        return 0u;
+    };
+    const auto write = [&](const std::string& text) {
+        Key key = nullptr;
+        ASSERT_EQ(createKey(hiveKey(Hive::LocalMachine), path, KeyAllAccess, false, key), 0u);
+        EXPECT_EQ(setValue(key, "Value", RegSz, text.c_str(),
+                           static_cast<std::uint32_t>(text.size() + 1)),
+                  0u);
+        closeKey(key);
+    };
+    const testing::ScopedSystemRoot surrounding;
+    std::string text;
+    {
+        const testing::ScopedSystemRoot outer;
+        write("outer");
+        {
+            const testing::ScopedSystemRoot inner;
+            EXPECT_EQ(valueIn(text), static_cast<std::uint32_t>(ErrorFileNotFound));
+            write("inner");
+            EXPECT_EQ(valueIn(text), 0u);
+            EXPECT_EQ(text, std::string("inner", 6));
+        }
+        EXPECT_EQ(valueIn(text), 0u);
+        EXPECT_EQ(text, std::string("outer", 6));
+        EXPECT_EQ(deleteTree(hiveKey(Hive::LocalMachine), path), 0u);
+    }
+    EXPECT_EQ(valueIn(text), static_cast<std::uint32_t>(ErrorFileNotFound))
+        << "written outside its root";
+}
+
 TEST_F(RegistryTest, NameFilterWatchesTheSubtreeWhenAsked) {
     Key key = create("Tree");
     Key inner = create("Tree\\Inner");
