@@ -21,6 +21,13 @@ class MonitorSpecExtractor;
 
 constexpr std::size_t edidBlockSize = 128;
 constexpr std::size_t edidCapacity = 1024;
+// Where the four 18-byte descriptors of the base block start.
+constexpr std::size_t edidDescriptorOffsets[4] = {54, 72, 90, 108};
+
+// A descriptor with a pixel clock is a detailed timing; one without is a display descriptor.
+inline bool descriptorHasPixelClock(const std::uint8_t* descriptor) {
+    return descriptor[0] != 0 || descriptor[1] != 0;
+}
 constexpr std::size_t edidDescriptorSize = 18;
 
 // Bytes past an EDID's length are zero.

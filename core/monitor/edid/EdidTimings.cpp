@@ -17,12 +17,6 @@
 namespace vx::sys {
 namespace {
 
-constexpr std::size_t descriptorOffsets[4] = {54, 72, 90, 108};
-
-bool hasPixelClock(const std::uint8_t* descriptor) {
-    return descriptor[0] != 0 || descriptor[1] != 0;
-}
-
 void append(VideoTimings& list, const VideoTimings& more) {
     list.insert(list.end(), more.begin(), more.end());
 }
@@ -180,8 +174,8 @@ VideoTiming displayIdPreferredTiming(const EdidBytes& edid) {
 }
 
 const std::uint8_t* firstTimingDescriptor(const EdidBytes& edid) {
-    for (std::size_t offset : descriptorOffsets)
-        if (hasPixelClock(edid.data() + offset))
+    for (std::size_t offset : edidDescriptorOffsets)
+        if (descriptorHasPixelClock(edid.data() + offset))
             return edid.data() + offset;
     return nullptr;
 }
@@ -215,8 +209,8 @@ VideoTimings Edid::timings(const EdidBytes& edid) {
     }
     append(list, keepHighestVicPerMode(vicList));
     append(list, establishedTimings(edid));
-    for (std::size_t offset : descriptorOffsets)
-        if (hasPixelClock(edid.data() + offset))
+    for (std::size_t offset : edidDescriptorOffsets)
+        if (descriptorHasPixelClock(edid.data() + offset))
             list.push_back(timingFromDescriptor(edid.data() + offset));
     append(list, standardTimings(edid));
     for (const EdidBlock& block : extensionBlocks(edid, 0x10)) {

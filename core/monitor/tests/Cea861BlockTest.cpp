@@ -13,12 +13,7 @@ using testing::ceaBlockWithHdmi;
 using testing::detailedDescriptor;
 using testing::sealBlock;
 
-std::vector<std::string> names(const VideoTimings& timings) {
-    std::vector<std::string> list;
-    for (const VideoTiming& timing : timings)
-        list.push_back(timing.name);
-    return list;
-}
+using testing::timingNames;
 
 // A block whose collection is the given data blocks, then the given descriptors.
 EdidBlock ceaBlock(const std::vector<std::uint8_t>& collection,
@@ -43,18 +38,20 @@ TEST(Cea861Block, VideoAndHdmiBlocksGiveTimingsInBlockOrder) {
     ASSERT_TRUE(block.isValid());
     EXPECT_EQ(block.dataBlockCount(), 3);
     const VideoTimings timings = block.vicTimings();
-    EXPECT_EQ(names(timings),
+    EXPECT_EQ(timingNames(timings),
               (std::vector<std::string>{"1920x1080 @ 60Hz VIC 16", "1280x720 @ 60Hz VIC 4",
                                         "720x480 @ 60Hz VIC 2,3", "720x480 @ 60Hz VIC 2,3",
                                         "3840x2160 @ 30Hz HDMI VIC 1"}));
     EXPECT_EQ(timings[2].vic, 3);
     EXPECT_EQ(timings[3].vic, 2);
-    EXPECT_EQ(names(block.nativeTimings()), (std::vector<std::string>{"1280x1024 @ 60Hz EDID"}));
+    EXPECT_EQ(timingNames(block.nativeTimings()),
+              (std::vector<std::string>{"1280x1024 @ 60Hz EDID"}));
 }
 
 TEST(Cea861Block, UnknownVicsAndOtherVendorsContributeNothing) {
     const Cea861Block block(ceaBlock({0x43, 0x00, 0x7F, 0x90, 0x65, 0x03, 0x0C, 0x01, 0x10, 0x00}));
-    EXPECT_EQ(names(block.vicTimings()), (std::vector<std::string>{"1920x1080 @ 60Hz VIC 16"}));
+    EXPECT_EQ(timingNames(block.vicTimings()),
+              (std::vector<std::string>{"1920x1080 @ 60Hz VIC 16"}));
 }
 
 TEST(Cea861Block, ABrokenChecksumOrTagMakesTheBlockInvalid) {
@@ -80,7 +77,7 @@ TEST(Cea861Block, DescriptorAreaBoundsAndStops) {
     EXPECT_EQ(three.dataBlockCount(), 0);
     EXPECT_EQ(three.nativeDescriptors().size(), 3u);
     // The analogue one is dropped; the rest sorted.
-    EXPECT_EQ(names(three.nativeTimings()),
+    EXPECT_EQ(timingNames(three.nativeTimings()),
               (std::vector<std::string>{"1280x1024 @ 60Hz EDID", "1920x1080 @ 60Hz EDID"}));
 
     EdidBlock none = ceaBlock({}, {hd});

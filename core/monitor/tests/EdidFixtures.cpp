@@ -200,4 +200,11 @@ EdidBlock displayIdBlock() {
     return b;
 }
 
+std::vector<std::string> timingNames(const VideoTimings& timings) {
+    std::vector<std::string> list;
+    for (const VideoTiming& timing : timings)
+        list.push_back(timing.name);
+    return list;
+}
+
 } // namespace vx::sys::testing

@@ -2,10 +2,12 @@
 // EDIDs this project makes itself, byte by byte, for the parser, dump and synthesis tests.
 
 #include "core/monitor/edid/Edid.h"
+#include "core/monitor/timing/VideoTiming.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace vx::sys::testing {
 
@@ -53,5 +55,8 @@ EdidBuilder basePanel();
 EdidBlock ceaBlockWithHdmi();
 // A DisplayID block with one Type I timing of 2560x1440 at 60 Hz (241.5 MHz), preferred.
 EdidBlock displayIdBlock();
+
+// The names of the timings, in order.
+std::vector<std::string> timingNames(const VideoTimings& timings);
 
 } // namespace vx::sys::testing

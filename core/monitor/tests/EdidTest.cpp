@@ -19,12 +19,7 @@ using testing::detailedDescriptor;
 using testing::EdidBuilder;
 using testing::textDescriptor;
 
-std::vector<std::string> names(const VideoTimings& timings) {
-    std::vector<std::string> list;
-    for (const VideoTiming& timing : timings)
-        list.push_back(timing.name);
-    return list;
-}
+using testing::timingNames;
 
 TEST(Edid, AcceptsOnlyLengthsOf128To1024Bytes) {
     const std::vector<std::uint8_t> data(1025, 0x5A);
@@ -225,14 +220,14 @@ TEST(Edid, TimingListTakesSourcesInOrderAndTheFirstPerModeWins) {
         "1680x1050 @ 60Hz  CVT",
     };
     const VideoTimings timings = monitor.timings();
-    EXPECT_EQ(names(timings), expected);
+    EXPECT_EQ(timingNames(timings), expected);
     // VIC 2 and 3 give one display mode: only the higher code stays.
     EXPECT_EQ(timings[2].vic, 3);
 
     // Without the extension the detailed timing is the first source of 1920x1080.
     const MonitorSpecExtractorFromEDID base(basePanel().build());
     EXPECT_EQ(base.timings().front().name, "800x600 @ 60Hz");
-    EXPECT_EQ(names(base.timings())[3], "1920x1080 @ 60Hz EDID");
+    EXPECT_EQ(timingNames(base.timings())[3], "1920x1080 @ 60Hz EDID");
 }
 
 TEST(Edid, PreferredTimingIsTheFirstDetailedTimingWhenFlagged) {

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <random>
 
-namespace vx::sys::testing {
+namespace vx::sys::test {
 
 namespace {
 
@@ -164,4 +164,4 @@ const std::string& systemRootFolder() {
     return rootFolder();
 }
 
-} // namespace vx::sys::testing
+} // namespace vx::sys::test
