@@ -368,17 +368,25 @@ public:
             nextVolatile_ = true;
             return true;
         }
+        if (nextVolatile_ && line[0] != '[') {
+            why = "a \";volatile\" line not followed by its key";
+            return false;
+        }
         if (line.substr(0, bootMarker.size()) == bootMarker) {
             if (current_ != nullptr || !bootId_.empty() || line.size() == bootMarker.size()) {
                 why = "a \";boot\" line that is not the one line before the first key";
                 return false;
             }
-            bootId_ = line.substr(bootMarker.size());
+            const std::string_view id = line.substr(bootMarker.size());
+            // What the system names a boot by is printable; a line break would not read back.
+            for (const char c : id) {
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    why = "a control character in the boot identity";
+                    return false;
+                }
+            }
+            bootId_ = id;
             return true;
-        }
-        if (nextVolatile_ && line[0] != '[') {
-            why = "a \";volatile\" line not followed by its key";
-            return false;
         }
         if (line[0] == '[')
             return readKey(line, why);
