@@ -19,11 +19,10 @@ HKEY asKey(Key key) {
     return static_cast<HKEY>(key);
 }
 
-// Windows 8 and later: the registration is not ended (signalled) when the thread that armed it
-// ends. Without it a watch armed on a short-lived thread fires as that thread exits.
-#ifndef REG_NOTIFY_THREAD_AGNOSTIC
-#define REG_NOTIFY_THREAD_AGNOSTIC 0x10000000L
-#endif
+// REG_NOTIFY_THREAD_AGNOSTIC, Windows 8 and later: the registration is not ended (signalled) when
+// the thread that armed it ends. Without it a watch armed on a short-lived thread fires as that
+// thread exits; older systems refuse the bit and have only that kind.
+constexpr DWORD NotifyThreadAgnostic = 0x10000000;
 
 // A pending notification: the event the platform signals and the thread-pool wait that calls
 // the callback. Kept per key until the key is closed.
@@ -221,9 +220,11 @@ std::uint32_t notifyChange(Key key, bool watchSubtree, std::uint32_t filter,
     notification->event = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (notification->event == nullptr)
         return static_cast<std::uint32_t>(::GetLastError());
-    const LONG error =
-        ::RegNotifyChangeKeyValue(asKey(key), watchSubtree ? TRUE : FALSE,
-                                  filter | REG_NOTIFY_THREAD_AGNOSTIC, notification->event, TRUE);
+    const BOOL subtree = watchSubtree ? TRUE : FALSE;
+    LONG error = ::RegNotifyChangeKeyValue(asKey(key), subtree, filter | NotifyThreadAgnostic,
+                                           notification->event, TRUE);
+    if (error == ERROR_INVALID_PARAMETER)
+        error = ::RegNotifyChangeKeyValue(asKey(key), subtree, filter, notification->event, TRUE);
     if (error != ERROR_SUCCESS) {
         ::CloseHandle(notification->event);
         return static_cast<std::uint32_t>(error);
