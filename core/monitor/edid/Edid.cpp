@@ -198,6 +198,27 @@ const std::uint8_t* Edid::rangeLimits(const EdidBytes& edid) {
     return nullptr;
 }
 
+RangeLimitRates Edid::rangeLimitRates(const EdidBytes& edid) {
+    const std::uint8_t* limits = rangeLimits(edid);
+    if (!limits)
+        return {0, 0, 0, 0};
+    RangeLimitRates rates{limits[0], limits[1], limits[2], limits[3]};
+    if (edid[19] < 4)
+        return rates;
+    // Descriptor byte 4: bits 1-0 vertical, bits 3-2 horizontal; 10 adds 255 to the maximum,
+    // 11 to both, 01 is reserved and adds nothing.
+    const std::uint8_t offsets = limits[-1];
+    const auto apply = [](std::uint8_t bits, std::int32_t& minimum, std::int32_t& maximum) {
+        if (bits & 0x02)
+            maximum += 255;
+        if (bits == 0x03)
+            minimum += 255;
+    };
+    apply(offsets & 0x03, rates.minVertical, rates.maxVertical);
+    apply((offsets >> 2) & 0x03, rates.minHorizontal, rates.maxHorizontal);
+    return rates;
+}
+
 bool Edid::isDigitalInput(const EdidBytes& edid) {
     return (edid[20] & 0x80) != 0;
 }

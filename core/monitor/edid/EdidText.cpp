@@ -251,7 +251,7 @@ std::string Edid::dumpText(const EdidBytes& edid) {
     else
         text << "No Monitor Range Limits specified\n";
 
-    if (edid[24] & 0x02) {
+    if (firstDetailedTimingIsPreferred(edid)) {
         static const std::uint8_t noDescriptor[edidDescriptorSize] = {};
         const std::uint8_t* first = noDescriptor;
         for (std::size_t offset : edidDescriptorOffsets) {

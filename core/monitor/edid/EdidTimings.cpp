@@ -138,10 +138,12 @@ bool Edid::withinRangeLimits(const EdidBytes& edid, const VideoTiming& timing) {
             << "no usable range limits: timing " << timing.shortText() << " accepted";
         return true;
     }
+    const RangeLimitRates rates = rangeLimitRates(edid);
     const std::int32_t lineRate = timing.horizontalFrequency();
     const std::int32_t refresh = timing.refreshRate();
-    return lineRate >= limits[2] && lineRate <= limits[3] && refresh >= limits[0] &&
-           refresh <= limits[1] && timing.pixelClock / 1000 <= limits[4] * 10u;
+    return lineRate >= rates.minHorizontal && lineRate <= rates.maxHorizontal &&
+           refresh >= rates.minVertical && refresh <= rates.maxVertical &&
+           timing.pixelClock / 1000 <= limits[4] * 10u;
 }
 
 bool Edid::withinInputLimits(const EdidBytes& edid, const VideoTiming& timing) {
@@ -166,10 +168,16 @@ std::vector<DisplayIdSection> Edid::displayIdSections(const EdidBytes& edid) {
 
 namespace {
 
+// The first section that names a usable preferred timing gives it: a section that names none
+// (the second section of a tiled or 8K monitor, say) does not hide a later one that does.
 VideoTiming displayIdPreferredTiming(const EdidBytes& edid) {
-    for (const DisplayIdSection& section : Edid::displayIdSections(edid))
-        if (section.isValid())
-            return section.preferredTiming();
+    for (const DisplayIdSection& section : Edid::displayIdSections(edid)) {
+        if (!section.isValid())
+            continue;
+        VideoTiming timing = section.preferredTiming();
+        if (timing.isValid())
+            return timing;
+    }
     return VideoTiming();
 }
 
@@ -182,12 +190,16 @@ const std::uint8_t* firstTimingDescriptor(const EdidBytes& edid) {
 
 } // namespace
 
+bool Edid::firstDetailedTimingIsPreferred(const EdidBytes& edid) {
+    return edid[19] >= 4 || (edid[24] & 0x02) != 0;
+}
+
 VideoTiming Edid::preferredTiming(const EdidBytes& edid) {
     VideoTiming candidate = displayIdPreferredTiming(edid);
     if (candidate.isValid())
         return candidate;
     const std::uint8_t* descriptor = firstTimingDescriptor(edid);
-    if ((edid[24] & 0x02) && descriptor)
+    if (firstDetailedTimingIsPreferred(edid) && descriptor)
         return timingFromDescriptor(descriptor);
     candidate.clear();
     return candidate;
@@ -195,7 +207,7 @@ VideoTiming Edid::preferredTiming(const EdidBytes& edid) {
 
 bool Edid::hasPreferredTiming(const EdidBytes& edid) {
     return displayIdPreferredTiming(edid).isValid() ||
-           ((edid[24] & 0x02) && firstTimingDescriptor(edid) != nullptr);
+           (firstDetailedTimingIsPreferred(edid) && firstTimingDescriptor(edid) != nullptr);
 }
 
 VideoTimings Edid::timings(const EdidBytes& edid) {
