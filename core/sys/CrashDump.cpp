@@ -1,6 +1,7 @@
 #include "core/sys/CrashDump.h"
 
 #include "core/sys/DebugDirectory.h"
+#include "core/sys/Exceptions.h"
 #include "core/sys/StringUtils.h"
 
 #include <cstdio>
@@ -34,7 +35,15 @@ std::string dumpFileName(const std::string& base, bool unique, const os::LocalTi
 }
 
 void writeCrashDump(const Logger::Logged& logger, const os::crash::ExceptionPointers* pointers) {
-    const std::string base = debugDirectory(false) + executableName();
+    std::string base;
+    try {
+        base = debugDirectory(false) + executableName();
+    } catch (const SystemError& failure) {
+        // A dump named only ".dmp" would be found by nobody and overwritten by every process.
+        VX_LOG_AT(logger, Logger::Error)
+            << "no crash dump written: " << toNarrow(failure.message());
+        return;
+    }
     const std::string name =
         dumpFileName(base, uniqueDumpFilesEnabled(), os::localTimeNow(),
                      [](const std::string& path) { return fileExists(toWide(path)); });

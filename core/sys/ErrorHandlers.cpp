@@ -3,12 +3,14 @@
 #include "core/sys/CrashDump.h"
 #include "core/sys/Exceptions.h"
 #include "core/sys/StructuredException.h"
+#include "os/DebugOutput.h"
 #include "os/ErrorHooks.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 namespace vx::sys {
 
@@ -23,15 +25,28 @@ public:
     ErrorHandlerLogger() : Logger::Logged("ErrorHandler") {}
 };
 
+// The channel of last resort, for a failure inside a handler that the log cannot take.
+void writeLastResort(const char* what) noexcept {
+    try {
+        os::writeDebugOutput(std::string("error handler: ") + what + "\n");
+    } catch (...) {
+        // Nothing is left to write with.
+    }
+}
+
 // Logs and dumps for the gated handlers; nothing may escape a handler.
 void reportFatal(const char* what) noexcept {
     try {
         const Logger::Logged* logger = handlerLogger.load();
-        if (logger == nullptr)
+        if (logger == nullptr) {
+            writeLastResort(what);
             return;
+        }
         VX_LOG_AT(*logger, Logger::Fatal) << what;
         writeCrashDumpNow(*logger);
     } catch (...) {
+        writeLastResort(what);
+        writeLastResort("the line or the dump above failed");
     }
 }
 
@@ -42,6 +57,7 @@ void reportFatal(const char* what) noexcept {
             try {
                 what += " while handling: " + describeCurrentException();
             } catch (...) {
+                what += " while handling an exception that cannot be described";
             }
         }
         reportFatal(what.c_str());
@@ -72,6 +88,7 @@ void onFault(const os::crash::ExceptionPointers* pointers) {
         VX_LOG_AT(*logger, Logger::Error) << fault.text();
         writeCrashDump(*logger, pointers);
     } catch (...) {
+        writeLastResort("a processor fault could not be logged or dumped");
     }
 }
 
@@ -101,11 +118,10 @@ bool isFirstFailure() {
     return !firstFailureSeen.exchange(true);
 }
 
-void dumpOnFirstFailure(const Logger::Logged& logger,
-                        const os::crash::ExceptionPointers* pointers) {
+void dumpOnFirstFailure(const Logger::Logged& logger) {
     const DumpDecision decision = dumpDecision.load();
     if (decision != nullptr && decision())
-        writeCrashDump(logger, pointers);
+        writeCrashDumpNow(logger);
 }
 
 } // namespace vx::sys

@@ -1,5 +1,6 @@
 #include "core/sys/Thread.h"
 
+#include "core/sys/ErrorHandlers.h"
 #include "core/sys/Exceptions.h"
 #include "core/sys/IWaitable.h"
 #include "core/sys/logger/Logged.h"
@@ -188,13 +189,16 @@ std::uint32_t Thread::startRoutine(void* parameter) {
         thread->run();
     } catch (...) {
         // The thread ends failed instead of the process: its owner sees it through
-        // isRunning() and hasFailed().
+        // isRunning() and hasFailed(). The line and the dump are what the process-ending path
+        // would leave.
         std::string description = "unknown exception";
         try {
             description = describeCurrentException();
             VX_LOG_AT(*thread, Logger::Fatal)
                 << "thread " << impl.name << " ended by an exception: " << description;
+            dumpOnFirstFailure(*thread);
         } catch (...) {
+            // The failure is still recorded below for the owner to see.
         }
         std::lock_guard guard(impl.failureLock);
         impl.failed = true;

@@ -7,5 +7,6 @@ namespace vx::os::linux_backend {
 
 bool libraryLoadFails(const std::string& fileName);
 bool libraryEntryHidden(const std::string& entryName);
+bool executablePathFails();
 
 } // namespace vx::os::linux_backend

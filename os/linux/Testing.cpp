@@ -18,6 +18,7 @@ struct LibraryFaults {
     std::mutex lock;
     std::set<std::string> failingLibraries;
     std::set<std::string> hiddenEntries;
+    bool executablePathFails = false;
 };
 
 LibraryFaults& libraryFaults() {
@@ -46,10 +47,17 @@ bool hideLibraryEntry(const std::string& entryName) {
     return true;
 }
 
+bool failExecutablePath(bool fail) {
+    std::lock_guard guard(libraryFaults().lock);
+    libraryFaults().executablePathFails = fail;
+    return true;
+}
+
 void clearLibraryFaults() {
     std::lock_guard guard(libraryFaults().lock);
     libraryFaults().failingLibraries.clear();
     libraryFaults().hiddenEntries.clear();
+    libraryFaults().executablePathFails = false;
 }
 
 bool hasChildProcesses() {
@@ -107,6 +115,12 @@ bool libraryEntryHidden(const std::string& entryName) {
     auto& faults = testing::libraryFaults();
     std::lock_guard guard(faults.lock);
     return faults.hiddenEntries.count(entryName) != 0;
+}
+
+bool executablePathFails() {
+    auto& faults = testing::libraryFaults();
+    std::lock_guard guard(faults.lock);
+    return faults.executablePathFails;
 }
 
 } // namespace vx::os::linux_backend

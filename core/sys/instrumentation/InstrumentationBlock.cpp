@@ -1,6 +1,7 @@
 #include "core/sys/instrumentation/InstrumentationBlock.h"
 
 #include "core/sys/Exceptions.h"
+#include "core/sys/logger/Logged.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,6 +27,10 @@ InstrumentationBlock::InstrumentationBlock(std::unique_ptr<InstrumentationDirect
             memory_ = SharedMemory::create(name_, size, SharedMemory::AccessConsoleUserRead);
         } catch (const Exception&) {
             memory_.reset();
+            static const Logger::Logged logger("Instrumentation");
+            VX_LOG_AT(logger, Logger::Warn)
+                << "the block " << name_
+                << " stays private to this process: " << describeCurrentException();
         }
         if (memory_ && memory_->openedExisting()) {
             memory_.reset();

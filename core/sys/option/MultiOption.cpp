@@ -2,6 +2,7 @@
 
 #include "core/sys/Assert.h"
 #include "core/sys/PersistExceptions.h"
+#include "core/sys/logger/Logged.h"
 
 #include <algorithm>
 
@@ -100,7 +101,10 @@ void Composite::remove(DataStore& store) const {
     }
     try {
         store.remove(name_);
-    } catch (const PersistException&) {
+    } catch (const PersistException& failure) {
+        static const Logger::Logged logger("Options");
+        VX_LOG_AT(logger, Logger::Error)
+            << "the option group " << name_ << " stays stored: " << failure.what();
     }
 }
 

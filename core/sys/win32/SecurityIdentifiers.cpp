@@ -1,5 +1,7 @@
 #include "core/sys/win32/SecurityIdentifiers.h"
 
+#include "core/sys/Exceptions.h"
+#include "core/sys/logger/Logged.h"
 #include "core/sys/win32/ConsoleSession.h"
 #include "os/Handle.h"
 #include "os/Security.h"
@@ -14,6 +16,9 @@ std::unique_ptr<WindowsSecurityIdentifier> createLocalUsersIdentifier() {
         return std::make_unique<WindowsSecurityIdentifier>(sid);
     } catch (...) {
         localFree(sid);
+        static const Logger::Logged logger("SecurityIdentifiers");
+        VX_LOG_AT(logger, Logger::Error)
+            << "no identifier of the local users: " << describeCurrentException();
         return nullptr;
     }
 }

@@ -1,8 +1,10 @@
 #include "core/sys/CrashDump.h"
 #include "core/sys/DebugDirectory.h"
 #include "core/sys/ErrorHandlers.h"
+#include "core/sys/IWaitable.h"
 #include "core/sys/StringUtils.h"
 #include "core/sys/StructuredException.h"
+#include "core/sys/Thread.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 
 #include "os/Testing.h"
@@ -81,6 +83,40 @@ TEST(CrashDump, AFileThatCannotBeCreatedIsLogged) {
     testing::clearLines();
     writeDumpFile(errorHandlerLogger(), debugDirectory(false) + "no-such-folder/x.dmp", nullptr);
     EXPECT_EQ(testing::linesWith("ERROR", "could not create").size(), 1u);
+}
+
+TEST(CrashDump, NoDumpIsWrittenWhenTheExecutableHasNoName) {
+    if (!os::testing::failExecutablePath(true))
+        GTEST_SKIP() << os::testing::unsupportedReason();
+    const std::string folder = debugDirectory(false);
+    testing::clearLines();
+    writeCrashDumpNow(errorHandlerLogger());
+    os::testing::failExecutablePath(false);
+    EXPECT_FALSE(fileExists(toWide(folder + ".dmp")));
+    EXPECT_EQ(testing::linesWith("ERROR", "no crash dump written").size(), 1u);
+}
+
+TEST(CrashDump, AnExceptionLeavingAThreadBodyIsDumped) {
+    class Failing : public Thread {
+    public:
+        Failing() : Logger::Logged("FailingThread") {}
+
+    protected:
+        void run() override { throw InternalError("the body fails", 0); }
+    };
+    std::remove(dumpPath().c_str());
+    testing::clearLines();
+    // The dump decision is process-wide: installed in a child of its own.
+    EXPECT_EXIT(
+        {
+            installRuntimeErrorHandlers(&errorHandlerLogger(), [] { return true; });
+            Failing thread;
+            thread.start();
+            thread.join(WaitForever);
+            std::exit(thread.hasFailed() && fileExists(toWide(dumpPath())) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::remove(dumpPath().c_str());
 }
 
 TEST(CrashDump, OnlyTheFirstFailureIsAnsweredYes) {
