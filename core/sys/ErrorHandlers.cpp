@@ -1,7 +1,9 @@
 #include "core/sys/ErrorHandlers.h"
 
 #include "core/sys/CrashDump.h"
+#include "core/sys/DebugDirectory.h"
 #include "core/sys/Exceptions.h"
+#include "core/sys/StringUtils.h"
 #include "core/sys/StructuredException.h"
 #include "os/DebugOutput.h"
 #include "os/ErrorHooks.h"
@@ -86,7 +88,11 @@ void onFault(const os::crash::ExceptionPointers* pointers) {
         if (logger == nullptr)
             return;
         VX_LOG_AT(*logger, Logger::Error) << fault.text();
-        writeCrashDump(*logger, pointers);
+        std::string written;
+        if (os::crash::faultReportWritten(pointers, written))
+            VX_LOG_AT(*logger, Logger::Error) << "crash dump written to " << written;
+        else
+            writeCrashDump(*logger, pointers);
     } catch (...) {
         writeLastResort("a processor fault could not be logged or dumped");
     }
@@ -112,6 +118,15 @@ void installErrorHandlers() {
     std::set_terminate(onTerminate);
     std::signal(SIGABRT, onAbortSignal);
     os::errorhooks::setFaultHandler(onFault);
+    // Where the platform writes its report before the fault handler runs: the folder and name
+    // are settled now, while finding them may still read settings and allocate.
+    try {
+        os::errorhooks::prepareFaultReport(debugDirectory(false) + executableName(),
+                                           uniqueDumpFilesEnabled());
+    } catch (const SystemError& failure) {
+        VX_LOG_AT(errorHandlerLogger(), Logger::Warn)
+            << "no crash report prepared for faults: " << toNarrow(failure.message());
+    }
 }
 
 bool isFirstFailure() {

@@ -38,6 +38,10 @@ std::uint32_t exceptionCode(const ExceptionPointers* pointers) {
     return platform->ExceptionRecord->ExceptionCode;
 }
 
+bool faultReportWritten(const ExceptionPointers*, std::string&) {
+    return false;
+}
+
 std::uint64_t faultAddress(const ExceptionPointers* pointers) {
     const EXCEPTION_POINTERS* platform = platformPointers(pointers);
     if (platform == nullptr || platform->ExceptionRecord == nullptr)

@@ -31,6 +31,10 @@ void setFaultHandler(FaultHandler handler) {
     ::SetUnhandledExceptionFilter(onUnhandledException);
 }
 
+bool prepareFaultReport(const std::string&, bool) {
+    return false;
+}
+
 bool setInvalidParameterHandler(InvalidParameterHandler handler) {
     invalidParameterHandler.store(handler);
     _set_invalid_parameter_handler(onInvalidParameter);

@@ -1,17 +1,21 @@
 #include "core/sys/CrashDump.h"
+#include "core/sys/AutoFlag.h"
 #include "core/sys/DebugDirectory.h"
 #include "core/sys/ErrorHandlers.h"
 #include "core/sys/IWaitable.h"
 #include "core/sys/StringUtils.h"
 #include "core/sys/StructuredException.h"
 #include "core/sys/Thread.h"
+#include "core/sys/logger/LogLock.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -153,6 +157,37 @@ TEST(ErrorHandlersDeathTest, TerminateDumpsOnceAndAborts) {
 __attribute__((no_sanitize("undefined"))) int divide(int dividend, int divisor) {
     volatile int by = divisor;
     return dividend / by;
+}
+
+TEST(ErrorHandlersDeathTest, AFaultIsReportedBeforeTheHandlerTakesAnyLock) {
+    if (!os::testing::unsupportedReason().empty())
+        GTEST_SKIP() << "the report of a fault is written by the fault handler on this platform";
+    std::remove(dumpPath().c_str());
+    const std::string path = dumpPath();
+    EXPECT_EXIT(
+        {
+            installErrorHandlers();
+            // Another thread holds the log lock for good, as a thread may when a fault strikes:
+            // the handler's log line blocks, and only a report written before it appears.
+            AutoFlag held(false);
+            std::thread holder([&] {
+                Logger::logLock().lock();
+                held.raise();
+                std::this_thread::sleep_for(std::chrono::hours(1));
+            });
+            held.wait(WaitForever);
+            std::thread watcher([&] {
+                for (int i = 0; i < 500; ++i) {
+                    if (fileExists(toWide(path)))
+                        std::_Exit(0);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                std::_Exit(1);
+            });
+            std::printf("%d\n", divide(1, 0));
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::remove(path.c_str());
 }
 
 TEST(ErrorHandlersDeathTest, AFaultInAThreadIsDumpedAndEndsTheProcess) {
