@@ -2,7 +2,7 @@
 
 #include "os/Error.h"
 
-#include "LibraryFaults.h"
+#include "os/linux/LibraryFaults.h"
 
 #include <cerrno>
 #include <cstdlib>

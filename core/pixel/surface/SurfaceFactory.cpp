@@ -9,7 +9,7 @@
 #include "core/pixel/surface/Surface422.h"
 #include "core/pixel/surface/SurfaceBgr.h"
 #include "core/pixel/surface/TranslateSurface.h"
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/logger/Logged.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "core/sys/logger/LineCipher.h"
 
-#include "core/sys/Exceptions.h"
-#include "core/sys/HexText.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/HexText.h"
 
 #include <mbedtls/base64.h>
 #include <mbedtls/entropy.h>

@@ -1,6 +1,6 @@
 #include "core/sys/win32/SecurityIdentifiers.h"
 
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/win32/ConsoleSession.h"
 #include "os/Handle.h"

@@ -1,8 +1,8 @@
 #include "core/sys/win32/WindowsVersion.h"
 
-#include "core/sys/Exceptions.h"
-#include "core/sys/StringUtils.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/logger/Logged.h"
+#include "core/sys/text/StringUtils.h"
 #include "core/sys/win32/registry/RegistryValue.h"
 #include "os/Error.h"
 
