@@ -1,4 +1,5 @@
 #include "os/linux/HandleTable.h"
+#include "os/Security.h"
 
 #include "os/Error.h"
 
@@ -79,6 +80,14 @@ bool closeHandle(Handle handle) {
     }
     // The object is released outside the table's lock: its destructor may close other handles.
     return true;
+}
+
+} // namespace vx::os
+
+namespace vx::os {
+
+bool closeHandle(security::Token token) {
+    return closeHandle(linux_backend::tableHandle(token));
 }
 
 } // namespace vx::os

@@ -2,6 +2,8 @@
 
 #include "os/Error.h"
 
+#include "os/Security.h"
+
 #include <windows.h>
 
 namespace vx::os {
@@ -14,6 +16,14 @@ bool closeHandle(Handle handle) {
         return false;
     }
     return ::CloseHandle(handle) != 0;
+}
+
+} // namespace vx::os
+
+namespace vx::os {
+
+bool closeHandle(security::Token token) {
+    return ::CloseHandle(token) != 0;
 }
 
 } // namespace vx::os

@@ -52,16 +52,15 @@ void writeCrashDump(const Logger::Logged& logger, const os::crash::ExceptionPoin
 
 void writeDumpFile(const Logger::Logged& logger, const std::string& fileName,
                    const os::crash::ExceptionPointers* pointers) {
-    const os::Handle file = os::crash::createReportFile(fileName);
-    if (!os::isValidHandle(file)) {
+    const os::OwnedHandle file(os::crash::createReportFile(fileName));
+    if (!file) {
         VX_LOG_AT(logger, Logger::Error) << "could not create the crash dump file " << fileName;
         return;
     }
-    if (writeMiniDump(pointers, file))
+    if (writeMiniDump(pointers, file.get()))
         VX_LOG_AT(logger, Logger::Error) << "crash dump written to " << fileName;
     else
         VX_LOG_AT(logger, Logger::Error) << "the crash dump could not be written";
-    os::closeHandle(file);
 }
 
 bool writeMiniDump(const os::crash::ExceptionPointers* pointers, os::Handle file) {

@@ -59,15 +59,14 @@ struct Thread::Impl {
     // A thread made by one that impersonates a user runs as that user from its start; one made
     // by a thread that does not runs under the process's token. Failures leave it at that.
     void copyCallerToken() const {
-        os::security::Token own = nullptr;
-        if (!os::security::openThreadToken(own))
+        os::security::OwnedToken own;
+        if (!os::security::openThreadToken(own.receive())) {
+            static_cast<void>(own.release()); // nothing was opened
             return;
-        os::security::Token duplicate = nullptr;
-        if (os::security::duplicateImpersonationToken(own, duplicate)) {
-            os::setThreadToken(handle, duplicate);
-            os::closeHandle(duplicate);
         }
-        os::closeHandle(own);
+        os::security::OwnedToken duplicate;
+        if (os::security::duplicateImpersonationToken(own.get(), duplicate.receive()))
+            os::setThreadToken(handle, duplicate.get());
     }
 
     // True while the platform thread has not ended.

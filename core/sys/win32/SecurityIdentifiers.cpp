@@ -33,12 +33,13 @@ void* localUsersSid() {
 
 std::string sidToString(const void* sid) {
     std::string text;
-    if (sid == nullptr || !os::security::sidToString(sid, text))
+    if (sid == nullptr ||
+        !os::security::sidToString(static_cast<os::security::ConstSid>(sid), text))
         return {};
     return text;
 }
 
-bool getTokenUserSid(void* token, void*& sid) {
+bool getTokenUserSid(os::security::Token token, void*& sid) {
     if (token == nullptr)
         return false;
     void* copy = os::security::tokenUserSid(token);
@@ -53,18 +54,17 @@ bool getActiveConsoleUserSid(void*& sid) {
     const std::uint32_t session = getActiveConsoleSessionId();
     if (session == NoConsoleSession)
         return false;
-    void* token = nullptr;
-    if (!queryUserToken(session, token))
+    os::security::OwnedToken token;
+    if (!queryUserToken(session, token.receive()))
         return false;
-    const bool found = getTokenUserSid(token, sid);
-    os::closeHandle(token);
-    return found;
+    return getTokenUserSid(token.get(), sid);
 }
 
 std::string lookupAccountName(const void* sid) {
     std::string name;
     std::string domain;
-    if (sid == nullptr || !os::security::lookupAccountSid(sid, name, domain))
+    if (sid == nullptr ||
+        !os::security::lookupAccountSid(static_cast<os::security::ConstSid>(sid), name, domain))
         return {};
     return name;
 }
