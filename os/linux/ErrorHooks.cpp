@@ -37,11 +37,11 @@ public:
     NameBuffer(char* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) {
         buffer_[0] = '\0';
     }
-    bool text(const char* text) {
-        for (; *text != '\0'; ++text) {
+    bool text(const char* piece) {
+        for (; *piece != '\0'; ++piece) {
             if (length_ + 1 >= capacity_)
                 return false;
-            buffer_[length_++] = *text;
+            buffer_[length_++] = *piece;
         }
         buffer_[length_] = '\0';
         return true;

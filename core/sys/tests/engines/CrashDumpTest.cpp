@@ -22,6 +22,15 @@
 namespace vx::sys {
 namespace {
 
+// The thread sanitizer ends a forked child of a process with threads when it starts one.
+constexpr bool forkedChildrenCannotStartThreads() {
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::string dumpPath() {
     return debugDirectory(false) + executableName() + ".dmp";
 }
@@ -111,6 +120,8 @@ TEST(CrashDump, AnExceptionLeavingAThreadBodyIsDumped) {
     std::remove(dumpPath().c_str());
     testing::clearLines();
     // The dump decision is process-wide: installed in a child of its own.
+    if (forkedChildrenCannotStartThreads())
+        GTEST_SKIP() << "a forked child cannot start threads under the thread sanitizer";
     EXPECT_EXIT(
         {
             installRuntimeErrorHandlers(&errorHandlerLogger(), [] { return true; });
@@ -164,6 +175,8 @@ TEST(ErrorHandlersDeathTest, AFaultIsReportedBeforeTheHandlerTakesAnyLock) {
         GTEST_SKIP() << "the report of a fault is written by the fault handler on this platform";
     std::remove(dumpPath().c_str());
     const std::string path = dumpPath();
+    if (forkedChildrenCannotStartThreads())
+        GTEST_SKIP() << "a forked child cannot start threads under the thread sanitizer";
     EXPECT_EXIT(
         {
             installErrorHandlers();
