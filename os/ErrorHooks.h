@@ -19,8 +19,9 @@ void setFaultHandler(FaultHandler handler);
 // take no lock, allocate nothing and find no folder by its path, so the folder of `basePath`
 // is opened now and only the file is created at the fault: basePath + ".dmp", or with `unique`
 // basePath + the local time of the fault (yyyymmdd-hhmmss_mmm) + ".dmp", then + "-1" to "-10"
-// before ".dmp" while such a file exists. False, and nothing prepared, where the backend has no
-// such report (Windows: the handler writes the dump) or the folder cannot be opened.
+// before ".dmp" while such a file exists. False, and nothing prepared: with lastError() 50 where
+// the backend has no such report (Windows: the handler writes the dump), with another error when
+// the folder cannot be opened.
 bool prepareFaultReport(const std::string& basePath, bool unique);
 
 // Runs when the runtime finds an invalid parameter in a library call; the process must not go

@@ -1,8 +1,10 @@
 #include "os/ErrorHooks.h"
 
+#include "os/Error.h"
 #include "os/linux/ExceptionPointers.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <execinfo.h>
@@ -177,12 +179,16 @@ bool prepareFaultReport(const std::string& basePath, bool unique) {
         separator == std::string::npos ? std::string() : basePath.substr(0, separator + 1);
     const std::string base = basePath.substr(folder.size());
     if (folder.size() >= sizeof prepared.folderPath || base.size() >= sizeof prepared.base ||
-        base.empty())
+        base.empty()) {
+        setLastError(ErrorInvalidParameter);
         return false;
+    }
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        setLastError(errno == EACCES ? ErrorAccessDenied : ErrorPathNotFound);
         return false;
+    }
     // A fault between here and the publication below finds no report prepared and leaves the
     // dump to the handler.
     reportReady.store(false, std::memory_order_release);

@@ -1,5 +1,7 @@
 #include "os/ErrorHooks.h"
 
+#include "os/Error.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -32,6 +34,7 @@ void setFaultHandler(FaultHandler handler) {
 }
 
 bool prepareFaultReport(const std::string&, bool) {
+    setLastError(ErrorNotSupported);
     return false;
 }
 

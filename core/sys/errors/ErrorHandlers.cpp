@@ -6,6 +6,7 @@
 #include "core/sys/errors/StructuredException.h"
 #include "core/sys/text/StringUtils.h"
 #include "os/DebugOutput.h"
+#include "os/Error.h"
 #include "os/ErrorHooks.h"
 
 #include <atomic>
@@ -121,8 +122,13 @@ void installErrorHandlers() {
     // Where the platform writes its report before the fault handler runs: the folder and name
     // are settled now, while finding them may still read settings and allocate.
     try {
-        os::errorhooks::prepareFaultReport(debugDirectory(false) + executableName(),
-                                           uniqueDumpFilesEnabled());
+        const bool prepared = os::errorhooks::prepareFaultReport(
+            debugDirectory(false) + executableName(), uniqueDumpFilesEnabled());
+        const std::uint32_t error = os::lastError();
+        if (!prepared && error != os::ErrorNotSupported)
+            VX_LOG_AT(errorHandlerLogger(), Logger::Warn)
+                << "no crash report prepared for faults, the fault handler writes it: error "
+                << error;
     } catch (const SystemError& failure) {
         VX_LOG_AT(errorHandlerLogger(), Logger::Warn)
             << "no crash report prepared for faults: " << toNarrow(failure.message());
