@@ -131,8 +131,8 @@ bool queryUserToken(std::uint32_t sessionId, security::Token& token) {
     return true;
 }
 
-bool loadUserProfile(security::Token token, const std::string& userName, registry::Key& hiveRoot,
-                     Handle& profile) {
+bool loadUserProfile(security::Token token, const std::string& userName,
+                     os::registry::Key& hiveRoot, Handle& profile) {
     security::Sid user = security::tokenUserSid(token);
     if (user == nullptr)
         return false;
@@ -143,9 +143,10 @@ bool loadUserProfile(security::Token token, const std::string& userName, registr
         setLastError(ErrorInvalidParameter);
         return false;
     }
-    registry::Key root = nullptr;
-    if (const std::uint32_t error = registry::createKey(registry::hiveKey(registry::Hive::Users),
-                                                        sid, registry::KeyAllAccess, false, root)) {
+    os::registry::Key root = nullptr;
+    if (const std::uint32_t error =
+            os::registry::createKey(os::registry::hiveKey(os::registry::Hive::Users), sid,
+                                    os::registry::KeyAllAccess, false, root)) {
         setLastError(error);
         return false;
     }
@@ -157,7 +158,7 @@ bool loadUserProfile(security::Token token, const std::string& userName, registr
 
 bool unloadUserProfile(security::Token, Handle profile) {
     if (const std::uint32_t error =
-            registry::closeKey(linux_backend::typedHandle<registry::KeyObject>(profile))) {
+            os::registry::closeKey(linux_backend::typedHandle<os::registry::KeyObject>(profile))) {
         setLastError(error);
         return false;
     }

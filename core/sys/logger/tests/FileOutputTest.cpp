@@ -14,9 +14,9 @@ namespace vx::sys::Logger {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::decipherLines;
-using testing::readLogFile;
-using testing::TemporaryFolder;
+using test::decipherLines;
+using test::readLogFile;
+using test::TemporaryFolder;
 
 LogRecord lineRecord(std::string_view text) {
     LogRecord record;

@@ -71,13 +71,13 @@ private:
 
 class ThreadEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::clearLines(); }
+    void SetUp() override { test::clearLines(); }
 };
 
 TEST_F(ThreadEngineTest, ACommandForAnEmptyRingIsAddedAtOnce) {
     GatedController controller;
     EXPECT_TRUE(controller.sendCommand(TestCommand{}, 0, 200000));
-    EXPECT_TRUE(testing::linesWith("VERBOSE", "sendCommand").empty());
+    EXPECT_TRUE(test::linesWith("VERBOSE", "sendCommand").empty());
     controller.gated().gate.raise();
     EXPECT_TRUE(controller.waitControlFifoEmpty(WaitForever, 200000));
     EXPECT_EQ(controller.gated().carriedOut, 1);
@@ -88,9 +88,9 @@ TEST_F(ThreadEngineTest, AFullRingGivesUpAfterTheTimeWithALinePerExpiredSlice) {
     GatedController controller;
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(controller.sendCommand(TestCommand{}, 0, 200000));
-    testing::clearLines();
+    test::clearLines();
     EXPECT_FALSE(controller.sendCommand(TestCommand{}, 500000, 200000));
-    EXPECT_EQ(testing::linesWith("VERBOSE", "sendCommand").size(), 2u);
+    EXPECT_EQ(test::linesWith("VERBOSE", "sendCommand").size(), 2u);
     EXPECT_FALSE(controller.waitControlFifoEmpty(0, 200000));
 }
 
@@ -153,7 +153,7 @@ TEST_F(ThreadEngineTest, DestroyingAnIdleControllerStopsItsEngine) {
     controller.reset();
     EXPECT_EQ(GatedEngine::bodiesEnded.load(), endedBefore + 1)
         << "the destructor returned before the engine thread ended";
-    EXPECT_TRUE(testing::linesWith("ERROR", "did not end").empty());
+    EXPECT_TRUE(test::linesWith("ERROR", "did not end").empty());
 }
 
 TEST_F(ThreadEngineTest, AStuckEngineDoesNotHangItsControllersDestruction) {
@@ -162,7 +162,7 @@ TEST_F(ThreadEngineTest, AStuckEngineDoesNotHangItsControllersDestruction) {
     ASSERT_TRUE(controller->sendCommand(TestCommand{}, 0, 200000));
     GatedEngine& engine = controller->gated();
     controller.reset(); // waits the bound, then abandons the engine to its thread
-    EXPECT_EQ(testing::linesWith("ERROR", "did not end within 100 ms").size(), 1u);
+    EXPECT_EQ(test::linesWith("ERROR", "did not end within 100 ms").size(), 1u);
     EXPECT_TRUE(engine.isRunning());
     // The abandoned engine is whole: once freed it takes the stop command and ends.
     engine.gate.raise();
