@@ -1,6 +1,7 @@
 #include "os/Handle.h"
 
 #include "os/Error.h"
+#include "os/win32/ThreadStarts.h"
 
 #include "os/Security.h"
 
@@ -15,6 +16,7 @@ bool closeHandle(Handle handle) {
         setLastError(ErrorInvalidHandle);
         return false;
     }
+    win32_backend::endUnstartedThread(handle);
     return ::CloseHandle(handle) != 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/logger/Logged.h"
+#include "os/Error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,8 +24,12 @@ InstrumentationBlock::InstrumentationBlock(std::unique_ptr<InstrumentationDirect
     directory_->registerName(name_);
     const std::size_t size = blockSize(entries_);
     if (directory_->isShared()) {
+        bool heldElsewhere = false;
         try {
             memory_ = SharedMemory::create(name_, size, SharedMemory::AccessConsoleUserRead);
+        } catch (const SystemMessageException& error) {
+            // A live block of that name that this process may not even open.
+            heldElsewhere = error.getSystemError() == os::ErrorAlreadyExists;
         } catch (const Exception&) {
             memory_.reset();
             static const Logger::Logged logger("Instrumentation");
@@ -32,7 +37,7 @@ InstrumentationBlock::InstrumentationBlock(std::unique_ptr<InstrumentationDirect
                 << "the block " << name_
                 << " stays private to this process: " << describeCurrentException();
         }
-        if (memory_ && memory_->openedExisting()) {
+        if (heldElsewhere || (memory_ && memory_->openedExisting())) {
             memory_.reset();
             directory_->unregisterName(name_);
             throw StringException(NameExists, name_);
