@@ -16,12 +16,12 @@ constexpr std::int32_t ResultRetry = -11;
 
 DirectUsbInStream::DirectUsbInStream(sys::usb::AsyncWriter* writer, sys::usb::Handle& handle,
                                      std::uint8_t inEndpoint, std::uint8_t streamId,
-                                     UsbErrorEventForwarder* errorForwarder,
+                                     std::shared_ptr<UsbErrorEventForwarder> errorForwarder,
                                      std::unique_ptr<SessionIdPolicy> sessionPolicy)
     : Identity("DirectUsbInStream", std::to_string(streamId), nullptr),
-      Logged("DirectUsbInStream"), errorForwarder_(errorForwarder), writer_(writer),
+      Logged("DirectUsbInStream"), errorForwarder_(std::move(errorForwarder)), writer_(writer),
       streamId_(streamId) {
-    if (errorForwarder_ != nullptr)
+    if (errorForwarder_)
         errorForwarder_->subscribe(this);
     if (!sys::usb::isInEndpoint(inEndpoint))
         VX_ASSERT_FAILED("inEndpoint & 0x80");
@@ -35,7 +35,7 @@ DirectUsbInStream::~DirectUsbInStream() {
     if (context_ && error_ == 0)
         context_->cancel();
     context_.reset();
-    if (errorForwarder_ != nullptr)
+    if (errorForwarder_)
         errorForwarder_->unsubscribe(this);
 }
 

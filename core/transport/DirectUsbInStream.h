@@ -24,11 +24,12 @@ class DirectUsbInStream : public InStream,
 public:
     static constexpr std::uint32_t ReadSize = 4096;
 
-    // Announces the stream with a TRANS packet (sequence 1, flag 0x8) on the writer. Writer,
-    // handle and forwarder are not owned and must outlive the stream.
+    // Announces the stream with a TRANS packet (sequence 1, flag 0x8) on the writer. Writer and
+    // handle are not owned and must outlive the stream; the forwarder is shared, so that the
+    // stream may outlive every transport that held it.
     DirectUsbInStream(sys::usb::AsyncWriter* writer, sys::usb::Handle& handle,
                       std::uint8_t inEndpoint, std::uint8_t streamId,
-                      UsbErrorEventForwarder* errorForwarder,
+                      std::shared_ptr<UsbErrorEventForwarder> errorForwarder,
                       std::unique_ptr<SessionIdPolicy> sessionPolicy);
     ~DirectUsbInStream() override;
 
@@ -42,7 +43,7 @@ private:
     void rearm();
     std::int32_t fail(std::int32_t status);
 
-    UsbErrorEventForwarder* errorForwarder_;
+    std::shared_ptr<UsbErrorEventForwarder> errorForwarder_;
     sys::usb::AsyncWriter* writer_;
     std::shared_ptr<sys::usb::AsyncContext> context_;
     std::uint8_t streamId_;

@@ -106,7 +106,9 @@ std::int32_t DirectUsbOutStream::sendTrans(std::uint16_t flags) {
 }
 
 std::int32_t DirectUsbOutStream::flush() {
-    return writer_->flush();
+    // The writer answers the last transfer's byte count on success; a stream status is 0 then.
+    const std::int32_t result = writer_->flush();
+    return result < 0 ? result : 0;
 }
 
 std::int32_t DirectUsbOutStream::asyncFlush(const sys::FlushToken& token) {

@@ -22,7 +22,7 @@ DirectUsbTransport::DirectUsbTransport(std::shared_ptr<UsbConnectionController> 
       controller_(std::move(controller)), endpointStrategy_(std::move(endpointStrategy)),
       sessionPolicy_(std::move(sessionPolicy)), alignmentPolicy_(std::move(alignmentPolicy)),
       writerFactory_(std::move(writerFactory)),
-      forwarder_(std::make_unique<UsbErrorEventForwarder>()) {
+      forwarder_(std::make_shared<UsbErrorEventForwarder>()) {
     if (!controller_ || !writerFactory_)
         VX_ASSERT_FAILED("a controller and a writer factory");
     takeOver(std::move(previous));
@@ -109,7 +109,7 @@ std::unique_ptr<InStream> DirectUsbTransport::createInStream(std::uint8_t stream
         return nullptr;
     }
     return std::make_unique<DirectUsbInStream>(writer, *usbHandle, inEndpoint, streamId,
-                                               forwarder_.get(), sessionPolicy_->clone());
+                                               forwarder_, sessionPolicy_->clone());
 }
 
 void DirectUsbTransport::handle(const sys::EventTemplate<sys::usb::UsbErrorEvent>::Source*,

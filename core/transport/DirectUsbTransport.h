@@ -55,7 +55,7 @@ private:
     std::unique_ptr<StreamAlignmentPolicy> alignmentPolicy_;
     std::shared_ptr<AsyncWriterFactory> writerFactory_;
     std::vector<sys::usb::AsyncWriter*> writers_;
-    std::unique_ptr<UsbErrorEventForwarder> forwarder_;
+    std::shared_ptr<UsbErrorEventForwarder> forwarder_;
 };
 
 } // namespace vx::nazo::vx3::transport
