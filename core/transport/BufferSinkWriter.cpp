@@ -34,8 +34,7 @@ encoder::SinkBuffer BufferSinkWriter::acquire(std::uint64_t size, std::uint32_t 
 void BufferSinkWriter::commit(const encoder::SinkBuffer& buffer, std::uint32_t channel) {
     if (buffer.data == nullptr)
         return;
-    if (const std::int32_t result = writer_->commit(buffer.data + buffer.size, channel);
-        result < 0)
+    if (const std::int32_t result = writer_->commit(buffer.data + buffer.size, channel); result < 0)
         VX_LOG(sys::Logger::Warn) << "a block commit failed: " << result;
 }
 

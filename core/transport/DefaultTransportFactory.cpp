@@ -27,8 +27,7 @@ bool settingTextIsTrue(const std::string& text) {
 DefaultTransportFactory::DefaultTransportFactory(std::string connectionName,
                                                  sys::option::DataStore* settings,
                                                  sys::usb::Bus& bus, NetworkRoad network,
-                                                 const sys::Clock& clock,
-                                                 std::string captureFolder)
+                                                 const sys::Clock& clock, std::string captureFolder)
     : Identity("DefaultTransportFactory", {}, nullptr), Logged("DefaultTransportFactory"),
       connectionName_(std::move(connectionName)), settings_(settings), bus_(bus),
       network_(std::move(network)), clock_(clock), captureFolder_(std::move(captureFolder)),
@@ -71,8 +70,8 @@ std::unique_ptr<Transport>
 DefaultTransportFactory::wrapNetwork(std::unique_ptr<Transport> network,
                                      std::shared_ptr<device::ConnectionController> controller) {
     if (!network_.wrapper) {
-        VX_LOG(sys::Logger::Error) << "no asynchronous transport to run the network link of "
-                                   << connectionName_;
+        VX_LOG(sys::Logger::Error)
+            << "no asynchronous transport to run the network link of " << connectionName_;
         return nullptr;
     }
     return network_.wrapper(std::move(network), std::move(controller));
@@ -98,8 +97,8 @@ UsbHandleRef DefaultTransportFactory::openHandle() {
         if (!handle)
             continue;
         const auto* path = dynamic_cast<const sys::usb::DevicePath*>(device.get());
-        handle = sys::usb::createSimulatedHandle(handle, path != nullptr ? path->devicePath() : serial,
-                                                 false);
+        handle = sys::usb::createSimulatedHandle(
+            handle, path != nullptr ? path->devicePath() : serial, false);
         if (copyUsbDataToFile())
             handle = sys::usb::makeCopyDataToFileHandle(handle);
         return handle;
@@ -145,8 +144,8 @@ std::unique_ptr<Transport> DefaultTransportFactory::buildUsb(Policies policies,
                     VX_LOG(sys::Logger::Error) << "no network transport to " << address;
                 }
             } catch (const std::exception& error) {
-                VX_LOG(sys::Logger::Error) << "the network transport to " << address
-                                           << " failed: " << error.what();
+                VX_LOG(sys::Logger::Error)
+                    << "the network transport to " << address << " failed: " << error.what();
             }
         }
     }

@@ -63,8 +63,9 @@ private:
 
     std::unique_ptr<Transport> build(Policies policies, std::unique_ptr<Transport> previous);
     std::unique_ptr<Transport> buildUsb(Policies policies, std::unique_ptr<Transport> previous);
-    std::unique_ptr<Transport> wrapNetwork(std::unique_ptr<Transport> network,
-                                           std::shared_ptr<device::ConnectionController> controller);
+    std::unique_ptr<Transport>
+    wrapNetwork(std::unique_ptr<Transport> network,
+                std::shared_ptr<device::ConnectionController> controller);
     UsbHandleRef openHandle();
     bool copyUsbDataToFile();
 

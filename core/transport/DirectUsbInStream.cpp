@@ -18,9 +18,8 @@ DirectUsbInStream::DirectUsbInStream(sys::usb::AsyncWriter* writer, sys::usb::Ha
                                      std::uint8_t inEndpoint, std::uint8_t streamId,
                                      std::shared_ptr<UsbErrorEventForwarder> errorForwarder,
                                      std::unique_ptr<SessionIdPolicy> sessionPolicy)
-    : Identity("DirectUsbInStream", std::to_string(streamId), nullptr),
-      Logged("DirectUsbInStream"), errorForwarder_(std::move(errorForwarder)), writer_(writer),
-      streamId_(streamId) {
+    : Identity("DirectUsbInStream", std::to_string(streamId), nullptr), Logged("DirectUsbInStream"),
+      errorForwarder_(std::move(errorForwarder)), writer_(writer), streamId_(streamId) {
     if (errorForwarder_)
         errorForwarder_->subscribe(this);
     if (!sys::usb::isInEndpoint(inEndpoint))
@@ -94,11 +93,12 @@ std::int32_t DirectUsbInStream::fetchPacket() {
         return sys::usb::ResultInvalidArgument;
     }
     const auto view = packet::parse(buffer_.data(), std::min(received, ReadSize));
-    const bool empty = packet::readU16(buffer_.data()) == 0 && packet::readU16(buffer_.data() + 2) == 0;
+    const bool empty =
+        packet::readU16(buffer_.data()) == 0 && packet::readU16(buffer_.data() + 2) == 0;
     if (empty || !view || view->type != packet::Data) {
         if (!empty && !view)
-            VX_LOG(sys::Logger::Warn) << "a packet claiming more than the " << received
-                                      << " bytes received is dropped";
+            VX_LOG(sys::Logger::Warn)
+                << "a packet claiming more than the " << received << " bytes received is dropped";
         rearm();
         return sys::usb::ResultInvalidArgument;
     }
@@ -122,8 +122,8 @@ std::int32_t DirectUsbInStream::read(std::uint8_t* buffer, std::uint64_t maximum
         rearm();
         return sys::usb::ResultInvalidArgument;
     }
-    const auto n = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(maximum, packetEnd_ - readPosition_));
+    const auto n =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(maximum, packetEnd_ - readPosition_));
     if (n > 0)
         std::memcpy(buffer, buffer_.data() + readPosition_, n);
     readPosition_ += n;

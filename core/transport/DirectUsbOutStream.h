@@ -23,8 +23,8 @@ class DirectUsbOutStream : public OutStream,
                            public sys::Logger::Logged {
 public:
     // The writer is not owned: the transport's writer factory keeps it alive.
-    DirectUsbOutStream(sys::usb::AsyncWriter* writer, std::uint8_t streamId,
-                       std::int32_t alignment, std::unique_ptr<SessionIdPolicy> sessionPolicy);
+    DirectUsbOutStream(sys::usb::AsyncWriter* writer, std::uint8_t streamId, std::int32_t alignment,
+                       std::unique_ptr<SessionIdPolicy> sessionPolicy);
     ~DirectUsbOutStream() override;
 
     std::int32_t send(const std::uint8_t* data, std::uint32_t length) override;

@@ -104,12 +104,12 @@ std::unique_ptr<InStream> DirectUsbTransport::createInStream(std::uint8_t stream
     sys::usb::AsyncWriter* writer = writerFor(outEndpoint);
     const UsbHandleRef usbHandle = controller_ ? controller_->usbHandle() : nullptr;
     if (writer == nullptr || !usbHandle) {
-        VX_LOG(sys::Logger::Error) << "no USB device for input stream "
-                                   << static_cast<int>(streamId);
+        VX_LOG(sys::Logger::Error)
+            << "no USB device for input stream " << static_cast<int>(streamId);
         return nullptr;
     }
-    return std::make_unique<DirectUsbInStream>(writer, *usbHandle, inEndpoint, streamId,
-                                               forwarder_, sessionPolicy_->clone());
+    return std::make_unique<DirectUsbInStream>(writer, *usbHandle, inEndpoint, streamId, forwarder_,
+                                               sessionPolicy_->clone());
 }
 
 void DirectUsbTransport::handle(const sys::EventTemplate<sys::usb::UsbErrorEvent>::Source*,

@@ -61,8 +61,9 @@ void StreamOutput::packet(const std::uint8_t* bytes) {
         // Fields a short payload does not hold read as 0.
         std::uint8_t trans[packet::TransPayloadSize] = {};
         std::copy_n(payload, std::min(payloadLength, packet::TransPayloadSize), trans);
-        const std::uint64_t counter = static_cast<std::uint64_t>(packet::readU32(trans + 8)) |
-                                      (static_cast<std::uint64_t>(packet::readU32(trans + 12)) << 32);
+        const std::uint64_t counter =
+            static_cast<std::uint64_t>(packet::readU32(trans + 8)) |
+            (static_cast<std::uint64_t>(packet::readU32(trans + 12)) << 32);
         const std::uint16_t transFlags = packet::readU16(trans + 2);
         out << " [ ctr=" << counter << " fl=";
         if ((transFlags & 1) != 0)

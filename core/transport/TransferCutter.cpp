@@ -27,8 +27,7 @@ std::size_t TransferCutter::cut(const std::uint8_t* data, std::size_t length) {
         if (length - at < size)
             break;
         if (field < packet::LengthBase + header[11]) {
-            VX_LOG(sys::Logger::Warn) << "a packet with length field " << field
-                                      << " is skipped";
+            VX_LOG(sys::Logger::Warn) << "a packet with length field " << field << " is skipped";
         } else {
             output_.beginTransmission(size);
             output_.packet(header);

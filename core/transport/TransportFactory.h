@@ -21,7 +21,8 @@ public:
     virtual std::unique_ptr<Transport> createTransport() = 0;
     virtual std::unique_ptr<Transport> createKorrenTransport() = 0;
     // previous, the transport made earlier for the same adapter (may be null), is consumed.
-    virtual std::unique_ptr<Transport> createKorrenTransport(std::unique_ptr<Transport> previous) = 0;
+    virtual std::unique_ptr<Transport>
+    createKorrenTransport(std::unique_ptr<Transport> previous) = 0;
 };
 
 } // namespace vx::nazo::vx3::transport

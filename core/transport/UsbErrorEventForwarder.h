@@ -8,7 +8,8 @@
 
 namespace vx::nazo::vx3::transport {
 
-using UsbErrorEventForwarder = sys::DeriveAndForwardEvent<
-    sys::EventTemplate<sys::usb::UsbErrorEvent>::Source, sys::usb::UsbErrorEvent>;
+using UsbErrorEventForwarder =
+    sys::DeriveAndForwardEvent<sys::EventTemplate<sys::usb::UsbErrorEvent>::Source,
+                               sys::usb::UsbErrorEvent>;
 
 } // namespace vx::nazo::vx3::transport

@@ -113,7 +113,9 @@ TEST(UsbConnectionController, NetworkAddressReplies) {
         {"not connected", {{28, 0x2, Address192_168_0_10, 80}}, "", 0},
         {"short reply", {{20, 0x6, Address192_168_0_10, 80}}, "", 0},
         {"failed request", {{-5, 0x6, Address192_168_0_10, 80}}, "", 0},
-        {"pending for ever", {{28, 0x106, 0, 0}}, "",
+        {"pending for ever",
+         {{28, 0x106, 0, 0}},
+         "",
          UsbConnectionController::NetworkAddressAttempts},
     };
     for (const Case& c : cases) {
@@ -137,7 +139,8 @@ TEST(UsbConnectionController, ClaimsOnceAndResetsTheStreamEndpoint) {
     test::AssertWorld world;
     SleepClock clock;
     auto handle = std::make_shared<ReplyHandle>();
-    UsbConnectionController controller(handle, std::make_unique<DefaultResetableEndpoints>(), clock);
+    UsbConnectionController controller(handle, std::make_unique<DefaultResetableEndpoints>(),
+                                       clock);
     EXPECT_TRUE(controller.isClaimed());
     controller.resetEndpoints();
     EXPECT_EQ(handle->aborted, (std::vector<std::uint8_t>{0x02}));
@@ -168,12 +171,12 @@ TEST(NetworkAddressRule, OnlyPrivateAddressesOnThisHostsNetworks) {
         const char* text;
         bool accepted;
     };
-    for (const Case& c : {Case{"192.168.0.10:80", true}, Case{"169.254.7.7:32101", true},
-                          Case{"192.168.1.10:80", false}, Case{"10.0.0.2:80", false},
-                          Case{"8.8.8.8:80", false}, Case{"192.168.0.1:80", false},
-                          Case{"192.168.0.10:0", false}, Case{"192.168.0.10:65536", false},
-                          Case{"192.168.0.10", false}, Case{"192.168.0.256:80", false},
-                          Case{"192.168.0.10:80x", false}, Case{"", false}}) {
+    for (const Case& c :
+         {Case{"192.168.0.10:80", true}, Case{"169.254.7.7:32101", true},
+          Case{"192.168.1.10:80", false}, Case{"10.0.0.2:80", false}, Case{"8.8.8.8:80", false},
+          Case{"192.168.0.1:80", false}, Case{"192.168.0.10:0", false},
+          Case{"192.168.0.10:65536", false}, Case{"192.168.0.10", false},
+          Case{"192.168.0.256:80", false}, Case{"192.168.0.10:80x", false}, Case{"", false}}) {
         EXPECT_EQ(isAcceptableAdapterAddress(c.text, &host), c.accepted) << c.text;
     }
     EXPECT_FALSE(isAcceptableAdapterAddress("192.168.0.10:80", nullptr));
@@ -206,8 +209,8 @@ TEST(AsyncWriterFactory, PacketSizesFromTheConfigurationDescriptor) {
     EXPECT_EQ(world.recorder.count(), 3u);
 
     test::AssertWorld odd;
-    DefaultAsyncWriterFactory implausible(adapter.handle.get(),
-                                          sys::usb::createDefaultAsyncTransferWatcherFactory(), 3000);
+    DefaultAsyncWriterFactory implausible(
+        adapter.handle.get(), sys::usb::createDefaultAsyncTransferWatcherFactory(), 3000);
     EXPECT_EQ(odd.recorder.count(), 1u);
 }
 
@@ -230,8 +233,8 @@ TEST(AsyncWriterFactory, ZeroLengthPacketsFollowTheBoundary) {
     test::AssertWorld world;
     {
         test::ScriptedTransportAdapter adapter;
-        DefaultAsyncWriterFactory korren(adapter.handle.get(),
-                                         sys::usb::createDefaultAsyncTransferWatcherFactory(), 4096);
+        DefaultAsyncWriterFactory korren(
+            adapter.handle.get(), sys::usb::createDefaultAsyncTransferWatcherFactory(), 4096);
         auto& writer = *korren.writerFor(0x02).writer;
         writeAndFlush(writer, 1024);
         writeAndFlush(writer, 4096);

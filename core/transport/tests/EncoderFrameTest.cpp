@@ -65,9 +65,9 @@ TEST(EncoderFrame, TravelsThroughTheDirectUsbTransportAndDecodesWhole) {
         adapter.handle, std::make_unique<DefaultResetableEndpoints>(), clock);
     auto writers = std::make_shared<DefaultAsyncWriterFactory>(
         controller->usbHandle().get(), sys::usb::createDefaultAsyncTransferWatcherFactory(), 0);
-    DirectUsbTransport transport(controller, writers, std::make_unique<DefaultStreamAlignmentPolicy>(),
-                                 std::make_unique<DefaultEndpointStrategy>(),
-                                 std::make_unique<DefaultSessionIdPolicy>());
+    DirectUsbTransport transport(
+        controller, writers, std::make_unique<DefaultStreamAlignmentPolicy>(),
+        std::make_unique<DefaultEndpointStrategy>(), std::make_unique<DefaultSessionIdPolicy>());
     auto writer = makeOutStreamWriter(transport.createOutStream(0));
     BufferSinkWriter sink(writer.get());
 

@@ -84,8 +84,7 @@ TEST(PacketDump, AnAtomBeyondTheFirstEightBytesContinuesInTheNextList) {
         << text;
     EXPECT_NE(text.find("[ATOM BAD FRAGMENT\nFRAG-ATOM 44 44 44 44 44 44\n...]"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("[ATOM 33\nATOM ZERO LENGTH\nATOM BAD LENGTH fa1\n...]"),
-              std::string::npos)
+    EXPECT_NE(text.find("[ATOM 33\nATOM ZERO LENGTH\nATOM BAD LENGTH fa1\n...]"), std::string::npos)
         << text;
 }
 
@@ -93,8 +92,7 @@ TEST(PacketDump, RawDumpNamesTheStreamOfEachDataPacket) {
     Dump<NazoOutput> dump;
     TransferCutter cutter(*dump.output);
     const auto bytes = joined({transPacket(0x04, 4), dataPacket(0x04, {1, 2, 3}),
-                               test::makePacket(packet::Reset, 0, {}),
-                               dataPacket(0x24, {0x10})});
+                               test::makePacket(packet::Reset, 0, {}), dataPacket(0x24, {0x10})});
     cutter.write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     EXPECT_EQ(dump.text->str(), "\n[4] 01 02 [F] 03\n\n[4] [F] 10\n");
 }
@@ -167,8 +165,8 @@ TEST(FileTransport, StreamsAreCapturedInTheFileTheNameChooses) {
 TEST(FileTransport, OnlyAFileNameInsideTheCaptureFolderIsAccepted) {
     test::AssertWorld world;
     const std::string folder = world.root.path().empty() ? os::temporaryPath() : world.root.path();
-    for (const std::string name : {"FILE:../escape.txt", "FILE:/tmp/escape.txt", "FILE:",
-                                   "FILE:C:\\escape.txt", "FILE:..,S"}) {
+    for (const std::string name : {"FILE:../escape.txt", "FILE:/tmp/escape.txt",
+                                   "FILE:", "FILE:C:\\escape.txt", "FILE:..,S"}) {
         auto transport = createFileTransport(name, folder);
         ASSERT_TRUE(transport) << name;
         auto stream = transport->createOutStream(4);

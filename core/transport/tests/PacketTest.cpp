@@ -1,5 +1,5 @@
-#include "core/transport/AverageStatistic.h"
 #include "core/transport/Packet.h"
+#include "core/transport/AverageStatistic.h"
 #include "core/transport/ProtocolBufferFifo.h"
 #include "core/transport/StreamPolicies.h"
 #include "core/transport/tests/TransportWorld.h"
@@ -203,11 +203,11 @@ TEST(StreamPolicies, EndpointTables) {
             return Error;
         }
     };
-    for (const Case& c : {Case{0, 0x02, 0x08, Error}, Case{1, 0x02, 0x0B, Error},
-                          Case{2, Error, Error, Error}, Case{4, 0x02, 0x02, Error},
-                          Case{5, 0x02, 0x02, 0x84}, Case{7, Error, Error, Error},
-                          Case{9, Error, 0x08, Error}, Case{13, Error, 0x0B, Error},
-                          Case{14, Error, Error, Error}, Case{255, Error, Error, Error}}) {
+    for (const Case& c :
+         {Case{0, 0x02, 0x08, Error}, Case{1, 0x02, 0x0B, Error}, Case{2, Error, Error, Error},
+          Case{4, 0x02, 0x02, Error}, Case{5, 0x02, 0x02, 0x84}, Case{7, Error, Error, Error},
+          Case{9, Error, 0x08, Error}, Case{13, Error, 0x0B, Error}, Case{14, Error, Error, Error},
+          Case{255, Error, Error, Error}}) {
         EXPECT_EQ(answer([&] { return standard.outEndpoint(c.stream); }), c.defaultOut)
             << int(c.stream);
         EXPECT_EQ(answer([&] { return korren.outEndpoint(c.stream); }), c.korrenOut)

@@ -45,7 +45,8 @@ protected:
             makeWriterFactory(0);
         return std::make_unique<DirectUsbTransport>(
             controller, writers, std::make_unique<DefaultStreamAlignmentPolicy>(),
-            std::make_unique<DefaultEndpointStrategy>(), std::make_unique<DefaultSessionIdPolicy>());
+            std::make_unique<DefaultEndpointStrategy>(),
+            std::make_unique<DefaultSessionIdPolicy>());
     }
 
     std::unique_ptr<DirectUsbTransport> korrenTransport(std::unique_ptr<Transport> previous = {}) {
@@ -263,7 +264,7 @@ TEST_F(UsbTransportTest, TheFirstUsbErrorRaisesOneTransportError) {
 TEST_F(UsbTransportTest, AKorrenTransportTakesOverWritersAndTheInputStreamsErrors) {
     auto first = defaultTransport();
     auto management = first->createOutStream(4); // RESET on 0x02: submission 0
-    adapter.device->failSubmission(1, -31);       // the input stream's first read
+    adapter.device->failSubmission(1, -31);      // the input stream's first read
     auto replies = first->createInStream(5);
 
     auto second = korrenTransport(std::move(first));

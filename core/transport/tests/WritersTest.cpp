@@ -160,7 +160,8 @@ public:
 
 TEST(WriterReader, WritesEachMessageAndFlushesAtOnce) {
     RecordingStream::Log log;
-    auto pair = makeWriterReader(std::make_unique<RecordingStream>(log), std::make_unique<NoInput>());
+    auto pair =
+        makeWriterReader(std::make_unique<RecordingStream>(log), std::make_unique<NoInput>());
     EXPECT_EQ(pair->write({1, 2, 3}), 0);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"endTransaction", "setFlags 0", "sendBuffer",
                                                    "endTransaction", "flush"}));
