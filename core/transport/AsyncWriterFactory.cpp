@@ -38,6 +38,13 @@ DefaultAsyncWriterFactory::DefaultAsyncWriterFactory(
         VX_ASSERT_FAILED("a zero-length boundary of 0 or a power of two");
 }
 
+void DefaultAsyncWriterFactory::setZeroLengthBoundary(std::int32_t zeroLengthBoundary) {
+    if (zeroLengthBoundary != 0 && !writer_factory::isPlausibleSize(zeroLengthBoundary))
+        VX_ASSERT_FAILED("a zero-length boundary of 0 or a power of two");
+    sys::ScopedLock lock(lock_);
+    zeroLengthMask_ = zeroLengthBoundary - 1;
+}
+
 DefaultAsyncWriterFactory::~DefaultAsyncWriterFactory() {
     writers_.clear();
 }

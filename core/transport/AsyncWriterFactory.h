@@ -39,6 +39,11 @@ public:
 
     Result writerFor(std::uint8_t endpoint) override;
 
+    // The boundary for writers made from now on; writers made already keep theirs. A factory
+    // made by a default build meets the Korren boundary this way when the Korren transport is
+    // built over it, so that the Korren endpoints' writers get it.
+    void setZeroLengthBoundary(std::int32_t zeroLengthBoundary);
+
     // What the writer of the endpoint is made with.
     struct Masks {
         std::uint32_t packetMask;

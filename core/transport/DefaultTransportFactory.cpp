@@ -122,6 +122,8 @@ std::unique_ptr<Transport> DefaultTransportFactory::buildUsb(Policies policies,
         writerFactory_ = std::make_shared<DefaultAsyncWriterFactory>(
             usbController_->usbHandle().get(), sys::usb::createDefaultAsyncTransferWatcherFactory(),
             policies.endpoints->zeroLengthBoundary());
+    } else {
+        writerFactory_->setZeroLengthBoundary(policies.endpoints->zeroLengthBoundary());
     }
     if (!usbController_->isClaimed()) {
         VX_LOG(sys::Logger::Warn) << "the adapter " << connectionName_ << " could not be claimed";

@@ -126,8 +126,8 @@ TEST_F(FactoryTest, OneControllerAndWriterFactoryServeEveryUsbTransport) {
     auto korren = builder.createKorrenTransport(std::move(first));
     ASSERT_TRUE(korren);
     EXPECT_EQ(builder.writerFactory(), writers);
-    EXPECT_EQ(writers->masksFor(0x02).zeroLengthMask, 0u)
-        << "the writer factory keeps the boundary of the first build";
+    EXPECT_EQ(writers->masksFor(0x08).zeroLengthMask, 4095u)
+        << "the Korren boundary reaches the writers of the Korren endpoints";
     auto picture = korren->createOutStream(9);
     EXPECT_EQ(adapter->device->outTransfers(0x08).size(), 1u) << "RESET on the Korren endpoint";
     EXPECT_TRUE(network.opened.empty());
