@@ -18,7 +18,7 @@ DirectUsbInStream::DirectUsbInStream(sys::usb::AsyncWriter* writer, sys::usb::Ha
                                      std::uint8_t inEndpoint, std::uint8_t streamId,
                                      std::shared_ptr<UsbErrorEventForwarder> errorForwarder,
                                      std::unique_ptr<SessionIdPolicy> sessionPolicy)
-    : Identity("DirectUsbInStream", std::to_string(streamId), nullptr), Logged("DirectUsbInStream"),
+    : Identity("DirectUsbInStream", {}, nullptr), Logged("DirectUsbInStream"),
       errorForwarder_(std::move(errorForwarder)), writer_(writer), streamId_(streamId) {
     if (errorForwarder_)
         errorForwarder_->subscribe(this);

@@ -12,9 +12,9 @@ namespace vx::nazo::vx3::transport {
 DirectUsbOutStream::DirectUsbOutStream(sys::usb::AsyncWriter* writer, std::uint8_t streamId,
                                        std::int32_t alignment,
                                        std::unique_ptr<SessionIdPolicy> sessionPolicy)
-    : Identity("OutputStream", std::to_string(streamId), nullptr), Logged("OutputStream"),
-      writer_(writer), streamId_(streamId), bytesSent_(this, "Bytes Sent", 0),
-      alignmentMask_(alignment - 1), sessionPolicy_(std::move(sessionPolicy)),
+    : Identity("OutputStream", {}, nullptr), Logged("OutputStream"), writer_(writer),
+      streamId_(streamId), bytesSent_(this, "Bytes Sent", 0), alignmentMask_(alignment - 1),
+      sessionPolicy_(std::move(sessionPolicy)),
       flushRelay_(writer != nullptr ? &writer->flushSource() : nullptr, *this) {}
 
 DirectUsbOutStream::~DirectUsbOutStream() = default;
