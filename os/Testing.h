@@ -4,6 +4,8 @@
 // A hook a backend cannot offer reports that through its result (false, or an empty object), so
 // that the test can skip with the reason from unsupportedReason().
 
+#include "os/Neighbours.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -125,5 +127,10 @@ bool setMessageBoxAnswer(int answer, std::uint32_t error);
 std::vector<MessageBoxRecord> shownMessageBoxes();
 // Forgets the boxes shown and answers OK again.
 void clearMessageBoxes();
+
+// The static neighbour entries requested since the last clear, in order (os/Neighbours.h); the
+// Windows backend records none, and clearing answers false there.
+std::vector<net::NeighbourEntry> recordedNeighbourEntries();
+bool clearRecordedNeighbourEntries();
 
 } // namespace vx::os::testing

@@ -59,4 +59,12 @@ GuardedBuffer::~GuardedBuffer() {
         ::VirtualFree(mapping_, 0, MEM_RELEASE);
 }
 
+std::vector<net::NeighbourEntry> recordedNeighbourEntries() {
+    return {};
+}
+
+bool clearRecordedNeighbourEntries() {
+    return false;
+}
+
 } // namespace vx::os::testing
