@@ -10,7 +10,7 @@
 #include "core/encoder/TileBuffers.h"
 #include "core/encoder/TileToSkipTransformer.h"
 #include "core/encoder/tests/TileContent.h"
-#include "core/sys/CpuFeatures.h"
+#include "core/sys/cpu/CpuFeatures.h"
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>

@@ -1,8 +1,8 @@
 // A synchronous controller call: the caller puts a command into the engine's ring and waits
 // until the engine thread has carried it out. Beside it, the usual hand-made round trip of a
 // mutex and two condition variables between the same two threads.
-#include "core/sys/CommandInvoker.h"
-#include "core/sys/FunctorCommand.h"
+#include "core/sys/engines/CommandInvoker.h"
+#include "core/sys/engines/FunctorCommand.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Fixed-width hexadecimal text is written into every log line and identity; it must not cost
 // more than the C library's formatting of the same number.
-#include "core/sys/HexText.h"
+#include "core/sys/text/HexText.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The rings and flags that every controller, engine and event fifo of the core stands on: items
 // per second through a Fifo between two threads, and the time from a flag's raise to the wake of
 // its waiter, each beside the usual way of doing the same.
-#include "core/sys/AutoFlag.h"
-#include "core/sys/Fifo.h"
+#include "core/sys/threads/AutoFlag.h"
+#include "core/sys/threads/Fifo.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/lockfree/spsc_queue.hpp>

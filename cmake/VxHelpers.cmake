@@ -23,8 +23,25 @@ function(vx_add_library name)
     vx_project_warnings(${name})
 endfunction()
 
+# vx_add_test_support(<name> SOURCES <files...> [DEPENDS <targets...>])
+# A library of test hooks, recorders and fixtures: only test programs and development tools link
+# it, never a deliverable. Outside a build with tests it is built only when something asks.
+function(vx_add_test_support name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    if(NOT VX_BUILD_TESTS)
+        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    if(ARG_DEPENDS)
+        target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    endif()
+    vx_project_warnings(${name})
+endfunction()
+
 # vx_add_test_program(<name> SOURCES <files...> DEPENDS <targets...>)
-# One GoogleTest program per tests/ folder, registered with CTest as one test.
+# One GoogleTest program per tests/ folder, registered with CTest as one test. The platform
+# layer's test hooks (os/Testing.h) come with vx_os_testing or a test-support library above it.
 function(vx_add_test_program name)
     if(NOT VX_BUILD_TESTS)
         return()
@@ -32,7 +49,9 @@ function(vx_add_test_program name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
+    # Dependents before what they depend on, so that each library appears once on the link line:
+    # list test-support libraries before the libraries they watch.
+    target_link_libraries(${name} PRIVATE GTest::gmock GTest::gtest_main ${ARG_DEPENDS})
     vx_project_warnings(${name})
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)

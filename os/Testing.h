@@ -86,7 +86,8 @@ void resetSecurityModel();
 // an empty path returns to the environment's choice. Tests give each case a fresh one.
 bool setSystemRoot(const std::string& path);
 
-// A fresh, empty system root for the life of the object (nothing where the backend has no model).
+// A fresh, empty system root for the life of the object (nothing where the backend has no model);
+// the root in force before it is in force again after it.
 class ScopedSystemRoot {
 public:
     ScopedSystemRoot();
@@ -98,6 +99,7 @@ public:
 
 private:
     std::string path_;
+    std::string previous_;
 };
 // Registry faults by full key path, e.g. "HKEY_LOCAL_MACHINE\Software\Vextrel\Core" (the
 // current user's keys are under "HKEY_USERS\<identifier>"): opening or creating a denied key

@@ -2,7 +2,7 @@
 // Heap placement for objects that hold vector lanes: allocated with the alignment their loads
 // need, through the core's aligned allocator.
 
-#include "core/sys/AlignedMemory.h"
+#include "core/sys/memory/AlignedMemory.h"
 
 #include <cstddef>
 #include <new>

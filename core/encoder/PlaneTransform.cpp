@@ -1,7 +1,7 @@
 #include "core/encoder/PlaneTransform.h"
 
 #include "core/encoder/BlockTransformKernels.h"
-#include "core/sys/CpuFeatures.h"
+#include "core/sys/cpu/CpuFeatures.h"
 #include "core/sys/logger/Logged.h"
 
 namespace vx::nazo::vx3::encoder {

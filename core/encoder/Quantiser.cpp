@@ -3,7 +3,7 @@
 #include "core/encoder/QuantiserAvx2.h"
 #include "core/encoder/QuantiserScalar.h"
 #include "core/encoder/QuantiserSse2.h"
-#include "core/sys/CpuFeatures.h"
+#include "core/sys/cpu/CpuFeatures.h"
 
 namespace vx::nazo::vx3::encoder {
 

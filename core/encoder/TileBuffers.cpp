@@ -1,6 +1,6 @@
 #include "core/encoder/TileBuffers.h"
 
-#include "core/sys/AlignedMemory.h"
+#include "core/sys/memory/AlignedMemory.h"
 
 #include <cstring>
 #include <new>

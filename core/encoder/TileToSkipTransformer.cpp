@@ -1,6 +1,6 @@
 #include "core/encoder/TileToSkipTransformer.h"
 
-#include "core/sys/CpuFeatures.h"
+#include "core/sys/cpu/CpuFeatures.h"
 
 namespace vx::nazo::vx3::encoder {
 

@@ -1,6 +1,6 @@
 #include "core/encoder/VectorQuantiserLanes.h"
 
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 #include <stdexcept>
 

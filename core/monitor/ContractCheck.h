@@ -3,7 +3,7 @@
 // does not fit its bits) are reported through the core's assertion handler, and the operation
 // goes on.
 
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 // Evaluates to the condition, reporting it when it is false.
 #define VX_MONITOR_CHECK(condition) ((condition) ? true : (VX_ASSERT_FAILED(#condition), false))

@@ -1,7 +1,7 @@
 #include "core/platform/Reactor.h"
 
-#include "core/sys/Assert.h"
-#include "core/sys/WaitableSet.h"
+#include "core/sys/assert/Assert.h"
+#include "core/sys/threads/WaitableSet.h"
 
 #include <algorithm>
 

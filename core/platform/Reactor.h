@@ -2,7 +2,7 @@
 // Waits for any of the registered handlers' waitables and runs the callback of the one that was
 // signalled. Used by the one thread that owns it; it takes no lock.
 
-#include "core/sys/EventHandler.h"
+#include "core/sys/engines/EventHandler.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "os/Security.h"
 
-#include "SecurityModel.h"
-#include "SidAliases.h"
 #include "os/Error.h"
+#include "os/linux/SecurityModel.h"
+#include "os/linux/SidAliases.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "ExceptionPointers.h"
+#include "os/linux/ExceptionPointers.h"
 
-#include "HandleTable.h"
 #include "os/Error.h"
+#include "os/linux/HandleTable.h"
 
 #include <cerrno>
 #include <execinfo.h>

@@ -1,7 +1,7 @@
 #include "os/DynamicLibrary.h"
 
-#include "LibraryFaults.h"
 #include "os/Error.h"
+#include "os/linux/LibraryFaults.h"
 
 #include <dlfcn.h>
 

@@ -1,6 +1,6 @@
 #include "os/ErrorHooks.h"
 
-#include "ExceptionPointers.h"
+#include "os/linux/ExceptionPointers.h"
 
 #include <atomic>
 #include <cstring>

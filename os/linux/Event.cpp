@@ -1,8 +1,8 @@
 #include "os/Event.h"
 
-#include "ErrnoError.h"
-#include "EventObject.h"
 #include "os/Error.h"
+#include "os/linux/ErrnoError.h"
+#include "os/linux/EventObject.h"
 
 #include <atomic>
 #include <cerrno>

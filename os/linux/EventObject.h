@@ -2,7 +2,7 @@
 // The events of the Linux backend. An event of one process keeps its state in an eventfd counter;
 // a named event keeps it in shared memory, with an eventfd of each process as its doorbell.
 
-#include "WaitableObject.h"
+#include "os/linux/WaitableObject.h"
 
 #include <memory>
 #include <string>

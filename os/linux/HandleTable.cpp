@@ -1,4 +1,4 @@
-#include "HandleTable.h"
+#include "os/linux/HandleTable.h"
 
 #include "os/Error.h"
 

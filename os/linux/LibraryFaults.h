@@ -1,5 +1,5 @@
 #pragma once
-// Library faults that tests inject through os/Testing.h.
+// Library faults that tests inject through os/Testing.h; the loader consults them.
 
 #include <string>
 
@@ -7,5 +7,9 @@ namespace vx::os::linux_backend {
 
 bool libraryLoadFails(const std::string& fileName);
 bool libraryEntryHidden(const std::string& entryName);
+
+void failLibraryLoad(const std::string& fileName);
+void hideLibraryEntry(const std::string& entryName);
+void clearLibraryFaults();
 
 } // namespace vx::os::linux_backend

@@ -1,7 +1,7 @@
 #include "os/MessageBox.h"
 
 #include "os/Error.h"
-#include "os/Testing.h"
+#include "os/linux/MessageBoxModel.h"
 
 #include <mutex>
 
@@ -10,7 +10,7 @@ namespace vx::os {
 namespace {
 struct MessageBoxModel {
     std::mutex lock;
-    std::vector<testing::MessageBoxRecord> shown;
+    std::vector<linux_backend::ShownMessageBox> shown;
     int answer = 1;
     std::uint32_t error = ErrorSuccess;
 };
@@ -32,17 +32,16 @@ int showMessageBox(const std::string& text, const std::string& caption, std::uin
     return m.answer;
 }
 
-namespace testing {
+namespace linux_backend {
 
-bool setMessageBoxAnswer(int answer, std::uint32_t error) {
+void setMessageBoxAnswer(int answer, std::uint32_t error) {
     MessageBoxModel& m = model();
     std::lock_guard guard(m.lock);
     m.answer = answer;
     m.error = error;
-    return true;
 }
 
-std::vector<MessageBoxRecord> shownMessageBoxes() {
+std::vector<ShownMessageBox> shownMessageBoxes() {
     MessageBoxModel& m = model();
     std::lock_guard guard(m.lock);
     return m.shown;
@@ -56,6 +55,6 @@ void clearMessageBoxes() {
     m.error = ErrorSuccess;
 }
 
-} // namespace testing
+} // namespace linux_backend
 
 } // namespace vx::os

@@ -6,9 +6,9 @@
 
 #include "os/MessagePipe.h"
 
-#include "ErrnoError.h"
-#include "HandleTable.h"
-#include "OverlappedIo.h"
+#include "os/linux/ErrnoError.h"
+#include "os/linux/HandleTable.h"
+#include "os/linux/OverlappedIo.h"
 #include "os/Error.h"
 
 #include <algorithm>

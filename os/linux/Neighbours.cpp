@@ -1,6 +1,6 @@
 #include "os/Neighbours.h"
 
-#include "ErrnoError.h"
+#include "os/linux/ErrnoError.h"
 #include "os/Error.h"
 #include "os/Registry.h"
 #include "os/Testing.h"

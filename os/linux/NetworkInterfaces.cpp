@@ -1,6 +1,6 @@
 #include "os/NetworkInterfaces.h"
 
-#include "SocketErrors.h"
+#include "os/linux/SocketErrors.h"
 #include "os/Error.h"
 #include "os/Socket.h"
 

@@ -1,4 +1,4 @@
-#include "OverlappedIo.h"
+#include "os/linux/OverlappedIo.h"
 
 #include "os/Error.h"
 #include "os/Event.h"

@@ -1,8 +1,8 @@
 #include "os/Process.h"
 
-#include "ErrnoError.h"
-#include "HandleTable.h"
 #include "os/Error.h"
+#include "os/linux/ErrnoError.h"
+#include "os/linux/HandleTable.h"
 
 #include <algorithm>
 #include <cerrno>

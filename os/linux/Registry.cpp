@@ -1,9 +1,9 @@
 #include "os/Registry.h"
 
-#include "HandleTable.h"
-#include "RegistryModel.h"
-#include "SecurityModel.h"
 #include "os/Error.h"
+#include "os/linux/HandleTable.h"
+#include "os/linux/RegistryModel.h"
+#include "os/linux/SecurityModel.h"
 
 #include <algorithm>
 #include <cstring>

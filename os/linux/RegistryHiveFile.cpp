@@ -2,7 +2,7 @@
 // carry a ";volatile" comment line before their header; a ";boot " comment line after the file
 // header names the boot the hive was written in, so that the next boot drops those keys.
 
-#include "RegistryModel.h"
+#include "os/linux/RegistryModel.h"
 
 #include <cstdio>
 #include <sstream>

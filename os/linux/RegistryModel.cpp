@@ -1,4 +1,4 @@
-#include "RegistryModel.h"
+#include "os/linux/RegistryModel.h"
 
 #include <algorithm>
 

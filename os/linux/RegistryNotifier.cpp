@@ -3,8 +3,8 @@
 // directory wakes the delivery thread, which compares every registration's watched state with
 // the state it was registered with.
 
-#include "RegistryModel.h"
-#include "SystemRoot.h"
+#include "os/linux/RegistryModel.h"
+#include "os/linux/SystemRoot.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,6 +1,6 @@
-#include "RegistryModel.h"
-#include "SystemRoot.h"
 #include "os/Error.h"
+#include "os/linux/RegistryModel.h"
+#include "os/linux/SystemRoot.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "os/Testing.h"
 
-#include "RegistryModel.h"
-#include "SystemRoot.h"
+#include "os/linux/RegistryModel.h"
+#include "os/linux/SystemRoot.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,11 +25,11 @@ ScopedSystemRoot::ScopedSystemRoot() {
               std::to_string(counter++)))
                 .string();
     std::filesystem::create_directories(path_);
-    linux_backend::setSystemRoot(path_);
+    previous_ = linux_backend::setSystemRoot(path_);
 }
 
 ScopedSystemRoot::~ScopedSystemRoot() {
-    linux_backend::setSystemRoot({});
+    linux_backend::setSystemRoot(previous_);
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }

@@ -1,9 +1,10 @@
 #include "os/Security.h"
 
-#include "HandleTable.h"
-#include "SecurityModel.h"
-#include "SidAliases.h"
 #include "os/Error.h"
+#include "os/common/HexDigit.h"
+#include "os/linux/HandleTable.h"
+#include "os/linux/SecurityModel.h"
+#include "os/linux/SidAliases.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,16 +32,10 @@ bool parseNumber(const std::string& text, std::uint64_t limit, std::uint64_t& va
     value = 0;
     for (std::size_t i = start; i < text.size(); ++i) {
         const char c = text[i];
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else
+        const int digit = hexDigitValue(c);
+        if (digit < 0 || digit >= base)
             return false;
-        value = value * static_cast<std::uint64_t>(base) + digit;
+        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
         if (value > limit)
             return false;
     }

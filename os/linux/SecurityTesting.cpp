@@ -1,6 +1,6 @@
 #include "os/Testing.h"
 
-#include "SecurityModel.h"
+#include "os/linux/SecurityModel.h"
 
 namespace vx::os::testing {
 

@@ -1,10 +1,10 @@
 #include "os/Sessions.h"
 
-#include "HandleTable.h"
-#include "SecurityModel.h"
 #include "os/Error.h"
 #include "os/Registry.h"
 #include "os/Thread.h"
+#include "os/linux/HandleTable.h"
+#include "os/linux/SecurityModel.h"
 
 #include <map>
 #include <memory>

@@ -9,9 +9,9 @@
 // datagram. A doorbell is emptied only under the segment's lock while the state is reset, so a
 // ring can be early or spurious but never lost.
 
-#include "ErrnoError.h"
-#include "EventObject.h"
 #include "os/Error.h"
+#include "os/linux/ErrnoError.h"
+#include "os/linux/EventObject.h"
 
 #include <atomic>
 #include <cerrno>

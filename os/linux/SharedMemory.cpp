@@ -1,8 +1,8 @@
 #include "os/SharedMemory.h"
 
-#include "HandleTable.h"
 #include "os/Error.h"
-#include "os/Testing.h"
+#include "os/linux/HandleTable.h"
+#include "os/linux/SharedMemoryNames.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -197,14 +197,13 @@ bool unmapView(void* view, std::uint64_t size) {
 
 } // namespace sharedmemory
 
-namespace testing {
+namespace linux_backend {
 
-bool setSharedMemoryNamePrefix(const std::string& prefix) {
+void setSharedMemoryNamePrefix(const std::string& prefix) {
     std::lock_guard guard(prefixLock);
     namePrefix = "vextrel-" + prefix;
-    return true;
 }
 
-} // namespace testing
+} // namespace linux_backend
 
 } // namespace vx::os

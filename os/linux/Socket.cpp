@@ -1,6 +1,6 @@
 #include "os/Socket.h"
 
-#include "SocketErrors.h"
+#include "os/linux/SocketErrors.h"
 #include "os/Error.h"
 
 #include <algorithm>

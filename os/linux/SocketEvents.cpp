@@ -3,8 +3,8 @@
 // occurs. As with Windows Sockets an event is reported once and then waits to be re-enabled:
 // read by the next receive, write by a send that would block, connect and close never.
 
-#include "ErrnoError.h"
-#include "SocketErrors.h"
+#include "os/linux/ErrnoError.h"
+#include "os/linux/SocketErrors.h"
 #include "os/Error.h"
 #include "os/Event.h"
 #include "os/Socket.h"

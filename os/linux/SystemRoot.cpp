@@ -1,9 +1,10 @@
-#include "SystemRoot.h"
+#include "os/linux/SystemRoot.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
+#include <utility>
 
 namespace vx::os::linux_backend {
 
@@ -26,9 +27,9 @@ std::string systemRoot() {
     return chosenRoot.empty() ? environmentRoot() : chosenRoot;
 }
 
-void setSystemRoot(const std::string& path) {
+std::string setSystemRoot(const std::string& path) {
     std::lock_guard guard(rootLock);
-    chosenRoot = path;
+    return std::exchange(chosenRoot, path);
 }
 
 bool makeDirectories(const std::string& path) {

@@ -8,7 +8,8 @@
 namespace vx::os::linux_backend {
 
 std::string systemRoot();
-void setSystemRoot(const std::string& path);
+// Sets the root a test chose (empty: the environment's again) and answers the one it replaces.
+std::string setSystemRoot(const std::string& path);
 
 // Creates the directory and its missing parents; false when that fails.
 bool makeDirectories(const std::string& path);

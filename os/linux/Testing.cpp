@@ -1,10 +1,10 @@
 #include "os/Testing.h"
 
-#include "LibraryFaults.h"
+#include "os/linux/LibraryFaults.h"
+#include "os/linux/MessageBoxModel.h"
+#include "os/linux/SharedMemoryNames.h"
 
 #include <linux/capability.h>
-#include <mutex>
-#include <set>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -12,19 +12,6 @@
 #include <unistd.h>
 
 namespace vx::os::testing {
-
-namespace {
-struct LibraryFaults {
-    std::mutex lock;
-    std::set<std::string> failingLibraries;
-    std::set<std::string> hiddenEntries;
-};
-
-LibraryFaults& libraryFaults() {
-    static LibraryFaults faults;
-    return faults;
-}
-} // namespace
 
 std::string unsupportedReason() {
     return {};
@@ -35,21 +22,38 @@ std::string debugOutputUncapturedReason() {
 }
 
 bool failLibraryLoad(const std::string& fileName) {
-    std::lock_guard guard(libraryFaults().lock);
-    libraryFaults().failingLibraries.insert(fileName);
+    linux_backend::failLibraryLoad(fileName);
     return true;
 }
 
 bool hideLibraryEntry(const std::string& entryName) {
-    std::lock_guard guard(libraryFaults().lock);
-    libraryFaults().hiddenEntries.insert(entryName);
+    linux_backend::hideLibraryEntry(entryName);
     return true;
 }
 
 void clearLibraryFaults() {
-    std::lock_guard guard(libraryFaults().lock);
-    libraryFaults().failingLibraries.clear();
-    libraryFaults().hiddenEntries.clear();
+    linux_backend::clearLibraryFaults();
+}
+
+bool setMessageBoxAnswer(int answer, std::uint32_t error) {
+    linux_backend::setMessageBoxAnswer(answer, error);
+    return true;
+}
+
+std::vector<MessageBoxRecord> shownMessageBoxes() {
+    std::vector<MessageBoxRecord> records;
+    for (const auto& box : linux_backend::shownMessageBoxes())
+        records.push_back({box.text, box.caption, box.style});
+    return records;
+}
+
+void clearMessageBoxes() {
+    linux_backend::clearMessageBoxes();
+}
+
+bool setSharedMemoryNamePrefix(const std::string& prefix) {
+    linux_backend::setSharedMemoryNamePrefix(prefix);
+    return true;
 }
 
 bool hasChildProcesses() {
@@ -94,19 +98,3 @@ GuardedBuffer::~GuardedBuffer() {
 }
 
 } // namespace vx::os::testing
-
-namespace vx::os::linux_backend {
-
-bool libraryLoadFails(const std::string& fileName) {
-    auto& faults = testing::libraryFaults();
-    std::lock_guard guard(faults.lock);
-    return faults.failingLibraries.count(fileName) != 0;
-}
-
-bool libraryEntryHidden(const std::string& entryName) {
-    auto& faults = testing::libraryFaults();
-    std::lock_guard guard(faults.lock);
-    return faults.hiddenEntries.count(entryName) != 0;
-}
-
-} // namespace vx::os::linux_backend

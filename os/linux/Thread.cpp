@@ -1,9 +1,9 @@
 #include "os/Thread.h"
 
-#include "ErrnoError.h"
-#include "WaitableObject.h"
 #include "os/Error.h"
 #include "os/Security.h"
+#include "os/linux/ErrnoError.h"
+#include "os/linux/WaitableObject.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,20 +1,13 @@
 #include "os/Uuid.h"
 
+#include "os/common/HexDigit.h"
+
 #include <cstdio>
 #include <uuid/uuid.h>
 
 namespace vx::os::uuid {
 
 namespace {
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Where each text digit pair lands in the GUID layout: the first three fields are
 // little-endian numbers, the last two are bytes in order.
@@ -52,8 +45,8 @@ bool fromString(const std::string& text, std::uint8_t (&bytes)[16]) {
                 return false;
             ++position;
         }
-        const int high = hexDigit(text[position]);
-        const int low = hexDigit(text[position + 1]);
+        const int high = hexDigitValue(text[position]);
+        const int low = hexDigitValue(text[position + 1]);
         if (high < 0 || low < 0)
             return false;
         read[byteOfPair[i]] = static_cast<std::uint8_t>(high * 16 + low);

@@ -1,9 +1,9 @@
 #include "os/Wait.h"
 
-#include "ErrnoError.h"
-#include "EventObject.h"
 #include "os/Error.h"
 #include "os/common/WaitTrace.h"
+#include "os/linux/ErrnoError.h"
+#include "os/linux/EventObject.h"
 
 #include <cerrno>
 #include <chrono>

@@ -3,7 +3,7 @@
 // reports readable when the object may be signalled, so that events, threads, sockets and pipes
 // of a process wait together.
 
-#include "HandleTable.h"
+#include "os/linux/HandleTable.h"
 
 namespace vx::os::linux_backend {
 

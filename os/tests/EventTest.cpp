@@ -1,10 +1,10 @@
 #include "os/Event.h"
-#include "RegistryFixture.h"
 #include "os/Error.h"
 #include "os/Process.h"
 #include "os/Testing.h"
 #include "os/Thread.h"
 #include "os/Wait.h"
+#include "os/tests/RegistryFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "RegistryFixture.h"
+#include "os/tests/RegistryFixture.h"
 
 #include "os/Paths.h"
 

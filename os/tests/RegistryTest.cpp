@@ -1,7 +1,7 @@
-#include "RegistryFixture.h"
 #include "os/Error.h"
 #include "os/Security.h"
 #include "os/Sessions.h"
+#include "os/tests/RegistryFixture.h"
 
 #include "os/Thread.h"
 

@@ -1,5 +1,5 @@
-#include "RegistryFixture.h"
 #include "os/Process.h"
+#include "os/tests/RegistryFixture.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,6 +1,7 @@
 #include "os/Security.h"
 
 #include "os/Error.h"
+#include "os/common/HexDigit.h"
 
 #include <windows.h>
 
@@ -29,16 +30,10 @@ bool parseSidNumber(const std::string& text, std::uint64_t limit, std::uint64_t&
     value = 0;
     for (std::size_t i = start; i < text.size(); ++i) {
         const char c = text[i];
-        std::uint64_t digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<std::uint64_t>(c - '0');
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = static_cast<std::uint64_t>(c - 'a' + 10);
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = static_cast<std::uint64_t>(c - 'A' + 10);
-        else
+        const int digit = hexDigitValue(c);
+        if (digit < 0 || digit >= (hex ? 16 : 10))
             return false;
-        value = value * (hex ? 16 : 10) + digit;
+        value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
         if (value > limit)
             return false;
     }

@@ -1,7 +1,5 @@
 #include "os/SharedMemory.h"
 
-#include "os/Testing.h"
-
 #include <windows.h>
 
 #include <aclapi.h>
@@ -187,13 +185,5 @@ bool unmapView(void* view, std::uint64_t) {
 }
 
 } // namespace sharedmemory
-
-namespace testing {
-
-bool setSharedMemoryNamePrefix(const std::string&) {
-    return false;
-}
-
-} // namespace testing
 
 } // namespace vx::os

@@ -35,6 +35,20 @@ bool denyThreadPriorityRaise() {
     return false;
 }
 
+bool setMessageBoxAnswer(int, std::uint32_t) {
+    return false;
+}
+
+std::vector<MessageBoxRecord> shownMessageBoxes() {
+    return {};
+}
+
+void clearMessageBoxes() {}
+
+bool setSharedMemoryNamePrefix(const std::string&) {
+    return false;
+}
+
 GuardedBuffer::GuardedBuffer(std::size_t size) : size_(size) {
     SYSTEM_INFO system;
     ::GetSystemInfo(&system);

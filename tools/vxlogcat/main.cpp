@@ -6,9 +6,9 @@
 // The key is the machine's "Logger" setting, else the built-in key; a key file overrides both.
 #include "tools/vxlogcat/LogCat.h"
 
-#include "core/sys/PersistExceptions.h"
-#include "core/sys/PersistTree.h"
 #include "core/sys/logger/LoggerSettings.h"
+#include "core/sys/settings/PersistExceptions.h"
+#include "core/sys/settings/PersistTree.h"
 
 #include <fstream>
 #include <iostream>

@@ -1,7 +1,7 @@
 #pragma once
 // Runs code on each instruction-set path that this processor can take.
 
-#include "core/sys/CpuFeatures.h"
+#include "core/sys/cpu/CpuFeatures.h"
 
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include "core/monitor/ContractCheck.h"
 #include "core/monitor/modes/StandardTimingCode.h"
+#include "core/sys/text/HexText.h"
 
 #include <algorithm>
 #include <fstream>
@@ -33,11 +34,6 @@ std::string textOf(const std::uint8_t* descriptor) {
     return text;
 }
 
-std::uint8_t nibbleOf(char c) {
-    const auto x = static_cast<unsigned char>(c);
-    return static_cast<std::uint8_t>((x <= 0x39 ? x : x - 7) & 0x0F);
-}
-
 } // namespace
 
 Edid::Edid() = default;
@@ -55,9 +51,15 @@ bool Edid::fromHexText(const std::string& text) {
         length_ = 0;
         return false;
     }
-    for (std::size_t k = 0; k < count; ++k)
-        bytes_[k] =
-            static_cast<std::uint8_t>(nibbleOf(text[2 * k]) << 4 | nibbleOf(text[2 * k + 1]));
+    for (std::size_t k = 0; k < count; ++k) {
+        const int high = hexDigitValue(text[2 * k]);
+        const int low = hexDigitValue(text[2 * k + 1]);
+        if (high < 0 || low < 0) {
+            length_ = 0;
+            return false;
+        }
+        bytes_[k] = static_cast<std::uint8_t>(high << 4 | low);
+    }
     std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(count), bytes_.end(), 0);
     length_ = static_cast<std::uint32_t>(count);
     return true;

@@ -3,7 +3,7 @@
 #include "core/monitor/edid/EstablishedTimingBits.h"
 #include "core/monitor/edid/VideoTimingBlock.h"
 #include "core/monitor/modes/StandardTimingCode.h"
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 
 #include <algorithm>
 #include <numeric>

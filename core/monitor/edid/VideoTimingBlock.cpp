@@ -4,7 +4,7 @@
 #include "core/monitor/modes/StandardTimingCode.h"
 #include "core/monitor/timing/CvtCalculator.h"
 #include "core/monitor/timing/CvtCode.h"
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,7 +1,7 @@
 #include "core/monitor/modes/DisplayModeSelection.h"
 
 #include "core/monitor/ContractCheck.h"
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 
 #include <algorithm>
 

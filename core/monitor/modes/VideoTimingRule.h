@@ -2,8 +2,8 @@
 // A rule turns a monitor's timings into another list; rules are plain functions wrapped as
 // objects, some of which ask the output about itself.
 
-#include "core/device/OutputInfoProvider.h"
 #include "core/monitor/edid/MonitorSpecExtractor.h"
+#include "core/monitor/modes/OutputInfoProvider.h"
 #include "core/monitor/timing/VideoTiming.h"
 
 #include <functional>

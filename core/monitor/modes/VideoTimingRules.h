@@ -3,8 +3,8 @@
 // leaves its input unchanged. Filter rules return the whole corrected list; generator rules only
 // what they add.
 
-#include "core/device/OutputInfoProvider.h"
 #include "core/monitor/edid/MonitorSpecExtractor.h"
+#include "core/monitor/modes/OutputInfoProvider.h"
 #include "core/monitor/timing/VideoTiming.h"
 
 #include <cstdint>

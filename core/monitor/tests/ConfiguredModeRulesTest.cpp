@@ -8,7 +8,7 @@
 #include "os/Registry.h"
 #include "os/Testing.h"
 
-#include "EdidFixtures.h"
+#include "core/monitor/tests/EdidFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/monitor/timing/DisplayIdSection.h"
 #include "core/monitor/timing/DisplayIdTypeI.h"
 
-#include "EdidFixtures.h"
+#include "core/monitor/tests/EdidFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "core/monitor/modes/DisplayModeSelection.h"
 #include "core/monitor/modes/DisplayModePredicate.h"
 
-#include "core/sys/Exceptions.h"
 #include "core/sys/assert/AssertRecorder.h"
+#include "core/sys/errors/Exceptions.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>

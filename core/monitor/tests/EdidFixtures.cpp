@@ -1,4 +1,4 @@
-#include "EdidFixtures.h"
+#include "core/monitor/tests/EdidFixtures.h"
 
 #include <algorithm>
 #include <numeric>

@@ -6,7 +6,7 @@
 #include "core/sys/assert/AssertRecorder.h"
 #include "os/Testing.h"
 
-#include "EdidFixtures.h"
+#include "core/monitor/tests/EdidFixtures.h"
 
 #include <gtest/gtest.h>
 

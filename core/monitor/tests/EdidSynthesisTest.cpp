@@ -2,11 +2,11 @@
 #include "core/monitor/edid/MonitorSpecExtractorFromEDID.h"
 #include "core/monitor/edid/VideoTimingBlock.h"
 
-#include "core/sys/Exceptions.h"
 #include "core/sys/assert/AssertRecorder.h"
+#include "core/sys/errors/Exceptions.h"
 #include "os/Testing.h"
 
-#include "EdidFixtures.h"
+#include "core/monitor/tests/EdidFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "core/monitor/edid/Edid.h"
 #include "core/monitor/edid/MonitorSpecExtractorFromEDID.h"
 
-#include "EdidFixtures.h"
+#include "core/monitor/tests/EdidFixtures.h"
 
 #include <gtest/gtest.h>
 

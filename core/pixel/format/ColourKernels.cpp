@@ -4,7 +4,7 @@
 #include "core/pixel/format/ColourKernelsSse2.h"
 #include "core/pixel/format/PixelTypes.h"
 #include "core/pixel/format/ScalarRows.h"
-#include "core/sys/CpuFeatures.h"
+#include "core/sys/cpu/CpuFeatures.h"
 
 namespace vx::sys::pixel {
 

@@ -1,7 +1,7 @@
 #include "core/pixel/format/KernelConstants.h"
 
 #include "core/pixel/format/ColourKernels.h"
-#include "core/sys/CpuFeatures.h"
+#include "core/sys/cpu/CpuFeatures.h"
 
 namespace vx::sys::pixel {
 

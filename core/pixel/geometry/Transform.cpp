@@ -1,7 +1,7 @@
 #include "core/pixel/geometry/Transform.h"
 
 #include "core/pixel/geometry/Geometry.h"
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The scratch areas through which the rotated and scaled views read the surface beneath them.
 
-#include "core/sys/CriticalSection.h"
+#include "core/sys/threads/CriticalSection.h"
 
 #include <cstdint>
 #include <memory>

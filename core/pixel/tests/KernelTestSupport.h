@@ -2,7 +2,7 @@
 // Shared by the colour-kernel tests: forcing a processor path, random rows, reference walks.
 
 #include "core/pixel/format/ColourArithmetic.h"
-#include "core/sys/CpuFeatures.h"
+#include "core/sys/cpu/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "core/pixel/format/CopyRect.h"
 #include "core/pixel/tests/CopyTestSupport.h"
 #include "core/pixel/tests/KernelTestSupport.h"
-#include "core/sys/CpuFeatures.h"
+#include "core/sys/cpu/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/platform/net/NetworkSettings.h"
 
 #include "core/platform/net/Networking.h"
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/option/RegistryDataStore.h"
 #include "core/sys/option/ValueOptions.h"

@@ -1,6 +1,6 @@
 #include "core/platform/net/Networking.h"
 
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "os/Error.h"
 #include "os/NetworkInterfaces.h"
 #include "os/Socket.h"

@@ -2,7 +2,7 @@
 // The process-wide start of the socket library with its network settings, and small address
 // utilities. Addresses given as numbers are IPv4 addresses in host order.
 
-#include "core/sys/CriticalSection.h"
+#include "core/sys/threads/CriticalSection.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // when it may have input. Block streams move datagrams in blocks, byte streams move bytes, and
 // atom streams move whole messages over a byte stream.
 
-#include "core/sys/IWaitable.h"
+#include "core/sys/threads/IWaitable.h"
 
 #include <cstdint>
 #include <vector>

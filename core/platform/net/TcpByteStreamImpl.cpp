@@ -1,7 +1,7 @@
 #include "core/platform/net/TcpByteStreamImpl.h"
 
 #include "core/platform/net/Networking.h"
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "os/Error.h"
 
 #include <atomic>

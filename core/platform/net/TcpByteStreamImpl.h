@@ -7,8 +7,8 @@
 #include "core/platform/net/Socket.h"
 #include "core/platform/net/TcpByteStream.h"
 #include "core/platform/net/TcpWinSocketEventSource.h"
-#include "core/sys/AutoFlag.h"
-#include "core/sys/Flag.h"
+#include "core/sys/threads/AutoFlag.h"
+#include "core/sys/threads/Flag.h"
 
 #include <atomic>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "core/platform/net/TcpWinSocketEventSource.h"
 
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "os/Error.h"
 
 namespace vx::sys {

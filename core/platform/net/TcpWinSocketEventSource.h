@@ -4,9 +4,9 @@
 // and raised in the order Connect, Close, Read, Write, Accept.
 
 #include "core/platform/net/TcpByteStream.h"
-#include "core/sys/AutoEventHandler.h"
-#include "core/sys/AutoFlag.h"
-#include "core/sys/EventDispatcherThread.h"
+#include "core/sys/engines/AutoEventHandler.h"
+#include "core/sys/threads/AutoFlag.h"
+#include "core/platform/EventDispatcherThread.h"
 #include "core/sys/logger/Logged.h"
 #include "os/Socket.h"
 

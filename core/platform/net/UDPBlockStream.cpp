@@ -1,8 +1,8 @@
 #include "core/platform/net/UDPBlockStream.h"
 
 #include "core/platform/net/Networking.h"
-#include "core/sys/Exceptions.h"
-#include "core/sys/StringUtils.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
 
 #include <chrono>

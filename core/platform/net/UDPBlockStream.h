@@ -11,7 +11,7 @@
 #include "core/platform/net/NetAddress.h"
 #include "core/platform/net/Socket.h"
 #include "core/platform/net/Stream.h"
-#include "core/sys/Flag.h"
+#include "core/sys/threads/Flag.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "core/platform/Reactor.h"
-#include "core/sys/AutoFlag.h"
-#include "core/sys/Exceptions.h"
 #include "core/sys/assert/AssertRecorder.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/threads/AutoFlag.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>

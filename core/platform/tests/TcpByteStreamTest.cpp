@@ -1,7 +1,7 @@
 #include "core/platform/net/TcpByteStream.h"
 #include "core/platform/net/TcpByteStreamAtomStream.h"
 #include "core/platform/tests/LoopbackFixtures.h"
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 
 #include <gtest/gtest.h>
 

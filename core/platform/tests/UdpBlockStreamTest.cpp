@@ -2,7 +2,7 @@
 #include "core/platform/net/NetworkSettings.h"
 #include "core/platform/net/Networking.h"
 #include "core/platform/tests/LoopbackFixtures.h"
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>

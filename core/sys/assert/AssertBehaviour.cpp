@@ -1,6 +1,6 @@
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/option/RegistryDataStore.h"
 #include "core/sys/option/ValueOptions.h"
 

@@ -1,8 +1,8 @@
 #include "core/sys/assert/AssertHandlers.h"
 
-#include "core/sys/CrashDump.h"
-#include "core/sys/Exceptions.h"
-#include "core/sys/StringUtils.h"
+#include "core/sys/errors/CrashDump.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
 #include "os/ErrorHooks.h"
 #include "os/MessageBox.h"

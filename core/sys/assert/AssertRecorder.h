@@ -1,9 +1,13 @@
 #pragma once
-// Test hook of the assertion handler: the failures reported while a recorder lives. Only tests
-// make a recorder; assertFailed tells the living one, if any, about every failure.
+// Test support: the assertion failures reported while a recorder lives, which are logged only
+// meanwhile. A recorder made while another lives hides it until destroyed. Part of the
+// test-support library; never linked into a deliverable.
+
+#include "core/sys/assert/AssertObserver.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,13 +19,10 @@ struct RecordedFailure {
     std::uint32_t line = 0;
 };
 
-class AssertRecorder {
+class AssertRecorder : private AssertObserver {
 public:
-    // Also makes every failure log only from now on: writes "AssertBehaviour" = "1" into the
-    // machine's "VextrelManager" group of the current system root. A recorder made while another
-    // lives hides it until destroyed.
     AssertRecorder();
-    ~AssertRecorder();
+    ~AssertRecorder() override;
     AssertRecorder(const AssertRecorder&) = delete;
     AssertRecorder& operator=(const AssertRecorder&) = delete;
 
@@ -31,14 +32,12 @@ public:
     void clear();
 
 private:
-    friend void recordFailure(const std::wstring* expression, const std::wstring& file,
-                              std::uint32_t line);
+    void failed(const std::wstring* expression, const std::wstring& file,
+                std::uint32_t line) override;
 
-    AssertRecorder* hidden_;
+    AssertObserver* hidden_;
+    mutable std::mutex lock_;
     std::vector<RecordedFailure> failures_;
 };
-
-// Called by assertFailed for every failure, from any thread.
-void recordFailure(const std::wstring* expression, const std::wstring& file, std::uint32_t line);
 
 } // namespace vx::sys::assertion

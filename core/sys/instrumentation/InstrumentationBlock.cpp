@@ -1,6 +1,6 @@
 #include "core/sys/instrumentation/InstrumentationBlock.h"
 
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,10 +3,10 @@
 // updated by plain stores; a reader in another process reads whole aligned values and needs no
 // lock. Allocation and release are serialised within the process by the block's lock.
 
-#include "core/platform/SharedMemory.h"
-#include "core/sys/CriticalSection.h"
 #include "core/sys/instrumentation/InstrumentationDirectory.h"
 #include "core/sys/instrumentation/InstrumentationLayout.h"
+#include "core/sys/memory/SharedMemory.h"
+#include "core/sys/threads/CriticalSection.h"
 
 #include <cstdint>
 #include <memory>

@@ -5,10 +5,10 @@
 // process and the blocks listed in it are invisible outside. Nothing is logged: the process's
 // block outlives the log system.
 
-#include "core/platform/SharedMemory.h"
-#include "core/sys/AutoFlag.h"
-#include "core/sys/NamedAutoLoweringFlag.h"
 #include "core/sys/instrumentation/InstrumentationLayout.h"
+#include "core/sys/memory/SharedMemory.h"
+#include "core/sys/threads/AutoFlag.h"
+#include "core/sys/threads/NamedAutoLoweringFlag.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "core/sys/instrumentation/Instrumented.h"
 
-#include "core/sys/DebugDirectory.h"
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/DebugDirectory.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/instrumentation/NameFormatter.h"
 
 #include <mutex>

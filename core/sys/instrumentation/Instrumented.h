@@ -5,8 +5,8 @@
 // Without shared memory, or with a full block, counters work on private memory and are simply
 // not visible outside.
 
-#include "core/sys/Identity.h"
 #include "core/sys/instrumentation/InstrumentationBlock.h"
+#include "core/sys/object/Identity.h"
 
 #include <atomic>
 #include <cstdint>

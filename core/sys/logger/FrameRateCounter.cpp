@@ -1,10 +1,10 @@
 #include "core/sys/logger/FrameRateCounter.h"
 
-#include "core/sys/PersistExceptions.h"
 #include "core/sys/logger/Levels.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/option/RegistryDataStore.h"
 #include "core/sys/option/ValueOptions.h"
+#include "core/sys/settings/PersistExceptions.h"
 
 #include <cstdio>
 

@@ -3,11 +3,11 @@
 // reports as "FPS:<rate with two decimals>", written through an output writer at level INFO.
 // Used by the update engine's thread only.
 
-#include "core/encoder/SlidingWindowAverage.h"
-#include "core/sys/Clock.h"
-#include "core/sys/StopWatch.h"
-#include "core/sys/StopWatchClock.h"
 #include "core/sys/logger/OutputWriter.h"
+#include "core/sys/time/Clock.h"
+#include "core/sys/time/SlidingWindowAverage.h"
+#include "core/sys/time/StopWatch.h"
+#include "core/sys/time/StopWatchClock.h"
 
 #include <cstdint>
 #include <memory>

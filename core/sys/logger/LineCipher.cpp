@@ -1,6 +1,6 @@
 #include "core/sys/logger/LineCipher.h"
 
-#include "core/sys/HexText.h"
+#include "core/sys/text/HexText.h"
 
 #include <mbedtls/base64.h>
 #include <mbedtls/entropy.h>

@@ -3,7 +3,7 @@
 // a module is found or made (settings reads included), while an object's own file is set up and
 // for every line; code running under it may log again.
 
-#include "core/sys/CriticalSection.h"
+#include "core/sys/threads/CriticalSection.h"
 
 namespace vx::sys::Logger {
 

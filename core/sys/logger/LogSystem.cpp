@@ -1,12 +1,12 @@
 #include "core/sys/logger/LogSystem.h"
 
-#include "core/sys/DebugDirectory.h"
-#include "core/sys/Thread.h"
+#include "core/sys/errors/DebugDirectory.h"
 #include "core/sys/logger/LineLayout.h"
 #include "core/sys/logger/LogFileNames.h"
 #include "core/sys/logger/LogLock.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/logger/VersionText.h"
+#include "core/sys/threads/Thread.h"
 
 #include "os/LocalTime.h"
 #include "os/Paths.h"

@@ -2,14 +2,14 @@
 // The process-wide log system: its modules, the outputs they share, the main log file and the
 // clock that stamps every line. Every operation runs under the log lock (LogLock.h).
 
-#include "core/sys/StopWatch.h"
-#include "core/sys/StopWatchClock.h"
 #include "core/sys/logger/FileOutput.h"
 #include "core/sys/logger/LineCipher.h"
 #include "core/sys/logger/LineSink.h"
 #include "core/sys/logger/LoggerSettings.h"
 #include "core/sys/logger/Module.h"
 #include "core/sys/logger/StandardOutputs.h"
+#include "core/sys/time/StopWatch.h"
+#include "core/sys/time/StopWatchClock.h"
 
 #include <cstdint>
 #include <map>

@@ -5,7 +5,7 @@
 // The log directory, the line key and the file names of named outputs come from the machine's
 // values only, so that a user cannot make the core write files elsewhere. Every other entry
 // comes from the user's snapshot of its key when that has entries, else from the machine's.
-#include "core/sys/DebugDirectory.h"
+#include "core/sys/errors/DebugDirectory.h"
 #include "core/sys/logger/LogLock.h"
 #include "core/sys/logger/LogSystem.h"
 

@@ -7,9 +7,9 @@
 // tests the level first (one relaxed load and a comparison) and builds the line only when it
 // passes; the line is written when the statement ends. Any thread may log.
 
-#include "core/sys/Identity.h"
 #include "core/sys/logger/Levels.h"
 #include "core/sys/logger/Module.h"
+#include "core/sys/object/Identity.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "core/sys/logger/LoggerSettings.h"
 
-#include "core/sys/PersistExceptions.h"
-#include "core/sys/PersistTree.h"
+#include "core/sys/settings/PersistExceptions.h"
+#include "core/sys/settings/PersistTree.h"
 
 namespace vx::sys::Logger {
 

@@ -3,8 +3,8 @@
 // root ("Software\Vextrel"), taken separately from the machine's and the logged-on user's
 // values. The log system merges them itself.
 
-#include "core/sys/PersistValues.h"
 #include "core/sys/logger/LineCipher.h"
+#include "core/sys/settings/PersistValues.h"
 
 #include <memory>
 #include <optional>

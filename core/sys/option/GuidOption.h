@@ -2,7 +2,7 @@
 // An identifier option. A new option holds its default with origin Program, so that a newly
 // made identifier is written by the first save unless a stored one was loaded.
 
-#include "core/sys/Uuid.h"
+#include "core/sys/object/Uuid.h"
 #include "core/sys/option/Option.h"
 
 namespace vx::sys::option {

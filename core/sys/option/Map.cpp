@@ -1,6 +1,6 @@
 #include "core/sys/option/Map.h"
 
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 namespace vx::sys::option {
 

@@ -2,7 +2,7 @@
 // A group whose children are made from whatever value names its data-store group holds. Saving
 // rewrites the writing side of the group with exactly the entries the program set.
 
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 #include "core/sys/option/MultiOption.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 #include "core/sys/option/MultiOption.h"
 
-#include "core/sys/Assert.h"
-#include "core/sys/PersistExceptions.h"
+#include "core/sys/assert/Assert.h"
+#include "core/sys/settings/PersistExceptions.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "core/sys/option/RegistryDataStore.h"
 
-#include "core/sys/PersistExceptions.h"
+#include "core/sys/settings/PersistExceptions.h"
 
 namespace vx::sys::option {
 

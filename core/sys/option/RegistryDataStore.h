@@ -3,8 +3,8 @@
 // machine and, when asked, for the logged-on user, whose values win. The snapshots are taken at
 // construction (and at reload); lookups never read the registry. Used by one thread at a time.
 
-#include "core/sys/PersistTree.h"
 #include "core/sys/option/DataStore.h"
+#include "core/sys/settings/PersistTree.h"
 
 #include <map>
 #include <memory>

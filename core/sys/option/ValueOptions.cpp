@@ -1,6 +1,6 @@
 #include "core/sys/option/ValueOptions.h"
 
-#include "core/sys/HexText.h"
+#include "core/sys/text/HexText.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
 #include "core/sys/properties/PropertiesEvents.h"
 
-#include "core/sys/FunctorCommand.h"
+#include "core/sys/engines/FunctorCommand.h"
 
 namespace vx::sys::properties {
 

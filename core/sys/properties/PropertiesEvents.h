@@ -4,11 +4,11 @@
 // thread runs it, the registrar decides under its lock whether it is delivered. Requests still
 // queued when an object goes are kept from it by the registrar's registration list.
 
-#include "core/sys/CriticalSection.h"
-#include "core/sys/ICommandQueue.h"
+#include "core/sys/engines/ICommandQueue.h"
 #include "core/sys/libutils/event/EventTemplate.h"
 #include "core/sys/properties/PropertiesRegistrar.h"
 #include "core/sys/properties/PropertyEvents.h"
+#include "core/sys/threads/CriticalSection.h"
 
 namespace vx::sys::properties {
 

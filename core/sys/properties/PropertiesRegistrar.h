@@ -2,9 +2,9 @@
 // The process-wide registrar of property objects: it decides whether a queued request reaches
 // the object it was meant for.
 
-#include "core/sys/CriticalSection.h"
 #include "core/sys/libutils/event/EventTemplate.h"
 #include "core/sys/properties/PropertyEvents.h"
+#include "core/sys/threads/CriticalSection.h"
 
 #include <functional>
 

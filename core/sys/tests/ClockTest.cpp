@@ -1,5 +1,5 @@
-#include "core/sys/StopWatch.h"
-#include "core/sys/StopWatchClock.h"
+#include "core/sys/time/StopWatch.h"
+#include "core/sys/time/StopWatchClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/sys/CpuFeatures.h"
+#include "core/sys/cpu/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/sys/CriticalSection.h"
+#include "core/sys/threads/CriticalSection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "core/sys/libutils/event/EventTemplate.h"
-#include "core/sys/AutoFlag.h"
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/libutils/event/EventFifo.h"
 #include "core/sys/libutils/event/Forwarder.h"
+#include "core/sys/threads/AutoFlag.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // time-outs that keep racing the raises. Bounded in count; a lost wake-up shows as a stall,
 // which the slice limit turns into a failure instead of a hang.
 
-#include "core/sys/Fifo.h"
-#include "core/sys/TaggedValueFifo.h"
+#include "core/sys/threads/Fifo.h"
+#include "core/sys/threads/TaggedValueFifo.h"
 
 #include <gtest/gtest.h>
 

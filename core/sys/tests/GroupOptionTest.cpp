@@ -1,5 +1,5 @@
-#include "core/sys/GroupOption.h"
-#include "core/sys/Exceptions.h"
+#include "core/sys/settings/GroupOption.h"
+#include "core/sys/errors/Exceptions.h"
 
 #include <gtest/gtest.h>
 

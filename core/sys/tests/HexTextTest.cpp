@@ -1,4 +1,4 @@
-#include "core/sys/HexText.h"
+#include "core/sys/text/HexText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/sys/Identity.h"
+#include "core/sys/object/Identity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/win32/ConnectToDesktop.h"
 #include "core/sys/win32/SecurityIdentifiers.h"
 #include "core/sys/win32/UserImpersonator.h"

@@ -1,5 +1,5 @@
 #include "core/sys/win32/Library.h"
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/win32/RegistryExceptions.h"
 #include "core/sys/win32/ScopedHandle.h"
 #include "os/Testing.h"

@@ -1,7 +1,7 @@
 // The other process of the cross-process flag tests: "raise NAME" raises the named flag, "wait
 // NAME" waits up to 20 s for it. Exit code 0 on success.
 
-#include "core/sys/NamedAutoLoweringFlag.h"
+#include "core/sys/threads/NamedAutoLoweringFlag.h"
 
 #include <string>
 

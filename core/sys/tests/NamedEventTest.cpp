@@ -1,4 +1,4 @@
-#include "core/sys/NamedAutoLoweringFlag.h"
+#include "core/sys/threads/NamedAutoLoweringFlag.h"
 #include "os/Process.h"
 #include "os/Thread.h"
 

@@ -1,18 +1,15 @@
-#include "core/sys/ConfigRoot.h"
-#include "core/sys/Exceptions.h"
-#include "core/sys/Uuid.h"
-#include "core/sys/option/DisplayModeOption.h"
-#include "core/sys/option/GeometryTexts.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/object/Uuid.h"
 #include "core/sys/option/GuidOption.h"
 #include "core/sys/option/RegistryDataStore.h"
+#include "core/sys/settings/ConfigRoot.h"
+#include "core/sys/tests/OptionStoreFixture.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cstring>
 #include <regex>
 
@@ -20,76 +17,8 @@ namespace vx::sys::option {
 namespace {
 
 namespace reg = os::registry;
-using geometry::Rotation;
-using geometry::Side;
 
-class OptionKindsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        static std::atomic<int> counter{0};
-        group_ =
-            "VxKindsTest" +
-            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000) +
-            "_" + std::to_string(counter++);
-    }
-    void TearDown() override {
-        reg::deleteTree(reg::hiveKey(reg::Hive::LocalMachine), "Software\\Vextrel\\" + group_);
-    }
-    void seed(const std::string& name, const std::string& text) {
-        reg::Key key = nullptr;
-        ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
-                                 "Software\\Vextrel\\" + group_, reg::KeyAllAccess, false, key),
-                  0u);
-        reg::setValue(key, name, reg::RegSz, text.c_str(), static_cast<std::uint32_t>(text.size()));
-        reg::closeKey(key);
-    }
-    PersistValues stored() {
-        PersistValues values;
-        return PersistTree(group_).read(values, PersistMachine);
-    }
-
-    os::testing::ScopedSystemRoot root_;
-    std::string group_;
-};
-
-TEST_F(OptionKindsTest, DisplayModeLoadsPrintsAndKeepsItsDefaultOnBadText) {
-    seed("Full", "1920x1080x32@60");
-    seed("Short", "1920x1080");
-    seed("Bad", "wide");
-    RegistryDataStore store(group_, false);
-    const ::vx::sys::DisplayMode fallback{800, 600, 16, 75};
-    DisplayMode full("Full", fallback, "");
-    DisplayMode shortText("Short", fallback, "");
-    DisplayMode bad("Bad", fallback, "");
-    full.load(store);
-    shortText.load(store);
-    bad.load(store);
-    EXPECT_TRUE(full.isValid());
-    EXPECT_EQ(full.valueText(), "1920x1080x32@60");
-    EXPECT_EQ(shortText.valueText(), "1920x1080x0@0");
-    EXPECT_FALSE(bad.isValid());
-    EXPECT_EQ(bad.valueText(), "");
-    EXPECT_EQ(bad.get(), fallback);
-    EXPECT_EQ(bad.getOrigin(), MachineStore);
-    EXPECT_EQ(full.getArgText(), "WxH[xD[@F]]");
-}
-
-TEST(DisplayModeOption, ParsesNamesAndRejectsUnknownOnes) {
-    DisplayMode mode("Mode", {}, "");
-    const char* named[] = {"-Mode", "WSXGA+"};
-    std::int32_t count = 2;
-    mode.parseArgs(count, named);
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(mode.get(), (::vx::sys::DisplayMode{1680, 1050, 0, 0}));
-    EXPECT_EQ(mode.getOrigin(), CommandLine);
-    DisplayMode other("Mode", {}, "");
-    const char* unknown[] = {"-Mode", "wsxga"};
-    count = 2;
-    other.parseArgs(count, unknown);
-    EXPECT_EQ(count, 0);
-    EXPECT_FALSE(other.isValid());
-    EXPECT_EQ(other.getOrigin(), Default);
-}
+using OptionKindsTest = testing::OptionStoreTest;
 
 TEST(UuidValue, TextFormIsUpperCaseAndRoundTrips) {
     const Uuid fresh = Uuid::create();
@@ -144,46 +73,6 @@ TEST_F(OptionKindsTest, NewGuidIsWrittenByItsFirstSaveButALoadedOneIsNot) {
     seed("Loaded", "changed behind its back");
     loaded.save(again);
     EXPECT_EQ(stored().getString("Loaded"), "changed behind its back");
-}
-
-TEST_F(OptionKindsTest, RotationLoadsOnlyKnownSingleWords) {
-    seed("Good", "270");
-    seed("Unknown", "45");
-    seed("Trailing", "90 degrees");
-    RegistryDataStore store(group_, false);
-    Enum<Rotation> good("Good", Rotation::Rotate0, "", "r");
-    good.load(store);
-    EXPECT_EQ(good.get(), Rotation::Rotate270);
-    EXPECT_EQ(good.getOrigin(), MachineStore);
-    Enum<Rotation> unknown("Unknown", Rotation::VerticalFlip, "", "r");
-    unknown.load(store);
-    EXPECT_EQ(unknown.get(), Rotation::VerticalFlip);
-    EXPECT_EQ(unknown.getOrigin(), Default);
-    Enum<Rotation> trailing("Trailing", Rotation::Rotate0, "", "r");
-    trailing.load(store);
-    EXPECT_EQ(trailing.get(), Rotation::Rotate90);
-    EXPECT_EQ(trailing.getOrigin(), Default);
-
-    Enum<Rotation> outside("Outside", static_cast<Rotation>(9), "", "r");
-    EXPECT_EQ(outside.valueText(), "Unknown Enumerator Value (9)");
-    outside.set(Rotation::DiagonalFlipTLBR);
-    outside.save(store);
-    EXPECT_EQ(stored().getString("Outside"), "DiagonalFlipTLBR");
-}
-
-TEST(SideOption, ReadsTheTableWithCaseAndConsumesRejectedTexts) {
-    Enum<Side::Enum> side("ExtendPosition", Side::Right, "", "side");
-    const char* lower[] = {"-ExtendPosition", "left"};
-    std::int32_t count = 2;
-    side.parseArgs(count, lower);
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(side.get(), Side::Right);
-    EXPECT_EQ(side.getOrigin(), Default);
-    const char* top[] = {"-ExtendPosition", "Top"};
-    side.parseArgs(count, top);
-    EXPECT_EQ(side.get(), Side::Top);
-    EXPECT_EQ(side.getOrigin(), CommandLine);
-    EXPECT_EQ(side.commandLineText(), "-ExtendPosition Top");
 }
 
 TEST(ConfigRoot, AbsentValueGivesTheEmptyText) {

@@ -1,9 +1,9 @@
-#include "core/sys/GroupOption.h"
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/option/Map.h"
 #include "core/sys/option/MultiOption.h"
 #include "core/sys/option/RegistryDataStore.h"
 #include "core/sys/option/ValueOptions.h"
+#include "core/sys/settings/GroupOption.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
 

@@ -1,5 +1,5 @@
-#include "core/sys/PowerChangeNotifierHub.h"
 #include "core/sys/libutils/event/EventFifo.h"
+#include "core/sys/power/PowerChangeNotifierHub.h"
 
 #include <gtest/gtest.h>
 

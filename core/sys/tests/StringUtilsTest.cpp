@@ -1,4 +1,4 @@
-#include "core/sys/StringUtils.h"
+#include "core/sys/text/StringUtils.h"
 
 #include <gtest/gtest.h>
 

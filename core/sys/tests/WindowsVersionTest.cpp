@@ -1,5 +1,4 @@
 #include "core/sys/win32/WindowsVersion.h"
-#include "core/sys/win32/TimingFilters.h"
 #include "os/Paths.h"
 #include "os/Process.h"
 #include "os/Registry.h"
@@ -50,11 +49,8 @@ protected:
         reg::closeKey(key);
     }
 
-    std::uint32_t childVersion(const std::string& mode = {}) {
-        std::vector<std::string> arguments = {root_.path()};
-        if (!mode.empty())
-            arguments.push_back(mode);
-        os::process::Process child = os::process::startProcess(versionChild(), arguments);
+    std::uint32_t childVersion() {
+        os::process::Process child = os::process::startProcess(versionChild(), {root_.path()});
         EXPECT_NE(child, nullptr);
         if (child == nullptr)
             return 0;
@@ -115,22 +111,6 @@ TEST_F(WindowsVersionTest, ClassifiesEachSystem) {
         EXPECT_EQ(childVersion(), static_cast<std::uint32_t>(c.code))
             << c.currentVersion << " build " << c.build << " " << c.productType;
     }
-}
-
-TEST_F(WindowsVersionTest, OldWindowsLoseTimingsWiderThan3839) {
-    setSystem(std::nullopt, std::nullopt, "6002", "6.0", "WinNT");
-    EXPECT_EQ(childVersion("filter"), 1u);
-    setSystem(std::nullopt, std::nullopt, "7601", "6.1", "WinNT");
-    EXPECT_EQ(childVersion("filter"), 2u);
-}
-
-TEST(TimingChecks, FirstInvalidTimingEndsTheWalk) {
-    const Logger::Logged owner("TimingCheckTest");
-    std::vector<VideoTiming> timings;
-    EXPECT_EQ(findFirstInvalidTiming(timings.begin(), timings.end(), owner), timings.end());
-    timings = {{1920, 1080, 60}, VideoTiming(), {1280, 720, 60}};
-    ASSERT_TRUE(timings[0].isValid());
-    EXPECT_EQ(findFirstInvalidTiming(timings.begin(), timings.end(), owner), timings.begin() + 1);
 }
 
 TEST(WindowsVersion, RunningSystemHasACodeAndVersionChecksAgree) {

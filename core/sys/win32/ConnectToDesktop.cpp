@@ -1,7 +1,7 @@
 #include "core/sys/win32/ConnectToDesktop.h"
 
-#include "core/sys/Exceptions.h"
-#include "core/sys/StringUtils.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
 #include "os/Sessions.h"
 #include "os/Thread.h"

@@ -1,6 +1,6 @@
 #include "core/sys/win32/Library.h"
 
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "os/DynamicLibrary.h"
 #include "os/Error.h"
 

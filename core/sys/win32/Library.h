@@ -2,7 +2,7 @@
 // A dynamic library loaded at run time together with one entry point that must exist, so that the
 // core can call a platform function without a static import.
 
-#include "core/sys/SafeBoolConvertable.h"
+#include "core/sys/object/SafeBoolConvertable.h"
 
 #include <string>
 

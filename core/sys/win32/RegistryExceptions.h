@@ -2,7 +2,7 @@
 // What the registry key reader throws. Each carries only the Win32 error code; none keeps its
 // class through clone or raise, which give a plain SystemErrorCodeException with the same code.
 
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 
 namespace vx::sys::win32::registry {
 

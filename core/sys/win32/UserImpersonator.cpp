@@ -1,6 +1,6 @@
 #include "core/sys/win32/UserImpersonator.h"
 
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/win32/ConsoleSession.h"
 #include "os/Handle.h"
 #include "os/Security.h"

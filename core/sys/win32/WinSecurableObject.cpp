@@ -1,9 +1,9 @@
 #include "core/sys/win32/WinSecurableObject.h"
 
-#include "core/sys/Exceptions.h"
-#include "core/sys/SecurityIdentifier.h"
-#include "core/sys/StringUtils.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/StringUtils.h"
 #include "core/sys/win32/AccessLists.h"
+#include "core/sys/win32/SecurityIdentifier.h"
 #include "os/Error.h"
 #include "os/Security.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // A kernel object of this process whose access list ISecurableObject::setAccess edits.
 
-#include "core/sys/ISecurableObject.h"
 #include "core/sys/logger/Logged.h"
+#include "core/sys/threads/ISecurableObject.h"
 #include "os/Handle.h"
 #include "os/Security.h"
 

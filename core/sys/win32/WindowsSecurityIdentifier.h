@@ -1,8 +1,8 @@
 #pragma once
 // A security identifier obtained from the platform, owned and released with the local free.
 
-#include "core/sys/Identity.h"
-#include "core/sys/SecurityIdentifier.h"
+#include "core/sys/object/Identity.h"
+#include "core/sys/win32/SecurityIdentifier.h"
 
 namespace vx::sys::win32 {
 

@@ -1,6 +1,6 @@
 #include "core/sys/win32/WindowsVersion.h"
 
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/win32/registry/RegistryValue.h"
 #include "os/Error.h"
 

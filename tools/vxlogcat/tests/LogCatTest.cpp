@@ -1,8 +1,8 @@
 #include "tools/vxlogcat/LogCat.h"
 
-#include "core/sys/PersistTree.h"
 #include "core/sys/logger/FileOutput.h"
 #include "core/sys/logger/Levels.h"
+#include "core/sys/settings/PersistTree.h"
 
 #include "os/Testing.h"
 

@@ -7,8 +7,8 @@
 // getNotEmptyWaitable() and takes events with take<Value>(). Unsubscribe the fifo before it is
 // destroyed; its destructor deletes the events still queued.
 
-#include "core/sys/TaggedValueFifo.h"
 #include "core/sys/libutils/event/EventTemplate.h"
+#include "core/sys/threads/TaggedValueFifo.h"
 
 #include <memory>
 #include <utility>

@@ -4,8 +4,8 @@
 // lock. A handler therefore must not wait for another thread that uses the same source. A handler
 // that needs the event on its own thread subscribes an event fifo (EventFifo.h) instead.
 
-#include "core/sys/Assert.h"
-#include "core/sys/CriticalSection.h"
+#include "core/sys/assert/Assert.h"
+#include "core/sys/threads/CriticalSection.h"
 
 #include <algorithm>
 #include <vector>

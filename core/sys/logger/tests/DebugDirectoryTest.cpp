@@ -1,6 +1,6 @@
-#include "core/sys/DebugDirectory.h"
-#include "core/sys/PersistTree.h"
+#include "core/sys/errors/DebugDirectory.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
+#include "core/sys/settings/PersistTree.h"
 
 #include "os/Paths.h"
 #include "os/Testing.h"

@@ -1,7 +1,7 @@
 #include "core/sys/logger/FrameRateCounter.h"
 #include "core/sys/logger/Levels.h"
 
-#include "core/sys/PersistTree.h"
+#include "core/sys/settings/PersistTree.h"
 
 #include "os/Testing.h"
 

@@ -1,8 +1,8 @@
 #include "core/sys/logger/Logged.h"
-#include "core/sys/Thread.h"
 #include "core/sys/logger/LogOnConditionChanger.h"
 #include "core/sys/logger/LogSystem.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
+#include "core/sys/threads/Thread.h"
 
 #include "os/Testing.h"
 

@@ -1,8 +1,8 @@
 // The log system over the registry's settings tree, in a registry of its own.
-#include "core/sys/PersistTree.h"
 #include "core/sys/logger/LogSystem.h"
 #include "core/sys/logger/LoggerSettings.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
+#include "core/sys/settings/PersistTree.h"
 
 #include "os/Testing.h"
 

@@ -1,6 +1,6 @@
-#include "core/sys/Assert.h"
-#include "core/sys/DebugDirectory.h"
+#include "core/sys/assert/Assert.h"
 #include "core/sys/assert/AssertHandlers.h"
+#include "core/sys/errors/DebugDirectory.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "os/Error.h"
 #include "os/Testing.h"

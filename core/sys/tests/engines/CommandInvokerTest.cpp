@@ -1,5 +1,5 @@
-#include "core/sys/CommandInvoker.h"
-#include "core/sys/FunctorCommand.h"
+#include "core/sys/engines/CommandInvoker.h"
+#include "core/sys/engines/FunctorCommand.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "core/sys/CommandQueue.h"
-#include "core/sys/FunctorCommand.h"
+#include "core/sys/engines/CommandQueue.h"
+#include "core/sys/engines/FunctorCommand.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "core/sys/CrashDump.h"
-#include "core/sys/DebugDirectory.h"
-#include "core/sys/ErrorHandlers.h"
-#include "core/sys/StringUtils.h"
-#include "core/sys/StructuredException.h"
+#include "core/sys/errors/CrashDump.h"
+#include "core/sys/errors/DebugDirectory.h"
+#include "core/sys/errors/ErrorHandlers.h"
+#include "core/sys/errors/StructuredException.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
+#include "core/sys/text/StringUtils.h"
 
 #include "os/Testing.h"
 

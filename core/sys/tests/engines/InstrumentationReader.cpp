@@ -6,8 +6,8 @@
 // Exit code 0 when the counter grew, 1 when the block or the counter is not there, 2 when the
 // counter did not change in time.
 
-#include "core/platform/SharedMemory.h"
 #include "core/sys/instrumentation/InstrumentationLayout.h"
+#include "core/sys/memory/SharedMemory.h"
 #include "os/Testing.h"
 
 #include <chrono>

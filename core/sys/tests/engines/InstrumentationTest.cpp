@@ -1,5 +1,5 @@
-#include "core/sys/DebugDirectory.h"
-#include "core/sys/Exceptions.h"
+#include "core/sys/errors/DebugDirectory.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/instrumentation/InstrumentationLayout.h"
 #include "core/sys/instrumentation/Instrumented.h"
 #include "core/sys/instrumentation/NameFormatter.h"

@@ -1,6 +1,6 @@
-#include "core/sys/Services.h"
-#include "core/sys/MessageQueue.h"
-#include "core/sys/ServiceProvider.h"
+#include "core/sys/services/Services.h"
+#include "core/sys/engines/MessageQueue.h"
+#include "core/sys/services/ServiceProvider.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/sys/ThreadEngine.h"
+#include "core/sys/engines/ThreadEngine.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 
 #include <gtest/gtest.h>

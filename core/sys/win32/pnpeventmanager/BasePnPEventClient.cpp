@@ -1,6 +1,6 @@
 #include "core/sys/win32/pnpeventmanager/BasePnPEventClient.h"
 
-#include "core/sys/Assert.h"
+#include "core/sys/assert/Assert.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // The receiving side of Plug and Play events. A device is named by the interface class through
 // which it was seen and its device path; compare paths without regard to case.
 
-#include "core/sys/Guid.h"
+#include "core/sys/object/Guid.h"
 
 #include <string>
 

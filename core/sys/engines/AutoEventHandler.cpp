@@ -1,0 +1,25 @@
+#include "core/sys/engines/AutoEventHandler.h"
+
+#include "core/sys/assert/Assert.h"
+
+namespace vx::sys {
+
+AutoEventHandler::AutoEventHandler(IEventDispatcher* dispatcher, std::function<void()> callback,
+                                   IWaitable* waitable)
+    : dispatcher_(dispatcher) {
+    this->callback = std::move(callback);
+    this->waitable = waitable;
+    if (dispatcher_ == nullptr) {
+        VX_ASSERT_FAILED("dispatcher != nullptr");
+        return;
+    }
+    dispatcher_->addHandler(this);
+}
+
+AutoEventHandler::~AutoEventHandler() {
+    if (dispatcher_ != nullptr)
+        dispatcher_->removeHandler(this);
+    callback = nullptr;
+}
+
+} // namespace vx::sys

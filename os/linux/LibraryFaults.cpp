@@ -1,0 +1,48 @@
+#include "os/linux/LibraryFaults.h"
+
+#include <mutex>
+#include <set>
+
+namespace vx::os::linux_backend {
+namespace {
+
+struct Faults {
+    std::mutex lock;
+    std::set<std::string> failingLibraries;
+    std::set<std::string> hiddenEntries;
+};
+
+Faults& faults() {
+    static Faults instance;
+    return instance;
+}
+
+} // namespace
+
+bool libraryLoadFails(const std::string& fileName) {
+    std::lock_guard guard(faults().lock);
+    return faults().failingLibraries.count(fileName) != 0;
+}
+
+bool libraryEntryHidden(const std::string& entryName) {
+    std::lock_guard guard(faults().lock);
+    return faults().hiddenEntries.count(entryName) != 0;
+}
+
+void failLibraryLoad(const std::string& fileName) {
+    std::lock_guard guard(faults().lock);
+    faults().failingLibraries.insert(fileName);
+}
+
+void hideLibraryEntry(const std::string& entryName) {
+    std::lock_guard guard(faults().lock);
+    faults().hiddenEntries.insert(entryName);
+}
+
+void clearLibraryFaults() {
+    std::lock_guard guard(faults().lock);
+    faults().failingLibraries.clear();
+    faults().hiddenEntries.clear();
+}
+
+} // namespace vx::os::linux_backend
