@@ -130,6 +130,30 @@ std::vector<MessageBoxRecord> shownMessageBoxes();
 // Forgets the boxes shown and answers OK again.
 void clearMessageBoxes();
 
+// The interfaces UPnP searches run on (os/UpnpSearch.h), by name; empty returns to every
+// interface. False where the backend cannot choose (the Windows finder searches everywhere).
+bool setUpnpInterfaces(const std::vector<std::string>& names);
+
+// Announces one UPnP root device on the loopback interface, from a thread of its own, until it
+// is withdrawn (a byebye is sent) or released. announced() is false where the backend has no
+// responder.
+class UpnpResponder {
+public:
+    struct State;
+
+    UpnpResponder(const std::string& deviceType, const std::string& uniqueDeviceName,
+                  const std::string& friendlyName);
+    ~UpnpResponder();
+    UpnpResponder(const UpnpResponder&) = delete;
+    UpnpResponder& operator=(const UpnpResponder&) = delete;
+
+    bool announced() const;
+    void withdraw();
+
+private:
+    State* state_ = nullptr;
+};
+
 // The static neighbour entries requested since the last clear, in order (os/Neighbours.h); the
 // Windows backend records none, and clearing answers false there.
 std::vector<net::NeighbourEntry> recordedNeighbourEntries();

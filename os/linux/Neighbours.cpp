@@ -1,9 +1,9 @@
 #include "os/Neighbours.h"
 
-#include "os/linux/ErrnoError.h"
+#include "NeighbourRecord.h"
 #include "os/Error.h"
 #include "os/Registry.h"
-#include "os/Testing.h"
+#include "os/linux/ErrnoError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -112,20 +112,19 @@ std::uint32_t createStaticNeighbour(const NeighbourEntry& entry) {
 
 } // namespace net
 
-namespace testing {
+namespace linux_backend {
 
-std::vector<net::NeighbourEntry> recordedNeighbourEntries() {
+std::vector<net::NeighbourEntry> neighbourRequests() {
     NeighbourRecord& record = NeighbourRecord::instance();
     std::lock_guard guard(record.lock);
     return record.requests;
 }
 
-bool clearRecordedNeighbourEntries() {
+void clearNeighbourRequests() {
     NeighbourRecord& record = NeighbourRecord::instance();
     std::lock_guard guard(record.lock);
     record.requests.clear();
-    return true;
 }
 
-} // namespace testing
+} // namespace linux_backend
 } // namespace vx::os

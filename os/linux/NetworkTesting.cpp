@@ -1,0 +1,23 @@
+// The network test hooks of the Linux backend.
+
+#include "NeighbourRecord.h"
+#include "UpnpInterfaces.h"
+#include "os/Testing.h"
+
+namespace vx::os::testing {
+
+std::vector<net::NeighbourEntry> recordedNeighbourEntries() {
+    return linux_backend::neighbourRequests();
+}
+
+bool clearRecordedNeighbourEntries() {
+    linux_backend::clearNeighbourRequests();
+    return true;
+}
+
+bool setUpnpInterfaces(const std::vector<std::string>& names) {
+    linux_backend::chooseUpnpInterfaces(names);
+    return true;
+}
+
+} // namespace vx::os::testing
