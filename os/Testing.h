@@ -130,6 +130,13 @@ std::vector<MessageBoxRecord> shownMessageBoxes();
 // Forgets the boxes shown and answers OK again.
 void clearMessageBoxes();
 
+// Why the system lets a second server pipe of a name be made although the first demanded to be
+// the first instance (wine does), or empty when it refuses it.
+std::string firstPipeInstanceUnenforcedReason();
+// Why a connected datagram socket does not learn of an ICMP port-unreachable answer (wine does
+// not), or empty when its next receive fails with 10054.
+std::string datagramRefusalUnreportedReason();
+
 // The interfaces UPnP searches run on (os/UpnpSearch.h), by name; empty returns to every
 // interface. False where the backend cannot choose (the Windows finder searches everywhere).
 bool setUpnpInterfaces(const std::vector<std::string>& names);

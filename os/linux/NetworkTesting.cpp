@@ -15,6 +15,14 @@ bool clearRecordedNeighbourEntries() {
     return true;
 }
 
+std::string firstPipeInstanceUnenforcedReason() {
+    return {};
+}
+
+std::string datagramRefusalUnreportedReason() {
+    return {};
+}
+
 bool setUpnpInterfaces(const std::vector<std::string>& names) {
     linux_backend::chooseUpnpInterfaces(names);
     return true;

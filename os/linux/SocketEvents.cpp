@@ -3,11 +3,11 @@
 // occurs. As with Windows Sockets an event is reported once and then waits to be re-enabled:
 // read by the next receive, write by a send that would block, connect and close never.
 
-#include "os/linux/ErrnoError.h"
-#include "os/linux/SocketErrors.h"
 #include "os/Error.h"
 #include "os/Event.h"
 #include "os/Socket.h"
+#include "os/linux/ErrnoError.h"
+#include "os/linux/SocketErrors.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -128,7 +128,9 @@ void translate(SocketState& state, net::Socket socket, Binding& binding, short r
     if ((revents & (POLLIN | POLLERR)) != 0) {
         int waiting = 0;
         const bool hasData = ::ioctl(descriptor, FIONREAD, &waiting) == 0 && waiting > 0;
-        if (!binding.stream || hasData || (revents & POLLERR) != 0)
+        // Data came, even when a receive took it meanwhile; only the end of the stream alone
+        // is no read event.
+        if (!binding.stream || hasData || (revents & (POLLERR | POLLRDHUP)) != POLLRDHUP)
             record(binding, net::FdRead, 0);
     }
     if (binding.stream && (revents & (POLLRDHUP | POLLHUP)) != 0)

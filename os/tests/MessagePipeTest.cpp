@@ -1,6 +1,7 @@
 #include "os/MessagePipe.h"
 #include "os/Error.h"
 #include "os/Event.h"
+#include "os/Testing.h"
 #include "os/Wait.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +77,10 @@ TEST(MessagePipe, AClientThatCameFirstIsReportedAsConnected) {
 TEST(MessagePipe, ANameInUseCannotBeServedAgainNorOpenedTwice) {
     const std::string name = uniquePipeName("vxTaken");
     Connected pair(name);
-    EXPECT_EQ(pipe::createServer(name, 512), nullptr);
-    EXPECT_EQ(lastError(), ErrorAccessDenied);
+    if (testing::firstPipeInstanceUnenforcedReason().empty()) {
+        EXPECT_EQ(pipe::createServer(name, 512), nullptr);
+        EXPECT_EQ(lastError(), ErrorAccessDenied);
+    }
     EXPECT_EQ(pipe::openClient(name), nullptr);
     EXPECT_EQ(lastError(), ErrorPipeBusy);
     EXPECT_EQ(pipe::openClient(uniquePipeName("vxAbsent")), nullptr);

@@ -115,19 +115,27 @@ void TcpByteStreamImpl::handle(const EventTemplate<TcpByteStreamEvent>::Source*,
     notify(event);
 }
 
+// A stream socket reads nothing only at the end of the connection: the peer has closed it, which
+// the close event tells too, where the platform reports it.
+int TcpByteStreamImpl::finishRead(int count, std::uint32_t size) {
+    if (count == 0 && size > 0)
+        setConnectionState(Closed);
+    return count;
+}
+
 int TcpByteStreamImpl::read(void* buffer, std::uint32_t size) {
     if (state() != Connected)
         return 0;
     int count = os::net::receiveBytes(socket(), buffer, size);
     if (count >= 0)
-        return count;
+        return finishRead(count, size);
     std::uint32_t error = os::lastSocketError();
     if (getTimeout() != 0 && error == os::net::WsaEWouldBlock) {
         if (os::net::waitSocket(socket(), false, selectTimeOf(getTimeout(), false)) < 0)
             error = os::lastSocketError();
         count = os::net::receiveBytes(socket(), buffer, size);
         if (count >= 0)
-            return count;
+            return finishRead(count, size);
         error = os::lastSocketError();
     }
     if (error == os::net::WsaEWouldBlock || error == os::net::WsaETimedOut)

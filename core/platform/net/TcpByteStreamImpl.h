@@ -26,7 +26,8 @@ public:
     // Auto-lowering: raised by every socket event.
     IWaitable& getWaitable() override { return waitable_; }
 
-    // 0 unless connected or when nothing came in time. Throws InternalError "::recv failed" on
+    // 0 unless connected or when nothing came in time; the end of the connection makes the
+    // stream Closed. Throws InternalError "::recv failed" on
     // a socket error; a lost connection first becomes Closed.
     int read(void* buffer, std::uint32_t size) override;
     // The bytes sent (a part is possible), 0 when none could be sent in time. Any other failure
@@ -50,6 +51,7 @@ private:
         state_.store(state, std::memory_order_relaxed);
     }
     void waitUntilConnected();
+    int finishRead(int count, std::uint32_t size);
 
     AutoFlag waitable_{false};
     os::net::SocketAddressIn peer_;

@@ -1,6 +1,6 @@
 #include "core/platform/net/ByteStreamAtomStream.h"
-#include "core/sys/threads/AutoFlag.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/threads/AutoFlag.h"
 
 #include <gtest/gtest.h>
 

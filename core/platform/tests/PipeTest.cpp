@@ -4,6 +4,7 @@
 #include "core/platform/pipe/Win32Pipe.h"
 #include "core/sys/errors/Exceptions.h"
 #include "os/Error.h"
+#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,9 @@ TEST(IpcPipe, AClientWithoutServerAndNoTimeGivesUpAtOnce) {
 }
 
 TEST(IpcPipe, ASecondServerOfANameIsRefused) {
+    if (const std::string reason = os::testing::firstPipeInstanceUnenforcedReason();
+        !reason.empty())
+        GTEST_SKIP() << reason;
     const std::string name = uniquePipeName("vxSquat");
     const auto first = serverOf(name);
     try {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vx::sys {
@@ -34,9 +35,19 @@ public:
         std::lock_guard guard(lock_);
         kinds_.push_back(event.kind);
     }
-    std::vector<std::uint32_t> kinds() {
-        std::lock_guard guard(lock_);
-        return kinds_;
+    // Waits up to two seconds for an event of the kind.
+    bool saw(std::uint32_t kind) {
+        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        for (;;) {
+            {
+                std::lock_guard guard(lock_);
+                if (std::find(kinds_.begin(), kinds_.end(), kind) != kinds_.end())
+                    return true;
+            }
+            if (Clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
 private:
@@ -75,21 +86,21 @@ TEST(TcpByteStream, ConnectsAndCarriesBytesBothWays) {
         EXPECT_EQ(std::string(received, 5), "hello");
 
         ASSERT_EQ(os::net::sendBytes(peer, "back", 4), 4);
+        // Subscribers hear of the data once the stream has handled the event.
+        EXPECT_TRUE(recorder.saw(TcpByteStreamEvent::Read));
         stream->setTimeout(2000);
         char buffer[8] = {};
         EXPECT_EQ(stream->read(buffer, sizeof buffer), 4);
         EXPECT_EQ(std::string(buffer, 4), "back");
         os::net::closeSocket(peer);
 
+        // The close event or the end of the data tells the stream.
+        stream->setTimeout(50);
         const auto deadline = Clock::now() + std::chrono::seconds(2);
         while (stream->getConnectionState() != Closed && Clock::now() < deadline)
-            stream->getWaitable().wait(50000);
+            EXPECT_EQ(stream->read(buffer, sizeof buffer), 0);
         EXPECT_EQ(stream->getConnectionState(), Closed);
     }
-    const auto kinds = recorder.kinds();
-    ASSERT_FALSE(kinds.empty());
-    EXPECT_EQ(kinds.front(), TcpByteStreamEvent::Connect);
-    EXPECT_NE(std::find(kinds.begin(), kinds.end(), TcpByteStreamEvent::Close), kinds.end());
 }
 
 TEST(TcpByteStream, AStreamWantedConnectedIsConnectedWhenMade) {

@@ -155,6 +155,8 @@ TEST(UDPBlockStream, ReceiveWaitsNoLongerThanItsTimeOut) {
 }
 
 TEST(UDPBlockStream, ARefusedDatagramEndsTheNextReceiveAtOnce) {
+    if (const std::string reason = os::testing::datagramRefusalUnreportedReason(); !reason.empty())
+        GTEST_SKIP() << reason;
     BoundStream vacated = boundStream();
     const std::uint16_t port = vacated.port;
     vacated.stream.reset();
