@@ -93,7 +93,8 @@ TEST_F(DeviceWatcherTest, ADeviceThatArrivesAndLeavesIsReported) {
     }
 }
 
-TEST_F(DeviceWatcherTest, AWatcherReleasedAtOnceEndsItsThread) {
+// On every backend, whether the platform's search starts or not.
+TEST(DeviceWatcher, AWatcherReleasedAtOnceEndsItsThread) {
     const auto start = Clock::now();
     DeviceWatcher::create(TestDeviceType).reset();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
