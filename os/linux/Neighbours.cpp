@@ -89,7 +89,9 @@ std::uint32_t addToHostTable(const net::NeighbourEntry& entry) {
             result = linux_backend::win32ErrorOf(errno);
         } else if (static_cast<std::size_t>(length) >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
                    header->nlmsg_type == NLMSG_ERROR) {
-            const int error = -static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error;
+            nlmsgerr failure{};
+            std::memcpy(&failure, answer + NLMSG_HDRLEN, sizeof failure);
+            const int error = -failure.error;
             result = error == 0 ? 0 : linux_backend::win32ErrorOf(error);
         }
     }

@@ -35,6 +35,7 @@ std::string datagramRefusalUnreportedReason() {
     net::closeSocket(vacated);
     const net::Socket probe = net::openDatagramSocket();
     net::connectSocket(probe, address);
+    net::setNonBlocking(probe, true);
     net::sendBytes(probe, "?", 1);
     char buffer[4];
     net::waitSocket(probe, false, 300);

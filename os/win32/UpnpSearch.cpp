@@ -11,6 +11,10 @@
 #include <oleauto.h>
 #include <unknwn.h>
 
+// COM interfaces are released through Release, never deleted through a base pointer: a
+// virtual destructor would add a slot that the finder does not have.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 namespace vx::os::upnp {
 
 namespace {
