@@ -23,7 +23,7 @@
 namespace {
 
 using namespace vx::nazo::vx3::encoder;
-using vx::nazo::vx3::encoder::testing::Content;
+using vx::nazo::vx3::encoder::test::Content;
 
 constexpr int frameWidth = 1024;
 constexpr int frameHeight = 512;
@@ -63,7 +63,7 @@ const std::vector<std::uint8_t>& frameOf(Content content) {
     static std::vector<std::uint8_t> frames[5];
     auto& frame = frames[static_cast<int>(content)];
     if (frame.empty())
-        frame = testing::makeFrame(content, frameWidth, frameHeight, 2024);
+        frame = test::makeFrame(content, frameWidth, frameHeight, 2024);
     return frame;
 }
 
@@ -135,10 +135,10 @@ const int qualityPairs[][2] = {{128, 75}, {255, 95}};
 const bool registered = [] {
     const std::pair<Path, const char*> paths[] = {
         {Path::Plain, "plain"}, {Path::Sse2, "sse2"}, {Path::Avx2, "avx2"}};
-    for (Content content : testing::allContents) {
+    for (Content content : test::allContents) {
         for (const auto& [ours, jpeg] : qualityPairs) {
             for (const auto& [path, pathName] : paths) {
-                const std::string name = "tiles/" + testing::nameOf(content) + "/q" +
+                const std::string name = "tiles/" + test::nameOf(content) + "/q" +
                                          std::to_string(ours) + "-jpeg" + std::to_string(jpeg) +
                                          "/" + pathName;
                 benchmark::RegisterBenchmark((name + "/ours").c_str(), codeFrames, content, ours,

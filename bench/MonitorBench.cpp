@@ -20,10 +20,10 @@ Edid fourBlockEdid() {
                                      {1920, 1080, 50, 0},
                                      {1280, 800, 75, 0}};
     const EdidBlock vtb = VideoTimingBlock::generate(extra);
-    return testing::basePanel()
+    return test::basePanel()
         .revision(4)
-        .extension(testing::ceaBlockWithHdmi())
-        .extension(testing::displayIdBlock())
+        .extension(test::ceaBlockWithHdmi())
+        .extension(test::displayIdBlock())
         .extension(vtb)
         .build();
 }

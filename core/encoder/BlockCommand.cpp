@@ -27,4 +27,12 @@ bool BlockCommand::write(BlockSink& target) {
     return sent;
 }
 
+bool BlockCommand::writeIfDirty(BlockSink& target) {
+    if (!dirty)
+        return false;
+    const bool sent = write(target);
+    dirty = false;
+    return sent;
+}
+
 } // namespace vx::nazo::vx3::encoder

@@ -15,6 +15,8 @@ public:
     // block. A body that cannot be formed abandons the block (false). Exceptions from the body
     // abandon it too and pass on.
     bool write(BlockSink& sink);
+    // write when dirty; dirty is clear afterwards in either case. True when a block was sent.
+    bool writeIfDirty(BlockSink& sink);
 
     std::uint32_t blockClass = 0;
     bool dirty = false;                  // state not yet sent

@@ -15,6 +15,10 @@ public:
 
     std::uint8_t* position() const { return write_; }
     std::size_t room() const { return static_cast<std::size_t>(limit_ - write_); }
+    // Bytes from the block's start (its length field) to the write position.
+    std::size_t used() const { return static_cast<std::size_t>(write_ - start_); }
+    // Whether a write went past the room.
+    bool overflowed() const { return overflowed_; }
     void skip(std::size_t n);
     void putU8(std::uint8_t value);
     void putU16(std::uint16_t value);

@@ -1,3 +1,6 @@
+// Linux has no debugger output channel: what a Windows debugger would receive goes to standard
+// error, where a developer running the program sees it and a test can capture it.
+
 #include "os/DebugOutput.h"
 
 #include <cstdio>

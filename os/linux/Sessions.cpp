@@ -143,9 +143,10 @@ bool loadUserProfile(security::Token token, const std::string& userName, void*& 
         setLastError(ErrorInvalidParameter);
         return false;
     }
-    registry::Key root = nullptr;
-    if (const std::uint32_t error = registry::createKey(registry::hiveKey(registry::Hive::Users),
-                                                        sid, registry::KeyAllAccess, false, root)) {
+    os::registry::Key root = nullptr;
+    if (const std::uint32_t error =
+            os::registry::createKey(os::registry::hiveKey(os::registry::Hive::Users), sid,
+                                    os::registry::KeyAllAccess, false, root)) {
         setLastError(error);
         return false;
     }
@@ -156,7 +157,7 @@ bool loadUserProfile(security::Token token, const std::string& userName, void*& 
 }
 
 bool unloadUserProfile(security::Token, Handle profile) {
-    if (const std::uint32_t error = registry::closeKey(profile)) {
+    if (const std::uint32_t error = os::registry::closeKey(profile)) {
         setLastError(error);
         return false;
     }

@@ -8,6 +8,10 @@
 // relay, one datagram socket and thread per process that rings the local doorbell named in the
 // datagram. A doorbell is emptied only under the segment's lock while the state is reset, so a
 // ring can be early or spurious but never lost.
+//
+// Segments are named "/vextrel-event-<escaped name>" (/dev/shm) and removed when the last process
+// closes the event; one left behind by a crashed process is reused by the next that opens the
+// name (the lock is robust).
 
 #include "os/Error.h"
 #include "os/linux/ErrnoError.h"

@@ -16,12 +16,7 @@
 namespace vx::os {
 namespace {
 
-// A name no other test process uses.
-std::string uniqueName(const std::string& what) {
-    static std::atomic<int> counter{0};
-    return "Global\\VxTest-" + what + "-" + std::to_string(currentProcessId()) + "-" +
-           std::to_string(counter++);
-}
+using tests::uniqueName;
 
 struct EventKind {
     const char* label;

@@ -20,11 +20,7 @@ namespace {
 
 using namespace process;
 
-std::string uniqueName(const std::string& what) {
-    static std::atomic<int> counter{0};
-    return "Global\\VxProcessTest-" + what + "-" + std::to_string(currentProcessId()) + "-" +
-           std::to_string(counter++);
-}
+using tests::uniqueName;
 
 Process startChild(const std::vector<std::string>& arguments) {
     return startProcess(tests::siblingProgram("os_test_child"), arguments);

@@ -1,6 +1,7 @@
 #include "os/tests/RegistryFixture.h"
 
 #include "os/Paths.h"
+#include "os/Thread.h"
 
 #include <atomic>
 #include <chrono>
@@ -42,6 +43,12 @@ std::string siblingProgram(const std::string& name) {
     const std::string folder = self.substr(0, self.size() - fileNameOf(self).size());
     const bool windows = self.size() > 4 && self.compare(self.size() - 4, 4, ".exe") == 0;
     return folder + name + (windows ? ".exe" : "");
+}
+
+std::string uniqueName(const std::string& what) {
+    static std::atomic<int> counter{0};
+    return "Global\\VxTest-" + what + "-" + std::to_string(currentProcessId()) + "-" +
+           std::to_string(counter++);
 }
 
 } // namespace vx::os::tests

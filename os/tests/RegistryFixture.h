@@ -31,4 +31,7 @@ protected:
 // The path of a program built next to the running test program.
 std::string siblingProgram(const std::string& name);
 
+// A "Global\" object name that no other test, case or process uses.
+std::string uniqueName(const std::string& what);
+
 } // namespace vx::os::tests

@@ -29,7 +29,7 @@ bool setIntOption(Socket socket, int level, int name, int value) {
     return setOption(socket, level, name, &value, sizeof value);
 }
 
-int result(int count) {
+int socketResult(int count) {
     if (count == SOCKET_ERROR) {
         setLastError(static_cast<std::uint32_t>(::WSAGetLastError()));
         return SocketFailed;
@@ -87,7 +87,7 @@ Socket openStreamSocket() {
 }
 
 bool closeSocket(Socket socket) {
-    return result(::closesocket(nativeOf(socket))) == 0;
+    return socketResult(::closesocket(nativeOf(socket))) == 0;
 }
 
 bool setReceiveBufferSize(Socket socket, int bytes) {
@@ -127,21 +127,21 @@ bool setLinger(Socket socket, bool on, std::uint16_t seconds) {
 
 bool setNonBlocking(Socket socket, bool on) {
     u_long value = on ? 1 : 0;
-    return result(::ioctlsocket(nativeOf(socket), FIONBIO, &value)) == 0;
+    return socketResult(::ioctlsocket(nativeOf(socket), FIONBIO, &value)) == 0;
 }
 
 bool bindSocket(Socket socket, const SocketAddressIn& address) {
-    return result(::bind(nativeOf(socket), reinterpret_cast<const sockaddr*>(&address),
-                         sizeof address)) == 0;
+    return socketResult(::bind(nativeOf(socket), reinterpret_cast<const sockaddr*>(&address),
+                               sizeof address)) == 0;
 }
 
 bool connectSocket(Socket socket, const SocketAddressIn& address) {
-    return result(::connect(nativeOf(socket), reinterpret_cast<const sockaddr*>(&address),
-                            sizeof address)) == 0;
+    return socketResult(::connect(nativeOf(socket), reinterpret_cast<const sockaddr*>(&address),
+                                  sizeof address)) == 0;
 }
 
 bool listenSocket(Socket socket, int backlog) {
-    return result(::listen(nativeOf(socket), backlog)) == 0;
+    return socketResult(::listen(nativeOf(socket), backlog)) == 0;
 }
 
 Socket acceptConnection(Socket socket) {
@@ -165,16 +165,18 @@ bool localAddress(Socket socket, SocketAddressIn& address) {
 }
 
 int sendBytes(Socket socket, const void* data, std::size_t size) {
-    return result(::send(nativeOf(socket), static_cast<const char*>(data), clampedSize(size), 0));
+    return socketResult(
+        ::send(nativeOf(socket), static_cast<const char*>(data), clampedSize(size), 0));
 }
 
 int sendBytesTo(Socket socket, const void* data, std::size_t size, const SocketAddressIn& to) {
-    return result(::sendto(nativeOf(socket), static_cast<const char*>(data), clampedSize(size), 0,
-                           reinterpret_cast<const sockaddr*>(&to), sizeof to));
+    return socketResult(::sendto(nativeOf(socket), static_cast<const char*>(data),
+                                 clampedSize(size), 0, reinterpret_cast<const sockaddr*>(&to),
+                                 sizeof to));
 }
 
 int receiveBytes(Socket socket, void* buffer, std::size_t size) {
-    return result(::recv(nativeOf(socket), static_cast<char*>(buffer), clampedSize(size), 0));
+    return socketResult(::recv(nativeOf(socket), static_cast<char*>(buffer), clampedSize(size), 0));
 }
 
 int receiveBytesFrom(Socket socket, void* buffer, std::size_t size, SocketAddressIn& from) {
@@ -184,7 +186,7 @@ int receiveBytesFrom(Socket socket, void* buffer, std::size_t size, SocketAddres
                                  reinterpret_cast<sockaddr*>(&sender), &length);
     if (count != SOCKET_ERROR)
         std::memcpy(static_cast<void*>(&from), &sender, sizeof from);
-    return result(count);
+    return socketResult(count);
 }
 
 int waitSocket(Socket socket, bool forWriting, std::optional<std::uint32_t> milliseconds) {
@@ -199,19 +201,19 @@ int waitSocket(Socket socket, bool forWriting, std::optional<std::uint32_t> mill
     const int ready = ::select(0, forWriting ? nullptr : &set, forWriting ? &set : nullptr, nullptr,
                                milliseconds ? &time : nullptr);
     if (ready == SOCKET_ERROR)
-        return result(ready);
+        return socketResult(ready);
     return ready > 0 ? 1 : 0;
 }
 
 bool eventSelect(Socket socket, Handle event, std::uint32_t mask) {
-    return result(::WSAEventSelect(nativeOf(socket), static_cast<WSAEVENT>(event),
-                                   static_cast<long>(mask))) == 0;
+    return socketResult(::WSAEventSelect(nativeOf(socket), static_cast<WSAEVENT>(event),
+                                         static_cast<long>(mask))) == 0;
 }
 
 bool enumNetworkEvents(Socket socket, Handle event, NetworkEvents& events) {
     WSANETWORKEVENTS native{};
-    if (result(::WSAEnumNetworkEvents(nativeOf(socket), static_cast<WSAEVENT>(event), &native)) !=
-        0)
+    if (socketResult(
+            ::WSAEnumNetworkEvents(nativeOf(socket), static_cast<WSAEVENT>(event), &native)) != 0)
         return false;
     events.occurred = static_cast<std::uint32_t>(native.lNetworkEvents);
     for (int bit = 0; bit < 10; ++bit)

@@ -9,7 +9,7 @@
 namespace vx::nazo::vx3::encoder {
 namespace {
 
-using testing::MemoryBlockSink;
+using test::MemoryBlockSink;
 
 // A command with a body of a given size.
 class FillCommand final : public BlockCommand {

@@ -11,8 +11,8 @@
 namespace vx::nazo::vx3::encoder {
 namespace {
 
-using testing::CpuPath;
-using testing::ScopedCpuPath;
+using test::CpuPath;
+using test::ScopedCpuPath;
 using Plane = std::array<std::int16_t, 64>;
 
 // The transform of one plane straight from the position table: every coefficient is a signed
@@ -63,7 +63,7 @@ struct PlaneKernel {
 
 std::vector<PlaneKernel> plainModeKernels() {
     std::vector<PlaneKernel> kernels = {{"scalar", planeTransformScalar, CpuPath::Plain}};
-    for (CpuPath path : testing::supportedCpuPaths()) {
+    for (CpuPath path : test::supportedCpuPaths()) {
         if (path == CpuPath::Sse2)
             kernels.push_back({"SSE2", planeTransformSse2, path});
         if (path == CpuPath::Avx2)
@@ -125,7 +125,7 @@ TEST(PlaneTransform, ReducedPassQuartersTheQuadrantSumsTowardZero) {
 
 TEST(PlaneTransform, ModeAndProcessorChooseTheKernel) {
     using Kernel = void (*)(const std::int16_t*, std::int16_t*, int);
-    for (CpuPath path : testing::supportedCpuPaths()) {
+    for (CpuPath path : test::supportedCpuPaths()) {
         const ScopedCpuPath scoped(path);
         const Kernel expected = path == CpuPath::Avx2   ? planeTransformAvx2
                                 : path == CpuPath::Sse2 ? planeTransformSse2
@@ -156,7 +156,7 @@ struct RgbKernel {
 
 std::vector<RgbKernel> rgbKernels() {
     std::vector<RgbKernel> kernels;
-    for (CpuPath path : testing::supportedCpuPaths()) {
+    for (CpuPath path : test::supportedCpuPaths()) {
         if (path == CpuPath::Sse2) {
             kernels.push_back({"SSE2", rgbTransformSse2, false, path});
             kernels.push_back({"SSE2 swapped", rgbTransformSse2Swapped, true, path});
@@ -239,7 +239,7 @@ TEST(RgbTransform, ChooserTakesByteOrderFromTheFourCCAndAvx2FromTheAlignment) {
         {fourCC("ABGR"), 7680, true, true},        {fourCC("XBGR"), 7680 | 16, true, false},
         {fourCC("NM32"), 64, false, true},         {fourCC("BGRX"), 4, false, false},
     };
-    for (CpuPath path : testing::supportedCpuPaths()) {
+    for (CpuPath path : test::supportedCpuPaths()) {
         const ScopedCpuPath scoped(path);
         for (const Case& c : cases) {
             RgbTransform expected;

@@ -9,7 +9,7 @@
 namespace vx::nazo::vx3::encoder {
 namespace {
 
-using namespace vx::nazo::vx3::encoder::testing;
+using namespace vx::nazo::vx3::encoder::test;
 
 // Packs a list of codes, each written first-sent bit first, into stream bytes.
 std::vector<std::uint8_t> packBits(const std::vector<std::string>& codes) {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-namespace vx::nazo::vx3::encoder::testing {
+namespace vx::nazo::vx3::encoder::test {
 
 namespace {
 
@@ -218,4 +218,4 @@ DecodedTile CodedTileDecoder::decodeBlock(const std::vector<std::uint8_t>& block
     return decode(block.data() + 2, block.size() - 2);
 }
 
-} // namespace vx::nazo::vx3::encoder::testing
+} // namespace vx::nazo::vx3::encoder::test

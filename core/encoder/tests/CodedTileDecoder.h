@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace vx::nazo::vx3::encoder::testing {
+namespace vx::nazo::vx3::encoder::test {
 
 struct DecodedPlane {
     std::array<std::int16_t, 64> coefficients{}; // position 0 is the DC
@@ -59,4 +59,4 @@ private:
     std::unique_ptr<SymbolDecoder> acCodes_[3];
 };
 
-} // namespace vx::nazo::vx3::encoder::testing
+} // namespace vx::nazo::vx3::encoder::test

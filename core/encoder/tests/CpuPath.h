@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vx::nazo::vx3::encoder::testing {
+namespace vx::nazo::vx3::encoder::test {
 
 enum class CpuPath { Plain, Sse2, Avx2 };
 
@@ -44,4 +44,4 @@ public:
     ScopedCpuPath& operator=(const ScopedCpuPath&) = delete;
 };
 
-} // namespace vx::nazo::vx3::encoder::testing
+} // namespace vx::nazo::vx3::encoder::test

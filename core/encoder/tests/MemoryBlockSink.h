@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vx::nazo::vx3::encoder::testing {
+namespace vx::nazo::vx3::encoder::test {
 
 class MemoryBlockSink final : public BlockSink {
 public:
@@ -64,4 +64,4 @@ private:
     std::uint32_t blockClass_ = 0;
 };
 
-} // namespace vx::nazo::vx3::encoder::testing
+} // namespace vx::nazo::vx3::encoder::test

@@ -17,8 +17,8 @@
 namespace vx::nazo::vx3::encoder {
 namespace {
 
-using testing::CpuPath;
-using testing::ScopedCpuPath;
+using test::CpuPath;
+using test::ScopedCpuPath;
 using Block = std::array<std::int16_t, 64>;
 
 // The rule every variant is held to, written out for one coefficient.
@@ -42,7 +42,7 @@ std::unique_ptr<Quantiser> quantiserFor(CpuPath path, const StepTable& table) {
 
 TEST(Quantiser, CreateFollowsTheProcessorFlags) {
     const StepTable table = qualityStepTables(100, false).luma;
-    for (CpuPath path : testing::supportedCpuPaths()) {
+    for (CpuPath path : test::supportedCpuPaths()) {
         const ScopedCpuPath scoped(path);
         const std::unique_ptr<Quantiser> q = createQuantiser(table);
         const Quantiser& made = *q;
@@ -68,7 +68,7 @@ TEST(Quantiser, VariantsAgreeWithTheReference) {
     std::mt19937 random(11);
     std::uniform_int_distribution<int> coefficient(-16320, 16320);
     std::uniform_int_distribution<int> small(-6, 6);
-    for (CpuPath path : testing::supportedCpuPaths()) {
+    for (CpuPath path : test::supportedCpuPaths()) {
         for (int q = 0; q < 256; q += 3) {
             const QualityStepTables tables = qualityStepTables(static_cast<std::uint8_t>(q), false);
             for (const StepTable& table : {tables.luma, tables.chroma}) {
@@ -104,7 +104,7 @@ TEST(Quantiser, VariantsAgreeWithTheReference) {
 
 TEST(Quantiser, StepTwoRoundsOddValuesLowerInTheVectorVariants) {
     const StepTable table = {16, 2, 2, 4, 1, 2, 2, 4, 1, 2, 2, 3};
-    for (CpuPath path : testing::supportedCpuPaths()) {
+    for (CpuPath path : test::supportedCpuPaths()) {
         const auto quantiser = quantiserFor(path, table);
         for (const auto& [value, plain, vector] : std::initializer_list<std::tuple<int, int, int>>{
                  {1, 1, 0}, {3, 2, 1}, {2, 1, 1}, {-1, 0, 0}, {-3, -1, -1}, {0, 0, 0}}) {
@@ -119,7 +119,7 @@ TEST(Quantiser, StepTwoRoundsOddValuesLowerInTheVectorVariants) {
 
 TEST(Quantiser, CountsAtTheEdges) {
     const StepTable table = qualityStepTables(255, false).luma;
-    for (CpuPath path : testing::supportedCpuPaths()) {
+    for (CpuPath path : test::supportedCpuPaths()) {
         const auto quantiser = quantiserFor(path, table);
         Block dcOnly{};
         dcOnly[0] = 16320;
@@ -166,7 +166,7 @@ TEST(Quantiser, StepOfOneZeroesItsClassInTheVectorVariants) {
     sys::assertion::AssertRecorder asserts;
     // Classes 4 (L2h) and 7 (L1h) have step 1.
     const StepTable table = {16, 16, 16, 32, 1, 1, 1, 8, 1, 1, 1, 4};
-    for (CpuPath path : testing::supportedCpuPaths()) {
+    for (CpuPath path : test::supportedCpuPaths()) {
         if (path == CpuPath::Plain)
             continue;
         asserts.clear();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vx::nazo::vx3::encoder::testing {
+namespace vx::nazo::vx3::encoder::test {
 
 enum class Content { Flat, Gradient, Text, Noise, Random };
 
@@ -103,4 +103,4 @@ inline std::vector<std::uint8_t> makeFrame(Content content, int width, int heigh
     return frame;
 }
 
-} // namespace vx::nazo::vx3::encoder::testing
+} // namespace vx::nazo::vx3::encoder::test

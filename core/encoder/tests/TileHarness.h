@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace vx::nazo::vx3::encoder::testing {
+namespace vx::nazo::vx3::encoder::test {
 
 // "BGRX": blue in byte 0.
 constexpr std::uint32_t standardOrder = 0x58524742;
@@ -65,4 +65,4 @@ struct TileHarness {
     CodedTileDecoder decoder;
 };
 
-} // namespace vx::nazo::vx3::encoder::testing
+} // namespace vx::nazo::vx3::encoder::test

@@ -14,7 +14,7 @@
 namespace vx::nazo::vx3::encoder {
 namespace {
 
-using namespace vx::nazo::vx3::encoder::testing;
+using namespace vx::nazo::vx3::encoder::test;
 
 // Where two sets of 16 x 3 x 64 coefficients first differ, or an empty text.
 std::string firstDifference(const std::int16_t* got, const std::int16_t* expected) {

@@ -15,6 +15,14 @@ constexpr std::size_t collectionStart = 4;
 
 } // namespace
 
+bool shortVideoDescriptorIsNative(std::uint8_t descriptor) {
+    return descriptor >= 129 && descriptor <= 192;
+}
+
+std::int32_t shortVideoDescriptorVic(std::uint8_t descriptor) {
+    return shortVideoDescriptorIsNative(descriptor) ? descriptor & 0x7F : descriptor;
+}
+
 bool Cea861Block::isValid() const {
     return block_[0] == 0x02 && (std::accumulate(block_.begin(), block_.end(), 0u) & 0xFF) == 0;
 }
@@ -44,7 +52,8 @@ VideoTimings Cea861Block::vicTimings() const {
         const std::size_t available = std::min(length, contentEnd - start - 1);
         if ((header >> 5) == 2) {
             for (std::size_t i = 0; i < available; ++i) {
-                const VideoTiming timing = VideoTiming::fromVic(block_[start + 1 + i] & 0x7F);
+                const VideoTiming timing =
+                    VideoTiming::fromVic(shortVideoDescriptorVic(block_[start + 1 + i]));
                 if (timing.isValid())
                     timings.push_back(timing);
             }

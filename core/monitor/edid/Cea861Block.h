@@ -4,6 +4,7 @@
 
 #include "core/monitor/edid/Edid.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ private:
 
     EdidBlock block_;
 };
+
+// A short video descriptor of a video data block: bytes 129 to 192 are VICs 1 to 64 with the
+// native flag, every other byte is the VIC itself (193 and above are 8-bit VICs).
+std::int32_t shortVideoDescriptorVic(std::uint8_t descriptor);
+bool shortVideoDescriptorIsNative(std::uint8_t descriptor);
 
 // Texts of single data blocks; payload = the length bytes after the header byte.
 std::string cea861AudioText(const std::uint8_t* payload, std::size_t length);

@@ -159,11 +159,11 @@ std::string cea861VideoText(const std::uint8_t* payload, std::size_t length,
     text << "Video :\n";
     for (std::size_t i = 0; i < length; ++i) {
         const std::uint8_t b = payload[i];
-        const int vic = b & 0x7F;
+        const std::int32_t vic = shortVideoDescriptorVic(b);
         char code[8];
         std::snprintf(code, sizeof code, "%2d", vic);
         text << " Code " << code << " = " << (vic <= 59 ? vicNames[vic] : "Unknown") << " ("
-             << ((b & 0x80) ? " NATIVE " : "not native") << ")";
+             << (shortVideoDescriptorIsNative(b) ? " NATIVE " : "not native") << ")";
         const VideoTiming timing = VideoTiming::fromVic(vic);
         if (timing.isValid()) {
             noteTiming(notes, timing, "");

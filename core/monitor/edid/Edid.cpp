@@ -13,7 +13,6 @@ namespace vx::sys {
 namespace {
 
 constexpr std::uint8_t edidHeader[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-constexpr std::size_t descriptorOffsets[4] = {54, 72, 90, 108};
 constexpr std::size_t descriptorTextSize = 13;
 
 bool blockSumsToZero(const std::uint8_t* block) {
@@ -100,7 +99,7 @@ std::string Edid::fileName() const {
 }
 
 void Edid::fixChecksum() {
-    for (std::size_t offset : descriptorOffsets) {
+    for (std::size_t offset : edidDescriptorOffsets) {
         std::uint8_t* descriptor = bytes_.data() + offset;
         if (!isDisplayDescriptor(descriptor, 0xFC))
             continue;
@@ -152,7 +151,7 @@ std::uint8_t Edid::expectedChecksum(const EdidBytes& edid) {
 
 std::string Edid::descriptorText(const EdidBytes& edid, std::uint8_t tag) {
     VX_MONITOR_CHECK(tag == 0xFC || tag == 0xFF || tag == 0xFE);
-    for (std::size_t offset : descriptorOffsets)
+    for (std::size_t offset : edidDescriptorOffsets)
         if (isDisplayDescriptor(edid.data() + offset, tag))
             return textOf(edid.data() + offset);
     return {};
@@ -164,7 +163,7 @@ std::string Edid::monitorName(const EdidBytes& edid) {
 
 std::vector<std::string> Edid::monitorNames(const EdidBytes& edid) {
     std::vector<std::string> names;
-    for (std::size_t offset : descriptorOffsets) {
+    for (std::size_t offset : edidDescriptorOffsets) {
         if (!isDisplayDescriptor(edid.data() + offset, 0xFC))
             continue;
         std::string text = textOf(edid.data() + offset);
@@ -193,10 +192,31 @@ MonitorSpec Edid::monitorSpec(const EdidBytes& edid) {
 }
 
 const std::uint8_t* Edid::rangeLimits(const EdidBytes& edid) {
-    for (std::size_t offset : descriptorOffsets)
+    for (std::size_t offset : edidDescriptorOffsets)
         if (isDisplayDescriptor(edid.data() + offset, 0xFD))
             return edid.data() + offset + 5;
     return nullptr;
+}
+
+RangeLimitRates Edid::rangeLimitRates(const EdidBytes& edid) {
+    const std::uint8_t* limits = rangeLimits(edid);
+    if (!limits)
+        return {0, 0, 0, 0};
+    RangeLimitRates rates{limits[0], limits[1], limits[2], limits[3]};
+    if (edid[19] < 4)
+        return rates;
+    // Descriptor byte 4: bits 1-0 vertical, bits 3-2 horizontal; 10 adds 255 to the maximum,
+    // 11 to both, 01 is reserved and adds nothing.
+    const std::uint8_t offsets = limits[-1];
+    const auto apply = [](std::uint8_t bits, std::int32_t& minimum, std::int32_t& maximum) {
+        if (bits & 0x02)
+            maximum += 255;
+        if (bits == 0x03)
+            minimum += 255;
+    };
+    apply(offsets & 0x03, rates.minVertical, rates.maxVertical);
+    apply((offsets >> 2) & 0x03, rates.minHorizontal, rates.maxHorizontal);
+    return rates;
 }
 
 bool Edid::isDigitalInput(const EdidBytes& edid) {

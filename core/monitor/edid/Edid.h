@@ -19,8 +19,24 @@ namespace vx::sys {
 
 class MonitorSpecExtractor;
 
+// The rates of a range-limits descriptor, in Hz and kHz, with the EDID 1.4 offsets for rates
+// above 255 applied.
+struct RangeLimitRates {
+    std::int32_t minVertical;
+    std::int32_t maxVertical;
+    std::int32_t minHorizontal;
+    std::int32_t maxHorizontal;
+};
+
 constexpr std::size_t edidBlockSize = 128;
 constexpr std::size_t edidCapacity = 1024;
+// Where the four 18-byte descriptors of the base block start.
+constexpr std::size_t edidDescriptorOffsets[4] = {54, 72, 90, 108};
+
+// A descriptor with a pixel clock is a detailed timing; one without is a display descriptor.
+inline bool descriptorHasPixelClock(const std::uint8_t* descriptor) {
+    return descriptor[0] != 0 || descriptor[1] != 0;
+}
 constexpr std::size_t edidDescriptorSize = 18;
 
 // Bytes past an EDID's length are zero.
@@ -72,6 +88,8 @@ public:
     static MonitorSpec monitorSpec(const EdidBytes& edid);
     // Byte 5 of the first range-limits descriptor (0xFD), or null; points into edid.
     static const std::uint8_t* rangeLimits(const EdidBytes& edid);
+    // The rates of the first range-limits descriptor; all zero when there is none.
+    static RangeLimitRates rangeLimitRates(const EdidBytes& edid);
     static bool isDigitalInput(const EdidBytes& edid);
     static bool isDviInput(const EdidBytes& edid);
 
@@ -86,6 +104,9 @@ public:
     // Copies of the extension blocks of a tag (0x02, 0x10), directly or through the block map.
     static std::vector<EdidBlock> extensionBlocks(const EdidBytes& edid, std::uint8_t tag);
     static std::vector<DisplayIdSection> displayIdSections(const EdidBytes& edid);
+    // EDID 1.4 always names its first detailed timing preferred; earlier revisions say so in
+    // feature byte 24 bit 1.
+    static bool firstDetailedTimingIsPreferred(const EdidBytes& edid);
     static VideoTiming preferredTiming(const EdidBytes& edid);
     static bool hasPreferredTiming(const EdidBytes& edid);
     // Every timing the monitor announces, one per display mode, the earlier source winning.

@@ -3,7 +3,6 @@
 #include "core/monitor/edid/EstablishedTimingBits.h"
 #include "core/monitor/edid/VideoTimingBlock.h"
 #include "core/monitor/modes/StandardTimingCode.h"
-#include "core/sys/errors/Exceptions.h"
 
 #include <algorithm>
 #include <numeric>
@@ -180,19 +179,15 @@ void makeEdid(Edid& out, const MonitorSpec& monitor, const DisplayModes& modes,
         overflow.erase(std::unique(overflow.begin(), overflow.end()), overflow.end());
         // More modes than the block holds: the last of this order are left out, so that the
         // display still gets a description of all the others.
-        for (;;) {
-            try {
-                const EdidBlock block = VideoTimingBlock::generate(overflow);
-                std::copy(block.begin(), block.end(), bytes.begin() + edidBlockSize);
-                break;
-            } catch (const InternalError&) {
-                const CvtRequest& dropped = overflow.back();
-                VX_LOG_AT(edidLog(), Logger::Warn)
-                    << "more modes than a VideoTimingBlock holds: " << dropped.width << "x"
-                    << dropped.height << "@" << dropped.refresh << " left out";
-                overflow.pop_back();
-            }
+        while (!VideoTimingBlock::canHold(overflow)) {
+            const CvtRequest& dropped = overflow.back();
+            VX_LOG_AT(edidLog(), Logger::Warn)
+                << "more modes than a VideoTimingBlock holds: " << dropped.width << "x"
+                << dropped.height << "@" << dropped.refresh << " left out";
+            overflow.pop_back();
         }
+        const EdidBlock block = VideoTimingBlock::generate(overflow);
+        std::copy(block.begin(), block.end(), bytes.begin() + edidBlockSize);
         bytes[126] = 1;
         length = 2 * edidBlockSize;
     }

@@ -11,8 +11,6 @@
 namespace vx::sys {
 namespace {
 
-constexpr std::size_t descriptorOffsets[4] = {54, 72, 90, 108};
-
 const char* yesNo(bool value) {
     return value ? "yes" : "no";
 }
@@ -30,10 +28,6 @@ void writeHex(std::ostream& stream, unsigned value) {
 
 std::string modeText(const DisplayMode& mode) {
     return DisplayMode::toString(mode);
-}
-
-bool hasPixelClock(const std::uint8_t* descriptor) {
-    return descriptor[0] != 0 || descriptor[1] != 0;
 }
 
 const char* stereoText(unsigned index) {
@@ -257,11 +251,11 @@ std::string Edid::dumpText(const EdidBytes& edid) {
     else
         text << "No Monitor Range Limits specified\n";
 
-    if (edid[24] & 0x02) {
+    if (firstDetailedTimingIsPreferred(edid)) {
         static const std::uint8_t noDescriptor[edidDescriptorSize] = {};
         const std::uint8_t* first = noDescriptor;
-        for (std::size_t offset : descriptorOffsets) {
-            if (hasPixelClock(edid.data() + offset)) {
+        for (std::size_t offset : edidDescriptorOffsets) {
+            if (descriptorHasPixelClock(edid.data() + offset)) {
                 first = edid.data() + offset;
                 break;
             }
@@ -291,9 +285,9 @@ std::string Edid::dumpText(const EdidBytes& edid) {
             reject(mode, " - rejected: calculated " + std::to_string(timing.refreshRate()) + "Hz");
     }
     int described = 0;
-    for (std::size_t offset : descriptorOffsets) {
+    for (std::size_t offset : edidDescriptorOffsets) {
         const std::uint8_t* descriptor = edid.data() + offset;
-        if (!hasPixelClock(descriptor))
+        if (!descriptorHasPixelClock(descriptor))
             continue;
         ++described;
         text << timingDescriptorText(descriptor) << "\n";

@@ -17,12 +17,6 @@
 namespace vx::sys {
 namespace {
 
-constexpr std::size_t descriptorOffsets[4] = {54, 72, 90, 108};
-
-bool hasPixelClock(const std::uint8_t* descriptor) {
-    return descriptor[0] != 0 || descriptor[1] != 0;
-}
-
 void append(VideoTimings& list, const VideoTimings& more) {
     list.insert(list.end(), more.begin(), more.end());
 }
@@ -144,10 +138,12 @@ bool Edid::withinRangeLimits(const EdidBytes& edid, const VideoTiming& timing) {
             << "no usable range limits: timing " << timing.shortText() << " accepted";
         return true;
     }
+    const RangeLimitRates rates = rangeLimitRates(edid);
     const std::int32_t lineRate = timing.horizontalFrequency();
     const std::int32_t refresh = timing.refreshRate();
-    return lineRate >= limits[2] && lineRate <= limits[3] && refresh >= limits[0] &&
-           refresh <= limits[1] && timing.pixelClock / 1000 <= limits[4] * 10u;
+    return lineRate >= rates.minHorizontal && lineRate <= rates.maxHorizontal &&
+           refresh >= rates.minVertical && refresh <= rates.maxVertical &&
+           timing.pixelClock / 1000 <= limits[4] * 10u;
 }
 
 bool Edid::withinInputLimits(const EdidBytes& edid, const VideoTiming& timing) {
@@ -172,28 +168,38 @@ std::vector<DisplayIdSection> Edid::displayIdSections(const EdidBytes& edid) {
 
 namespace {
 
+// The first section that names a usable preferred timing gives it: a section that names none
+// (the second section of a tiled or 8K monitor, say) does not hide a later one that does.
 VideoTiming displayIdPreferredTiming(const EdidBytes& edid) {
-    for (const DisplayIdSection& section : Edid::displayIdSections(edid))
-        if (section.isValid())
-            return section.preferredTiming();
+    for (const DisplayIdSection& section : Edid::displayIdSections(edid)) {
+        if (!section.isValid())
+            continue;
+        VideoTiming timing = section.preferredTiming();
+        if (timing.isValid())
+            return timing;
+    }
     return VideoTiming();
 }
 
 const std::uint8_t* firstTimingDescriptor(const EdidBytes& edid) {
-    for (std::size_t offset : descriptorOffsets)
-        if (hasPixelClock(edid.data() + offset))
+    for (std::size_t offset : edidDescriptorOffsets)
+        if (descriptorHasPixelClock(edid.data() + offset))
             return edid.data() + offset;
     return nullptr;
 }
 
 } // namespace
 
+bool Edid::firstDetailedTimingIsPreferred(const EdidBytes& edid) {
+    return edid[19] >= 4 || (edid[24] & 0x02) != 0;
+}
+
 VideoTiming Edid::preferredTiming(const EdidBytes& edid) {
     VideoTiming candidate = displayIdPreferredTiming(edid);
     if (candidate.isValid())
         return candidate;
     const std::uint8_t* descriptor = firstTimingDescriptor(edid);
-    if ((edid[24] & 0x02) && descriptor)
+    if (firstDetailedTimingIsPreferred(edid) && descriptor)
         return timingFromDescriptor(descriptor);
     candidate.clear();
     return candidate;
@@ -201,7 +207,7 @@ VideoTiming Edid::preferredTiming(const EdidBytes& edid) {
 
 bool Edid::hasPreferredTiming(const EdidBytes& edid) {
     return displayIdPreferredTiming(edid).isValid() ||
-           ((edid[24] & 0x02) && firstTimingDescriptor(edid) != nullptr);
+           (firstDetailedTimingIsPreferred(edid) && firstTimingDescriptor(edid) != nullptr);
 }
 
 VideoTimings Edid::timings(const EdidBytes& edid) {
@@ -215,8 +221,8 @@ VideoTimings Edid::timings(const EdidBytes& edid) {
     }
     append(list, keepHighestVicPerMode(vicList));
     append(list, establishedTimings(edid));
-    for (std::size_t offset : descriptorOffsets)
-        if (hasPixelClock(edid.data() + offset))
+    for (std::size_t offset : edidDescriptorOffsets)
+        if (descriptorHasPixelClock(edid.data() + offset))
             list.push_back(timingFromDescriptor(edid.data() + offset));
     append(list, standardTimings(edid));
     for (const EdidBlock& block : extensionBlocks(edid, 0x10)) {

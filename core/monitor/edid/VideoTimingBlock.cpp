@@ -58,28 +58,49 @@ bool hasCvtRate(std::int32_t refresh) {
     return refresh == 50 || refresh == 60 || refresh == 75 || refresh == 85;
 }
 
+// The requests by the kind of entry that carries them.
+struct Entries {
+    std::vector<CvtRequest> standard;
+    std::vector<CvtRequest> cvt;
+    std::vector<CvtRequest> detailed;
+};
+
+Entries entriesOf(const std::vector<CvtRequest>& requests) {
+    Entries entries;
+    for (const CvtRequest& request : requests) {
+        if (encodeStandardTiming(request.width, request.height, request.refresh))
+            entries.standard.push_back(request);
+        else if (isCvtCodable(request) && hasCvtRate(request.refresh))
+            entries.cvt.push_back(request);
+        else
+            entries.detailed.push_back(request);
+    }
+    return entries;
+}
+
+bool payloadHolds(const Entries& entries) {
+    return edidDescriptorSize * entries.detailed.size() + cvtCodeSize * entries.cvt.size() +
+               standardCodeSize * entries.standard.size() <=
+           payloadEnd - payloadStart;
+}
+
 } // namespace
+
+bool VideoTimingBlock::canHold(const std::vector<CvtRequest>& requests) {
+    return payloadHolds(entriesOf(requests));
+}
 
 EdidBlock VideoTimingBlock::generate(const std::vector<CvtRequest>& requests) {
     EdidBlock block{};
     block[0] = 0x10;
     block[1] = 0x01;
 
-    std::vector<CvtRequest> standard;
-    std::vector<CvtRequest> cvt;
-    std::vector<CvtRequest> detailed;
-    for (const CvtRequest& request : requests) {
-        if (encodeStandardTiming(request.width, request.height, request.refresh))
-            standard.push_back(request);
-        else if (isCvtCodable(request) && hasCvtRate(request.refresh))
-            cvt.push_back(request);
-        else
-            detailed.push_back(request);
-    }
-    if (edidDescriptorSize * detailed.size() + cvtCodeSize * cvt.size() +
-            standardCodeSize * standard.size() >
-        payloadEnd - payloadStart)
+    const Entries entries = entriesOf(requests);
+    if (!payloadHolds(entries))
         throw InternalError("Unable to generate VideoTimingBlock - Too many modes", 0);
+    const std::vector<CvtRequest>& standard = entries.standard;
+    const std::vector<CvtRequest>& cvt = entries.cvt;
+    const std::vector<CvtRequest>& detailed = entries.detailed;
 
     std::size_t offset = payloadStart;
     std::uint8_t descriptors = 0;

@@ -19,6 +19,8 @@ public:
     // InternalError "Unable to generate VideoTimingBlock - Too many modes" when they do not fit.
     // Detailed timings whose clock a descriptor cannot carry are left out with a warning.
     static EdidBlock generate(const std::vector<CvtRequest>& requests);
+    // Whether generate finds room for every request.
+    static bool canHold(const std::vector<CvtRequest>& requests);
 
     // Tag 0x10, version 1 and the 128 bytes sum to 0.
     bool isValid() const;

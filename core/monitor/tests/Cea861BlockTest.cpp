@@ -9,16 +9,11 @@
 namespace vx::sys {
 namespace {
 
-using testing::ceaBlockWithHdmi;
-using testing::detailedDescriptor;
-using testing::sealBlock;
+using test::ceaBlockWithHdmi;
+using test::detailedDescriptor;
+using test::sealBlock;
 
-std::vector<std::string> names(const VideoTimings& timings) {
-    std::vector<std::string> list;
-    for (const VideoTiming& timing : timings)
-        list.push_back(timing.name);
-    return list;
-}
+using test::timingNames;
 
 // A block whose collection is the given data blocks, then the given descriptors.
 EdidBlock ceaBlock(const std::vector<std::uint8_t>& collection,
@@ -43,18 +38,60 @@ TEST(Cea861Block, VideoAndHdmiBlocksGiveTimingsInBlockOrder) {
     ASSERT_TRUE(block.isValid());
     EXPECT_EQ(block.dataBlockCount(), 3);
     const VideoTimings timings = block.vicTimings();
-    EXPECT_EQ(names(timings),
+    EXPECT_EQ(timingNames(timings),
               (std::vector<std::string>{"1920x1080 @ 60Hz VIC 16", "1280x720 @ 60Hz VIC 4",
                                         "720x480 @ 60Hz VIC 2,3", "720x480 @ 60Hz VIC 2,3",
                                         "3840x2160 @ 30Hz HDMI VIC 1"}));
     EXPECT_EQ(timings[2].vic, 3);
     EXPECT_EQ(timings[3].vic, 2);
-    EXPECT_EQ(names(block.nativeTimings()), (std::vector<std::string>{"1280x1024 @ 60Hz EDID"}));
+    EXPECT_EQ(timingNames(block.nativeTimings()),
+              (std::vector<std::string>{"1280x1024 @ 60Hz EDID"}));
 }
 
 TEST(Cea861Block, UnknownVicsAndOtherVendorsContributeNothing) {
     const Cea861Block block(ceaBlock({0x43, 0x00, 0x7F, 0x90, 0x65, 0x03, 0x0C, 0x01, 0x10, 0x00}));
-    EXPECT_EQ(names(block.vicTimings()), (std::vector<std::string>{"1920x1080 @ 60Hz VIC 16"}));
+    EXPECT_EQ(timingNames(block.vicTimings()),
+              (std::vector<std::string>{"1920x1080 @ 60Hz VIC 16"}));
+}
+
+TEST(Cea861Block, BytesFrom193AreEightBitVicsAndOnly129To192CarryTheNativeFlag) {
+    struct Case {
+        std::uint8_t descriptor;
+        std::int32_t vic;
+        bool native;
+        const char* timing; // empty: the VIC has no timing and contributes nothing
+    };
+    const Case cases[] = {
+        {0x10, 16, false, "1920x1080 @ 60Hz VIC 16"},
+        {0x90, 16, true, "1920x1080 @ 60Hz VIC 16"},
+        {0x81, 1, true, "640x480 @ 60Hz VIC 1"},
+        {0x61, 97, false, "3840x2160 @ 60Hz VIC 97"},
+        {0xC0, 64, true, ""},
+        // 8-bit VICs: none of them is one of 97 to 107 with its top bit set.
+        {0xC1, 193, false, ""},
+        {0xE1, 225, false, ""},
+        {0xE2, 226, false, ""},
+        {0xEB, 235, false, ""},
+        {0x80, 128, false, ""},
+        {0xFF, 255, false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shortVideoDescriptorVic(c.descriptor), c.vic) << int{c.descriptor};
+        EXPECT_EQ(shortVideoDescriptorIsNative(c.descriptor), c.native) << int{c.descriptor};
+        const Cea861Block block(ceaBlock({0x41, c.descriptor}));
+        const std::vector<std::string> expected =
+            *c.timing ? std::vector<std::string>{c.timing} : std::vector<std::string>{};
+        EXPECT_EQ(timingNames(block.vicTimings()), expected) << int{c.descriptor};
+    }
+
+    // A television announcing VIC 226 is offered none of the 4096x2160 modes.
+    DisplayModeNotes notes;
+    const Cea861Block tv(ceaBlock({0x42, 0x90, 0xE2}));
+    EXPECT_EQ(timingNames(tv.vicTimings()), (std::vector<std::string>{"1920x1080 @ 60Hz VIC 16"}));
+    const std::string text = tv.text(notes);
+    EXPECT_NE(text.find(" Code 226 = Unknown (not native) : Unsupported\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(notes.count({4096, 2160, 24, 24}), 0u);
 }
 
 TEST(Cea861Block, ABrokenChecksumOrTagMakesTheBlockInvalid) {
@@ -80,7 +117,7 @@ TEST(Cea861Block, DescriptorAreaBoundsAndStops) {
     EXPECT_EQ(three.dataBlockCount(), 0);
     EXPECT_EQ(three.nativeDescriptors().size(), 3u);
     // The analogue one is dropped; the rest sorted.
-    EXPECT_EQ(names(three.nativeTimings()),
+    EXPECT_EQ(timingNames(three.nativeTimings()),
               (std::vector<std::string>{"1280x1024 @ 60Hz EDID", "1920x1080 @ 60Hz EDID"}));
 
     EdidBlock none = ceaBlock({}, {hd});

@@ -52,7 +52,7 @@ protected:
     os::testing::ScopedSystemRoot root_;
     // A monitor without an EDID: no timings, no valid identity.
     const MonitorSpecExtractorFromEDID noEdid_{Edid()};
-    const MonitorSpecExtractorFromEDID panel_{testing::basePanel().build()};
+    const MonitorSpecExtractorFromEDID panel_{test::basePanel().build()};
 };
 
 TEST_F(ConfiguredModeRulesTest, EmptyMonitorGetsTheDefaultModesOrVgaOnDisplayPort) {
@@ -128,7 +128,7 @@ TEST_F(ConfiguredModeRulesTest, AProductTextThatIsNoSingleKeyNameIsMadeSafe) {
     // Letter code 28 is a backslash: "VX\1234" would name the subkey "1234" of "VX".
     const std::uint16_t maker = (22 << 10) | (24 << 5) | 28;
     const MonitorSpecExtractorFromEDID odd(
-        testing::EdidBuilder().byte(8, maker >> 8).byte(9, maker & 0xFF).build());
+        test::EdidBuilder().byte(8, maker >> 8).byte(9, maker & 0xFF).build());
     ASSERT_EQ(odd.identity().productText(), "VX\\1234");
     seed("MonitorModes\\VX\\1234", "1600x1200x0@60", "true");
     seed("MonitorModes\\VX#1234", "1400x1050x0@60", "true");

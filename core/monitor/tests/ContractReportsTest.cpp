@@ -28,9 +28,9 @@ std::vector<CvtRequest> distinctCvtSizes(int n) {
 TEST(MonitorContracts, BrokenContractsAreReportedAndTheWorkGoesOn) {
     const os::testing::ScopedSystemRoot root;
     assertion::AssertRecorder asserts;
-    const EdidBytes named = testing::EdidBuilder()
-                                .descriptor(1, testing::textDescriptor(0xFC, "Name"))
-                                .descriptor(2, testing::textDescriptor(0xFD, "Limits"))
+    const EdidBytes named = test::EdidBuilder()
+                                .descriptor(1, test::textDescriptor(0xFC, "Name"))
+                                .descriptor(2, test::textDescriptor(0xFD, "Limits"))
                                 .bytes();
     struct Case {
         const char* name;

@@ -11,8 +11,8 @@
 namespace vx::sys {
 namespace {
 
-using testing::displayIdBlock;
-using testing::sealBlock;
+using test::displayIdBlock;
+using test::sealBlock;
 
 DisplayIdSection sectionOf(const EdidBlock& block) {
     return DisplayIdSection(block.data(), makeDisplayIdParsersFactory());
@@ -123,6 +123,73 @@ TEST(DisplayIdSection, UnusableDescriptorsAreSkippedAndNotedAsRejected) {
     zeroClock[8] = zeroClock[9] = 0;
     reseal(zeroClock);
     EXPECT_EQ(sectionOf(zeroClock).preferredTiming().name, "Invalid video mode");
+}
+
+TEST(DisplayIdSection, ReadsEveryDataBlockOfTheSection) {
+    using test::displayIdDataBlock;
+    using test::typeITiming;
+    const std::vector<std::uint8_t> uhd =
+        typeITiming(533250, 3840, 160, 48, 32, 2160, 62, 3, 5, 0x04);
+    const std::vector<std::uint8_t> fiveK =
+        typeITiming(932030, 5120, 160, 48, 32, 2880, 62, 3, 5, 0x84);
+    std::vector<std::uint8_t> two = uhd;
+    two.insert(two.end(), fiveK.begin(), fiveK.end());
+    // A product identification block first, then the timings in a later block.
+    const DisplayIdSection section = sectionOf(test::displayIdSectionBlock(
+        {displayIdDataBlock(0x00, {0x01, 0x02, 0x03, 0x04}), displayIdDataBlock(0x03, uhd),
+         displayIdDataBlock(0x03, fiveK)}));
+    ASSERT_TRUE(section.isValid());
+    std::vector<std::string> names;
+    for (const VideoTiming& timing : section.timings())
+        names.push_back(timing.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"3840x2160@60", "5120x2880@60"}));
+    EXPECT_EQ(section.preferredTiming().name, "5120x2880@60");
+    EXPECT_EQ(
+        sectionOf(test::displayIdSectionBlock({displayIdDataBlock(0x03, two)})).timings().size(),
+        2u);
+
+    // A data block whose length runs past the section is not read, and ends the walk: its
+    // claimed bytes would take in the checksum.
+    EdidBlock overrun = test::displayIdSectionBlock(
+        {displayIdDataBlock(0x03, uhd), displayIdDataBlock(0x03, fiveK)});
+    overrun[7] = 60;
+    reseal(overrun);
+    EXPECT_TRUE(sectionOf(overrun).descriptors().empty());
+    overrun = test::displayIdSectionBlock(
+        {displayIdDataBlock(0x03, uhd), displayIdDataBlock(0x03, fiveK)});
+    overrun[30] = 21;
+    reseal(overrun);
+    EXPECT_EQ(sectionOf(overrun).descriptors().size(), 1u);
+}
+
+TEST(DisplayIdSection, TheTypeIClockIsTheStoredValuePlusOneIn10kHz) {
+    EdidBlock block = displayIdBlock();
+    // 148.5 MHz on 2200 x 1125 is stored as 14849.
+    block[8] = 14849 & 0xFF;
+    block[9] = 14849 >> 8;
+    block[10] = 0;
+    std::fill(block.begin() + 12, block.begin() + 28, 0);
+    const auto word = [&block](std::size_t at, unsigned value) {
+        block[at] = value & 0xFF;
+        block[at + 1] = (value >> 8) & 0xFF;
+    };
+    word(12, 1920 - 1);
+    word(14, 280 - 1);
+    word(16, 88 - 1);
+    word(18, 44 - 1);
+    word(20, 1080 - 1);
+    word(22, 45 - 1);
+    word(24, 4 - 1);
+    word(26, 5 - 1);
+    reseal(block);
+    const DisplayIdSection section = sectionOf(block);
+    ASSERT_EQ(section.timings().size(), 1u);
+    const VideoTiming timing = section.timings().front();
+    EXPECT_EQ(timing.pixelClock, 148500u);
+    EXPECT_EQ(timing.name, "1920x1080@60");
+    DisplayModeNotes notes;
+    EXPECT_NE(section.dumpText(notes).find("Pixel Clock             : 148500000\n"),
+              std::string::npos);
 }
 
 } // namespace

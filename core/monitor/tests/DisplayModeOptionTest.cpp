@@ -7,7 +7,7 @@
 namespace vx::sys::option {
 namespace {
 
-using DisplayModeOptionTest = testing::OptionStoreTest;
+using DisplayModeOptionTest = OptionStoreTest;
 
 TEST_F(DisplayModeOptionTest, DisplayModeLoadsPrintsAndKeepsItsDefaultOnBadText) {
     seed("Full", "1920x1080x32@60");

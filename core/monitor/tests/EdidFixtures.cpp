@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace vx::sys::testing {
+namespace vx::sys::test {
 
 void sealBlock(std::uint8_t* block) {
     const unsigned sum = std::accumulate(block, block + 127, 0u);
@@ -165,39 +165,69 @@ EdidBlock ceaBlockWithHdmi() {
     return b;
 }
 
-EdidBlock displayIdBlock() {
+std::vector<std::uint8_t> typeITiming(std::uint32_t clockKHz, unsigned hActive, unsigned hBlank,
+                                      unsigned hFront, unsigned hSync, unsigned vActive,
+                                      unsigned vBlank, unsigned vFront, unsigned vSync,
+                                      std::uint8_t flags) {
+    std::vector<std::uint8_t> t(20);
+    const std::uint32_t clock = clockKHz / 10 - 1;
+    t[0] = clock & 0xFF;
+    t[1] = (clock >> 8) & 0xFF;
+    t[2] = (clock >> 16) & 0xFF;
+    t[3] = flags;
+    const auto word = [&t](std::size_t at, unsigned value) {
+        t[at] = value & 0xFF;
+        t[at + 1] = (value >> 8) & 0xFF;
+    };
+    word(4, hActive - 1);
+    word(6, hBlank - 1);
+    word(8, (hFront - 1) | 0x8000);
+    word(10, hSync - 1);
+    word(12, vActive - 1);
+    word(14, vBlank - 1);
+    word(16, vFront - 1);
+    word(18, vSync - 1);
+    return t;
+}
+
+std::vector<std::uint8_t> displayIdDataBlock(std::uint8_t tag,
+                                             const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> block = {tag, 0x00, static_cast<std::uint8_t>(payload.size())};
+    block.insert(block.end(), payload.begin(), payload.end());
+    return block;
+}
+
+EdidBlock displayIdSectionBlock(const std::vector<std::vector<std::uint8_t>>& dataBlocks) {
     EdidBlock b{};
     b[0] = 0x70;
     b[1] = 0x12;
-    b[2] = 23; // one data block: 3 header bytes and 20 payload bytes
     b[3] = 0x03;
     b[4] = 0;
-    b[5] = 0x03;
-    b[6] = 0x00;
-    b[7] = 20;
-    std::uint8_t* t = b.data() + 8;
-    const unsigned clock = 24150; // 241.5 MHz
-    t[0] = clock & 0xFF;
-    t[1] = (clock >> 8) & 0xFF;
-    t[2] = 0;
-    t[3] = 0x84; // preferred, 16:9
-    const auto word = [](std::uint8_t* at, unsigned value) {
-        at[0] = value & 0xFF;
-        at[1] = (value >> 8) & 0xFF;
-    };
-    word(t + 4, 2560 - 1);
-    word(t + 6, 160 - 1);
-    word(t + 8, (48 - 1) | 0x8000);
-    word(t + 10, 32 - 1);
-    word(t + 12, 1440 - 1);
-    word(t + 14, 41 - 1);
-    word(t + 16, 3 - 1);
-    word(t + 18, 5 - 1);
-    // Section checksum over bytes 1 to 28.
-    const unsigned sectionSum = std::accumulate(b.begin() + 1, b.begin() + 28, 0u);
-    b[28] = static_cast<std::uint8_t>((256 - (sectionSum & 0xFF)) & 0xFF);
+    std::size_t end = 5;
+    for (const std::vector<std::uint8_t>& block : dataBlocks) {
+        std::copy(block.begin(), block.end(), b.begin() + static_cast<std::ptrdiff_t>(end));
+        end += block.size();
+    }
+    b[2] = static_cast<std::uint8_t>(end - 5);
+    // Section checksum over bytes 1 to the section's end.
+    const unsigned sectionSum =
+        std::accumulate(b.begin() + 1, b.begin() + static_cast<std::ptrdiff_t>(end), 0u);
+    b[end] = static_cast<std::uint8_t>((256 - (sectionSum & 0xFF)) & 0xFF);
     sealBlock(b.data());
     return b;
 }
 
-} // namespace vx::sys::testing
+EdidBlock displayIdBlock() {
+    // Preferred, 16:9.
+    return displayIdSectionBlock(
+        {displayIdDataBlock(0x03, typeITiming(241500, 2560, 160, 48, 32, 1440, 41, 3, 5, 0x84))});
+}
+
+std::vector<std::string> timingNames(const VideoTimings& timings) {
+    std::vector<std::string> list;
+    for (const VideoTiming& timing : timings)
+        list.push_back(timing.name);
+    return list;
+}
+
+} // namespace vx::sys::test

@@ -2,12 +2,14 @@
 // EDIDs this project makes itself, byte by byte, for the parser, dump and synthesis tests.
 
 #include "core/monitor/edid/Edid.h"
+#include "core/monitor/timing/VideoTiming.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
-namespace vx::sys::testing {
+namespace vx::sys::test {
 
 // "VXT": letter codes 22, 24, 20.
 constexpr std::uint16_t vxtManufacturer = (22 << 10) | (24 << 5) | 20;
@@ -53,5 +55,20 @@ EdidBuilder basePanel();
 EdidBlock ceaBlockWithHdmi();
 // A DisplayID block with one Type I timing of 2560x1440 at 60 Hz (241.5 MHz), preferred.
 EdidBlock displayIdBlock();
+// The 20 bytes of a Type I timing: every field stored less one, the clock in units of 10 kHz;
+// positive horizontal and negative vertical sync. flags is byte 3 (0x80 preferred, 0x10
+// interlaced, bits 3-0 aspect).
+std::vector<std::uint8_t> typeITiming(std::uint32_t clockKHz, unsigned hActive, unsigned hBlank,
+                                      unsigned hFront, unsigned hSync, unsigned vActive,
+                                      unsigned vBlank, unsigned vFront, unsigned vSync,
+                                      std::uint8_t flags);
+// A data block of a DisplayID section: tag, revision 0, payload length, payload.
+std::vector<std::uint8_t> displayIdDataBlock(std::uint8_t tag,
+                                             const std::vector<std::uint8_t>& payload);
+// A DisplayID extension block holding the data blocks, with both checksums right.
+EdidBlock displayIdSectionBlock(const std::vector<std::vector<std::uint8_t>>& dataBlocks);
 
-} // namespace vx::sys::testing
+// The names of the timings, in order.
+std::vector<std::string> timingNames(const VideoTimings& timings);
+
+} // namespace vx::sys::test

@@ -21,11 +21,9 @@ struct Fixture {
 
 std::vector<Fixture> fixtures() {
     return {
-        {"base block", testing::basePanel().build(), 6},
-        {"CEA-861 with HDMI", testing::basePanel().extension(testing::ceaBlockWithHdmi()).build(),
-         9},
-        {"DisplayID", testing::basePanel().revision(4).extension(testing::displayIdBlock()).build(),
-         7},
+        {"base block", test::basePanel().build(), 6},
+        {"CEA-861 with HDMI", test::basePanel().extension(test::ceaBlockWithHdmi()).build(), 9},
+        {"DisplayID", test::basePanel().revision(4).extension(test::displayIdBlock()).build(), 7},
     };
 }
 
@@ -78,7 +76,7 @@ TEST(EdidRoundTrip, ModesNoDescriptorCanCarryAreLeftOutNotTruncated) {
     const os::testing::ScopedSystemRoot root;
     assertion::AssertRecorder asserts;
     Edid made;
-    const MonitorSpec spec(MonitorIdentity(testing::vxtManufacturer, 1, "Big", {"Big"}), 2020, 1, 1,
+    const MonitorSpec spec(MonitorIdentity(test::vxtManufacturer, 1, "Big", {"Big"}), 2020, 1, 1,
                            "");
     // 7:4 and 256:135 have no code; the first needs a clock above 655.35 MHz, the second more
     // than 4095 pixels.

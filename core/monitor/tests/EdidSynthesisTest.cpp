@@ -14,7 +14,7 @@ namespace vx::sys {
 namespace {
 
 MonitorSpec virtualMonitor(const std::string& name = "Virtual") {
-    return MonitorSpec(MonitorIdentity(testing::vxtManufacturer, 0x0101, name, {name}), 2008, 0, 7,
+    return MonitorSpec(MonitorIdentity(test::vxtManufacturer, 0x0101, name, {name}), 2008, 0, 7,
                        "VX-7");
 }
 
@@ -167,12 +167,32 @@ TEST(EdidSynthesis, VideoTimingBlockHoldsSixDetailedTimingsNotSeven) {
             }
         },
         InternalError);
+    EXPECT_FALSE(VideoTimingBlock::canHold(requests));
     requests.pop_back();
+    EXPECT_TRUE(VideoTimingBlock::canHold(requests));
     const EdidBlock block = VideoTimingBlock::generate(requests);
     EXPECT_EQ(block[2], 6);
     const VideoTimingBlock vtb(block);
     EXPECT_TRUE(vtb.isValid());
     EXPECT_EQ(vtb.timings().size(), 6u);
+}
+
+TEST(EdidSynthesis, TheBlockCapacityCountsEachKindOfEntryAtItsSize) {
+    // 122 payload bytes: 61 standard codes of 2 bytes fill it.
+    std::vector<CvtRequest> requests;
+    for (std::int32_t refresh = 60; refresh <= 120; ++refresh)
+        requests.push_back({1024, 768, refresh, 0});
+    EXPECT_TRUE(VideoTimingBlock::canHold(requests));
+    EXPECT_EQ(VideoTimingBlock::generate(requests)[4], 61);
+    requests.push_back({1600, 1200, 61, 0});
+    EXPECT_FALSE(VideoTimingBlock::canHold(requests));
+    EXPECT_THROW(VideoTimingBlock::generate(requests), InternalError);
+    // A detailed timing takes 18 bytes: 52 codes and one descriptor fit (122), 53 do not.
+    requests.resize(52);
+    requests.push_back({1000, 700, 60, 0});
+    EXPECT_TRUE(VideoTimingBlock::canHold(requests));
+    requests.insert(requests.begin(), {1600, 1200, 61, 0});
+    EXPECT_FALSE(VideoTimingBlock::canHold(requests));
 }
 
 TEST(EdidSynthesis, MoreModesThanTheBlockHoldsDropTheLastOnes) {
@@ -209,7 +229,7 @@ TEST(EdidSynthesis, VideoTimingBlockSortsRequestsIntoThreeKinds) {
                                    {1920, 1080, 0, 60}}));
     EdidBlock wrongVersion = block;
     wrongVersion[1] = 2;
-    testing::sealBlock(wrongVersion.data());
+    test::sealBlock(wrongVersion.data());
     EXPECT_FALSE(VideoTimingBlock(wrongVersion).isValid());
 }
 
@@ -224,7 +244,7 @@ TEST(EdidSynthesis, VideoTimingBlockCountsPastThePayloadAreNotRead) {
         block[i] = 0x81;
         block[i + 1] = 0x80;
     }
-    testing::sealBlock(block.data());
+    test::sealBlock(block.data());
     const VideoTimings timings = VideoTimingBlock(block).timings();
     ASSERT_EQ(timings.size(), 1u);
     EXPECT_EQ(timings[0].name, "1280x1024 @ 60Hz");

@@ -13,18 +13,13 @@
 namespace vx::sys {
 namespace {
 
-using testing::basePanel;
-using testing::ceaBlockWithHdmi;
-using testing::detailedDescriptor;
-using testing::EdidBuilder;
-using testing::textDescriptor;
+using test::basePanel;
+using test::ceaBlockWithHdmi;
+using test::detailedDescriptor;
+using test::EdidBuilder;
+using test::textDescriptor;
 
-std::vector<std::string> names(const VideoTimings& timings) {
-    std::vector<std::string> list;
-    for (const VideoTiming& timing : timings)
-        list.push_back(timing.name);
-    return list;
-}
+using test::timingNames;
 
 TEST(Edid, AcceptsOnlyLengthsOf128To1024Bytes) {
     const std::vector<std::uint8_t> data(1025, 0x5A);
@@ -225,14 +220,14 @@ TEST(Edid, TimingListTakesSourcesInOrderAndTheFirstPerModeWins) {
         "1680x1050 @ 60Hz  CVT",
     };
     const VideoTimings timings = monitor.timings();
-    EXPECT_EQ(names(timings), expected);
+    EXPECT_EQ(timingNames(timings), expected);
     // VIC 2 and 3 give one display mode: only the higher code stays.
     EXPECT_EQ(timings[2].vic, 3);
 
     // Without the extension the detailed timing is the first source of 1920x1080.
     const MonitorSpecExtractorFromEDID base(basePanel().build());
     EXPECT_EQ(base.timings().front().name, "800x600 @ 60Hz");
-    EXPECT_EQ(names(base.timings())[3], "1920x1080 @ 60Hz EDID");
+    EXPECT_EQ(timingNames(base.timings())[3], "1920x1080 @ 60Hz EDID");
 }
 
 TEST(Edid, PreferredTimingIsTheFirstDetailedTimingWhenFlagged) {
@@ -257,13 +252,104 @@ TEST(Edid, PreferredTimingIsTheFirstDetailedTimingWhenFlagged) {
               1);
 }
 
+TEST(Edid, TheFirstDetailedTimingOfAnEdid14IsAlwaysPreferred) {
+    struct Case {
+        std::uint8_t revision;
+        std::uint8_t features;
+        bool preferred;
+    };
+    const Case cases[] = {
+        {3, 0x0A, true}, {3, 0x08, false}, {4, 0x0A, true}, {4, 0x08, true}, {4, 0x00, true},
+    };
+    for (const Case& c : cases) {
+        const MonitorSpecExtractorFromEDID monitor(
+            basePanel().revision(c.revision).byte(24, c.features).build());
+        EXPECT_EQ(monitor.hasPreferredTiming(), c.preferred)
+            << int{c.revision} << " " << int{c.features};
+        EXPECT_EQ(monitor.preferredTiming().isValid(), c.preferred)
+            << int{c.revision} << " " << int{c.features};
+        EXPECT_EQ(monitor.dumpText().find("No Preferred Mode specified") == std::string::npos,
+                  c.preferred);
+    }
+    const MonitorSpecExtractorFromEDID panel(basePanel().revision(4).byte(24, 0x00).build());
+    EXPECT_EQ(panel.preferredTiming().name, "1920x1080 @ 60Hz EDID");
+}
+
+TEST(Edid, TheInterlacedEstablishedTimingIsLeftOut) {
+    // Byte 36: bit 4 is 1024x768 at 87 Hz interlaced, bit 3 1024x768 at 60 Hz.
+    EXPECT_TRUE(Edid::establishedTimings(EdidBuilder().byte(36, 0x10).bytes()).empty());
+    EXPECT_EQ(timingNames(Edid::establishedTimings(EdidBuilder().byte(36, 0x18).bytes())),
+              (std::vector<std::string>{"1024x768 @ 60Hz"}));
+    const MonitorSpecExtractorFromEDID monitor(EdidBuilder().byte(36, 0x10).build());
+    for (const VideoTiming& timing : monitor.timings())
+        EXPECT_NE(timing.refreshRate(), 87) << timing.name;
+}
+
+TEST(Edid, RangeLimitOffsetsOfAnEdid14RaiseRatesAbove255) {
+    struct Case {
+        std::uint8_t offsets;
+        RangeLimitRates rates;
+    };
+    // Bytes 5 to 8: 48 to 10 Hz, 30 to 20 kHz as stored.
+    const Case cases[] = {
+        {0x00, {48, 10, 30, 20}}, {0x02, {48, 265, 30, 20}},  {0x03, {303, 265, 30, 20}},
+        {0x01, {48, 10, 30, 20}}, {0x08, {48, 10, 30, 275}},  {0x0C, {48, 10, 285, 275}},
+        {0x04, {48, 10, 30, 20}}, {0x0A, {48, 265, 30, 275}}, {0xF0, {48, 10, 30, 20}},
+    };
+    for (const Case& c : cases) {
+        EdidDescriptor limits = test::rangeLimitsDescriptor(48, 10, 30, 20, 60);
+        limits[4] = c.offsets;
+        const RangeLimitRates rates =
+            Edid::rangeLimitRates(basePanel().revision(4).descriptor(1, limits).bytes());
+        EXPECT_EQ(rates.minVertical, c.rates.minVertical) << int{c.offsets};
+        EXPECT_EQ(rates.maxVertical, c.rates.maxVertical) << int{c.offsets};
+        EXPECT_EQ(rates.minHorizontal, c.rates.minHorizontal) << int{c.offsets};
+        EXPECT_EQ(rates.maxHorizontal, c.rates.maxHorizontal) << int{c.offsets};
+        // Before revision 4 the byte is reserved and adds nothing.
+        const RangeLimitRates old =
+            Edid::rangeLimitRates(basePanel().revision(3).descriptor(1, limits).bytes());
+        EXPECT_EQ(old.maxVertical, 10) << int{c.offsets};
+        EXPECT_EQ(old.maxHorizontal, 20) << int{c.offsets};
+    }
+
+    // 1920x1080 at 240 Hz: 266.6 kHz on 2080 x 1111 at 554.6 MHz.
+    const VideoTiming fast("1920x1080@240", 2080, 1920, 0, 32, 80, 48, 0, 1111, 1080, 0, 5, 23, 3,
+                           1, 554611, 0);
+    ASSERT_EQ(fast.refreshRate(), 240);
+    ASSERT_GT(fast.horizontalFrequency(), 255);
+    EdidDescriptor limits = test::rangeLimitsDescriptor(48, 10, 30, 20, 60);
+    limits[4] = 0x0A;
+    EXPECT_TRUE(
+        Edid::withinRangeLimits(basePanel().revision(4).descriptor(1, limits).bytes(), fast));
+    EXPECT_FALSE(
+        Edid::withinRangeLimits(basePanel().revision(3).descriptor(1, limits).bytes(), fast));
+}
+
+TEST(Edid, PreferredTimingComesFromTheFirstDisplayIdSectionThatHasOne) {
+    using test::displayIdDataBlock;
+    using test::typeITiming;
+    // An 8K monitor: its first section describes a half-width tile, not preferred; the second
+    // names the full mode as preferred.
+    const EdidBlock tile = test::displayIdSectionBlock(
+        {displayIdDataBlock(0x03, typeITiming(1094400, 3840, 160, 48, 32, 4320, 240, 3, 5, 0x04))});
+    const EdidBlock full = test::displayIdSectionBlock(
+        {displayIdDataBlock(0x03, typeITiming(2188800, 7680, 320, 48, 32, 4320, 240, 3, 5, 0x84))});
+    const MonitorSpecExtractorFromEDID monitor(
+        basePanel().revision(4).extension(tile).extension(full).build());
+    EXPECT_EQ(monitor.preferredTiming().name, "7680x4320@60");
+    EXPECT_TRUE(monitor.hasPreferredTiming());
+    const VideoTimings timings = monitor.timings();
+    EXPECT_EQ(timings.back().name, "7680x4320@60");
+    EXPECT_EQ(timings.back().pixelClock, 2188800u);
+}
+
 TEST(Edid, FindsExtensionBlocksDirectlyOrThroughTheBlockMap) {
     const EdidBlock cea = ceaBlockWithHdmi();
     EdidBlock map{};
     map[0] = 0xF0;
     map[1] = 0x02;
     map[2] = 0x02;
-    testing::sealBlock(map.data());
+    test::sealBlock(map.data());
 
     // 1.3 with one extension: found directly.
     EXPECT_EQ(Edid::extensionBlocks(basePanel().extension(cea).bytes(), 0x02).size(), 1u);
@@ -286,7 +372,7 @@ TEST(Edid, FindsExtensionBlocksDirectlyOrThroughTheBlockMap) {
     bigMap[0] = 0xF0;
     for (int j = 1; j < 10; ++j)
         bigMap[j] = 0x02;
-    testing::sealBlock(bigMap.data());
+    test::sealBlock(bigMap.data());
     many.extension(bigMap);
     for (int k = 0; k < 6; ++k)
         many.extension(cea);
@@ -313,11 +399,11 @@ TEST(Edid, StandardTimingsRespectInputAndRangeLimits) {
     const std::uint16_t sxgaPlus75 = 0x4F90;
     EXPECT_EQ(count(EdidBuilder().standardTimings({sxgaPlus75})), 1u);
     EXPECT_EQ(count(EdidBuilder()
-                        .descriptor(0, testing::rangeLimitsDescriptor(50, 85, 30, 94, 15))
+                        .descriptor(0, test::rangeLimitsDescriptor(50, 85, 30, 94, 15))
                         .standardTimings({sxgaPlus75})),
               0u);
     EXPECT_EQ(count(EdidBuilder()
-                        .descriptor(0, testing::rangeLimitsDescriptor(50, 70, 30, 94, 20))
+                        .descriptor(0, test::rangeLimitsDescriptor(50, 70, 30, 94, 20))
                         .standardTimings({sxgaPlus75})),
               0u);
 }

@@ -9,10 +9,10 @@
 namespace vx::sys {
 namespace {
 
-using testing::basePanel;
-using testing::ceaBlockWithHdmi;
-using testing::detailedDescriptor;
-using testing::EdidBuilder;
+using test::basePanel;
+using test::ceaBlockWithHdmi;
+using test::detailedDescriptor;
+using test::EdidBuilder;
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

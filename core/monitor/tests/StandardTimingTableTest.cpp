@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace vx::sys {
 namespace {
 
@@ -15,6 +18,33 @@ TEST(StandardTimingTable, CollectionsHaveTheirSizesAndEveryRowIsUsable) {
         EXPECT_TRUE(timing.isValid()) << timing.name;
     for (const auto& [vic, timing] : vicTimings())
         EXPECT_TRUE(timing.isValid()) << timing.name;
+}
+
+// The rate a row's name gives ("1920x1080 @ 59.94Hz VIC 16" -> 59.94).
+double namedRate(const std::string& name) {
+    const std::size_t at = name.find(" @ ");
+    return at == std::string::npos ? 0.0 : std::stod(name.substr(at + 3));
+}
+
+TEST(StandardTimingTable, EveryRowAddsUpAndItsClockGivesTheRateItIsNamedFor) {
+    std::vector<VideoTiming> rows = standardTimingList();
+    for (const auto& [vic, timing] : vicTimings())
+        rows.push_back(timing);
+    for (const auto& [vic, timing] : hdmiVicTimings())
+        rows.push_back(timing);
+    for (const VideoTiming& row : rows) {
+        for (const VideoTiming::Axis* axis : {&row.horizontal, &row.vertical}) {
+            EXPECT_EQ(axis->total, axis->active + 2 * axis->border + axis->syncWidth +
+                                       axis->backPorch + axis->frontPorch)
+                << row.name;
+        }
+        // Names carry the rate rounded or cut to whole hertz, or to hundredths (59.94): the
+        // clock must give that rate to within one hertz, and to a hundredth where it says so.
+        const double named = namedRate(row.name);
+        ASSERT_GT(named, 0.0) << row.name;
+        const double tolerance = named != static_cast<int>(named) ? 0.01 : 1.0;
+        EXPECT_NEAR(row.exactRefreshRate(), named, tolerance) << row.name;
+    }
 }
 
 TEST(StandardTimingTable, FindsVicTimingsByTheirFirstEntry) {

@@ -35,12 +35,12 @@ private:
 };
 
 const MonitorSpecExtractorFromEDID& digitalMonitor() {
-    static const MonitorSpecExtractorFromEDID monitor(testing::basePanel().build());
+    static const MonitorSpecExtractorFromEDID monitor(test::basePanel().build());
     return monitor;
 }
 
 const MonitorSpecExtractorFromEDID& analogueMonitor() {
-    static const MonitorSpecExtractorFromEDID monitor(testing::basePanel().byte(20, 0x0E).build());
+    static const MonitorSpecExtractorFromEDID monitor(test::basePanel().byte(20, 0x0E).build());
     return monitor;
 }
 

@@ -8,18 +8,17 @@ namespace vx::sys {
 namespace {
 
 constexpr std::size_t blockSize = 128;
-constexpr std::size_t payloadStart = 8;
+constexpr std::size_t dataBlocksStart = 5;
+// Tag, revision and payload length.
+constexpr std::size_t dataBlockHeaderSize = 3;
 
 } // namespace
 
 DisplayIdSection::DisplayIdSection(const std::uint8_t* block,
                                    std::unique_ptr<VideoTimingParsersFactory> factory) {
     std::copy(block, block + 8, header);
-    const std::size_t payloadLength = std::min<std::size_t>(header[7], blockSize - payloadStart);
-    const std::vector<std::uint8_t> payload(block + payloadStart,
-                                            block + payloadStart + payloadLength);
     if (factory)
-        descriptors_ = factory->createParser(header[5])->parse(payload);
+        readDataBlocks(block, *factory);
 
     // The section runs from byte 1 to section length + 5; a length that claims more than the
     // block holds fails the section checksum instead of being read past the block.
@@ -32,6 +31,24 @@ DisplayIdSection::DisplayIdSection(const std::uint8_t* block,
                                   [](std::uint8_t byte) { return byte == 0; });
     }
     blockChecksumOk = (std::accumulate(block, block + blockSize, 0u) & 0xFF) == 0;
+}
+
+// Monitors beyond 4K describe their full-resolution modes in later data blocks, so every block
+// of the section is read. Blocks lie between byte 5 and the section checksum; one whose payload
+// would run past that end (or past the block) is malformed and ends the walk unread.
+void DisplayIdSection::readDataBlocks(const std::uint8_t* block,
+                                      const VideoTimingParsersFactory& factory) {
+    const std::size_t end = std::min<std::size_t>(dataBlocksStart + header[2], blockSize - 1);
+    for (std::size_t pos = dataBlocksStart; pos + dataBlockHeaderSize <= end;) {
+        const std::size_t payloadBegin = pos + dataBlockHeaderSize;
+        const std::size_t payloadEnd = payloadBegin + block[pos + 2];
+        if (payloadEnd > end)
+            return;
+        const std::vector<std::uint8_t> payload(block + payloadBegin, block + payloadEnd);
+        const VideoTimingDescriptors found = factory.createParser(block[pos])->parse(payload);
+        descriptors_.insert(descriptors_.end(), found.begin(), found.end());
+        pos = payloadEnd;
+    }
 }
 
 bool DisplayIdSection::isValid() const {

@@ -1,6 +1,6 @@
 #pragma once
-// The reading of one DisplayID extension block of an EDID (tag 0x70): its first data block's
-// timing descriptors and its checksums. Immutable after construction.
+// The reading of one DisplayID extension block of an EDID (tag 0x70): the timing descriptors of
+// all its data blocks, in block order, and its checksums. Immutable after construction.
 
 #include "core/monitor/modes/DisplayModeNotes.h"
 #include "core/monitor/timing/VideoTimingDescriptor.h"
@@ -35,6 +35,8 @@ public:
     bool paddingZero = false;
 
 private:
+    void readDataBlocks(const std::uint8_t* block, const VideoTimingParsersFactory& factory);
+
     VideoTimingDescriptors descriptors_;
 };
 

@@ -37,6 +37,13 @@ std::uint16_t DisplayIdTypeI::word(std::size_t offset) const {
     return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
 }
 
+// Stored as the clock minus one, like every other field of the descriptor.
+std::uint32_t DisplayIdTypeI::clockIn10kHz() const {
+    return (static_cast<std::uint32_t>(bytes_[0]) | static_cast<std::uint32_t>(bytes_[1]) << 8 |
+            static_cast<std::uint32_t>(bytes_[2]) << 16) +
+           1;
+}
+
 bool DisplayIdTypeI::isComplete() const {
     return complete_;
 }
@@ -46,9 +53,8 @@ bool DisplayIdTypeI::isPreferred() const {
 }
 
 VideoTiming DisplayIdTypeI::videoTiming() const {
-    const std::uint32_t clock =
-        (static_cast<std::uint32_t>(bytes_[0]) | (bytes_[1] << 8) | (bytes_[2] << 16)) * 10u;
-    if (clock == 0 || (bytes_[3] & 0x10))
+    const std::uint32_t clock = clockIn10kHz() * 10u;
+    if (bytes_[3] & 0x10)
         return VideoTiming();
     const auto plusOne = [](std::uint16_t value) { return static_cast<std::uint16_t>(value + 1); };
     const std::uint16_t hActive = plusOne(word(4));
@@ -72,8 +78,7 @@ VideoTiming DisplayIdTypeI::videoTiming() const {
 
 std::ostream& DisplayIdTypeI::dump(std::ostream& stream) const {
     const VideoTiming timing = videoTiming();
-    const std::uint64_t clockHz =
-        (static_cast<std::uint64_t>(bytes_[0]) | (bytes_[1] << 8) | (bytes_[2] << 16)) * 10000u;
+    const std::uint64_t clockHz = std::uint64_t{clockIn10kHz()} * 10000u;
     const auto plusOne = [](std::uint16_t value) { return static_cast<std::uint16_t>(value + 1); };
     stream << "Detailed Timing " << DisplayMode::toString(timing.toDisplayMode(24))
            << " (DisplayId's Type I Timing)\n"

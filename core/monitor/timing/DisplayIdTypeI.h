@@ -11,7 +11,8 @@ class DisplayIdTypeI : public VideoTimingDescriptor {
 public:
     explicit DisplayIdTypeI(std::vector<std::uint8_t> bytes);
 
-    // The default timing ("Invalid video mode") for a zero clock or an interlaced timing.
+    // The default timing ("Invalid video mode") for an interlaced timing. The clock is the
+    // stored value plus one, in units of 10 kHz.
     VideoTiming videoTiming() const override;
     bool isComplete() const override;
     bool isPreferred() const override;
@@ -19,6 +20,7 @@ public:
 
 private:
     std::uint16_t word(std::size_t offset) const;
+    std::uint32_t clockIn10kHz() const;
 
     std::vector<std::uint8_t> bytes_;
     bool complete_;

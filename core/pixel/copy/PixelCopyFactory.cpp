@@ -38,10 +38,11 @@ template <class Src, class... Dsts>
 std::unique_ptr<PixelCopyFunction> createForSource(const PixelCopyParams& params, bool unscaled,
                                                    PixelTypeList<Dsts...>) {
     std::unique_ptr<PixelCopyFunction> made;
-    ((Dsts::accepts(params.destination) ? (made = createPair<Src, Dsts>(params, unscaled), true)
-                                        : false) ||
-     ...);
-    if (!made)
+    const bool found =
+        ((Dsts::accepts(params.destination) ? (made = createPair<Src, Dsts>(params, unscaled), true)
+                                            : false) ||
+         ...);
+    if (!found)
         throw "Unsupported destination format";
     return made;
 }

@@ -1,20 +1,20 @@
 #include "core/pixel/geometry/Geometry.h"
 
+#include "core/pixel/geometry/PixelRounding.h"
+
 #include <cmath>
 
 namespace vx::sys::geometry {
 
 namespace {
-constexpr double snapTolerance = 0.00001;
-
 // The floor of v, except that a value less than the tolerance below an integer snaps up to it.
 std::int32_t lowEdge(double v) {
-    return static_cast<std::int32_t>((v >= 0 ? v : v - 1) + snapTolerance);
+    return static_cast<std::int32_t>((v >= 0 ? v : v - 1) + pixelSnapTolerance);
 }
 
 // The ceiling of v, except that a value less than the tolerance above an integer snaps down.
 std::int32_t highEdge(double v) {
-    return static_cast<std::int32_t>((v >= 0 ? v + 1 : v) - snapTolerance);
+    return static_cast<std::int32_t>((v >= 0 ? v + 1 : v) - pixelSnapTolerance);
 }
 } // namespace
 

@@ -6,7 +6,6 @@
 namespace vx::sys::geometry {
 
 namespace {
-constexpr double snapTolerance = 0.00001;
 constexpr double limit = pixelCoordinateLimit;
 
 double limited(double v) {
@@ -16,12 +15,12 @@ double limited(double v) {
 
 std::int32_t snapDown(double v) {
     v = limited(v);
-    return static_cast<std::int32_t>((v >= 0 ? v : v - 1) + snapTolerance);
+    return static_cast<std::int32_t>((v >= 0 ? v : v - 1) + pixelSnapTolerance);
 }
 
 std::int32_t snapUp(double v) {
     v = limited(v);
-    return static_cast<std::int32_t>((v >= 0 ? v + 1 : v) - snapTolerance);
+    return static_cast<std::int32_t>((v >= 0 ? v + 1 : v) - pixelSnapTolerance);
 }
 
 RectL intersect(const RectL& first, const RectL& second) {

@@ -12,6 +12,8 @@ namespace vx::sys::geometry {
 
 // Largest magnitude a snapped value takes; beyond every pixel coordinate of a 32-bit buffer.
 inline constexpr std::int32_t pixelCoordinateLimit = 1 << 30;
+// How near an integer a value must lie to be snapped to it.
+inline constexpr double pixelSnapTolerance = 0.00001;
 
 // The floor of v, a value less than 1e-5 below an integer taken as that integer; NaN gives 0.
 std::int32_t snapDown(double v);

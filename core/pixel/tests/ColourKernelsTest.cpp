@@ -14,10 +14,10 @@
 namespace vx::sys::pixel {
 namespace {
 
-using testing::ForcedPath;
-using testing::Path;
-using testing::SingleShiftArithmetic;
-using testing::TwoStageArithmetic;
+using test::ForcedPath;
+using test::Path;
+using test::SingleShiftArithmetic;
+using test::TwoStageArithmetic;
 
 // count elements of T whose last byte lies right before an inaccessible page, so that a kernel
 // reading or writing past the row faults at once. Where the platform cannot guard memory, plain
@@ -49,7 +49,7 @@ class ColourKernels : public ::testing::TestWithParam<Path> {
 protected:
     void SetUp() override {
         if (!ForcedPath::available(GetParam()))
-            GTEST_SKIP() << "the processor has no " << testing::pathName(GetParam());
+            GTEST_SKIP() << "the processor has no " << test::pathName(GetParam());
         path_ = std::make_unique<ForcedPath>(GetParam());
     }
     void TearDown() override { path_.reset(); }
@@ -75,7 +75,7 @@ private:
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, ColourKernels,
                          ::testing::Values(Path::Scalar, Path::Sse2, Path::Avx2),
-                         [](const auto& info) { return testing::pathName(info.param); });
+                         [](const auto& info) { return test::pathName(info.param); });
 
 // One YUV colour as a whole row, to show the arithmetic of each path at every position of a row.
 struct YuvExample {
@@ -160,9 +160,9 @@ TEST_P(ColourKernels, YuvExamplesGiveEachPathsArithmetic) {
 TEST_P(ColourKernels, Yuv420RowsMatchThePerPixelReference) {
     forRandomRows([&](std::mt19937& random, std::int32_t count, std::int32_t start) {
         const std::int32_t width = start + count;
-        const auto luma = testing::randomBytes(random, static_cast<std::size_t>(width));
-        const auto u = testing::randomBytes(random, static_cast<std::size_t>(width + 1) / 2);
-        const auto v = testing::randomBytes(random, static_cast<std::size_t>(width + 1) / 2);
+        const auto luma = test::randomBytes(random, static_cast<std::size_t>(width));
+        const auto u = test::randomBytes(random, static_cast<std::size_t>(width + 1) / 2);
+        const auto v = test::randomBytes(random, static_cast<std::size_t>(width + 1) / 2);
         // Only the bytes the row uses, each plane ending at a guard page.
         const std::size_t firstChroma = static_cast<std::size_t>(start / 2);
         const std::size_t chromaCount =
@@ -206,7 +206,7 @@ TEST_P(ColourKernels, Yuv420RowsMatchThePerPixelReference) {
 TEST_P(ColourKernels, YuyvRowsMatchThePerPixelReference) {
     forRandomRows([&](std::mt19937& random, std::int32_t count, std::int32_t start) {
         const std::int32_t groups = (start + count + 1) / 2;
-        const auto row = testing::randomBytes(random, static_cast<std::size_t>(4 * groups));
+        const auto row = test::randomBytes(random, static_cast<std::size_t>(4 * groups));
         // From the first pixel's group to the last pixel's group, ending at a guard page.
         const std::size_t firstByte = static_cast<std::size_t>(4 * (start / 2));
         const std::size_t lastGroupEnd =
@@ -256,7 +256,7 @@ TEST_P(ColourKernels, PackedRgbRowsMatchThePerPixelReference) {
                          << (layout.redFirst ? "RGB" : "BGR") << " + " << layout.extraBytes);
             const std::int32_t step = 3 + layout.extraBytes;
             const Guarded<std::uint8_t> source(
-                testing::randomBytes(random, static_cast<std::size_t>(step * count)));
+                test::randomBytes(random, static_cast<std::size_t>(step * count)));
             std::vector<std::uint16_t> expected565;
             std::vector<std::uint8_t> expected323;
             for (std::int32_t i = 0; i < count; ++i) {
@@ -304,7 +304,7 @@ struct GuardedPlanes {
 
 TEST_P(ColourKernels, ForwardTransformRowsMatchThePerPixelReference) {
     forRandomRows([&](std::mt19937& random, std::int32_t count, std::int32_t) {
-        const auto bytes = testing::randomBytes(random, static_cast<std::size_t>(4 * count));
+        const auto bytes = test::randomBytes(random, static_cast<std::size_t>(4 * count));
         const Guarded<std::uint8_t> rgb24(
             std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 3 * count));
         std::vector<std::uint32_t> words(static_cast<std::size_t>(count));
@@ -349,7 +349,7 @@ TEST_P(ColourKernels, DirectYuvTransformRowsMatchThePerPixelReference) {
     };
     forRandomRows([&](std::mt19937& random, std::int32_t count, std::int32_t start) {
         const std::int32_t groups = (start + count + 1) / 2;
-        const auto row = testing::randomBytes(random, static_cast<std::size_t>(4 * groups));
+        const auto row = test::randomBytes(random, static_cast<std::size_t>(4 * groups));
         const std::size_t firstByte = static_cast<std::size_t>(4 * (start / 2));
         const std::size_t lastGroupEnd =
             count == 0 ? firstByte : static_cast<std::size_t>(4 * ((start + count - 1) / 2 + 1));

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-namespace vx::sys::testing {
+namespace vx::sys::test {
 
 // The smallest pitch that holds a row of `width` pixels of T.
 template <class T> std::int32_t minimumPitch(std::int32_t width) {
@@ -97,4 +97,4 @@ private:
     pixel::FrameBuffer frame_;
 };
 
-} // namespace vx::sys::testing
+} // namespace vx::sys::test

@@ -9,7 +9,7 @@ namespace {
 
 using geometry::Rotation;
 using geometry::Side;
-using GeometryOptionTest = testing::OptionStoreTest;
+using GeometryOptionTest = OptionStoreTest;
 
 TEST_F(GeometryOptionTest, RotationLoadsOnlyKnownSingleWords) {
     seed("Good", "270");

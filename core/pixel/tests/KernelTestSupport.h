@@ -10,7 +10,11 @@
 #include <random>
 #include <vector>
 
-namespace vx::sys::pixel::testing {
+namespace vx::sys::test {
+
+using pixel::Rgb;
+using pixel::yuvToRgbSingleShift;
+using pixel::yuvToRgbTwoStage;
 
 enum class Path { Scalar, Sse2, Avx2 };
 
@@ -69,4 +73,4 @@ struct SingleShiftArithmetic {
     Rgb operator()(int y, int u, int v) const { return yuvToRgbSingleShift(y, u, v); }
 };
 
-} // namespace vx::sys::pixel::testing
+} // namespace vx::sys::test

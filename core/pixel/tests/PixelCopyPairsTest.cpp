@@ -21,10 +21,10 @@ namespace {
 using namespace pixel;
 using geometry::RectL;
 using geometry::Transform;
-using vx::sys::pixel::testing::ForcedPath;
-using vx::sys::pixel::testing::Path;
-using vx::sys::testing::BorderedDestination;
-using vx::sys::testing::GuardedSource;
+using vx::sys::test::BorderedDestination;
+using vx::sys::test::ForcedPath;
+using vx::sys::test::GuardedSource;
+using vx::sys::test::Path;
 
 enum class Strategy { Unscaled, Scaled };
 

@@ -75,10 +75,10 @@ TEST(RowConverters, ConvertTheTellingValues) {
 // destination type.
 TEST(RowConverters, ChromaPairsDoNotDependOnTheStartColumn) {
     const auto check = [&]<class Src, class... Dsts>(PixelTypeList<Dsts...>) {
-        const testing::GuardedSource<Src> source(8, 2, 0, 5);
+        const test::GuardedSource<Src> source(8, 2, 0, 5);
         (
             [&]<class Dst>() {
-                testing::BorderedDestination<Dst> whole(8, 2), part(8, 2);
+                test::BorderedDestination<Dst> whole(8, 2), part(8, 2);
                 CopyRect<Src, Dst>(source.frame(), whole.frame(), {0, 1, 8, 1}, {0, 1, 0, 0});
                 CopyRect<Src, Dst>(source.frame(), part.frame(), {3, 1, 4, 1}, {3, 1, 0, 0});
                 for (std::int32_t x = 3; x < 7; ++x) {
@@ -121,9 +121,9 @@ TEST(RowConverters, Yuy2FromColumn3UsesTheSecondPixelOfItsGroup) {
 
 TEST(RowConverters, Yv12IsIyuvWithTheChromaPlanesExchanged) {
     const std::int32_t width = 6, height = 4;
-    testing::GuardedSource<Iyuv> iyuv(width, height, 0, 9);
+    test::GuardedSource<Iyuv> iyuv(width, height, 0, 9);
     const ConstFrameBuffer i = iyuv.frame();
-    std::vector<std::uint8_t> swapped(i.data, i.data + testing::bufferBytes<Iyuv>(i.pitch, height));
+    std::vector<std::uint8_t> swapped(i.data, i.data + test::bufferBytes<Iyuv>(i.pitch, height));
     const std::size_t plane =
         static_cast<std::size_t>(Iyuv::chromaPitch(i.pitch) * Iyuv::chromaRows(height));
     const std::size_t luma = static_cast<std::size_t>(i.pitch * height);
@@ -131,7 +131,7 @@ TEST(RowConverters, Yv12IsIyuvWithTheChromaPlanesExchanged) {
                      swapped.begin() + static_cast<std::ptrdiff_t>(luma + plane),
                      swapped.begin() + static_cast<std::ptrdiff_t>(luma + plane));
     const ConstFrameBuffer y{swapped.data(), i.pitch, width, height, "YV12"};
-    testing::BorderedDestination<Xrgb> fromIyuv(width, height), fromYv12(width, height);
+    test::BorderedDestination<Xrgb> fromIyuv(width, height), fromYv12(width, height);
     CopyRect<Iyuv, Xrgb>(i, fromIyuv.frame(), {0, 0, width, height}, {0, 0, 0, 0});
     CopyRect<Yv12, Xrgb>(y, fromYv12.frame(), {0, 0, width, height}, {0, 0, 0, 0});
     EXPECT_EQ(fromIyuv.memory(), fromYv12.memory());

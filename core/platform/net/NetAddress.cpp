@@ -1,5 +1,6 @@
 #include "core/platform/net/NetAddress.h"
 
+#include "core/platform/net/StreamErrorCodes.h"
 #include "core/sys/errors/Exceptions.h"
 #include "os/Error.h"
 #include "os/Socket.h"
@@ -10,7 +11,6 @@
 namespace vx::sys {
 
 namespace {
-constexpr std::int32_t TransferFailed = 7;
 
 os::net::SocketAddressIn ipv4Of(const std::uint8_t* bytes, std::uint32_t length) {
     os::net::SocketAddressIn address;
@@ -32,7 +32,7 @@ std::string IPNetAddress::getHostName() const {
     const std::uint32_t error = os::net::nameInfo(bytes_, length_, true, host);
     if (error == 0)
         return host;
-    throw SystemError(TransferFailed, error);
+    throw SystemError(streamerrors::TransferFailed, error);
 }
 
 std::string IPNetAddress::getAddressText() const {

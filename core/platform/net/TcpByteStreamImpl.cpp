@@ -1,6 +1,7 @@
 #include "core/platform/net/TcpByteStreamImpl.h"
 
 #include "core/platform/net/Networking.h"
+#include "core/platform/net/StreamErrorCodes.h"
 #include "core/sys/errors/Exceptions.h"
 #include "os/Error.h"
 
@@ -10,7 +11,6 @@ namespace vx::sys {
 
 namespace {
 
-constexpr std::int32_t SetupFailed = 8;
 // How long a stream wanted connected at once may take to connect.
 constexpr std::uint32_t ConnectLimitMicroseconds = 5000000;
 constexpr std::uint32_t StreamEvents =
@@ -58,13 +58,13 @@ TcpByteStreamImpl::TcpByteStreamImpl(const std::string& host, std::uint16_t port
     : Logger::Logged("TcpByteStream", host) {
     const os::net::Socket created = os::net::openStreamSocket();
     if (created == os::net::InvalidSocket)
-        throw SocketError(SetupFailed);
+        throw SocketError(streamerrors::SetupFailed);
     reset(created);
     peer_.family = os::net::AddressFamilyInet;
     peer_.port = os::net::hostToNetwork16(port);
     peer_.address = os::net::inetAddress(host);
     if (peer_.address == os::net::InaddrNone && !os::net::hostAddressByName(host, peer_.address))
-        throw SocketError(SetupFailed);
+        throw SocketError(streamerrors::SetupFailed);
     if (!connectedAtOnce && !os::net::setNonBlocking(socket(), true))
         throw InternalError("Failed to set non-blocking on TCP socket", os::lastSocketError());
     eventSource_ = std::make_unique<TcpWinSocketEventSource>(handleAddress(), StreamEvents);
@@ -72,7 +72,7 @@ TcpByteStreamImpl::TcpByteStreamImpl(const std::string& host, std::uint16_t port
         std::make_unique<EventTemplate<TcpByteStreamEvent>::Listen>(this, eventSource_.get());
     if (!os::net::connectSocket(socket(), peer_) &&
         os::lastSocketError() != os::net::WsaEWouldBlock)
-        throw SystemError(SetupFailed, os::lastSocketError());
+        throw SystemError(streamerrors::SetupFailed, os::lastSocketError());
     if (connectedAtOnce) {
         if (!os::net::setNonBlocking(socket(), true))
             throw InternalError("Failed to set non-blocking on TCP socket", os::lastSocketError());
@@ -91,11 +91,11 @@ TcpByteStreamImpl::~TcpByteStreamImpl() {
 void TcpByteStreamImpl::waitUntilConnected() {
     if (!connectSettled_.wait(ConnectLimitMicroseconds)) {
         setConnectionState(Failed);
-        throw SystemError(SetupFailed, os::net::WsaETimedOut);
+        throw SystemError(streamerrors::SetupFailed, os::net::WsaETimedOut);
     }
     if (const std::uint32_t error = connectError_.load(); error != 0) {
         setConnectionState(Failed);
-        throw SystemError(SetupFailed, error);
+        throw SystemError(streamerrors::SetupFailed, error);
     }
     setConnectionState(Connected);
 }
@@ -168,7 +168,7 @@ TcpConnectionState TcpByteStreamImpl::getConnectionState() {
     if (current == Failed || current == Closed)
         return current;
     if (os::net::connectSocket(socket(), peer_))
-        throw SocketError(SetupFailed);
+        throw SocketError(streamerrors::SetupFailed);
     switch (os::lastSocketError()) {
     case os::net::WsaEInval:
     case os::net::WsaEWouldBlock:
@@ -188,7 +188,7 @@ TcpConnectionState TcpByteStreamImpl::getConnectionState() {
         setConnectionState(Connected);
         return Connected;
     default:
-        throw SocketError(SetupFailed);
+        throw SocketError(streamerrors::SetupFailed);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/platform/net/UDPBlockStream.h"
 
 #include "core/platform/net/Networking.h"
+#include "core/platform/net/StreamErrorCodes.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
@@ -13,8 +14,6 @@ namespace vx::sys {
 
 namespace {
 
-constexpr std::int32_t TransferFailed = 7;
-constexpr std::int32_t SetupFailed = 8;
 // The IPv4 and UDP headers of a datagram.
 constexpr std::uint32_t DatagramHeaders = 28;
 // How long a send may find the socket full before it fails.
@@ -51,7 +50,7 @@ UDPBlockStream::UDPBlockStream(const char* host, std::uint16_t port, bool broadc
         blockSize_ = datagramSize();
         const os::net::Socket created = os::net::openDatagramSocket();
         if (created == os::net::InvalidSocket)
-            throw SocketError(SetupFailed);
+            throw SocketError(streamerrors::SetupFailed);
         reset(created);
     }
     peer_.family = os::net::AddressFamilyInet;
@@ -62,11 +61,11 @@ UDPBlockStream::UDPBlockStream(const char* host, std::uint16_t port, bool broadc
         // A broadcast stream keeps the limited broadcast address that the lookup gave.
         if (peer_.address == os::net::InaddrNone && !broadcast &&
             !os::net::hostAddressByName(host, peer_.address))
-            throw SocketError(SetupFailed);
+            throw SocketError(streamerrors::SetupFailed);
     } else {
         peer_.address = os::net::InaddrAny;
         if (!os::net::bindSocket(socket(), peer_))
-            throw SystemError(SetupFailed, os::lastSocketError());
+            throw SystemError(streamerrors::SetupFailed, os::lastSocketError());
     }
     if (!os::net::setReceiveBufferSize(socket(), receiveBufferSize))
         reportOptionFailure(*this, "Set RCVBUF failed");
@@ -79,7 +78,7 @@ UDPBlockStream::UDPBlockStream(const char* host, std::uint16_t port, bool broadc
             throw InternalError("Failed to set broadcast on socket", os::lastSocketError());
     } else if (host != nullptr) {
         if (!os::net::connectSocket(socket(), peer_))
-            throw SystemError(SetupFailed, os::lastSocketError());
+            throw SystemError(streamerrors::SetupFailed, os::lastSocketError());
         connected_ = true;
     }
     if (!os::net::eventSelect(socket(), readEvent_.getHandle(), os::net::FdRead))
@@ -127,7 +126,7 @@ int UDPBlockStream::receive(Block& block, int& length) {
         if (count < 0) {
             const std::uint32_t error = os::lastSocketError();
             if (error != os::net::WsaEWouldBlock && error != os::net::WsaEConnReset)
-                throw SocketError(TransferFailed);
+                throw SocketError(streamerrors::TransferFailed);
             if (getTimeout() == 0 || error == os::net::WsaEConnReset) {
                 length = 0;
                 return static_cast<int>(error);
@@ -144,7 +143,7 @@ int UDPBlockStream::receive(Block& block, int& length) {
             }
             count = os::net::receiveBytesFrom(socket(), start, room, sender);
             if (count < 0)
-                throw SocketError(TransferFailed);
+                throw SocketError(streamerrors::TransferFailed);
         }
         if (fromPeer(sender)) {
             length = count;
@@ -167,7 +166,7 @@ int UDPBlockStream::receiveFrom(Block& block, int& length, NetAddress*& address)
     if (count < 0) {
         const std::uint32_t error = os::lastSocketError();
         if (error != os::net::WsaEWouldBlock)
-            throw SystemError(TransferFailed, error);
+            throw SystemError(streamerrors::TransferFailed, error);
         if (getTimeout() == 0) {
             length = -1;
             return static_cast<int>(error);
@@ -178,7 +177,7 @@ int UDPBlockStream::receiveFrom(Block& block, int& length, NetAddress*& address)
         }
         count = os::net::receiveBytesFrom(socket(), start, room, sender);
         if (count < 0)
-            throw SystemError(TransferFailed, os::lastSocketError());
+            throw SystemError(streamerrors::TransferFailed, os::lastSocketError());
     }
     length = count;
     address = new IPNetAddress(&sender, sizeof sender);
@@ -200,7 +199,7 @@ int UDPBlockStream::send(Block& block, std::uint32_t length) {
         }
         const std::uint32_t error = os::lastSocketError();
         if (error != os::net::WsaEWouldBlock || std::chrono::steady_clock::now() >= deadline)
-            throw SystemError(TransferFailed, error);
+            throw SystemError(streamerrors::TransferFailed, error);
     }
 }
 
@@ -219,7 +218,7 @@ int UDPBlockStream::sendTo(Block& block, std::uint32_t length, const NetAddress&
     const std::uint32_t error = os::lastSocketError();
     if (error == os::net::WsaEWouldBlock)
         return static_cast<int>(error);
-    throw SystemError(TransferFailed, error);
+    throw SystemError(streamerrors::TransferFailed, error);
 }
 
 } // namespace vx::sys

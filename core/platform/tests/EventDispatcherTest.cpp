@@ -65,13 +65,13 @@ TEST(EventDispatcherThread, MoreHandlersThanOneWaitHoldsIsAnError) {
 }
 
 TEST(EventDispatcherThread, ANullDispatcherIsAnAssertionFailureAndRegistersNothing) {
-    testing::clearLines();
+    test::clearLines();
     AutoFlag flag(false);
     {
         AutoEventHandler handler(
             nullptr, [] {}, &flag);
     }
-    EXPECT_EQ(testing::linesWith("ERROR", "dispatcher != nullptr").size(), 1u);
+    EXPECT_EQ(test::linesWith("ERROR", "dispatcher != nullptr").size(), 1u);
 }
 
 TEST(EventDispatcherThread, RemovingAHandlerAfterTheThreadEndedReturns) {

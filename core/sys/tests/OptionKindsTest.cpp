@@ -18,7 +18,7 @@ namespace {
 
 namespace reg = os::registry;
 
-using OptionKindsTest = testing::OptionStoreTest;
+using OptionKindsTest = OptionStoreTest;
 
 TEST(UuidValue, TextFormIsUpperCaseAndRoundTrips) {
     const Uuid fresh = Uuid::create();

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <string>
 
-namespace vx::sys::option::testing {
+namespace vx::sys::option {
 
 namespace reg = os::registry;
 
@@ -46,4 +46,4 @@ protected:
     std::string group_;
 };
 
-} // namespace vx::sys::option::testing
+} // namespace vx::sys::option

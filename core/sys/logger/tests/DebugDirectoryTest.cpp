@@ -26,7 +26,7 @@ protected:
     }
 
     os::testing::ScopedSystemRoot root_;
-    Logger::testing::TemporaryFolder folder_;
+    Logger::test::TemporaryFolder folder_;
 };
 
 TEST_F(DebugDirectory, ExecutableFolderServesWithoutADebugLocation) {

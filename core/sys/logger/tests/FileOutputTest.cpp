@@ -13,8 +13,8 @@ namespace vx::sys::Logger {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readLogFile;
-using testing::TemporaryFolder;
+using test::readLogFile;
+using test::TemporaryFolder;
 
 LogRecord lineRecord(std::string_view text) {
     LogRecord record;

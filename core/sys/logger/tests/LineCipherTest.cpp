@@ -80,8 +80,8 @@ TEST(LineCipher, KeysAreWrittenAsThirtyTwoHexDigits) {
 
 TEST(LineCipher, SegmentsAreRestoredAndBrokenOnesKeptAsTheyCame) {
     LineCipher cipher(builtInLineKey());
-    const std::string secret = testing::encipheredSegment("secret text");
-    const std::string path = testing::encipheredSegment("c:\\src\\Painter.cpp");
+    const std::string secret = test::encipheredSegment("secret text");
+    const std::string path = test::encipheredSegment("c:\\src\\Painter.cpp");
     struct Case {
         std::string text;
         std::string restored;

@@ -9,8 +9,8 @@
 namespace vx::sys::Logger {
 namespace {
 
-using testing::CapturingSink;
-using testing::decipherLines;
+using test::CapturingSink;
+using test::decipherLines;
 
 struct SinkSystem {
     explicit SinkSystem(int verbosity, std::uint32_t flags = 0)

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-namespace vx::sys::Logger::testing {
+namespace vx::sys::Logger::test {
 
 std::vector<std::string> decipherLines(const std::vector<std::string>& lines, const LineKey& key) {
     LineCipher cipher(key);
@@ -59,4 +59,4 @@ std::vector<std::string> TemporaryFolder::fileNames() const {
     return names;
 }
 
-} // namespace vx::sys::Logger::testing
+} // namespace vx::sys::Logger::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vx::sys::Logger::testing {
+namespace vx::sys::Logger::test {
 
 // Lines as the sink received them (enciphered, line break included). The shared vector stays
 // readable after the log system that owns the sink is gone.
@@ -51,4 +51,4 @@ private:
     std::filesystem::path path_;
 };
 
-} // namespace vx::sys::Logger::testing
+} // namespace vx::sys::Logger::test

@@ -13,8 +13,8 @@
 namespace vx::sys::Logger {
 namespace {
 
-using testing::CapturingSink;
-using testing::decipherLines;
+using test::CapturingSink;
+using test::decipherLines;
 
 // The test program's process-wide log system: everything goes to a sink that the tests read.
 std::shared_ptr<std::vector<std::string>> processLines =
@@ -145,7 +145,7 @@ protected:
     }
     void TearDown() override { std::filesystem::current_path(previous_); }
 
-    testing::TemporaryFolder folder_;
+    test::TemporaryFolder folder_;
     std::filesystem::path previous_;
 };
 
@@ -155,7 +155,7 @@ TEST_F(OwnLogFile, ModuleLinesGoOnlyToTheObjectsOwnFile) {
     VX_LOG_AT(trace, Info) << "firmware says hello";
     VX_LOG_AT(trace, Debug) << "no longer taken";
 
-    const std::vector<std::string> own = testing::readLogFile(folder_.path() / "FirmwareTrace.log");
+    const std::vector<std::string> own = test::readLogFile(folder_.path() / "FirmwareTrace.log");
     ASSERT_EQ(own.size(), 2u);
     EXPECT_NE(own[0].find("\tFirmwareTraceLogger\t"), std::string::npos) << own[0];
     EXPECT_NE(own[0].find("\tALWAYS\t"), std::string::npos) << own[0];
@@ -170,7 +170,7 @@ TEST_F(OwnLogFile, SecondObjectOfTheModuleGetsNoSecondFile) {
     const Logged second("OwnFileTwice", "", "Other");
     VX_LOG_AT(second, Info) << "from the second";
     EXPECT_EQ(folder_.fileNames(), std::vector<std::string>{"Twice.log"});
-    const std::vector<std::string> own = testing::readLogFile(folder_.path() / "Twice.log");
+    const std::vector<std::string> own = test::readLogFile(folder_.path() / "Twice.log");
     ASSERT_EQ(own.size(), 2u);
     EXPECT_EQ(own[1].substr(own[1].find_last_of('\t') + 1), "from the second");
 }

@@ -12,8 +12,8 @@ namespace vx::sys::Logger {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readLogFile;
-using testing::TemporaryFolder;
+using test::readLogFile;
+using test::TemporaryFolder;
 
 // Settings held in memory: (path, user) -> snapshot, and keys that cannot be read.
 class MemorySettings : public LoggerSettings {
@@ -351,7 +351,7 @@ TEST_F(LoggerConfiguration, DebuggerKeepsTheLineTypeOfItsFirstDefinition) {
     ::testing::internal::CaptureStderr();
     writeLevels("M", {Info});
     const std::string captured = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(testing::decipherLines({captured}), std::vector<std::string>{"[M] INFO"});
+    EXPECT_EQ(test::decipherLines({captured}), std::vector<std::string>{"[M] INFO"});
 }
 
 TEST_F(LoggerConfiguration, NamedOutputOnTheMainFileTakesItOver) {

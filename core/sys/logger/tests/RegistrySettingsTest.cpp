@@ -31,11 +31,11 @@ protected:
     }
 
     os::testing::ScopedSystemRoot root_;
-    testing::TemporaryFolder folder_;
+    test::TemporaryFolder folder_;
 };
 
 TEST_F(RegistrySettings, ReadsTheLoggerKeysOfMachineAndUser) {
-    testing::TemporaryFolder userFolder;
+    test::TemporaryFolder userFolder;
     writeValues("Logger", PersistMachine,
                 {{"directory", folder_.path().string()}, {"filesize", "3000000"}});
     writeValues("Logger", PersistUser, {{"directory", userFolder.path().string()}});
@@ -51,7 +51,7 @@ TEST_F(RegistrySettings, ReadsTheLoggerKeysOfMachineAndUser) {
     EXPECT_EQ(engine.verbosity.load(), Verbose);
     ASSERT_EQ(engine.outputs.size(), 2u);
     log->write(engine, Verbose, "E.cpp", 1, "", "to the trace");
-    const std::vector<std::string> trace = testing::readLogFile(folder_.path() / "trace.log");
+    const std::vector<std::string> trace = test::readLogFile(folder_.path() / "trace.log");
     ASSERT_EQ(trace.size(), 1u);
     EXPECT_EQ(trace[0], "[Engine] to the trace"); // "line type" 0: the short layout
 }

@@ -18,15 +18,15 @@ using namespace assertion;
 class AssertTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::clearLines();
+        test::clearLines();
         os::testing::clearMessageBoxes();
     }
     void TearDown() override {
-        testing::setMachineValue("VextrelManager", "AssertBehaviour", "1");
+        test::setMachineValue("VextrelManager", "AssertBehaviour", "1");
         os::testing::clearMessageBoxes();
     }
     static void behave(const std::string& text) {
-        testing::setMachineValue("VextrelManager", "AssertBehaviour", text);
+        test::setMachineValue("VextrelManager", "AssertBehaviour", text);
     }
     static std::string dumpPath() { return debugDirectory(false) + executableName() + ".dmp"; }
 };
@@ -55,16 +55,16 @@ TEST_F(AssertTest, TheBehaviourIsReadAsDecimalTextFromTheMachineOnly) {
         behave(c.text);
         EXPECT_EQ(assertBehaviour(), c.expected) << c.text;
     }
-    testing::removeMachineValue("VextrelManager", "AssertBehaviour");
+    test::removeMachineValue("VextrelManager", "AssertBehaviour");
     EXPECT_EQ(assertBehaviour(), 3);
-    testing::setMachineNumber("VextrelManager", "AssertBehaviour", 5);
+    test::setMachineNumber("VextrelManager", "AssertBehaviour", 5);
     EXPECT_EQ(assertBehaviour(), 3) << "a number value is not read";
 }
 
 TEST_F(AssertTest, BehaviourZeroDoesNothing) {
     behave("0");
     VX_ASSERT_FAILED("nothing happens");
-    EXPECT_TRUE(testing::loggedLines().empty());
+    EXPECT_TRUE(test::loggedLines().empty());
     EXPECT_TRUE(os::testing::shownMessageBoxes().empty());
 }
 
@@ -74,7 +74,7 @@ TEST_F(AssertTest, BehaviourFiveLogsThenShowsTheBox) {
     behave("5");
     assertFailed(L"file.cpp", 58);
     assertFailed(L"queue != nullptr", L"file.cpp", 7);
-    EXPECT_EQ(testing::linesWith("ERROR", "assertion failed").size(), 2u);
+    EXPECT_EQ(test::linesWith("ERROR", "assertion failed").size(), 2u);
     const auto boxes = os::testing::shownMessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "Assert failure at line 58 in file file.cpp");
@@ -88,7 +88,7 @@ TEST_F(AssertTest, ABoxThatCannotBeShownIsLoggedAndTheChainGoesOn) {
         GTEST_SKIP() << os::testing::unsupportedReason();
     behave("4");
     VX_ASSERT_FAILED("no desktop");
-    EXPECT_EQ(testing::linesWith("ERROR", "message box could not be shown").size(), 1u);
+    EXPECT_EQ(test::linesWith("ERROR", "message box could not be shown").size(), 1u);
 }
 
 TEST_F(AssertTest, TheDumpBitWritesADumpAndGoesOn) {
@@ -96,7 +96,7 @@ TEST_F(AssertTest, TheDumpBitWritesADumpAndGoesOn) {
     behave("2");
     VX_ASSERT_FAILED("dumped");
     EXPECT_TRUE(fileExists(toWide(dumpPath())));
-    EXPECT_EQ(testing::linesWith("ERROR", "crash dump written").size(), 1u);
+    EXPECT_EQ(test::linesWith("ERROR", "crash dump written").size(), 1u);
     std::remove(dumpPath().c_str());
 }
 

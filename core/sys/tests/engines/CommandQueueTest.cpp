@@ -12,13 +12,13 @@ namespace {
 
 class CommandQueueTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::clearLines(); }
+    void SetUp() override { test::clearLines(); }
 };
 
 TEST_F(CommandQueueTest, RunOneOnAnEmptyQueueDoesNothing) {
     CommandQueue queue("empty");
     EXPECT_FALSE(queue.runOne());
-    EXPECT_TRUE(testing::loggedLines().empty());
+    EXPECT_TRUE(test::loggedLines().empty());
 }
 
 TEST_F(CommandQueueTest, RunsInPostingOrderAndCommandsPostedMeanwhile) {
@@ -52,7 +52,7 @@ TEST_F(CommandQueueTest, AClosedQueueDropsPostsWithAWarning) {
     queue.close();
     queue.post(FunctorCommand::create([] {}));
     EXPECT_TRUE(queue.isEmpty());
-    EXPECT_EQ(testing::linesWith("WARN", "closed").size(), 1u);
+    EXPECT_EQ(test::linesWith("WARN", "closed").size(), 1u);
 }
 
 TEST_F(CommandQueueTest, DestroyingAQueueWithCommandsDropsThemUnrunAndFailsAnAssertion) {
@@ -61,23 +61,23 @@ TEST_F(CommandQueueTest, DestroyingAQueueWithCommandsDropsThemUnrunAndFailsAnAss
         CommandQueue queue("leftover");
         queue.post(FunctorCommand::create([&] { ++runs; }));
         queue.post(FunctorCommand::create([&] { ++runs; }));
-        testing::clearLines();
+        test::clearLines();
     }
     EXPECT_EQ(runs, 0);
-    EXPECT_EQ(testing::linesWith("ERROR", "dropping").size(), 2u);
-    EXPECT_EQ(testing::linesWith("ERROR", "assertion failed").size(), 1u);
+    EXPECT_EQ(test::linesWith("ERROR", "dropping").size(), 2u);
+    EXPECT_EQ(test::linesWith("ERROR", "assertion failed").size(), 1u);
 }
 
 TEST_F(CommandQueueTest, ADestructionDuringAnExceptionSaysSo) {
     try {
         CommandQueue queue("unwinding");
         queue.post(FunctorCommand::create([] {}));
-        testing::clearLines();
+        test::clearLines();
         throw std::runtime_error("unwinding");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(testing::linesWith("ERROR", "exception").size(), 1u);
-    EXPECT_EQ(testing::linesWith("ERROR", "dropping").size(), 1u);
+    EXPECT_EQ(test::linesWith("ERROR", "exception").size(), 1u);
+    EXPECT_EQ(test::linesWith("ERROR", "dropping").size(), 1u);
 }
 
 TEST_F(CommandQueueTest, TheNullQueueTakesAndRunsNothing) {

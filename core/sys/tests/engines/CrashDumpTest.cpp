@@ -35,8 +35,8 @@ TEST(CrashDump, DumpsGoToTheConfiguredDebugDirectory) {
     // behind; the case holds only where each run has a registry of its own.
     if (const std::string reason = os::testing::unsupportedReason(); !reason.empty())
         GTEST_SKIP() << reason;
-    EXPECT_EQ(debugDirectory(false).rfind(testing::systemRootFolder(), 0), 0u)
-        << debugDirectory(false) << " not in " << testing::systemRootFolder();
+    EXPECT_EQ(debugDirectory(false).rfind(test::systemRootFolder(), 0), 0u)
+        << debugDirectory(false) << " not in " << test::systemRootFolder();
 }
 
 TEST(CrashDump, NamesAreTheExecutablesWithOrWithoutAStamp) {
@@ -67,20 +67,20 @@ TEST(CrashDump, UniqueNamesFollowTheCoreOption) {
     for (const std::string& old : stamped())
         std::remove((folder + old).c_str());
     EXPECT_FALSE(uniqueDumpFilesEnabled());
-    testing::setMachineValue("Core", "EnableUniqueDmpFiles", "yes");
+    test::setMachineValue("Core", "EnableUniqueDmpFiles", "yes");
     EXPECT_TRUE(uniqueDumpFilesEnabled());
     writeCrashDumpNow(errorHandlerLogger());
     const auto written = stamped();
     EXPECT_EQ(written.size(), 1u);
     for (const std::string& name : written)
         std::remove((folder + name).c_str());
-    testing::removeMachineValue("Core", "EnableUniqueDmpFiles");
+    test::removeMachineValue("Core", "EnableUniqueDmpFiles");
 }
 
 TEST(CrashDump, AFileThatCannotBeCreatedIsLogged) {
-    testing::clearLines();
+    test::clearLines();
     writeDumpFile(errorHandlerLogger(), debugDirectory(false) + "no-such-folder/x.dmp", nullptr);
-    EXPECT_EQ(testing::linesWith("ERROR", "could not create").size(), 1u);
+    EXPECT_EQ(test::linesWith("ERROR", "could not create").size(), 1u);
 }
 
 TEST(CrashDump, OnlyTheFirstFailureIsAnsweredYes) {

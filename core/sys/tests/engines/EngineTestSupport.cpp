@@ -13,7 +13,7 @@
 #include <mutex>
 #include <random>
 
-namespace vx::sys::testing {
+namespace vx::sys::test {
 
 namespace {
 
@@ -145,4 +145,4 @@ const std::string& systemRootFolder() {
     return rootFolder();
 }
 
-} // namespace vx::sys::testing
+} // namespace vx::sys::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vx::sys::testing {
+namespace vx::sys::test {
 
 // The deciphered lines written since the last clearLines(), as "LEVEL<tab>message".
 std::vector<std::string> loggedLines();
@@ -23,4 +23,4 @@ void removeMachineValue(const std::string& group, const std::string& name);
 // The folder of the modelled system (the registry's files).
 const std::string& systemRootFolder();
 
-} // namespace vx::sys::testing
+} // namespace vx::sys::test

@@ -61,13 +61,13 @@ private:
 
 class ThreadEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::clearLines(); }
+    void SetUp() override { test::clearLines(); }
 };
 
 TEST_F(ThreadEngineTest, ACommandForAnEmptyRingIsAddedAtOnce) {
     GatedController controller;
     EXPECT_TRUE(controller.sendCommand(TestCommand{}, 0, 200000));
-    EXPECT_TRUE(testing::linesWith("VERBOSE", "sendCommand").empty());
+    EXPECT_TRUE(test::linesWith("VERBOSE", "sendCommand").empty());
     controller.gated().gate.raise();
     EXPECT_TRUE(controller.waitControlFifoEmpty(WaitForever, 200000));
     EXPECT_EQ(controller.gated().carriedOut, 1);
@@ -78,9 +78,9 @@ TEST_F(ThreadEngineTest, AFullRingGivesUpAfterTheTimeWithALinePerExpiredSlice) {
     GatedController controller;
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(controller.sendCommand(TestCommand{}, 0, 200000));
-    testing::clearLines();
+    test::clearLines();
     EXPECT_FALSE(controller.sendCommand(TestCommand{}, 500000, 200000));
-    EXPECT_EQ(testing::linesWith("VERBOSE", "sendCommand").size(), 2u);
+    EXPECT_EQ(test::linesWith("VERBOSE", "sendCommand").size(), 2u);
     EXPECT_FALSE(controller.waitControlFifoEmpty(0, 200000));
 }
 

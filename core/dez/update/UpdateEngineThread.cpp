@@ -1,0 +1,185 @@
+#include "core/dez/update/UpdateEngineThread.h"
+
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/StringUtils.h"
+
+#include <exception>
+
+namespace vx::dez::update {
+
+using updateEngine::Command;
+using updateEngine::State;
+
+namespace {
+
+std::string parentContext(const sys::Identity* parent) {
+    return parent != nullptr ? parent->getContext() : std::string();
+}
+
+} // namespace
+
+std::string updateEngine::stateName(State state) {
+    static const char* const names[] = {"Initializing", "Starting", "Running",  "Idle",
+                                        "Pausing",      "Paused",   "Stopping", "Stopped"};
+    const auto value = static_cast<std::uint32_t>(state);
+    return value < 8 ? names[value] : std::to_string(value);
+}
+
+UpdateEngineThread::UpdateEngineThread(const sys::Identity* parent, const sys::Clock& clock)
+    : sys::Identity("UpdateEngineThread", parentContext(parent), parent),
+      sys::Logger::Logged("UpdateEngineThread", parentContext(parent)),
+      logic_(std::make_unique<UpdateEngineLogic>(parent, clock)) {}
+
+UpdateEngineThread::~UpdateEngineThread() {
+    logic_.reset();
+}
+
+void UpdateEngineThread::changeState(State state) {
+    const State old = published_.load(std::memory_order_relaxed);
+    if (old == state)
+        return;
+    VX_LOG(sys::Logger::Verbose) << "state " << updateEngine::stateName(old) << " -> "
+                                 << updateEngine::stateName(state);
+    published_.store(state, std::memory_order_release);
+    setState(state);
+}
+
+void UpdateEngineThread::run() {
+    waits_.clear();
+    waits_.add(updateOps_.getNotEmptyWaitable());
+    waits_.add(ring().getNotEmptyWaitable());
+    waits_.add(viewerEvents_.getNotEmptyWaitable());
+    changeState(State::Idle);
+    try {
+        logic_->resetClock();
+        loop();
+        VX_LOG(sys::Logger::Info) << "update engine thread ends";
+        if (!updateOps_.isEmpty())
+            VX_LOG(sys::Logger::Warn) << updateOps_.size() << " update operations left unapplied";
+        logic_->flushPending();
+    } catch (const sys::Exception& error) {
+        VX_LOG(sys::Logger::Fatal) << "update engine failed: " << sys::toNarrow(error.message());
+    } catch (const std::exception& error) {
+        VX_LOG(sys::Logger::Fatal) << "update engine failed: " << error.what();
+    } catch (const char* text) {
+        VX_LOG(sys::Logger::Fatal) << "update engine failed: " << text;
+    } catch (...) {
+        VX_LOG(sys::Logger::Fatal) << "update engine failed with an unknown exception";
+    }
+    // A viewer left registered after a failure must not keep calling into this object.
+    unsubscribeAll();
+    VX_LOG(sys::Logger::Info) << "update engine stopped";
+    changeState(State::Stopped);
+}
+
+void UpdateEngineThread::unsubscribeAll() {
+    for (ICanvasViewer* viewer : subscribed_)
+        viewer->removeHandler(&viewerEvents_);
+    subscribed_.clear();
+}
+
+void UpdateEngineThread::loop() {
+    if (currentState() == State::Stopping)
+        return;
+    do {
+        pass();
+    } while (currentState() != State::Stopping);
+}
+
+void UpdateEngineThread::pass() {
+    if (!ring().isEmpty()) {
+        // Commands queued behind a stop still run in this pass.
+        while (!ring().isEmpty()) {
+            const Command command = ring().getFirst();
+            executeCommand(command);
+            ring().Remove();
+        }
+        return;
+    }
+    ViewerEventQueue::Entry entry;
+    if (viewerEvents_.take(entry)) {
+        logic_->handleViewerEvent(static_cast<const ICanvasViewer*>(entry.source), entry.event);
+        return;
+    }
+    if (logic_->isRenderDue()) {
+        logic_->render();
+        return;
+    }
+    if (logic_->promotePendingUpdate())
+        return;
+    if (!logic_->isRenderRequested() && !updateOps_.isEmpty()) {
+        if (logic_->applyUpdateOp(updateOps_.getFirst())) {
+            updateOps_.Remove();
+            updateRunState();
+            logic_->checkForcedUpdate();
+            return;
+        }
+    }
+    const std::int32_t wakeUp = logic_->nextWakeUp();
+    waits_.waitForAny(wakeUp < 0 ? sys::WaitForever : static_cast<std::uint32_t>(wakeUp));
+}
+
+void UpdateEngineThread::executeCommand(const Command& command) {
+    const bool needsViewer =
+        command.kind >= Command::AddViewer && command.kind <= Command::SendToViewer;
+    if (needsViewer && command.viewer == nullptr) {
+        VX_LOG(sys::Logger::Error) << "engine command " << command.kind << " without a viewer";
+        return;
+    }
+    switch (command.kind) {
+    case Command::Pause:
+        changeState(State::Pausing);
+        break;
+    case Command::Start:
+        changeState(State::Starting);
+        break;
+    case Command::Stop:
+        changeState(State::Stopping);
+        break;
+    case Command::AddViewer:
+        if (subscribed_.insert(command.viewer).second)
+            command.viewer->addHandler(&viewerEvents_);
+        logic_->addViewer(command.viewer, command.placement);
+        updateRunState();
+        break;
+    case Command::MoveViewer:
+        logic_->moveViewer(command.viewer, command.placement);
+        updateRunState();
+        break;
+    case Command::RemoveViewer:
+        if (subscribed_.erase(command.viewer) != 0) {
+            command.viewer->removeHandler(&viewerEvents_);
+            viewerEvents_.forget(command.viewer);
+        }
+        logic_->removeViewer(command.viewer);
+        updateRunState();
+        break;
+    case Command::SendToViewer:
+        logic_->sendToViewer(command.viewer, command.message);
+        break;
+    default:
+        VX_LOG(sys::Logger::Error) << "unknown engine command " << command.kind;
+        break;
+    }
+}
+
+void UpdateEngineThread::updateRunState() {
+    const bool running = logic_->isRunning();
+    switch (currentState()) {
+    case State::Starting:
+        changeState(running ? State::Running : State::Idle);
+        break;
+    case State::Running:
+        if (!running)
+            changeState(State::Idle);
+        break;
+    case State::Idle:
+        if (running)
+            changeState(State::Running);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace vx::dez::update

@@ -1,0 +1,290 @@
+#include "core/dez/update/UpdateEngine.h"
+#include "core/dez/update/tests/UpdateTestDoubles.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/tests/engines/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace vx::dez::update::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+template <class Condition> bool eventually(Condition condition, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// A painter as the sources have it: every record is written under its lock, and while the queue
+// is full it waits there, in half-second steps, for room. The engine's events take the same lock.
+class PainterDouble {
+public:
+    void setSink(sys::FifoWriter<_UpdateOp>* sink) {
+        std::lock_guard guard(lock_);
+        sink_ = sink;
+    }
+    void write(const _UpdateOp& op) {
+        std::lock_guard guard(lock_);
+        while (sink_->isFull()) {
+            sawFull = true;
+            sink_->getNotFullWaitable().wait(500000);
+        }
+        sink_->Add(op);
+    }
+    void frameEnd() {
+        write(updateOps::mark(UpdateOpKind::SyncAnswer));
+        write(updateOps::mark(UpdateOpKind::EndOfFrame));
+        write(updateOps::mark(UpdateOpKind::Present));
+    }
+    void resume(std::int32_t, std::int32_t) {
+        std::lock_guard guard(lock_);
+        ++resumes;
+    }
+    void pause() {
+        std::lock_guard guard(lock_);
+        ++pauses;
+    }
+    bool emptied() {
+        std::lock_guard guard(lock_);
+        return sink_->isEmpty();
+    }
+
+    std::atomic<bool> sawFull{false};
+    std::atomic<int> resumes{0};
+    std::atomic<int> pauses{0};
+
+private:
+    std::recursive_mutex lock_;
+    sys::FifoWriter<_UpdateOp>* sink_ = nullptr;
+};
+
+// The canvas's part: engine events go to the painter under the canvas's painter lock.
+class CanvasDouble : public sys::EventTemplate<UpdateEngineEvent>::Handler {
+public:
+    explicit CanvasDouble(PainterDouble& painter) : painter_(painter) {}
+    void handle(const sys::EventTemplate<UpdateEngineEvent>::Source*,
+                const UpdateEngineEvent& event) override {
+        std::lock_guard guard(painterLock_);
+        if (event.kind == UpdateEngineEvent::FrameFinished)
+            painter_.pause();
+        else
+            painter_.resume(event.syncId, event.frameValue);
+    }
+
+private:
+    std::mutex painterLock_;
+    PainterDouble& painter_;
+};
+
+class EngineThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { sys::test::clearLines(); }
+};
+
+TEST_F(EngineThreadTest, QueuesAndWaitsHaveTheirSizes) {
+    EXPECT_EQ(UpdateEngineThread::UpdateOpQueue::capacity(), 1000u);
+    EXPECT_EQ(UpdateEngineTypes::Engine::Ring::capacity(), 10u);
+    EXPECT_EQ(ViewerEventQueue::Capacity, 100u);
+    EXPECT_EQ(UpdateEngine::SliceUs, 200000u);
+    auto queue = std::make_unique<UpdateEngineThread::UpdateOpQueue>();
+    for (int i = 0; i < 1000; ++i)
+        queue->Add(updateOps::mark(UpdateOpKind::NoOperation));
+    EXPECT_TRUE(queue->isFull());
+    EXPECT_THROW(queue->Add(updateOps::mark(UpdateOpKind::NoOperation)), sys::InternalError);
+}
+
+TEST_F(EngineThreadTest, StatesHaveTheirNames) {
+    const char* names[] = {"Initializing", "Starting", "Running",  "Idle",
+                           "Pausing",      "Paused",   "Stopping", "Stopped"};
+    for (std::uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(updateEngine::stateName(static_cast<updateEngine::State>(i)), names[i]);
+    EXPECT_EQ(updateEngine::stateName(static_cast<updateEngine::State>(9)), "9");
+}
+
+TEST(ViewerEventQueue, AFullQueueNeverLosesTheEndOfAFrame) {
+    ViewerEventQueue queue;
+    RecordingViewer first, second;
+    for (std::size_t i = 0; i < ViewerEventQueue::Capacity + 5; ++i)
+        queue.handle(&first, {&first, canvasViewer::Event::Informational, 0, 0});
+    queue.handle(&first, {&first, canvasViewer::Event::FrameDone, 1, 10});
+    queue.handle(&second, {&second, canvasViewer::Event::FrameAborted, 1, 0});
+    queue.handle(&first, {&first, canvasViewer::Event::FrameDone, 2, 11});
+    std::vector<ViewerEventQueue::Entry> taken;
+    ViewerEventQueue::Entry entry;
+    while (queue.take(entry))
+        taken.push_back(entry);
+    ASSERT_EQ(taken.size(), ViewerEventQueue::Capacity + 2);
+    std::map<const void*, canvasViewer::Event> reserved;
+    for (std::size_t i = ViewerEventQueue::Capacity; i < taken.size(); ++i)
+        reserved[taken[i].source] = taken[i].event;
+    ASSERT_EQ(reserved.count(&first), 1u);
+    EXPECT_EQ(reserved[&first].value, 11) << "the latest end of the viewer's frame";
+    EXPECT_EQ(reserved[&second].kind, canvasViewer::Event::FrameAborted);
+    queue.handle(&first, {&first, canvasViewer::Event::FrameDone, 3, 0});
+    queue.forget(&first);
+    EXPECT_TRUE(queue.isEmpty());
+}
+
+// The painter writes everything through the queue; two viewers of the same canvas, one of them
+// turned, keep pictures of it from nothing but the damage they are handed.
+TEST_F(EngineThreadTest, ViewersReceiveExactlyTheRegionsThatChanged) {
+    constexpr std::int32_t W = 48, H = 32;
+    Picture a(W, H), b(W, H);
+    for (std::int32_t y = 0; y < H; ++y)
+        for (std::int32_t x = 0; x < W; ++x) {
+            a.at(x, y) = static_cast<std::uint32_t>(x * 5 + y * 300);
+            b.at(x, y) = static_cast<std::uint32_t>(0x00800000 + x + y * 7);
+        }
+    PainterDouble painter;
+    CanvasDouble canvas(painter);
+    RecordingViewer plain, turned;
+    for (RecordingViewer* viewer : {&plain, &turned}) {
+        viewer->drawing = true;
+        viewer->answerAtOnce = true;
+    }
+    {
+        UpdateEngine engine(nullptr);
+        engine.addHandler(&canvas);
+        ASSERT_TRUE(engine.addViewer(&plain, {0, 0, W, H, 0, 0, W, H, 0}));
+        ASSERT_TRUE(engine.addViewer(&turned, {0, 0, W, H, 0, 0, H, W, 1}));
+        painter.setSink(&engine.getUpdateSink());
+        const auto matches = [&](const Picture& source) {
+            return eventually(
+                [&] {
+                    return painter.emptied() && plain.devicePicture() == source &&
+                           turned.devicePicture() == source.rotated(1);
+                },
+                10000ms);
+        };
+
+        painter.write(updateOps::reset(8, 0));
+        painter.write(updateOps::defineSurface(0, W, H, "NM32", a.data(), a.pitch()));
+        painter.write(updateOps::defineSurface(1, W, H, "NM32", b.data(), b.pitch()));
+        painter.write(updateOps::placeSurface(0, {0, 0, W, H}, {0, 0, W, H}, 0, noColourKey, 0));
+        painter.frameEnd();
+        ASSERT_TRUE(matches(a)) << "the first frame";
+
+        for (std::int32_t y = 10; y < 14; ++y)
+            for (std::int32_t x = 20; x < 30; ++x)
+                a.at(x, y) = 0x00FFFFFF;
+        painter.write(updateOps::damage(0, {20, 10, 10, 4}));
+        painter.frameEnd();
+        ASSERT_TRUE(matches(a)) << "a damaged rectangle";
+
+        const Picture before = a;
+        for (std::int32_t y = 0; y < 16; ++y)
+            for (std::int32_t x = 0; x < 16; ++x)
+                a.at(x + 24, y + 12) = before.at(x, y);
+        painter.write(updateOps::move(0, {0, 0, 16, 16}, 24, 12, true));
+        painter.frameEnd();
+        ASSERT_TRUE(matches(a)) << "a moved rectangle";
+
+        painter.write(updateOps::flip(0, 1));
+        painter.frameEnd();
+        ASSERT_TRUE(matches(b)) << "a flip to the other buffer";
+        EXPECT_GT(painter.resumes.load(), 0);
+        EXPECT_GT(painter.pauses.load(), 0);
+
+        painter.setSink(nullptr);
+        EXPECT_TRUE(engine.removeViewer(&plain));
+        EXPECT_TRUE(engine.removeViewer(&turned));
+        engine.removeHandler(&canvas);
+    }
+    EXPECT_EQ(plain.handlerCount(), 0u);
+}
+
+// A painter waiting under its lock for room in a full queue while the engine has events for it:
+// the engine goes on draining the queue, and the events reach the painter once it lets go.
+TEST_F(EngineThreadTest, APainterWaitingForRoomDoesNotStopTheEngine) {
+    Picture picture(64, 64);
+    PainterDouble painter;
+    CanvasDouble canvas(painter);
+    RecordingViewer viewer;
+    UpdateEngine engine(nullptr);
+    engine.addHandler(&canvas);
+    ASSERT_TRUE(engine.addViewer(&viewer, {0, 0, 64, 64, 0, 0, 64, 64, 0}));
+    painter.setSink(&engine.getUpdateSink());
+    painter.write(updateOps::reset(3, 0));
+    painter.write(updateOps::defineSurface(0, 64, 64, "NM32", picture.data(), picture.pitch()));
+    painter.write(updateOps::placeSurface(0, {0, 0, 64, 64}, {0, 0, 64, 64}, 0, noColourKey, 0));
+    ASSERT_TRUE(eventually([&] { return viewer.renders() > 0; }, 10000ms));
+
+    // The viewer owes its frame and wants the next: a render is requested, so the engine applies
+    // no more records and the queue fills.
+    viewer.answer(canvasViewer::Event::WantsFrame);
+    auto writing = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 1500; ++i)
+            painter.write(updateOps::damage(0, {i % 56, 0, 8, 8}));
+    });
+    ASSERT_TRUE(eventually([&] { return painter.sawFull.load(); }, 10000ms));
+    viewer.answerAtOnce = true;
+    viewer.answer(canvasViewer::Event::FrameDone);
+    EXPECT_EQ(writing.wait_for(30s), std::future_status::ready) << "painter and engine deadlocked";
+    EXPECT_TRUE(eventually([&] { return painter.pauses.load() > 0; }, 10000ms));
+    painter.setSink(nullptr);
+    engine.removeViewer(&viewer);
+    engine.removeHandler(&canvas);
+}
+
+class ThrowingViewer : public RecordingViewer {
+public:
+    void setPlacement(const CanvasPlacement&) override {
+        throw sys::InternalError("the viewer fails", 0);
+    }
+};
+
+TEST_F(EngineThreadTest, EveryWaitEndsOnceTheEngineThreadHasDied) {
+    ThrowingViewer fatal;
+    RecordingViewer viewer;
+    auto engine = std::make_unique<UpdateEngine>(nullptr);
+    const auto started = Clock::now();
+    EXPECT_FALSE(engine->addViewer(&fatal, {}));
+    EXPECT_LT(Clock::now() - started, 3s);
+    EXPECT_EQ(engine->engineState(), updateEngine::State::Stopped);
+    EXPECT_EQ(sys::test::linesWith("FATAL", "the viewer fails").size(), 1u);
+    EXPECT_EQ(fatal.handlerCount(), 0u) << "the dead engine is no longer subscribed";
+
+    const auto later = Clock::now();
+    EXPECT_FALSE(engine->addViewer(&viewer, {}));
+    EXPECT_FALSE(engine->moveViewer(&viewer, {}));
+    EXPECT_FALSE(engine->removeViewer(&viewer));
+    EXPECT_FALSE(engine->sendToViewer(&viewer, {}));
+    engine->stop();
+    engine.reset();
+    EXPECT_LT(Clock::now() - later, 1s) << "answered at once";
+    EXPECT_TRUE(viewer.calls().empty());
+}
+
+TEST_F(EngineThreadTest, StoppingLeavesQueuedOperationsUnappliedAndRemovesTheViewers) {
+    RecordingViewer viewer;
+    Picture picture(8, 8);
+    {
+        UpdateEngine engine(nullptr);
+        ASSERT_TRUE(engine.addViewer(&viewer, {}));
+        EXPECT_EQ(viewer.callNames(), (std::vector<std::string>{"setPlacement", "setCanvasState"}));
+        CanvasMessage message;
+        message.values[0] = 7;
+        EXPECT_TRUE(engine.sendToViewer(&viewer, message));
+        ASSERT_TRUE(eventually([&] { return viewer.calls().size() == 3; }, 5000ms));
+        EXPECT_EQ(viewer.calls()[2].id, 7);
+    }
+    EXPECT_EQ(viewer.calls().back().what, "setPlacement") << "flushed at the end";
+    EXPECT_EQ(viewer.placement(), CanvasPlacement{});
+    EXPECT_EQ(sys::test::linesWith("WARN", "still registered").size(), 1u);
+    EXPECT_EQ(viewer.handlerCount(), 0u);
+}
+
+} // namespace
+} // namespace vx::dez::update::test

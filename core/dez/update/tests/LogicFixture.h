@@ -1,0 +1,56 @@
+#pragma once
+// A logic on a fake clock, with helpers that write update operations as a painter would.
+
+#include "core/dez/update/UpdateEngineLogic.h"
+#include "core/dez/update/tests/UpdateTestDoubles.h"
+#include "core/sys/assert/AssertRecorder.h"
+#include "core/sys/tests/engines/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vx::dez::update::test {
+
+class LogicTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sys::test::clearLines();
+        logic = std::make_unique<UpdateEngineLogic>(nullptr, clock);
+        logic->resetClock();
+    }
+
+    bool apply(const _UpdateOp& op) { return logic->applyUpdateOp(op); }
+
+    void define(std::uint8_t id, const Picture& picture) {
+        apply(updateOps::defineSurface(id, picture.width, picture.height, "NM32", picture.data(),
+                                       picture.pitch()));
+    }
+    void place(std::uint8_t id, const sys::geometry::RectL& placement, std::int16_t level = 0,
+               std::uint32_t key = noColourKey, std::int16_t rotation = 0) {
+        const SurfaceSlot& slot = logic->slot(id);
+        const sys::geometry::RectL source{0, 0, slot.surface ? slot.surface->width : 0,
+                                          slot.surface ? slot.surface->height : 0};
+        apply(updateOps::placeSurface(id, source, placement, level, key, rotation));
+    }
+    // A defined and placed surface of the picture's size.
+    void show(std::uint8_t id, const Picture& picture, std::int32_t x = 0, std::int32_t y = 0,
+              std::int16_t level = 0, std::uint32_t key = noColourKey) {
+        define(id, picture);
+        place(id, {x, y, picture.width, picture.height}, level, key);
+    }
+    // Renders what is owed and lets every viewer answer at once.
+    void renderAndAnswer(RecordingViewer& viewer) {
+        logic->render();
+        logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+    }
+    std::size_t linesAt(const char* level, const char* text) {
+        return sys::test::linesWith(level, text).size();
+    }
+
+    FakeClock clock;
+    sys::assertion::AssertRecorder asserts;
+    std::unique_ptr<UpdateEngineLogic> logic;
+};
+
+} // namespace vx::dez::update::test

@@ -1,0 +1,179 @@
+#include "core/dez/update/tests/LogicFixture.h"
+
+namespace vx::dez::update::test {
+namespace {
+
+class PacingTest : public LogicTest {
+protected:
+    // A running canvas (one viewer, one surface) in the given mode, with nothing pending.
+    void runningCanvas(std::uint8_t modeRequest) {
+        apply(updateOps::reset(modeRequest, 42));
+        show(0, picture);
+        logic->addViewer(&viewer, {});
+        ASSERT_EQ(logic->statistics().isRunning, 1u);
+    }
+    // One frame: the pending update promoted, a synchronisation answered, the render made and
+    // answered.
+    void settle() {
+        ASSERT_TRUE(logic->promotePendingUpdate());
+        if (logic->statistics().syncPending != 0)
+            apply(updateOps::mark(UpdateOpKind::SyncAnswer));
+        ASSERT_TRUE(logic->isRenderDue());
+        renderAndAnswer(viewer);
+    }
+
+    Picture picture{16, 16};
+    RecordingViewer viewer;
+    EventLog events;
+};
+
+TEST_F(PacingTest, ModeZeroTurnsAnUpdateIntoARenderAtOnce) {
+    apply(updateOps::reset(3, 0));
+    show(0, picture);
+    EXPECT_FALSE(logic->promotePendingUpdate()) << "a canvas that does not run";
+    EXPECT_EQ(logic->statistics().updatePending, 1u);
+    logic->addViewer(&viewer, {});
+    ASSERT_TRUE(logic->promotePendingUpdate());
+    EXPECT_EQ(logic->statistics().renderPending, 1u);
+    EXPECT_EQ(logic->statistics().updatePending, 0u);
+    EXPECT_EQ(logic->frameInfo().updateStartTime, clock.now());
+}
+
+TEST_F(PacingTest, ABusyViewerHoldsBackSynchronisationInModeOneOnly) {
+    runningCanvas(1);
+    logic->addHandler(&events);
+    settle();
+    logic->render();
+    ASSERT_EQ(logic->renderPendingCount(), 1u);
+    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::WantsFrame, 0, 0});
+    EXPECT_FALSE(logic->promotePendingUpdate());
+
+    apply(updateOps::reset(8, 42));
+    EXPECT_EQ(logic->statistics().syncMode, 1u) << "the reset waits for the viewer";
+    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+    ASSERT_TRUE(apply(updateOps::reset(8, 42)));
+    show(0, picture);
+    logic->render();
+    ASSERT_EQ(logic->renderPendingCount(), 1u);
+    events.clear();
+    EXPECT_TRUE(logic->promotePendingUpdate()) << "mode 2 asks although the viewer is busy";
+    ASSERT_EQ(events.events().size(), 1u);
+    EXPECT_EQ(events.events()[0], (UpdateEngineEvent{42, -1, UpdateEngineEvent::SyncRequest}));
+    logic->removeHandler(&events);
+}
+
+TEST_F(PacingTest, WaitsFollowTheWorkedExamples) {
+    runningCanvas(3);
+    settle();
+    ASSERT_EQ(logic->statistics().updateCount, 0u);
+    // No update; the last frame finished 30 ms ago: sleep until the frame-done window ends.
+    clock.advanceMs(30);
+    EXPECT_EQ(logic->nextWakeUp(), 70000);
+
+    // Three updates; the render started 10 ms ago and its frame finished 5 ms ago.
+    logic->render();
+    clock.advanceMs(5);
+    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+    for (int i = 0; i < 3; ++i)
+        apply(updateOps::damage(0, {0, 0, 8, 8}));
+    ASSERT_EQ(logic->statistics().updateCount, 3u);
+    clock.advanceMs(5);
+    EXPECT_EQ(logic->nextWakeUp(), 6000);
+
+    // Once the frame slot has passed, the timer raises the update and records the interval.
+    clock.advanceMs(6);
+    const std::size_t intervalsBefore = logic->statistics().frameIntervals.count();
+    EXPECT_EQ(logic->nextWakeUp(), 0);
+    EXPECT_EQ(logic->statistics().updatePending, 1u);
+    EXPECT_EQ(logic->statistics().frameIntervals.count(), intervalsBefore + 1);
+}
+
+TEST_F(PacingTest, AnUnansweredSynchronisationIsRepeatedWithTheSameId) {
+    runningCanvas(8);
+    logic->addHandler(&events);
+    ASSERT_TRUE(logic->promotePendingUpdate());
+    clock.advanceMs(999);
+    logic->nextWakeUp();
+    ASSERT_EQ(events.events().size(), 1u);
+    clock.advanceMs(1);
+    EXPECT_EQ(logic->nextWakeUp(), 0);
+    ASSERT_EQ(events.events().size(), 2u);
+    EXPECT_EQ(events.events()[1], events.events()[0]);
+    EXPECT_EQ(events.events()[1].syncId, 42);
+    logic->removeHandler(&events);
+}
+
+TEST_F(PacingTest, ARefreshWaitsForBusyViewers) {
+    runningCanvas(3);
+    settle();
+    logic->render();
+    ASSERT_EQ(logic->statistics().refreshPending, 1u);
+    clock.advanceMs(100);
+    EXPECT_EQ(logic->nextWakeUp(), 100000);
+    EXPECT_EQ(viewer.renders(), 2u) << "no refresh while the viewer is busy";
+    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+    clock.advanceMs(100);
+    EXPECT_EQ(logic->nextWakeUp(), 0);
+    EXPECT_EQ(viewer.renders(), 3u) << "the refresh went out";
+    EXPECT_EQ(logic->statistics().refreshPending, 0u);
+}
+
+TEST_F(PacingTest, AGatheredValueOfMinusTwoIsSentAsMinusOne) {
+    runningCanvas(8);
+    settle();
+    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 5});
+    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 7});
+    ASSERT_EQ(logic->frameValue(), -2);
+    logic->addHandler(&events);
+    ASSERT_TRUE(logic->promotePendingUpdate());
+    ASSERT_FALSE(events.events().empty());
+    EXPECT_EQ(events.events().back().frameValue, -1);
+    logic->removeHandler(&events);
+}
+
+TEST_F(PacingTest, OnlyFrameIntervalsUpToTwoHundredMillisecondsCount) {
+    struct Case {
+        std::int64_t ms;
+        bool counted;
+    };
+    for (const Case c : {Case{0, false}, Case{16, true}, Case{200, true}, Case{201, false}}) {
+        const std::size_t before = logic->statistics().frameIntervals.count();
+        clock.advanceMs(c.ms);
+        logic->recordFrameInterval(clock.now());
+        EXPECT_EQ(logic->statistics().frameIntervals.count(), before + (c.counted ? 1 : 0)) << c.ms;
+    }
+    EXPECT_EQ(logic->statistics().averageFrameTime, 108000u) << "(16 + 200) / 2 ms in ticks";
+}
+
+TEST_F(PacingTest, AWaitAfterALongIdleIsNeverBogus) {
+    runningCanvas(1);
+    settle();
+    logic->render();
+    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+    for (const std::int64_t idleMs :
+         {std::int64_t{3000000}, std::int64_t{30} * 24 * 3600 * 1000, std::int64_t{1} << 40}) {
+        clock.advanceMs(idleMs);
+        const std::int32_t wait = logic->nextWakeUp();
+        EXPECT_TRUE(wait == -1 || (wait >= 0 && wait <= 1000000)) << idleMs << " -> " << wait;
+    }
+}
+
+TEST_F(PacingTest, AViewerThatNeverAnswersIsGivenUp) {
+    runningCanvas(3);
+    settle();
+    logic->render();
+    ASSERT_EQ(logic->renderPendingCount(), 1u);
+    clock.advanceMs(UpdateEngineLogic::ViewerAnswerLimitMs - 1);
+    EXPECT_GT(logic->nextWakeUp(), 0);
+    EXPECT_EQ(logic->renderPendingCount(), 1u);
+    clock.advanceMs(1);
+    EXPECT_EQ(logic->nextWakeUp(), 0);
+    EXPECT_EQ(logic->renderPendingCount(), 0u);
+    EXPECT_EQ(linesAt("WARN", "given up"), 1u);
+    ASSERT_TRUE(logic->promotePendingUpdate());
+    logic->render();
+    EXPECT_TRUE(viewer.lastDamage().isSingleDamagedCell());
+}
+
+} // namespace
+} // namespace vx::dez::update::test

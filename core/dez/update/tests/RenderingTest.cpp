@@ -1,0 +1,169 @@
+#include "core/dez/update/tests/LogicFixture.h"
+
+namespace vx::dez::update::test {
+namespace {
+
+using Event = canvasViewer::Event;
+
+class RenderingTest : public LogicTest {
+protected:
+    void SetUp() override {
+        LogicTest::SetUp();
+        show(0, picture);
+    }
+    void done(RecordingViewer& viewer, std::int32_t value = 0) {
+        logic->handleViewerEvent(&viewer, {&viewer, Event::FrameDone, 0, value});
+    }
+
+    Picture picture{32, 16};
+};
+
+TEST_F(RenderingTest, WithoutViewersARenderOnlyClearsTheRequest) {
+    RecordingViewer viewer;
+    logic->addViewer(&viewer, {});
+    logic->promotePendingUpdate();
+    apply(updateOps::mark(UpdateOpKind::SyncAnswer));
+    ASSERT_EQ(logic->statistics().renderPending, 1u);
+    logic->removeViewer(&viewer);
+    viewer.clearCalls();
+    logic->render();
+    EXPECT_TRUE(viewer.calls().empty());
+    EXPECT_EQ(logic->statistics().renderPending, 0u);
+    EXPECT_EQ(logic->statistics().updates, 0u);
+}
+
+TEST_F(RenderingTest, EveryViewerNumbersItsFramesFromZeroToNinetyNine) {
+    RecordingViewer first, second;
+    logic->addViewer(&first, {});
+    logic->addViewer(&second, {});
+    for (int i = 0; i < 101; ++i) {
+        logic->render();
+        done(first);
+        done(second);
+    }
+    for (RecordingViewer* viewer : {&first, &second}) {
+        const std::vector<std::uint32_t> numbers = viewer->frameNumbers();
+        ASSERT_EQ(numbers.size(), 101u);
+        EXPECT_EQ(numbers[0], 0u);
+        EXPECT_EQ(numbers[99], 99u);
+        EXPECT_EQ(numbers[100], 0u);
+        EXPECT_EQ(logic->viewerEntry(viewer)->frameCounter, 101u);
+    }
+    EXPECT_EQ(logic->statistics().updates, 101u);
+}
+
+TEST_F(RenderingTest, TwoRendersTwentyMillisecondsApartMeanFiftyFramesASecond) {
+    RecordingViewer viewer;
+    logic->addViewer(&viewer, {});
+    renderAndAnswer(viewer);
+    clock.advanceMs(20);
+    renderAndAnswer(viewer);
+    EXPECT_EQ(logic->statistics().instantaneousFps, 50u);
+    renderAndAnswer(viewer);
+    EXPECT_EQ(logic->statistics().instantaneousFps, 50u) << "the same millisecond changes nothing";
+    EXPECT_EQ(logic->frameInfo().updateStartTime, 0);
+}
+
+TEST_F(RenderingTest, ADeclinedFrameBlocksNothingAndAnAcceptedOneBlocksUntilAnswered) {
+    apply(updateOps::reset(3, 0));
+    show(0, picture);
+    RecordingViewer viewer;
+    logic->addViewer(&viewer, {});
+    viewer.acceptFrames = false;
+    ASSERT_TRUE(logic->promotePendingUpdate());
+    logic->render();
+    EXPECT_EQ(logic->renderPendingCount(), 0u);
+    EXPECT_FALSE(logic->viewerEntry(&viewer)->busy);
+    viewer.acceptFrames = true;
+    logic->handleViewerEvent(&viewer, {&viewer, Event::WantsFrame, 0, 0});
+    ASSERT_TRUE(logic->promotePendingUpdate());
+    EXPECT_TRUE(logic->isRenderDue()) << "the declined frame is owed nothing";
+    logic->render();
+    logic->handleViewerEvent(&viewer, {&viewer, Event::WantsFrame, 0, 0});
+    ASSERT_TRUE(logic->promotePendingUpdate());
+    EXPECT_TRUE(logic->isRenderRequested());
+    EXPECT_FALSE(logic->isRenderDue()) << "the viewer still owes its frame";
+    done(viewer);
+    EXPECT_TRUE(logic->isRenderDue());
+}
+
+TEST_F(RenderingTest, DoneValuesAreGatheredAcrossViewers) {
+    struct Case {
+        int viewers;
+        std::vector<std::int32_t> values;
+        std::int32_t gathered;
+    };
+    const Case cases[] = {
+        {2, {5, 7}, 7},
+        {1, {5, 7}, -2},
+        {1, {5}, 5},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        RecordingViewer first, second;
+        logic->addViewer(&first, {});
+        if (c.viewers == 2)
+            logic->addViewer(&second, {});
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            done(i == 0 || c.viewers == 1 ? first : second, c.values[i]);
+        EXPECT_EQ(logic->frameValue(), c.gathered);
+    }
+}
+
+TEST_F(RenderingTest, AnAbortedFrameMakesTheNextDamageWhole) {
+    RecordingViewer viewer;
+    logic->addViewer(&viewer, {});
+    renderAndAnswer(viewer);
+    logic->render();
+    logic->handleViewerEvent(&viewer, {&viewer, Event::FrameAborted, 0, 0});
+    EXPECT_EQ(logic->statistics().abortedFrames, 1u);
+    EXPECT_TRUE(logic->fullRefreshOwed());
+    logic->refresh();
+    EXPECT_TRUE(viewer.lastDamage().isSingleDamagedCell());
+    EXPECT_EQ(viewer.lastDamage().rect(), (sys::geometry::RectL{0, 0, 32, 16}));
+    EXPECT_EQ(logic->statistics().refreshPending, 1u);
+    EXPECT_FALSE(logic->fullRefreshOwed());
+    done(viewer);
+    logic->refresh();
+    EXPECT_EQ(damageAt(viewer.lastDamage(), 0, 0).kind, sys::DamageCell::Clean);
+}
+
+TEST_F(RenderingTest, ASkippedFrameCountsAnUpdate) {
+    RecordingViewer viewer;
+    logic->addViewer(&viewer, {});
+    renderAndAnswer(viewer);
+    logic->render();
+    logic->handleViewerEvent(&viewer, {&viewer, Event::FrameSkipped, 0, 0});
+    EXPECT_EQ(logic->statistics().updateCount, 1u);
+    EXPECT_EQ(logic->statistics().updatePending, 1u);
+    EXPECT_EQ(logic->renderPendingCount(), 0u);
+}
+
+TEST_F(RenderingTest, PixelsCountDamagedCellsOnly) {
+    RecordingViewer viewer;
+    logic->addViewer(&viewer, {});
+    renderAndAnswer(viewer);
+    EXPECT_EQ(logic->statistics().pixels, 32u * 16u) << "a new placement is damaged whole";
+    apply(updateOps::move(0, {0, 0, 16, 16}, 16, 0, true));
+    apply(updateOps::damage(0, {0, 0, 8, 8}));
+    renderAndAnswer(viewer);
+    EXPECT_EQ(logic->statistics().pixels, 32u * 16u + 64u)
+        << "the moved half does not count, the damaged corner does";
+}
+
+TEST_F(RenderingTest, AnUnfinishedMovePutsTheRenderOff) {
+    RecordingViewer viewer;
+    logic->addViewer(&viewer, {});
+    renderAndAnswer(viewer);
+    apply(updateOps::move(0, {0, 0, 16, 16}, 16, 0, false));
+    logic->render();
+    EXPECT_EQ(viewer.renders(), 1u);
+    EXPECT_EQ(linesAt("WARN", "unfinished move"), 1u);
+    apply(updateOps::move(0, {0, 0, 16, 16}, 16, 0, true));
+    logic->render();
+    EXPECT_EQ(viewer.renders(), 2u);
+    EXPECT_EQ(damageAt(viewer.lastDamage(), 20, 4), (sys::DamageCell{1, 16, 0}));
+}
+
+} // namespace
+} // namespace vx::dez::update::test

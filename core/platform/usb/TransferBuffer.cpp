@@ -1,0 +1,72 @@
+#include "core/platform/usb/TransferBuffer.h"
+
+#include "core/platform/usb/Results.h"
+#include "core/sys/assert/Assert.h"
+#include "core/sys/logger/Logged.h"
+
+namespace vx::sys::usb {
+
+TransferBuffer::TransferBuffer(Handle& handle, std::uint32_t index, std::uint8_t endpoint)
+    : data_(std::make_unique<std::uint8_t[]>(Capacity)), index_(index), endpoint_(endpoint),
+      context_(handle.createAsyncContext(static_cast<std::int32_t>(index), endpoint)) {}
+
+TransferBuffer::~TransferBuffer() {
+    std::lock_guard guard(lock_);
+    if (state_.load() == InFlight && context_) {
+        if (context_->wait(CompletionWaitMilliseconds) == ResultTimedOut)
+            context_->cancel();
+    }
+}
+
+std::int32_t TransferBuffer::submit(std::uint64_t length) {
+    std::lock_guard guard(lock_);
+    if (state_.load() != Idle)
+        VX_ASSERT_FAILED("the buffer is idle at submission");
+    state_.store(InFlight);
+    failure_.store(0);
+    return context_->submit(data_.get(), static_cast<std::uint32_t>(length));
+}
+
+std::int32_t TransferBuffer::complete() {
+    std::lock_guard guard(lock_);
+    if (state_.load() != InFlight)
+        VX_ASSERT_FAILED("the buffer is in flight at completion");
+    state_.store(Idle);
+    fill_.store(0);
+    if (const std::int32_t seen = failure_.exchange(0); seen < 0)
+        return seen;
+    const std::int32_t result = context_->wait(CompletionWaitMilliseconds);
+    if (result == ResultTimedOut) {
+        const Logger::Logged logger("AsyncWriter");
+        VX_LOG_AT(logger, Logger::Error)
+            << "the transfer of endpoint " << static_cast<unsigned>(endpoint_)
+            << " did not end in time: " << result;
+        context_->cancel();
+    }
+    return result;
+}
+
+bool TransferBuffer::isDone(std::uint32_t milliseconds) {
+    std::lock_guard guard(lock_);
+    if (state_.load() != InFlight)
+        return true;
+    if (failure_.load() < 0)
+        return false;
+    const std::int32_t result = context_->wait(static_cast<std::int32_t>(milliseconds));
+    if (result >= 0)
+        return true;
+    if (result != ResultTimedOut)
+        failure_.store(result);
+    return false;
+}
+
+void TransferBuffer::reset() {
+    std::lock_guard guard(lock_);
+    if (state_.load() == InFlight)
+        context_->cancel();
+    state_.store(Idle);
+    fill_.store(0);
+    failure_.store(0);
+}
+
+} // namespace vx::sys::usb

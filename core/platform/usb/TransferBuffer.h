@@ -1,0 +1,60 @@
+#pragma once
+// One slot of the writer's ring: 72 KiB of memory submitted as one transfer of at most 64 KiB
+// (the rest is spill room for a request that crosses the 64 KiB mark), with the context reused
+// for every transfer of the slot. Its own lock serialises the watcher's poll with submit,
+// complete and reset, so that one context is never waited on by two threads at once.
+
+#include "core/platform/usb/AsyncContext.h"
+#include "core/platform/usb/Handle.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace vx::sys::usb {
+
+class TransferBuffer {
+public:
+    static constexpr std::uint64_t Capacity = 73728;
+    static constexpr std::uint64_t TransferUnit = 65536;
+    static constexpr std::int32_t CompletionWaitMilliseconds = 10000;
+
+    enum State : std::int32_t { Idle = 0, InFlight = 1 };
+
+    TransferBuffer(Handle& handle, std::uint32_t index, std::uint8_t endpoint);
+    // A transfer still in flight is waited for (and cancelled when it does not end in time)
+    // before the memory goes: the host may still read it.
+    ~TransferBuffer();
+    TransferBuffer(const TransferBuffer&) = delete;
+    TransferBuffer& operator=(const TransferBuffer&) = delete;
+
+    std::int32_t submit(std::uint64_t length);
+    // Collects the transfer: its bytes, or the failure a poll saw, or the wait's status (a
+    // time-out cancels it).
+    std::int32_t complete();
+    // The watcher's poll: whether the transfer has ended well. A failure is kept for complete and
+    // for failure().
+    bool isDone(std::uint32_t milliseconds);
+    void reset();
+
+    bool inFlight() const { return state_.load() == InFlight; }
+    std::uint64_t fill() const { return fill_.load(); }
+    void setFill(std::uint64_t fill) { fill_.store(fill); }
+    std::uint8_t* data() { return data_.get(); }
+    std::uint32_t index() const { return index_; }
+    // The failure a poll collected and complete has not yet reported; 0 when none.
+    std::int32_t failure() const { return failure_.load(); }
+
+private:
+    std::atomic<std::int32_t> state_{Idle};
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::atomic<std::uint64_t> fill_{0};
+    std::uint32_t index_;
+    std::uint8_t endpoint_;
+    std::shared_ptr<AsyncContext> context_;
+    std::atomic<std::int32_t> failure_{0};
+    std::mutex lock_;
+};
+
+} // namespace vx::sys::usb

@@ -1,0 +1,340 @@
+#include "core/platform/usb/AsyncWriter.h"
+#include "core/platform/usb/AsyncTransferWatcherThread.h"
+#include "core/platform/usb/Results.h"
+#include "core/platform/usb/tests/ScriptedAdapter.h"
+#include "core/sys/assert/AssertRecorder.h"
+#include "core/sys/tests/engines/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace vx::sys::usb {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a writer's subscribers hear, in order, with the thread they heard it on.
+class Events : public EventTemplate<AsyncFlushEvent>::Handler,
+               public EventTemplate<UsbErrorEvent>::Handler {
+public:
+    explicit Events(AsyncWriter& writer) : writer_(writer) {
+        writer_.flushSource().addHandler(this);
+        writer_.errorSource().addHandler(this);
+    }
+    ~Events() override {
+        writer_.flushSource().removeHandler(this);
+        writer_.errorSource().removeHandler(this);
+    }
+    void handle(const EventTemplate<AsyncFlushEvent>::Source*,
+                const AsyncFlushEvent& event) override {
+        if (onFlush)
+            onFlush(event);
+        std::lock_guard guard(lock_);
+        flushes.push_back(event);
+        changed_.notify_all();
+    }
+    void handle(const EventTemplate<UsbErrorEvent>::Source*, const UsbErrorEvent&) override {
+        std::lock_guard guard(lock_);
+        ++errors;
+        changed_.notify_all();
+    }
+    bool waitForFlushes(std::size_t count, std::chrono::milliseconds limit = 5000ms) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, limit, [&] { return flushes.size() >= count; });
+    }
+    std::size_t flushCount() {
+        std::lock_guard guard(lock_);
+        return flushes.size();
+    }
+    int errorCount() {
+        std::lock_guard guard(lock_);
+        return errors;
+    }
+
+    std::function<void(const AsyncFlushEvent&)> onFlush;
+    std::vector<AsyncFlushEvent> flushes;
+    int errors = 0;
+
+private:
+    AsyncWriter& writer_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+};
+
+// Writes count bytes of a running pattern in requests of at most 8,192 bytes.
+std::int32_t writeBytes(AsyncWriter& writer, std::uint64_t count, std::uint8_t& next,
+                        std::uint64_t request = 8192) {
+    while (count > 0) {
+        const std::uint64_t size = std::min(count, request);
+        void* room = nullptr;
+        EXPECT_EQ(writer.getBuffer(&room, size), 0);
+        auto* bytes = static_cast<std::uint8_t*>(room);
+        for (std::uint64_t i = 0; i < size; ++i)
+            bytes[i] = next++;
+        if (const std::int32_t result = writer.commit(room, size); result != 0)
+            return result;
+        count -= size;
+    }
+    return 0;
+}
+
+std::vector<std::size_t> sizesOf(const std::vector<std::vector<std::uint8_t>>& transfers) {
+    std::vector<std::size_t> sizes;
+    for (const auto& transfer : transfers)
+        sizes.push_back(transfer.size());
+    return sizes;
+}
+
+class AsyncWriterTest : public ::testing::Test {
+protected:
+    explicit AsyncWriterTest(host::DeviceScript script = host::adapterScript(0x1234, 0x01AB, u"A1"))
+        : adapter(std::move(script)) {}
+
+    std::unique_ptr<AsyncWriter> makeWriter(std::uint32_t zeroLengthMask = 0xFFFFFFFF) {
+        return std::make_unique<AsyncWriter>(*adapter.handle, 0x01,
+                                             createDefaultAsyncTransferWatcherFactory()->create(),
+                                             511, zeroLengthMask);
+    }
+
+    ScriptedAdapter adapter;
+};
+
+TEST_F(AsyncWriterTest, FlushEndsTransfersOfFullPacketsWithAZeroLengthPacket) {
+    struct Case {
+        std::uint64_t bytes;
+        std::uint32_t zeroLengthMask;
+        std::vector<std::size_t> sent;
+    };
+    const Case cases[] = {
+        {1024, 0xFFFFFFFF, {1024, 0}},
+        {1000, 0xFFFFFFFF, {1000}},
+        {1024, 0, {1024}},
+        {512, 0xFFFFFFFF, {512, 0}},
+    };
+    std::size_t before = 0;
+    for (const Case& c : cases) {
+        auto writer = makeWriter(c.zeroLengthMask);
+        std::uint8_t pattern = 0;
+        EXPECT_EQ(writeBytes(*writer, c.bytes, pattern), 0);
+        EXPECT_GE(writer->flush(), 0);
+        const auto sent = sizesOf(adapter.device->outTransfers(0x01));
+        EXPECT_EQ(std::vector<std::size_t>(sent.begin() + static_cast<std::ptrdiff_t>(before),
+                                           sent.end()),
+                  c.sent)
+            << c.bytes << " " << c.zeroLengthMask;
+        before = sent.size();
+    }
+}
+
+TEST_F(AsyncWriterTest, TransfersAreWholeUnitsAndARequestAcrossTheMarkSpillsIntoTheNextBuffer) {
+    auto writer = makeWriter();
+    EXPECT_EQ(writer->flush(), 0) << "nothing written";
+    EXPECT_EQ(adapter.device->counters().submissions, 0u);
+
+    std::uint8_t pattern = 0;
+    EXPECT_EQ(writeBytes(*writer, 65536, pattern), 0);
+    EXPECT_EQ(writer->flush(), 0) << "a whole unit went out at commit; nothing is left";
+    EXPECT_EQ(sizesOf(adapter.device->outTransfers(0x01)), std::vector<std::size_t>{65536});
+
+    // Fill 65,535, then a request of 8,192: 65,536 bytes leave and 8,191 move on.
+    EXPECT_EQ(writeBytes(*writer, 65535, pattern, 5000), 0);
+    EXPECT_EQ(writeBytes(*writer, 8192, pattern), 0);
+    EXPECT_GE(writer->flush(), 0);
+    const auto sent = adapter.device->outTransfers(0x01);
+    EXPECT_EQ(sizesOf(sent), (std::vector<std::size_t>{65536, 65536, 8191}));
+    std::uint8_t expected = 0;
+    for (const auto& transfer : sent) {
+        for (const std::uint8_t byte : transfer)
+            ASSERT_EQ(byte, expected++) << "the bytes leave in the order written";
+    }
+}
+
+TEST_F(AsyncWriterTest, ATokenWithNothingInFlightIsAnnouncedAtOnce) {
+    auto writer = makeWriter();
+    Events events(*writer);
+    FlushToken token;
+    token.words[0] = 0x11223344;
+    token.words[1] = 0x55667788;
+
+    EXPECT_EQ(writer->flushAsync(token), 0);
+    ASSERT_TRUE(events.waitForFlushes(1)) << "nothing in flight: announced at once";
+    EXPECT_EQ(events.flushes[0].first, 0x11223344u);
+    EXPECT_EQ(events.flushes[0].reserved, 0u);
+    EXPECT_EQ(events.flushes[0].second, 0x55667788u);
+}
+
+class HeldWriterTest : public AsyncWriterTest {
+protected:
+    static host::DeviceScript held() {
+        host::DeviceScript script = host::adapterScript(0x1234, 0x01AB, u"A1");
+        script.holdCompletions = true;
+        return script;
+    }
+    HeldWriterTest() : AsyncWriterTest(held()) {}
+};
+
+TEST_F(HeldWriterTest, AFlushTokenWaitsForTheTransfersSubmittedBeforeIt) {
+    auto writer = makeWriter();
+    Events events(*writer);
+    std::uint8_t pattern = 0;
+    EXPECT_EQ(writeBytes(*writer, 2 * 65536 + 100, pattern), 0);
+    FlushToken token;
+    token.words[0] = 7;
+    token.words[1] = 9;
+    EXPECT_EQ(writer->flushAsync(token), 0);
+    EXPECT_EQ(adapter.device->pendingTransfers(), 3u);
+    EXPECT_FALSE(events.waitForFlushes(1, 100ms));
+
+    adapter.device->releaseHeld();
+    ASSERT_TRUE(events.waitForFlushes(1));
+    EXPECT_EQ(events.flushes[0].first, 7u);
+    EXPECT_EQ(events.flushes[0].second, 9u);
+    EXPECT_EQ(adapter.device->pendingTransfers(), 0u);
+    EXPECT_EQ(events.errorCount(), 0);
+}
+
+TEST_F(HeldWriterTest, AFailedTransferFailsTheWriterOnceAndItsFrameIsNeverAnnounced) {
+    auto writer = makeWriter();
+    Events events(*writer);
+    adapter.device->failSubmission(1, -71);
+    std::uint8_t pattern = 0;
+    EXPECT_EQ(writeBytes(*writer, 3 * 65536, pattern), 0);
+    FlushToken frame;
+    frame.words[0] = 1;
+    EXPECT_EQ(writer->flushAsync(frame), 0);
+    adapter.device->releaseHeld();
+
+    // The watcher sees the failure without another call of the producer.
+    for (int i = 0; i < 500 && events.errorCount() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(events.errorCount(), 1);
+    EXPECT_EQ(writer->error(), -71);
+
+    EXPECT_EQ(writeBytes(*writer, 100, pattern), -71);
+    FlushToken next;
+    next.words[0] = 2;
+    EXPECT_EQ(writer->flushAsync(next), -71);
+    EXPECT_EQ(writer->flush(), -71);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(events.flushCount(), 0u) << "no token after the failure is announced";
+    EXPECT_EQ(events.errorCount(), 1);
+    EXPECT_EQ(adapter.device->counters().submissions, 3u) << "a failed writer submits nothing";
+}
+
+TEST_F(HeldWriterTest, TheRingWaitsForItsOldestTransferBeforeReusingIt) {
+    auto writer = makeWriter();
+    Events events(*writer);
+    std::uint8_t pattern = 0;
+    EXPECT_EQ(writeBytes(*writer, 8 * 65536, pattern), 0);
+    EXPECT_EQ(adapter.device->pendingTransfers(), 8u);
+    std::thread releaser([this] {
+        std::this_thread::sleep_for(200ms);
+        adapter.device->releaseHeld();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(writeBytes(*writer, 100, pattern), 0) << "waits for buffer 0, which then ends";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+    releaser.join();
+    std::thread lateReleaser([this] {
+        std::this_thread::sleep_for(50ms);
+        adapter.device->releaseHeld();
+    });
+    EXPECT_GE(writer->flush(), 0);
+    lateReleaser.join();
+    EXPECT_EQ(adapter.device->outTransfers(0x01).size(), 9u);
+    EXPECT_EQ(events.errorCount(), 0);
+}
+
+TEST_F(AsyncWriterTest, DestroyingTheWriterWaitsForItsTransfers) {
+    adapter.device->setCompletionDelay(150ms);
+    auto writer = makeWriter();
+    std::uint8_t pattern = 0;
+    EXPECT_EQ(writeBytes(*writer, 3 * 65536, pattern), 0);
+    EXPECT_GT(adapter.device->pendingTransfers(), 0u);
+    writer.reset();
+    EXPECT_EQ(adapter.device->pendingTransfers(), 0u);
+    EXPECT_EQ(adapter.device->outTransfers(0x01).size(), 3u);
+}
+
+TEST_F(AsyncWriterTest, CallerErrorsAreErrorsAndLeaveTheWriterUsable) {
+    assertion::AssertRecorder recorder;
+    auto writer = makeWriter();
+    void* room = nullptr;
+    EXPECT_EQ(writer->getBuffer(&room, 8193), ResultInvalidArgument);
+    EXPECT_EQ(room, nullptr);
+    EXPECT_EQ(writer->commit(room, 10), ResultInvalidArgument) << "no getBuffer before";
+
+    EXPECT_EQ(writer->getBuffer(&room, 100), 0);
+    EXPECT_EQ(writer->commit(static_cast<char*>(room) + 1, 10), ResultInvalidArgument);
+    EXPECT_EQ(writer->getBuffer(&room, 100), 0);
+    EXPECT_EQ(writer->commit(room, 101), ResultInvalidArgument) << "more than was asked for";
+    EXPECT_EQ(recorder.count(), 4u);
+
+    // Every refused call left the writer free for another thread.
+    std::thread other([&writer] {
+        std::uint8_t pattern = 0;
+        EXPECT_EQ(writeBytes(*writer, 1000, pattern), 0);
+        EXPECT_GE(writer->flush(), 0);
+    });
+    other.join();
+    EXPECT_EQ(sizesOf(adapter.device->outTransfers(0x01)), std::vector<std::size_t>{1000});
+}
+
+TEST_F(AsyncWriterTest, AnExceptionBetweenRequestAndCommitLeavesTheWriterFree) {
+    auto writer = makeWriter();
+    try {
+        ZeroCopyWrite write(*writer, 500);
+        ASSERT_EQ(write.status(), 0);
+        throw std::runtime_error("the producer failed");
+    } catch (const std::runtime_error&) {
+    }
+    // A thread that asks again without committing gives its earlier room back.
+    void* room = nullptr;
+    EXPECT_EQ(writer->getBuffer(&room, 200), 0);
+    EXPECT_EQ(writer->getBuffer(&room, 300), 0);
+    std::memset(room, 0x5A, 300);
+    EXPECT_EQ(writer->commit(room, 300), 0);
+
+    std::thread other([&writer] { EXPECT_GE(writer->flush(), 0); });
+    other.join();
+    EXPECT_EQ(sizesOf(adapter.device->outTransfers(0x01)), std::vector<std::size_t>{300});
+}
+
+// Flush handlers run on the watcher's thread and may write again; the producer meanwhile floods
+// the watcher's ring. Neither may wait for the other.
+TEST_F(AsyncWriterTest, FlushHandlersThatWriteAgainDoNotStallTheProducer) {
+    adapter.device->setCompletionDelay(200us);
+    auto writer = makeWriter();
+    Events events(*writer);
+    std::atomic<int> rewritten{0};
+    events.onFlush = [&](const AsyncFlushEvent& event) {
+        if (event.first % 2 == 0) {
+            std::uint8_t pattern = 0;
+            EXPECT_EQ(writeBytes(*writer, 70000, pattern), 0);
+            FlushToken again;
+            again.words[0] = event.first + 1;
+            EXPECT_EQ(writer->flushAsync(again), 0);
+            ++rewritten;
+        }
+    };
+    std::uint8_t pattern = 0;
+    constexpr std::uint32_t Frames = 40;
+    for (std::uint32_t frame = 0; frame < Frames; ++frame) {
+        EXPECT_EQ(writeBytes(*writer, 3 * 65536 + 17, pattern), 0);
+        FlushToken token;
+        token.words[0] = frame * 2;
+        EXPECT_EQ(writer->flushAsync(token), 0);
+    }
+    ASSERT_TRUE(events.waitForFlushes(2 * Frames, 20000ms));
+    EXPECT_EQ(rewritten.load(), static_cast<int>(Frames));
+    EXPECT_EQ(events.errorCount(), 0);
+}
+
+} // namespace
+} // namespace vx::sys::usb
