@@ -1,9 +1,9 @@
 #include "os/Neighbours.h"
 
-#include "NeighbourRecord.h"
 #include "os/Error.h"
 #include "os/Registry.h"
 #include "os/linux/ErrnoError.h"
+#include "os/linux/NeighbourRecord.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The network test hooks of the Linux backend.
 
-#include "NeighbourRecord.h"
-#include "UpnpInterfaces.h"
 #include "os/Testing.h"
+#include "os/linux/NeighbourRecord.h"
+#include "os/linux/UpnpInterfaces.h"
 
 namespace vx::os::testing {
 

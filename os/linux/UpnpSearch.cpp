@@ -4,9 +4,9 @@
 
 #include "os/UpnpSearch.h"
 
-#include "UpnpInterfaces.h"
 #include "os/Error.h"
 #include "os/Thread.h"
+#include "os/linux/UpnpInterfaces.h"
 
 #include <libgupnp/gupnp.h>
 
