@@ -11,14 +11,14 @@ namespace vx::sys {
 namespace {
 
 TEST(MacAddressText, SixHexadecimalBytesSeparatedByDashes) {
-    using Bytes = std::array<std::uint8_t, 6>;
+    using MacBytes = std::array<std::uint8_t, 6>;
     const struct {
         const char* text;
-        std::optional<Bytes> bytes;
+        std::optional<MacBytes> bytes;
     } cases[] = {
-        {"00-1b-2C-3d-4e-5F", Bytes{0x00, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}},
-        {"0-1-2-3-4-5", Bytes{0, 1, 2, 3, 4, 5}},
-        {"ff-ff-ff-ff-ff-ff \t", Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"00-1b-2C-3d-4e-5F", MacBytes{0x00, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}},
+        {"0-1-2-3-4-5", MacBytes{0, 1, 2, 3, 4, 5}},
+        {"ff-ff-ff-ff-ff-ff \t", MacBytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"00-11-22-33-44", std::nullopt},
         {"00-11-22-33-44-", std::nullopt},
         {"00:11:22:33:44:55", std::nullopt},
