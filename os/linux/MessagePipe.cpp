@@ -6,10 +6,10 @@
 
 #include "os/MessagePipe.h"
 
+#include "os/Error.h"
 #include "os/linux/ErrnoError.h"
 #include "os/linux/HandleTable.h"
 #include "os/linux/OverlappedIo.h"
-#include "os/Error.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #include "os/NetworkInterfaces.h"
 
-#include "os/linux/SocketErrors.h"
 #include "os/Error.h"
 #include "os/Socket.h"
+#include "os/linux/SocketErrors.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "os/Socket.h"
 
-#include "os/linux/SocketErrors.h"
 #include "os/Error.h"
+#include "os/linux/SocketErrors.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -3,11 +3,11 @@
 // thread of its own: whenever the socket signals its flag, the events that occurred are taken
 // and raised in the order Connect, Close, Read, Write, Accept.
 
+#include "core/platform/EventDispatcherThread.h"
 #include "core/platform/net/TcpByteStream.h"
 #include "core/sys/engines/AutoEventHandler.h"
-#include "core/sys/threads/AutoFlag.h"
-#include "core/platform/EventDispatcherThread.h"
 #include "core/sys/logger/Logged.h"
+#include "core/sys/threads/AutoFlag.h"
 #include "os/Socket.h"
 
 #include <cstdint>
