@@ -68,6 +68,7 @@ TEST_F(CanvasViewerControlTest, ANewTargetGetsTheRecordedStateAndTheOwedFrameIsS
     replaceFirst();
     EXPECT_EQ(events.kinds(), (Kinds{{2, 7}})) << "the old window never answered";
     EXPECT_EQ(events.events()[0].first, control.get());
+    ASSERT_TRUE(second->record.waitFor("deliverMessage 5")) << "a message is only queued";
     EXPECT_EQ(second->calls(),
               (Strings{"setPlacement 64", "addSurface 1", "setCanvasState", "deliverMessage 5"}));
     EXPECT_TRUE(control->render(8, damage, info));

@@ -97,6 +97,7 @@ TEST_F(DeviceWindowTest, SideQueueWorkRunsBeforeTheNextCommand) {
     record.hold();
     window->render(0, damage, info);
     window->render(1, damage, info);
+    ASSERT_TRUE(record.waitForHeldRender());
     writer->post(sys::FunctorCommand::create([this] { record.add("side"); }));
     record.release();
     EXPECT_TRUE(window->setPlacement(placement64));

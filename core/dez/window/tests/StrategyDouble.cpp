@@ -62,7 +62,16 @@ void StrategyRecord::release() {
 
 void StrategyRecord::waitWhileHeld() {
     std::unique_lock guard(lock);
+    if (held) {
+        ++heldRenders;
+        changed.notify_all();
+    }
     changed.wait(guard, [this] { return !held; });
+}
+
+bool StrategyRecord::waitForHeldRender() const {
+    std::unique_lock guard(lock);
+    return changed.wait_for(guard, strategyDouble::Patience, [this] { return heldRenders > 0; });
 }
 
 bool StrategyRecord::waitFor(const std::string& call) const {

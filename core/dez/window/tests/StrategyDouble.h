@@ -32,6 +32,8 @@ struct StrategyRecord {
     void hold();
     void release();
     void waitWhileHeld();
+    // Waits until a render waits on the hold; false after two seconds.
+    bool waitForHeldRender() const;
     // Waits until the call has been recorded; false after two seconds.
     bool waitFor(const std::string& call) const;
 
@@ -40,6 +42,7 @@ struct StrategyRecord {
     std::vector<std::string> entries;
     std::set<std::thread::id> threadIds;
     bool held = false;
+    int heldRenders = 0;
     Answer answer = Answer::AtOnce;
     // Names of the calls that throw ("start", "render", "setPlacement", ...).
     std::set<std::string> throwing;
