@@ -1,7 +1,9 @@
 #include "os/linux/HandleTable.h"
+#include "os/Security.h"
 
 #include "os/Error.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -19,14 +21,23 @@ struct Table {
 
 // The table itself is never destroyed: a detached thread may still close a handle while the
 // process ends.
+std::atomic<Table*> madeTable{nullptr};
+
 Table& table() {
-    static Table* instance = new Table;
+    static Table* instance = [] {
+        auto* made = new Table;
+        madeTable.store(made);
+        return made;
+    }();
     return *instance;
 }
 
 // Closes every handle still open when the process ends, as the platform does.
 struct ClosedAtExit {
     ~ClosedAtExit() {
+        // A copy of the backend that never made a handle (a module's) has nothing to close.
+        if (madeTable.load() == nullptr)
+            return;
         Table& t = table();
         for (;;) {
             std::unordered_map<Handle, std::shared_ptr<KernelObject>> open;
@@ -80,6 +91,14 @@ bool closeHandle(Handle handle) {
     // The object is told and released outside the table's lock: either may close other handles.
     object->handleClosed();
     return true;
+}
+
+} // namespace vx::os
+
+namespace vx::os {
+
+bool closeHandle(security::Token token) {
+    return closeHandle(linux_backend::tableHandle(token));
 }
 
 } // namespace vx::os

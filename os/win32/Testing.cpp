@@ -25,6 +25,10 @@ bool hideLibraryEntry(const std::string&) {
     return false;
 }
 
+bool failExecutablePath(bool) {
+    return false;
+}
+
 void clearLibraryFaults() {}
 
 // Windows keeps no zombie state a test could look at, and a thread's right to raise its
@@ -77,6 +81,30 @@ GuardedBuffer::GuardedBuffer(std::size_t size) : size_(size) {
 GuardedBuffer::~GuardedBuffer() {
     if (mapping_ != nullptr)
         ::VirtualFree(mapping_, 0, MEM_RELEASE);
+}
+
+bool setUpnpInterfaces(const std::vector<std::string>&) {
+    return false;
+}
+
+struct UpnpResponder::State {};
+
+UpnpResponder::UpnpResponder(const std::string&, const std::string&, const std::string&) {}
+
+UpnpResponder::~UpnpResponder() = default;
+
+bool UpnpResponder::announced() const {
+    return false;
+}
+
+void UpnpResponder::withdraw() {}
+
+std::vector<net::NeighbourEntry> recordedNeighbourEntries() {
+    return {};
+}
+
+bool clearRecordedNeighbourEntries() {
+    return false;
 }
 
 } // namespace vx::os::testing
