@@ -1,7 +1,7 @@
 #pragma once
 // Test hooks of the device information model (os/DeviceInfo.h, os/DeviceNotification.h). Only
 // tests include this header. Where a backend uses the system's own device database, every hook
-// answers false and the test skips with os::testing::unsupportedReason().
+// answers false and the test skips with deviceModelUnsupportedReason().
 
 #include <cstdint>
 #include <map>
@@ -9,6 +9,9 @@
 #include <vector>
 
 namespace vx::os::testing {
+
+// Why this backend takes no seeded devices, or empty when it does.
+std::string deviceModelUnsupportedReason();
 
 struct SeedInterface {
     std::uint8_t classGuid[16] = {};

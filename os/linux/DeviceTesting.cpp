@@ -53,6 +53,10 @@ void announce(std::uint32_t event, const SeedInterface& i) {
 
 } // namespace
 
+std::string deviceModelUnsupportedReason() {
+    return {};
+}
+
 std::vector<std::uint8_t> multiText(const std::vector<std::string>& texts) {
     std::vector<std::uint8_t> bytes;
     for (const auto& text : texts) {

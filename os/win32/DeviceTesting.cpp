@@ -3,6 +3,11 @@
 // The Windows backend asks the system's own device database, which takes no seeded devices.
 namespace vx::os::testing {
 
+std::string deviceModelUnsupportedReason() {
+    return "the Windows backend asks the system's own device database (SetupAPI, the "
+           "configuration manager and the hub drivers), which takes no seeded devices";
+}
+
 std::vector<std::uint8_t> multiText(const std::vector<std::string>& texts) {
     std::vector<std::uint8_t> bytes;
     for (const auto& text : texts) {

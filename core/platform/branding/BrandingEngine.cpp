@@ -58,15 +58,12 @@ void BrandingEngine::brand(const GUID& interfaceGuid, const std::vector<std::str
             if (!info.manufacturer.empty() && !info.friendlyName.empty()) {
                 setter_->setProperties(path, interfaceGuid, info);
             }
-            const auto [first, last] = deferred_.equal_range(parent);
             // Copied first: brandInterface may add entries to the tables.
-            const std::vector<std::pair<std::string, GUID>> waiting = [&] {
-                std::vector<std::pair<std::string, GUID>> items;
-                for (auto it = first; it != last; ++it) {
-                    items.push_back(it->second);
-                }
-                return items;
-            }();
+            std::vector<std::pair<std::string, GUID>> waiting;
+            const auto range = deferred_.equal_range(parent);
+            for (auto it = range.first; it != range.second; ++it) {
+                waiting.push_back(it->second);
+            }
             deferred_.erase(parent);
             for (const auto& [waitingPath, waitingGuid] : waiting) {
                 if (brandInterface(waitingPath, waitingGuid, parent)) {

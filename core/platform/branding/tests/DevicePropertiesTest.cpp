@@ -6,7 +6,6 @@
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "os/DeviceTesting.h"
-#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +49,7 @@ protected:
 
 TEST_F(DeviceProperties, TheGetterReadsTheSelectedDevicesParentAndHardwareId) {
     if (!seeded_) {
-        GTEST_SKIP() << os::testing::unsupportedReason();
+        GTEST_SKIP() << os::testing::deviceModelUnsupportedReason();
     }
     DevicePropertyGetter getter;
     getter.selectDevice("\\\\?\\USB#VID_2E7A&PID_0100&MI_02#7&2", audioGuid);
@@ -73,7 +72,7 @@ TEST(DevicePropertyGetter, AsksForASelectionFirst) {
 
 TEST_F(DeviceProperties, TheSetterWritesSanitisedNamesAndReportsEachFailure) {
     if (!seeded_) {
-        GTEST_SKIP() << os::testing::unsupportedReason();
+        GTEST_SKIP() << os::testing::deviceModelUnsupportedReason();
     }
     DevicePropertySetter setter;
     const std::string path = "\\\\?\\USB#VID_2E7A&PID_0100&MI_02#7&2";
@@ -128,7 +127,7 @@ void addHub(const std::string& id, std::vector<os::testing::SeedHubPort> ports) 
 
 TEST_F(DeviceProperties, TheFirstMatchingPortOfTheLowestHubNamesTheInterfaces) {
     if (!seeded_) {
-        GTEST_SKIP() << os::testing::unsupportedReason();
+        GTEST_SKIP() << os::testing::deviceModelUnsupportedReason();
     }
     // Class 0 and subclass 0 never match, even with equal ids and serial number.
     addHub("hub0", {adapterPort(0, "SN42", "class zero"), adapterPort(0xEF, "SN41", "wrong serial"),

@@ -4,7 +4,6 @@
 #include "core/platform/devinfo/USBDeviceFinder.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "os/DeviceTesting.h"
-#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +78,7 @@ protected:
 
 TEST_F(HubQueries, PortsAreAskedByConnectionIndexAndDescribeTheirDevice) {
     if (!seeded_) {
-        GTEST_SKIP() << os::testing::unsupportedReason();
+        GTEST_SKIP() << os::testing::deviceModelUnsupportedReason();
     }
     const auto set = DeviceInfoSet::usbHubs();
     const auto hub = set.hubAt(0);
@@ -124,7 +123,7 @@ TEST(HubPortCount, DependsOnTheNodeType) {
         hub.hubInterfaceCount = c.interfaces;
         hub.hubPorts.resize(c.ports);
         if (!os::testing::addDevice(hub)) {
-            GTEST_SKIP() << os::testing::unsupportedReason();
+            GTEST_SKIP() << os::testing::deviceModelUnsupportedReason();
         }
         const auto handle = DeviceInfoSet::usbHubs().hubAt(0).openHub();
         EXPECT_EQ(getHubPortCount(handle.get()), c.expected) << int(c.nodeType);
@@ -135,7 +134,7 @@ TEST(HubPortCount, DependsOnTheNodeType) {
 
 TEST_F(HubQueries, AConfigurationThatGrowsBetweenRequestsNamesNothing) {
     if (!seeded_) {
-        GTEST_SKIP() << os::testing::unsupportedReason();
+        GTEST_SKIP() << os::testing::deviceModelUnsupportedReason();
     }
     os::testing::resetDeviceModel();
     os::testing::SeedDevice hub;
@@ -171,7 +170,7 @@ TEST(USBDeviceFinder, ListsUpperCasedPathsAndSkipsDevicesWithoutOne) {
     unnamed.instanceId = "USB\\B";
     unnamed.interfaces[0].path = "";
     if (!os::testing::addDevice(named) || !os::testing::addDevice(unnamed)) {
-        GTEST_SKIP() << os::testing::unsupportedReason();
+        GTEST_SKIP() << os::testing::deviceModelUnsupportedReason();
     }
     test::clearLines();
     EXPECT_EQ(USBDeviceFinder(widgetGuid).find(),
@@ -195,7 +194,7 @@ TEST(DeviceInfo, ReadsPropertiesAndIdentifiersOrAnswersEmpty) {
         os::testing::multiText({"USB\\VID_2E7A&PID_0100&MI_02", "USB\\CLASS_FF"});
     child.properties[os::devices::PropertyFriendlyName] = {};
     if (!os::testing::addDevice(parent) || !os::testing::addDevice(child)) {
-        GTEST_SKIP() << os::testing::unsupportedReason();
+        GTEST_SKIP() << os::testing::deviceModelUnsupportedReason();
     }
     const auto set = DeviceInfoSet::getClassDevices(true, widgetGuid);
     const auto device = set.deviceAt(0);

@@ -3,7 +3,6 @@
 #include "core/platform/pnp/BroadcastBlocks.h"
 #include "core/platform/pnp/tests/PnPTestSupport.h"
 #include "os/DeviceTesting.h"
-#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +83,7 @@ TEST(BroadcastBlocks, InterfacePathsKeepTheLowByteUpperCasedAndEndWithTheBlock) 
 TEST_F(PnPDeviceManager, ReplaysPresentDevicesAndOpensThemForRemovalQueries) {
     if (!present("USB\\A", displayGuid, "\\\\?\\usb#a") ||
         !present("USB\\B", displayGuid, "\\\\?\\usb#b")) {
-        GTEST_SKIP() << os::testing::unsupportedReason();
+        GTEST_SKIP() << os::testing::deviceModelUnsupportedReason();
     }
     RecordingClient client({{displayGuid, PnPArrival | PnPQueryRemove}});
     manager_.addClient(&client);

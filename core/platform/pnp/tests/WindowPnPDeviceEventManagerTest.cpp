@@ -4,7 +4,6 @@
 #include "core/platform/pnp/tests/PnPTestSupport.h"
 #include "core/sys/threads/Thread.h"
 #include "os/DeviceTesting.h"
-#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +39,7 @@ TEST(WindowPnPDeviceEventManager, DeliversTheModelsNotificationsOnItsOwnThread) 
     device.interfaces.push_back(seed);
     if (!os::testing::addDevice(device)) {
         manager->removeClient(&client);
-        GTEST_SKIP() << os::testing::unsupportedReason();
+        GTEST_SKIP() << os::testing::deviceModelUnsupportedReason();
     }
     ASSERT_TRUE(client.waitForEvents(1));
     EXPECT_EQ(client.events()[0], "arrival \\\\?\\USB#VID_1D5C&PID_0100#7");
