@@ -52,8 +52,8 @@ void registerPair(const std::string& name, std::int64_t bytes, const Work& ours,
 
 Work copyWith(const std::shared_ptr<Frame>& source, const std::shared_ptr<Frame>& destination,
               const geometry::Transform& transform) {
-    std::shared_ptr<PixelCopyFunction> copy = createPixelCopyFunction(
-        source->frame.format, destination->frame.format, transform);
+    std::shared_ptr<PixelCopyFunction> copy =
+        createPixelCopyFunction(source->frame.format, destination->frame.format, transform);
     return [=] {
         copy->copy(source->frame, destination->frame,
                    {0, 0, destination->frame.width, destination->frame.height});
@@ -104,12 +104,12 @@ pixman_image_t* pixmanImage(Frame& f) {
 void registerScaled(std::int32_t sw, std::int32_t sh, std::int32_t dw, std::int32_t dh) {
     const auto source = std::make_shared<Frame>(sw, sh, 4, "XRGB");
     const auto destination = std::make_shared<Frame>(dw, dh, 4, "XRGB");
-    const std::string name = "scale.xrgb." + std::to_string(sw) + "x" + std::to_string(sh) +
-                             "-" + std::to_string(dw) + "x" + std::to_string(dh);
+    const std::string name = "scale.xrgb." + std::to_string(sw) + "x" + std::to_string(sh) + "-" +
+                             std::to_string(dw) + "x" + std::to_string(dh);
     const std::int64_t bytes = std::int64_t{dw} * dh * 4;
-    const Work ours = copyWith(source, destination,
-                               geometry::Transform::scaling(static_cast<double>(dw) / sw,
-                                                            static_cast<double>(dh) / sh));
+    const Work ours = copyWith(
+        source, destination,
+        geometry::Transform::scaling(static_cast<double>(dw) / sw, static_cast<double>(dh) / sh));
 
     // pixman maps destination pixels back into the source.
     std::shared_ptr<pixman_image_t> from(pixmanImage(*source), pixman_image_unref);
@@ -120,8 +120,8 @@ void registerScaled(std::int32_t sw, std::int32_t sh, std::int32_t dw, std::int3
     pixman_image_set_transform(from.get(), &back);
     pixman_image_set_filter(from.get(), PIXMAN_FILTER_NEAREST, nullptr, 0);
     registerPair(name + ".pixman", bytes, ours, [=] {
-        pixman_image_composite32(PIXMAN_OP_SRC, from.get(), nullptr, to.get(), 0, 0, 0, 0, 0, 0,
-                                 dw, dh);
+        pixman_image_composite32(PIXMAN_OP_SRC, from.get(), nullptr, to.get(), 0, 0, 0, 0, 0, 0, dw,
+                                 dh);
     });
     registerPair(name + ".libyuv", bytes, ours, [=] {
         libyuv::ARGBScale(source->bytes.data(), source->pitch, sw, sh, destination->bytes.data(),

@@ -19,11 +19,11 @@ namespace {
 // Source and destination rows of one width, filled once with random pixels; every buffer is
 // large enough for every kernel and its copy (up to 6 bytes a pixel: three 16-bit planes).
 struct Rows {
-    explicit Rows(int width)
-        : width(width), luma(static_cast<std::size_t>(width)),
-          u(static_cast<std::size_t>(width / 2)), v(static_cast<std::size_t>(width / 2)),
-          packed(static_cast<std::size_t>(6 * width)), out(static_cast<std::size_t>(6 * width)),
-          out323(static_cast<std::size_t>(width)), planes(static_cast<std::size_t>(3 * width)) {
+    explicit Rows(int pixels)
+        : width(pixels), luma(static_cast<std::size_t>(pixels)),
+          u(static_cast<std::size_t>(pixels / 2)), v(static_cast<std::size_t>(pixels / 2)),
+          packed(static_cast<std::size_t>(6 * pixels)), out(static_cast<std::size_t>(6 * pixels)),
+          out323(static_cast<std::size_t>(pixels)), planes(static_cast<std::size_t>(3 * pixels)) {
         std::mt19937 random(1);
         for (auto* bytes : {&luma, &u, &v, &packed})
             for (auto& b : *bytes)

@@ -2,12 +2,8 @@
 
 # Our own code builds without warnings; third-party code never goes through these helpers.
 function(vx_project_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-    # g++ 12 reports overlapping copies inside std::string's operator+ when it inlines it at -O3
-    # (a false positive of its restrict analysis); the warning says nothing about our code.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-        target_compile_options(${target} PRIVATE -Wno-restrict)
-    endif()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wshadow -Wcast-qual -Wformat=2
+        $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Wold-style-cast>)
 endfunction()
 
 # vx_add_library(<name> SOURCES <files...> [DEPENDS <targets...>])

@@ -40,6 +40,7 @@ enum Win32Error : std::uint32_t {
     ErrorIoPending = 997,
     ErrorNoToken = 1008,
     ErrorBadfile = 1009,
+    ErrorRegistryIoFailed = 1016,
     ErrorKeyDeleted = 1018,
     ErrorServiceDoesNotExist = 1060,
     ErrorNotFound = 1168,

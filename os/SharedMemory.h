@@ -23,7 +23,8 @@ struct Mapping {
 // CreateFileMappingA on the paging file, read and write pages, not inheritable. With
 // restrictToAdministrators the mapping's access list grants every section right to the built-in
 // administrators only, on systems after Windows 10 build 10586 (older ones and a descriptor that
-// cannot be built get default security). Handle null and lastError() set on failure.
+// cannot be built get default security). Handle null and lastError() set on failure: 183 when
+// the name is held by a mapping that this caller may not open.
 Mapping createMapping(const std::string& name, std::uint64_t size, bool restrictToAdministrators);
 
 // Adds an access entry for the user of the active console session (or, when there is none, the

@@ -28,6 +28,10 @@ std::uint32_t lastWaitMilliseconds();
 // its exit status; false where the backend keeps no such state.
 bool hasChildProcesses();
 
+// The threads made by createSuspendedThread (os/Thread.h) that wait to be resumed, cancelled or
+// closed: the start records the backend keeps for them.
+std::size_t suspendedThreadCount();
+
 // Takes from the calling thread, for the rest of its life, the right to raise its priority
 // beyond what it has; false where the backend cannot.
 bool denyThreadPriorityRaise();

@@ -12,6 +12,7 @@ using ThreadEntry = std::uint32_t (*)(void* parameter);
 
 // CreateThread, suspended, with default security and stack size. The handle is waitable
 // (os/Wait.h): it becomes signalled when the thread has ended. Null on failure, with lastError().
+// Closing the handle of a thread that was never resumed ends it as cancelSuspendedThread does.
 Handle createSuspendedThread(ThreadEntry entry, void* parameter, std::uint32_t& threadId);
 
 // Lets a suspended thread run its entry; false on failure, with lastError().

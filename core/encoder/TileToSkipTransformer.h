@@ -10,7 +10,7 @@ namespace vx::nazo::vx3::encoder {
 
 class TileToSkipTransformer {
 public:
-    explicit TileToSkipTransformer(RgbTransform kernel) : kernel_(kernel) {}
+    explicit TileToSkipTransformer(RgbTransform transform) : kernel_(transform) {}
 
     void operator()(const std::uint8_t* pixels, int stride, std::int16_t* plane0,
                     std::int16_t* plane1, std::int16_t* plane2) const {

@@ -10,7 +10,7 @@ namespace vx::os {
 namespace {
 // The system message table of this backend: the texts Windows gives for the numbers the core
 // uses, without the trailing line break.
-constexpr std::array<std::pair<std::uint32_t, const wchar_t*>, 38> messageTable{{
+constexpr std::array<std::pair<std::uint32_t, const wchar_t*>, 39> messageTable{{
     {ErrorSuccess, L"The operation completed successfully."},
     {ErrorInvalidFunction, L"Incorrect function."},
     {ErrorFileNotFound, L"The system cannot find the file specified."},
@@ -44,6 +44,10 @@ constexpr std::array<std::pair<std::uint32_t, const wchar_t*>, 38> messageTable{
     {ErrorIoPending, L"Overlapped I/O operation is in progress."},
     {ErrorNoToken, L"An attempt was made to reference a token that does not exist."},
     {ErrorBadfile, L"The configuration registry database is corrupt."},
+    {ErrorRegistryIoFailed,
+     L"An I/O operation initiated by the registry failed unrecoverably. The registry could not "
+     L"read in, or write out, or flush, one of the files that contain the system's image of the "
+     L"registry."},
     {ErrorKeyDeleted, L"Illegal operation attempted on a registry key that has been marked for "
                       L"deletion."},
     {ErrorServiceDoesNotExist, L"The specified service does not exist as an installed service."},

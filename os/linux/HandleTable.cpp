@@ -77,7 +77,8 @@ bool closeHandle(Handle handle) {
         object = std::move(found->second);
         t.objects.erase(found);
     }
-    // The object is released outside the table's lock: its destructor may close other handles.
+    // The object is told and released outside the table's lock: either may close other handles.
+    object->handleClosed();
     return true;
 }
 

@@ -12,6 +12,8 @@ namespace vx::os::linux_backend {
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
+    // A handle of the object was closed; the object may live on in other references.
+    virtual void handleClosed() {}
 };
 
 // A new handle for the object.

@@ -2,7 +2,8 @@
 
 #include "os/Error.h"
 #include "os/linux/HandleTable.h"
-#include "os/linux/RegistryModel.h"
+#include "os/linux/RegistryNotifier.h"
+#include "os/linux/RegistryStore.h"
 #include "os/linux/SecurityModel.h"
 
 #include <algorithm>
@@ -96,21 +97,30 @@ std::u16string fullPath(HiveId hive, const std::vector<std::u16string>& path) {
     return text;
 }
 
-// The key a handle names. The keys of predefined handles always exist; any other key may have
-// been deleted since the handle was opened.
-RegNode* resolve(Store::Session& session, const ModelKey& key) {
-    RegNode* node = &session.hive(key.hive);
+// The key a handle names, or why it cannot be reached: its hive cannot be used, or the key was
+// deleted since the handle was opened (the keys of predefined handles always exist).
+std::uint32_t resolve(Store::Session& session, const ModelKey& key, RegNode*& node) {
+    std::uint32_t error = ErrorSuccess;
+    node = session.hive(key.hive, error);
+    if (node == nullptr)
+        return error;
     for (const std::u16string& part : key.path) {
         RegNode* child = node->findChild(part);
         if (child == nullptr && key.predefined) {
             child = &node->addChild(part, false);
             session.changed(key.hive);
         }
-        if (child == nullptr)
-            return nullptr;
         node = child;
+        if (node == nullptr)
+            return ErrorKeyDeleted;
     }
-    return node;
+    return ErrorSuccess;
+}
+
+// The result of an operation, once what it changed is saved: a save that fails is the result.
+std::uint32_t finish(Store::Session& session, std::uint32_t result) {
+    const std::uint32_t saved = session.commit();
+    return saved != ErrorSuccess ? saved : result;
 }
 
 bool hasAccess(const ModelKey& key, std::uint32_t wanted) {
@@ -183,18 +193,20 @@ std::uint32_t openPath(const ModelKey* base, const std::u16string& subKey, std::
         return ErrorInvalidHandle;
     Store& store = Store::instance();
     Store::Session session(store);
-    RegNode* node = resolve(session, *base);
-    if (node == nullptr)
-        return ErrorKeyDeleted;
+    RegNode* node = nullptr;
+    if (const std::uint32_t error = resolve(session, *base, node))
+        return finish(session, error);
     std::vector<std::u16string> path = base->path;
     for (const std::u16string& part : splitKeyPath(subKey)) {
         node = node->findChild(part);
         if (node == nullptr || store.isHidden(fullPath(base->hive, path) + u"\\" + part))
-            return ErrorFileNotFound;
+            return finish(session, ErrorFileNotFound);
         path.push_back(node->name);
     }
     if (store.isDenied(fullPath(base->hive, path)))
-        return ErrorAccessDenied;
+        return finish(session, ErrorAccessDenied);
+    if (const std::uint32_t error = session.commit())
+        return error;
     result = registerKey(base->hive, std::move(path), access);
     return ErrorSuccess;
 }
@@ -209,10 +221,10 @@ std::uint32_t onKeyNode(Key key, std::uint32_t access, Operation operation) {
     if (!hasAccess(*model, access))
         return ErrorAccessDenied;
     Store::Session session(Store::instance());
-    RegNode* node = resolve(session, *model);
-    if (node == nullptr)
-        return ErrorKeyDeleted;
-    return operation(*node, session, *model);
+    RegNode* node = nullptr;
+    if (const std::uint32_t error = resolve(session, *model, node))
+        return finish(session, error);
+    return finish(session, operation(*node, session, *model));
 }
 
 std::uint32_t queryData(Key key, const std::u16string& name, std::uint32_t* type, void* data,
@@ -241,9 +253,9 @@ std::uint32_t storeData(Key key, const std::u16string& name, std::uint32_t type,
     if (ansi && isStringType(type))
         bytes = unitsToBytes(fromAnsi(std::string(bytes.begin(), bytes.end())));
     Store::Session session(Store::instance());
-    RegNode* node = resolve(session, *model);
-    if (node == nullptr)
-        return ErrorKeyDeleted;
+    RegNode* node = nullptr;
+    if (const std::uint32_t error = resolve(session, *model, node))
+        return finish(session, error);
     if (RegValue* existing = node->findValue(name)) {
         existing->type = type;
         existing->data = std::move(bytes);
@@ -251,17 +263,16 @@ std::uint32_t storeData(Key key, const std::u16string& name, std::uint32_t type,
         node->values.push_back({name, type, std::move(bytes)});
     }
     session.changed(model->hive);
-    return session.commit();
+    return finish(session, ErrorSuccess);
 }
 
 // Finds the parent node and the name of the key a subKey path names.
 RegNode* parentOf(Store::Session& session, const ModelKey& base, const std::u16string& subKey,
                   std::vector<std::u16string>& path, std::u16string& last, std::uint32_t& error) {
-    RegNode* node = resolve(session, base);
-    if (node == nullptr) {
-        error = ErrorKeyDeleted;
+    RegNode* node = nullptr;
+    error = resolve(session, base, node);
+    if (node == nullptr)
         return nullptr;
-    }
     std::vector<std::u16string> parts = splitKeyPath(subKey);
     path = base.path;
     if (parts.empty()) {
@@ -285,12 +296,13 @@ void appendState(const RegNode& node, const std::u16string& prefix, bool subtree
                  std::uint32_t filter, std::string& state) {
     if ((filter & NotifyName) != 0) {
         for (const auto& child : node.children)
-            state += "K" + toUtf8(prefix + foldCase(child->name)) + "\n";
+            state.append("K").append(toUtf8(prefix + foldCase(child->name))).append("\n");
     }
     if ((filter & NotifyLastSet) != 0) {
         for (const RegValue& value : node.values) {
-            state += "V" + toUtf8(prefix) + "|" + toUtf8(foldCase(value.name)) + "|" +
-                     std::to_string(value.type) + "|";
+            state.append("V").append(toUtf8(prefix)).append("|");
+            state.append(toUtf8(foldCase(value.name))).append("|");
+            state.append(std::to_string(value.type)).append("|");
             state.append(value.data.begin(), value.data.end());
             state += "\n";
         }
@@ -323,13 +335,13 @@ std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t acc
         return ErrorInvalidHandle;
     Store& store = Store::instance();
     Store::Session session(store);
-    RegNode* node = resolve(session, *base);
-    if (node == nullptr)
-        return ErrorKeyDeleted;
+    RegNode* node = nullptr;
+    if (const std::uint32_t error = resolve(session, *base, node))
+        return finish(session, error);
     const std::vector<std::u16string> parts = splitKeyPath(fromAnsi(subKey));
     for (const std::u16string& part : parts) {
         if (part.size() > MaxKeyNameLength)
-            return ErrorInvalidParameter;
+            return finish(session, ErrorInvalidParameter);
     }
     std::vector<std::u16string> path = base->path;
     bool madeLast = false;
@@ -337,14 +349,15 @@ std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t acc
         const std::u16string parentPath = fullPath(base->hive, path);
         RegNode* child = node->findChild(part);
         if (store.isHidden(parentPath + u"\\" + part))
-            return ErrorAccessDenied;
+            return finish(session, ErrorAccessDenied);
         madeLast = child == nullptr;
         if (child == nullptr) {
+            // The keys made on the way stay, as the platform makes one key after the other.
             if (store.isDenied(parentPath) ||
                 (path == base->path && !hasAccess(*base, KeyCreateSubKey)))
-                return ErrorAccessDenied;
+                return finish(session, ErrorAccessDenied);
             if (node->isVolatile && !isVolatile)
-                return ErrorChildMustBeVolatile;
+                return finish(session, ErrorChildMustBeVolatile);
             child = &node->addChild(part, isVolatile);
             session.changed(base->hive);
         }
@@ -352,7 +365,7 @@ std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t acc
         path.push_back(node->name);
     }
     if (store.isDenied(fullPath(base->hive, path)))
-        return ErrorAccessDenied;
+        return finish(session, ErrorAccessDenied);
     if (const std::uint32_t error = session.commit())
         return error;
     result = registerKey(base->hive, std::move(path), access);
@@ -363,11 +376,8 @@ std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t acc
 
 std::uint32_t openCurrentUser(std::uint32_t access, Key& result) {
     const std::string sid = linux_backend::threadUserSidText();
+    // Made when missing, as the root of a hive that is loaded.
     const std::shared_ptr<ModelKey> root = predefinedKey(UsersHive, {fromAnsi(sid)});
-    {
-        Store::Session session(Store::instance());
-        resolve(session, *root);
-    }
     return openPath(root.get(), u"", access, result);
 }
 
@@ -379,10 +389,6 @@ std::uint32_t openUserClassesRoot(security::Token token, std::uint32_t access, K
     security::sidToString(user, sid);
     security::localFree(user);
     const std::shared_ptr<ModelKey> root = predefinedKey(UsersHive, {fromAnsi(sid + "_Classes")});
-    {
-        Store::Session session(Store::instance());
-        resolve(session, *root);
-    }
     return openPath(root.get(), u"", access, result);
 }
 
@@ -469,16 +475,16 @@ std::uint32_t deleteKey(Key key, const std::string& subKey) {
     std::uint32_t error = ErrorSuccess;
     RegNode* parent = parentOf(session, *model, fromAnsi(subKey), path, last, error);
     if (parent == nullptr)
-        return error;
+        return finish(session, error);
     const RegNode* target = parent->findChild(last);
     if (target == nullptr)
-        return ErrorFileNotFound;
+        return finish(session, ErrorFileNotFound);
     path.push_back(target->name);
     if (store.isDenied(fullPath(model->hive, path)) || !target->children.empty())
-        return ErrorAccessDenied;
+        return finish(session, ErrorAccessDenied);
     parent->removeChild(last);
     session.changed(model->hive);
-    return session.commit();
+    return finish(session, ErrorSuccess);
 }
 
 std::uint32_t deleteTree(Key key, const std::string& subKey) {
@@ -488,29 +494,29 @@ std::uint32_t deleteTree(Key key, const std::string& subKey) {
     Store& store = Store::instance();
     Store::Session session(store);
     if (splitKeyPath(fromAnsi(subKey)).empty()) {
-        RegNode* node = resolve(session, *model);
-        if (node == nullptr)
-            return ErrorKeyDeleted;
+        RegNode* node = nullptr;
+        if (const std::uint32_t failure = resolve(session, *model, node))
+            return finish(session, failure);
         node->values.clear();
         node->children.clear();
         session.changed(model->hive);
-        return session.commit();
+        return finish(session, ErrorSuccess);
     }
     std::vector<std::u16string> path;
     std::u16string last;
     std::uint32_t error = ErrorSuccess;
     RegNode* parent = parentOf(session, *model, fromAnsi(subKey), path, last, error);
     if (parent == nullptr)
-        return error;
+        return finish(session, error);
     const RegNode* target = parent->findChild(last);
     if (target == nullptr)
-        return ErrorFileNotFound;
+        return finish(session, ErrorFileNotFound);
     path.push_back(target->name);
     if (store.isDenied(fullPath(model->hive, path)))
-        return ErrorAccessDenied;
+        return finish(session, ErrorAccessDenied);
     parent->removeChild(last);
     session.changed(model->hive);
-    return session.commit();
+    return finish(session, ErrorSuccess);
 }
 
 std::uint32_t notifyChange(Key key, bool watchSubtree, std::uint32_t filter,
@@ -525,7 +531,10 @@ std::uint32_t notifyChange(Key key, bool watchSubtree, std::uint32_t filter,
     if ((filter & (NotifyName | NotifyAttributes | NotifyLastSet | NotifySecurity)) == 0 ||
         !onChange)
         return ErrorInvalidParameter;
-    std::string state = watchedState(model->hive, model->path, watchSubtree, filter);
+    std::string state;
+    if (const std::uint32_t error =
+            watchedState(model->hive, model->path, watchSubtree, filter, state))
+        return error;
     if (state.empty())
         return ErrorKeyDeleted;
     Notifier::instance().add(key, model->hive, model->path, watchSubtree, filter, std::move(state),
@@ -537,18 +546,22 @@ std::uint32_t notifyChange(Key key, bool watchSubtree, std::uint32_t filter,
 
 namespace vx::os::linux_backend::registry {
 
-std::string watchedState(HiveId hive, const std::vector<std::u16string>& path, bool subtree,
-                         std::uint32_t filter) {
+std::uint32_t watchedState(HiveId hive, const std::vector<std::u16string>& path, bool subtree,
+                           std::uint32_t filter, std::string& state) {
+    state.clear();
     Store::Session session(Store::instance());
-    const RegNode* node = &session.hive(hive);
+    std::uint32_t error = ErrorSuccess;
+    const RegNode* node = session.hive(hive, error);
+    if (node == nullptr)
+        return error;
     for (const std::u16string& part : path) {
         node = node->findChild(part);
         if (node == nullptr)
-            return {};
+            return ErrorSuccess;
     }
-    std::string state = "present\n";
+    state = "present\n";
     os::registry::appendState(*node, u"", subtree, filter, state);
-    return state;
+    return ErrorSuccess;
 }
 
 } // namespace vx::os::linux_backend::registry

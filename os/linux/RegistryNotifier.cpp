@@ -3,7 +3,8 @@
 // directory wakes the delivery thread, which compares every registration's watched state with
 // the state it was registered with.
 
-#include "os/linux/RegistryModel.h"
+#include "os/linux/RegistryNotifier.h"
+
 #include "os/linux/SystemRoot.h"
 
 #include <poll.h>
@@ -81,9 +82,11 @@ void Notifier::deliverChanges() {
     }
     std::vector<std::function<void()>> fired;
     for (const Registration& registration : pending) {
-        const std::string now = watchedState(registration.hive, registration.path,
-                                             registration.subtree, registration.filter);
-        if (now == registration.state)
+        std::string now;
+        // A hive that cannot be read tells nothing of a change; the next look tells.
+        if (watchedState(registration.hive, registration.path, registration.subtree,
+                         registration.filter, now) != 0 ||
+            now == registration.state)
             continue;
         std::lock_guard guard(lock_);
         for (auto it = registrations_.begin(); it != registrations_.end(); ++it) {

@@ -1,12 +1,15 @@
+#include "os/linux/RegistryStore.h"
+
+#include "os/DebugOutput.h"
 #include "os/Error.h"
-#include "os/linux/RegistryModel.h"
+#include "os/linux/RegistryHiveFile.h"
 #include "os/linux/SystemRoot.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +31,39 @@ constexpr const char* freshMachineHive = R"(Windows Registry Editor Version 5.00
 )";
 } // namespace
 
+namespace store_file {
+
+// One debug output line for a registry file that failed, with the system's reason when there is
+// one.
+void report(const std::string& what, int error) {
+    std::string line = "registry: " + what;
+    if (error != 0)
+        line += ": " + std::string(std::strerror(error));
+    writeDebugOutput(line + "\n");
+}
+
+// The file's content, or the errno of the open or read that failed.
+int readWhole(const std::string& path, std::string& text) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return errno;
+    text.clear();
+    char buffer[65536];
+    while (true) {
+        const ssize_t count = ::read(file, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            const int error = count < 0 ? errno : 0;
+            ::close(file);
+            return error;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+} // namespace store_file
+
 Store& Store::instance() {
     static Store store;
     return store;
@@ -35,13 +71,14 @@ Store& Store::instance() {
 
 Store::Session::Session(Store& store) : store_(store), guard_(store.lock_) {
     if (store_.depth_++ == 0)
-        store_.lockFiles();
+        store_.lockError_ = store_.lockFiles();
 }
 
 Store::Session::~Session() {
-    // A session that only read may still have added a predefined key's path; nobody waits for
-    // the outcome of saving that.
-    commit();
+    for (int id = 0; id < HiveCount; ++id) {
+        if (dirty_[id])
+            store_.hives_[id].loaded = false;
+    }
     if (--store_.depth_ == 0)
         store_.unlockFiles();
 }
@@ -58,12 +95,14 @@ std::uint32_t Store::Session::commit() {
     return result;
 }
 
-RegNode& Store::Session::hive(HiveId id) {
-    store_.refresh(id);
-    return store_.hives_[id].root;
+RegNode* Store::Session::hive(HiveId id, std::uint32_t& error) {
+    error = store_.lockError_;
+    if (error == ErrorSuccess)
+        error = store_.refresh(id);
+    return error == ErrorSuccess ? &store_.hives_[id].root : nullptr;
 }
 
-void Store::lockFiles() {
+std::uint32_t Store::lockFiles() {
     const std::string root = systemRoot() + "/registry";
     if (root != root_) {
         // Another system root: nothing cached belongs to it.
@@ -73,12 +112,25 @@ void Store::lockFiles() {
             hives_[id].path = root + "/" + toUtf8(hiveName(static_cast<HiveId>(id))) + ".reg";
         }
     }
-    makeDirectories(root_);
-    lockFile_ = ::open((root_ + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFile_ >= 0) {
-        while (::flock(lockFile_, LOCK_EX) != 0 && errno == EINTR) {
+    const std::string path = root_ + "/registry.lock";
+    if (!makeDirectories(root_)) {
+        store_file::report("cannot create the folder " + root_, errno);
+        return ErrorRegistryIoFailed;
+    }
+    lockFile_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFile_ < 0) {
+        store_file::report("cannot open the lock file " + path, errno);
+        return ErrorRegistryIoFailed;
+    }
+    while (::flock(lockFile_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            store_file::report("cannot lock " + path, errno);
+            ::close(lockFile_);
+            lockFile_ = -1;
+            return ErrorRegistryIoFailed;
         }
     }
+    return ErrorSuccess;
 }
 
 void Store::unlockFiles() {
@@ -89,35 +141,70 @@ void Store::unlockFiles() {
     }
 }
 
-void Store::refresh(HiveId id) {
+// The change watcher reads the hives again and again; a file that stays broken is reported once.
+void Store::reportOnce(HiveFile& hive, const std::string& what, int error) {
+    if (what == hive.reported)
+        return;
+    hive.reported = what;
+    store_file::report(what, error);
+}
+
+std::uint32_t Store::refresh(HiveId id) {
     HiveFile& hive = hives_[id];
     struct stat info {};
     if (::stat(hive.path.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            reportOnce(hive, "cannot look at " + hive.path, errno);
+            hive.loaded = false;
+            return ErrorRegistryIoFailed;
+        }
         if (!hive.loaded) {
-            parseHive(id == MachineHive ? freshMachineHive : "", id, hive.root);
+            hive.root = RegNode{};
+            hive.root.name = hiveName(id);
+            std::string boot, error;
+            if (id == MachineHive && !parseHive(freshMachineHive, id, hive.root, boot, error)) {
+                store_file::report("the new machine hive does not read: " + error, 0);
+                return ErrorBadfile;
+            }
             hive.loaded = true;
         }
-        return;
+        return ErrorSuccess;
     }
     const auto modified = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
                           static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
     if (hive.loaded && hive.device == info.st_dev && hive.inode == info.st_ino &&
         hive.size == static_cast<std::uint64_t>(info.st_size) && hive.modified == modified)
-        return;
-    std::ifstream file(hive.path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (parseHive(text.str(), id, hive.root) != bootId())
-        hive.root.dropVolatileChildren(); // written before the machine last started
+        return ErrorSuccess;
+    // What is in memory is of no use any more, whatever the file turns out to hold.
+    hive.loaded = false;
+    std::string text;
+    if (const int error = store_file::readWhole(hive.path, text)) {
+        reportOnce(hive, "cannot read " + hive.path, error);
+        return ErrorRegistryIoFailed;
+    }
+    RegNode root;
+    std::string boot, error;
+    if (!parseHive(text, id, root, boot, error)) {
+        // Left as it is, for someone to mend; nothing is saved over it.
+        reportOnce(hive, hive.path + " is no hive this registry reads, at " + error, 0);
+        return ErrorBadfile;
+    }
+    if (boot != bootId())
+        root.dropVolatileChildren(); // written before the machine last started
+    hive.root = std::move(root);
     hive.loaded = true;
+    hive.reported.clear();
     hive.device = info.st_dev;
     hive.inode = info.st_ino;
     hive.size = static_cast<std::uint64_t>(info.st_size);
     hive.modified = modified;
+    return ErrorSuccess;
 }
 
 std::uint32_t Store::save(HiveId id) {
     HiveFile& hive = hives_[id];
+    if (!hive.loaded)
+        return ErrorRegistryIoFailed;
     const std::string temporary = hive.path + ".tmp" + std::to_string(::getpid());
     bool written = false;
     {
@@ -127,6 +214,7 @@ std::uint32_t Store::save(HiveId id) {
         written = !file.fail();
     }
     if (!written || std::rename(temporary.c_str(), hive.path.c_str()) != 0) {
+        store_file::report("cannot save " + hive.path + "; its changes are dropped", errno);
         std::remove(temporary.c_str());
         // What was not saved is not there: the next access loads the hive as it was saved.
         hive.loaded = false;
@@ -152,16 +240,19 @@ const std::string& Store::bootId() {
     return bootId_;
 }
 
-void Store::simulateNewBoot() {
+bool Store::simulateNewBoot() {
     Session session(*this);
     static int boots = 0;
     bootId_ = bootId() + "-restart" + std::to_string(++boots);
     for (int id = 0; id < HiveCount; ++id) {
         hives_[id].loaded = false;
         // Loaded again in the new boot, and saved so, for the other processes too.
-        session.hive(static_cast<HiveId>(id));
+        std::uint32_t error = ErrorSuccess;
+        if (session.hive(static_cast<HiveId>(id), error) == nullptr)
+            return false;
         session.changed(static_cast<HiveId>(id));
     }
+    return session.commit() == ErrorSuccess;
 }
 
 void Store::denyKey(const std::u16string& path) {

@@ -1,6 +1,6 @@
 #include "os/Testing.h"
 
-#include "os/linux/RegistryModel.h"
+#include "os/linux/RegistryStore.h"
 #include "os/linux/SystemRoot.h"
 
 #include <atomic>
@@ -54,8 +54,7 @@ void clearRegistryFaults() {
 }
 
 bool simulateRestart() {
-    Store::instance().simulateNewBoot();
-    return true;
+    return Store::instance().simulateNewBoot();
 }
 
 } // namespace vx::os::testing

@@ -160,7 +160,7 @@ std::string formatSidText(const std::uint8_t* sid) {
     for (std::size_t i = 0; i < sid[1]; ++i) {
         std::uint32_t sub = 0;
         std::memcpy(&sub, sid + 8 + 4 * i, 4);
-        text += "-" + std::to_string(sub);
+        text.append("-").append(std::to_string(sub));
     }
     return text;
 }

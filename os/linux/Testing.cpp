@@ -3,6 +3,7 @@
 #include "os/linux/LibraryFaults.h"
 #include "os/linux/MessageBoxModel.h"
 #include "os/linux/SharedMemoryNames.h"
+#include "os/linux/SuspendedThreads.h"
 
 #include <linux/capability.h>
 #include <sys/mman.h>
@@ -59,6 +60,10 @@ bool setSharedMemoryNamePrefix(const std::string& prefix) {
 bool hasChildProcesses() {
     siginfo_t info{};
     return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+std::size_t suspendedThreadCount() {
+    return linux_backend::suspendedThreadCount();
 }
 
 bool denyThreadPriorityRaise() {

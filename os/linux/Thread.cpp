@@ -3,6 +3,7 @@
 #include "os/Error.h"
 #include "os/Security.h"
 #include "os/linux/ErrnoError.h"
+#include "os/linux/SuspendedThreads.h"
 #include "os/linux/WaitableObject.h"
 
 #include <atomic>
@@ -19,15 +20,23 @@ namespace vx::os {
 namespace linux_backend {
 namespace {
 
+// The threads waiting at their gate.
+std::atomic<std::size_t> suspendedThreads{0};
+
 // A platform thread that waits at its gate until it is resumed or cancelled. The thread holds a
-// reference of its own, so the object stays until the thread has ended, whatever the handles do.
+// reference of its own, so the object stays until the thread has ended; closing its one handle
+// before it was resumed cancels it.
 class ThreadObject final : public WaitableObject {
 public:
     enum class Gate { Suspended, Resumed, Cancelled };
 
     ThreadObject(ThreadEntry entry, void* parameter, int endedDescriptor)
-        : entry_(entry), parameter_(parameter), endedFd_(endedDescriptor) {}
+        : entry_(entry), parameter_(parameter), endedFd_(endedDescriptor) {
+        ++suspendedThreads;
+    }
     ~ThreadObject() override {
+        if (gate_ == Gate::Suspended) // its thread was never made
+            --suspendedThreads;
         ::close(endedFd_);
         if (token_ != nullptr)
             closeHandle(token_);
@@ -42,9 +51,12 @@ public:
         if (gate_ != Gate::Suspended)
             return false;
         gate_ = gate;
+        --suspendedThreads;
         changed_.notify_all();
         return true;
     }
+
+    void handleClosed() override { open(Gate::Cancelled); }
 
     // Takes a copy of the token, which the thread impersonates before its entry runs.
     bool setToken(Handle token) {
@@ -142,6 +154,11 @@ bool niceValueOf(int priority, int& nice) {
 }
 
 } // namespace
+
+std::size_t suspendedThreadCount() {
+    return suspendedThreads.load();
+}
+
 } // namespace linux_backend
 
 Handle createSuspendedThread(ThreadEntry entry, void* parameter, std::uint32_t& threadId) {

@@ -10,8 +10,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <set>
+#include <thread>
 
 namespace vx::os::tests {
 namespace {
@@ -325,6 +329,15 @@ TEST_F(RegistryTest, AWriteThatCannotBeSavedFails) {
         const std::function<std::uint32_t()> writes[] = {
             [&] { return setValue(key, "V", RegSz, "x", 2); },
             [&] { return createKey(key, "Sub", KeyAllAccess, false, sub); },
+            // An open that has to make the user's classes root saves it or fails.
+            [&] {
+                security::Token process = nullptr;
+                EXPECT_TRUE(security::openProcessToken(process));
+                Key classes = nullptr;
+                const std::uint32_t result = openUserClassesRoot(process, KeyRead, classes);
+                closeHandle(process);
+                return result;
+            },
         };
         for (const auto& write : writes) {
             c.block(newFile);
@@ -337,6 +350,218 @@ TEST_F(RegistryTest, AWriteThatCannotBeSavedFails) {
     }
     EXPECT_EQ(setValue(key, "V", RegSz, "x", 2), 0u);
     closeKey(key);
+}
+
+// Windows takes any character but "\" in a key name and any at all in a value name; a name with
+// a line break or another control character is one name, also once the registry was stored and
+// read again.
+TEST_F(RegistryTest, NamesWithControlCharactersStayOneName) {
+    const std::string names[] = {
+        "line\nbreak]\n[HKEY_USERS\\Other\\Software]\n\"Evil\"=\"1\"",
+        "return\rtab\tescape\x1b",
+        "quote\" percent %000a",
+    };
+    Key key = create("Names");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(
+            setValue(key, name, RegSz, name.c_str(), static_cast<std::uint32_t>(name.size() + 1)),
+            0u);
+        Key sub = nullptr;
+        ASSERT_EQ(createKey(key, name.substr(0, name.find('\\')), KeyAllAccess, false, sub), 0u);
+        closeKey(sub);
+    }
+    closeKey(key);
+    if (modelled()) {
+        ASSERT_TRUE(testing::simulateRestart()); // read again from the stored hive
+    }
+    ASSERT_EQ(openKey(currentUser(), base() + "\\Names", KeyRead, key), 0u);
+    // In the order they were set here; wine enumerates them by name.
+    std::set<std::string> enumerated;
+    for (std::uint32_t index = 0; index < 3; ++index) {
+        char name[256];
+        std::uint32_t length = sizeof name;
+        ASSERT_EQ(enumValue(key, index, name, &length, nullptr, nullptr, nullptr), 0u);
+        enumerated.insert(std::string(name, length));
+    }
+    EXPECT_EQ(enumerated, std::set<std::string>(std::begin(names), std::end(names)));
+    for (const std::string& valueName : names)
+        EXPECT_EQ(readText(key, valueName), valueName + '\0');
+    char name[256];
+    std::uint32_t length = sizeof name;
+    EXPECT_EQ(enumValue(key, 3, name, &length, nullptr, nullptr, nullptr), ErrorNoMoreItems);
+    for (const std::string& keyName : names) {
+        Key sub = nullptr;
+        EXPECT_EQ(openKey(key, keyName.substr(0, keyName.find('\\')), KeyRead, sub), 0u);
+        closeKey(sub);
+    }
+    length = sizeof name;
+    EXPECT_EQ(enumKey(key, 3, name, &length), ErrorNoMoreItems);
+    closeKey(key);
+    Key other = nullptr;
+    EXPECT_EQ(openKey(hiveKey(Hive::Users), "Other", KeyRead, other), ErrorFileNotFound);
+}
+
+// A hive file that cannot be read, or reads as no hive, fails every call that needs it and is
+// left as it was: nothing is saved over it. Once it reads again, so does every call.
+TEST_F(RegistryTest, AHiveFileThatDoesNotReadFailsTheCallsAndStaysAsItWas) {
+    if (!modelled())
+        GTEST_SKIP() << testing::unsupportedReason();
+    Key key = create("Kept");
+    ASSERT_EQ(setValue(key, "Value", RegSz, "kept", 5), 0u);
+    const std::filesystem::path file =
+        std::filesystem::path(root_->path()) / "registry" / "HKEY_USERS.reg";
+    const auto contentOf = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string saved = contentOf(file);
+    ASSERT_NE(saved.find("\"Value\"=\"kept\""), std::string::npos);
+    const auto put = [](const std::filesystem::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    };
+    const std::string corrupt = "\"Value\"=dword:123456789zz\n";
+    const struct {
+        const char* label;
+        std::string text; // empty: a folder in the file's place
+        std::uint32_t error;
+    } cases[] = {
+        {"a number with more after it", saved + corrupt, ErrorBadfile},
+        {"a byte with a sign", saved + "\"Other\"=hex:-1\n", ErrorBadfile},
+        {"no header line", saved.substr(saved.find('\n') + 1), ErrorBadfile},
+        {"a line of nothing known", saved + "garbage\n", ErrorBadfile},
+        {"an empty file", "\n", ErrorBadfile},
+        {"a file that cannot be read", "", ErrorRegistryIoFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(file);
+        if (c.text.empty())
+            std::filesystem::create_directory(file);
+        else
+            put(file, c.text);
+        std::uint32_t size = 0;
+        Key other = nullptr;
+        EXPECT_EQ(setValue(key, "Value", RegSz, "lost", 5), c.error);
+        EXPECT_EQ(queryValue(key, "Value", nullptr, nullptr, &size), c.error);
+        EXPECT_EQ(createKey(key, "New", KeyAllAccess, false, other), c.error);
+        EXPECT_EQ(openKey(currentUser(), base(), KeyRead, other), c.error);
+        EXPECT_EQ(deleteTree(currentUser(), base()), c.error);
+        EXPECT_EQ(notifyChange(key, false, NotifyLastSet, [] {}), c.error);
+        if (c.text.empty()) {
+            EXPECT_TRUE(std::filesystem::is_directory(file));
+            std::filesystem::remove(file);
+        } else {
+            EXPECT_EQ(contentOf(file), c.text);
+        }
+        put(file, saved);
+        EXPECT_EQ(readText(key, "Value"), std::string("kept", 5));
+    }
+    closeKey(key);
+}
+
+// The lock that keeps the processes apart is taken, or nothing is done.
+TEST_F(RegistryTest, ALockThatCannotBeTakenFailsTheCall) {
+    if (!modelled())
+        GTEST_SKIP() << testing::unsupportedReason();
+    Key key = create("Locked");
+    const std::filesystem::path lock =
+        std::filesystem::path(root_->path()) / "registry" / "registry.lock";
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock);
+    Key other = nullptr;
+    std::uint32_t size = 0;
+    EXPECT_EQ(setValue(key, "Value", RegSz, "x", 2),
+              static_cast<std::uint32_t>(ErrorRegistryIoFailed));
+    EXPECT_EQ(queryValue(key, "Value", nullptr, nullptr, &size),
+              static_cast<std::uint32_t>(ErrorRegistryIoFailed));
+    EXPECT_EQ(createKey(key, "Sub", KeyAllAccess, false, other),
+              static_cast<std::uint32_t>(ErrorRegistryIoFailed));
+    EXPECT_EQ(openKey(currentUser(), base(), KeyRead, other),
+              static_cast<std::uint32_t>(ErrorRegistryIoFailed));
+    std::filesystem::remove(lock);
+    EXPECT_EQ(queryValue(key, "Value", nullptr, nullptr, &size), ErrorFileNotFound)
+        << "nothing was written unlocked";
+    EXPECT_EQ(setValue(key, "Value", RegSz, "x", 2), 0u);
+    closeKey(key);
+}
+
+// A watch belongs to its key, not to the thread that armed it: it neither fires nor ends when
+// that thread ends.
+TEST_F(RegistryTest, AWatchOutlivesTheThreadThatArmedIt) {
+    Key key = create("Armed");
+    Signal signal;
+    std::thread([&] {
+        EXPECT_EQ(notifyChange(key, false, NotifyLastSet, signal.callback()), 0u);
+    }).join();
+    EXPECT_FALSE(signal.waitFor(1, std::chrono::milliseconds(500)))
+        << "fired as the arming thread ended";
+    ASSERT_EQ(setValue(key, "Value", RegSz, "x", 2), 0u);
+    EXPECT_TRUE(signal.waitFor(1, std::chrono::seconds(10)));
+    closeKey(key);
+}
+
+// Closing a key waits for its callbacks in progress, but not for the one that closes it.
+TEST_F(RegistryTest, ACallbackMayCloseItsOwnKey) {
+    Key key = create("SelfClosing");
+    Key writer = create("SelfClosing");
+    Signal signal;
+    const auto done = signal.callback();
+    std::atomic<std::uint32_t> closed{0xFFFF};
+    ASSERT_EQ(notifyChange(key, false, NotifyLastSet,
+                           [&] {
+                               closed = closeKey(key);
+                               done();
+                           }),
+              0u);
+    ASSERT_EQ(setValue(writer, "Value", RegSz, "x", 2), 0u);
+    EXPECT_TRUE(signal.waitFor(1, std::chrono::seconds(10))) << "closeKey did not return";
+    EXPECT_EQ(closed.load(), 0u);
+    std::uint32_t size = 0;
+    EXPECT_EQ(queryValue(key, "Value", nullptr, nullptr, &size),
+              static_cast<std::uint32_t>(ErrorInvalidHandle));
+    closeKey(writer);
+}
+
+// A test's system root holds machine settings of its own: what is written there stays there,
+// and an inner root neither sees the outer one's settings nor leaves its own behind.
+TEST(SystemRoot, HoldsMachineSettingsOfItsOwn) {
+    const std::string path = "Software\\VxOsTestRoot";
+    const auto valueIn = [&](std::string& text) {
+        Key key = nullptr;
+        const std::uint32_t opened = openKey(hiveKey(Hive::LocalMachine), path, KeyRead, key);
+        if (opened != 0)
+            return opened;
+        text = readText(key, "Value");
+        closeKey(key);
+        return 0u;
+    };
+    const auto write = [&](const std::string& text) {
+        Key key = nullptr;
+        ASSERT_EQ(createKey(hiveKey(Hive::LocalMachine), path, KeyAllAccess, false, key), 0u);
+        EXPECT_EQ(setValue(key, "Value", RegSz, text.c_str(),
+                           static_cast<std::uint32_t>(text.size() + 1)),
+                  0u);
+        closeKey(key);
+    };
+    const testing::ScopedSystemRoot surrounding;
+    std::string text;
+    {
+        const testing::ScopedSystemRoot outer;
+        write("outer");
+        {
+            const testing::ScopedSystemRoot inner;
+            EXPECT_EQ(valueIn(text), static_cast<std::uint32_t>(ErrorFileNotFound));
+            write("inner");
+            EXPECT_EQ(valueIn(text), 0u);
+            EXPECT_EQ(text, std::string("inner", 6));
+        }
+        EXPECT_EQ(valueIn(text), 0u);
+        EXPECT_EQ(text, std::string("outer", 6));
+        EXPECT_EQ(deleteTree(hiveKey(Hive::LocalMachine), path), 0u);
+    }
+    EXPECT_EQ(valueIn(text), static_cast<std::uint32_t>(ErrorFileNotFound))
+        << "written outside its root";
 }
 
 TEST_F(RegistryTest, NameFilterWatchesTheSubtreeWhenAsked) {

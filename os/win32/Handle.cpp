@@ -1,6 +1,7 @@
 #include "os/Handle.h"
 
 #include "os/Error.h"
+#include "os/win32/ThreadStarts.h"
 
 #include <windows.h>
 
@@ -13,6 +14,7 @@ bool closeHandle(Handle handle) {
         setLastError(ErrorInvalidHandle);
         return false;
     }
+    win32_backend::endUnstartedThread(handle);
     return ::CloseHandle(handle) != 0;
 }
 

@@ -1,9 +1,11 @@
 #include "os/Registry.h"
 
 #include "os/Error.h"
+#include "os/win32/RegistryRoot.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,13 +19,24 @@ HKEY asKey(Key key) {
     return static_cast<HKEY>(key);
 }
 
+// REG_NOTIFY_THREAD_AGNOSTIC, Windows 8 and later: the registration is not ended (signalled) when
+// the thread that armed it ends. Without it a watch armed on a short-lived thread fires as that
+// thread exits; older systems refuse the bit and have only that kind.
+constexpr DWORD NotifyThreadAgnostic = 0x10000000;
+
 // A pending notification: the event the platform signals and the thread-pool wait that calls
 // the callback. Kept per key until the key is closed.
 struct Notification {
     HANDLE event = nullptr;
     HANDLE wait = nullptr;
     std::function<void()> onChange;
+    // Set when the callback closed the notification's own key: the callback's thread frees the
+    // notification once the callback has returned.
+    bool closedByCallback = false;
 };
+
+// The notification whose callback the calling thread is running.
+thread_local Notification* delivering = nullptr;
 
 struct Notifications {
     std::mutex lock;
@@ -51,7 +64,14 @@ std::vector<BYTE> withoutFollowingZero(const void* data, std::uint32_t size, std
 }
 
 void CALLBACK deliver(void* context, BOOLEAN) {
-    static_cast<Notification*>(context)->onChange();
+    auto* notification = static_cast<Notification*>(context);
+    delivering = notification;
+    notification->onChange();
+    delivering = nullptr;
+    if (notification->closedByCallback) {
+        ::CloseHandle(notification->event);
+        delete notification;
+    }
 }
 
 } // namespace
@@ -63,7 +83,7 @@ Key hiveKey(Hive hive) {
     case Hive::CurrentUser:
         return HKEY_CURRENT_USER;
     case Hive::LocalMachine:
-        return HKEY_LOCAL_MACHINE;
+        return win32_backend::machineRoot();
     case Hive::Users:
         return HKEY_USERS;
     }
@@ -103,7 +123,7 @@ std::uint32_t openCurrentUser(std::uint32_t access, Key& result) {
 
 std::uint32_t closeKey(Key key) {
     if (key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE ||
-        key == HKEY_USERS)
+        key == HKEY_USERS || key == win32_backend::machineRoot())
         return ErrorSuccess;
     std::vector<std::unique_ptr<Notification>> ended;
     {
@@ -114,8 +134,15 @@ std::uint32_t closeKey(Key key) {
             ended.push_back(std::move(it->second));
         notifications.pending.erase(first, last);
     }
-    // Waits for a callback in progress, so that none runs after this call.
-    for (const auto& notification : ended) {
+    for (auto& notification : ended) {
+        if (notification.get() == delivering) {
+            // Closed from inside its own callback, which cannot wait for itself to end.
+            ::UnregisterWaitEx(notification->wait, nullptr);
+            notification->closedByCallback = true;
+            notification.release();
+            continue;
+        }
+        // Waits for a callback in progress, so that none runs after this call.
         ::UnregisterWaitEx(notification->wait, INVALID_HANDLE_VALUE);
         ::CloseHandle(notification->event);
     }
@@ -193,8 +220,11 @@ std::uint32_t notifyChange(Key key, bool watchSubtree, std::uint32_t filter,
     notification->event = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (notification->event == nullptr)
         return static_cast<std::uint32_t>(::GetLastError());
-    const LONG error = ::RegNotifyChangeKeyValue(asKey(key), watchSubtree ? TRUE : FALSE, filter,
-                                                 notification->event, TRUE);
+    const BOOL subtree = watchSubtree ? TRUE : FALSE;
+    LONG error = ::RegNotifyChangeKeyValue(asKey(key), subtree, filter | NotifyThreadAgnostic,
+                                           notification->event, TRUE);
+    if (error == ERROR_INVALID_PARAMETER)
+        error = ::RegNotifyChangeKeyValue(asKey(key), subtree, filter, notification->event, TRUE);
     if (error != ERROR_SUCCESS) {
         ::CloseHandle(notification->event);
         return static_cast<std::uint32_t>(error);
@@ -254,3 +284,20 @@ std::uint32_t setValueWide(Key key, const std::wstring& name, std::uint32_t type
 }
 
 } // namespace vx::os::registry
+
+namespace vx::os::win32_backend {
+
+namespace {
+std::atomic<HKEY> machineOverride{nullptr};
+} // namespace
+
+HKEY machineRoot() {
+    const HKEY key = machineOverride.load(std::memory_order_acquire);
+    return key != nullptr ? key : HKEY_LOCAL_MACHINE;
+}
+
+void setMachineRoot(HKEY key) {
+    machineOverride.store(key, std::memory_order_release);
+}
+
+} // namespace vx::os::win32_backend

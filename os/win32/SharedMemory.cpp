@@ -139,6 +139,18 @@ Mapping createMapping(const std::string& name, std::uint64_t size, bool restrict
         INVALID_HANDLE_VALUE, security ? security->attributes() : nullptr, PAGE_READWRITE,
         static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), name.c_str());
     mapping.openedExisting = mapping.handle != nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS;
+    if (mapping.handle == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED) {
+        // Denied a name that is free (no right to create global objects) or one that another
+        // owner holds and keeps from this caller; the second is said as such, so that the
+        // caller does not take the name over in another namespace.
+        const HANDLE existing = ::OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
+        const DWORD openError = ::GetLastError();
+        if (existing != nullptr)
+            ::CloseHandle(existing);
+        ::SetLastError(existing != nullptr || openError != ERROR_FILE_NOT_FOUND
+                           ? ERROR_ALREADY_EXISTS
+                           : ERROR_ACCESS_DENIED);
+    }
     return mapping;
 }
 

@@ -1,5 +1,7 @@
 #include "os/Testing.h"
 
+#include "os/win32/ThreadStarts.h"
+
 #include <windows.h>
 
 namespace vx::os::testing {
@@ -33,6 +35,10 @@ bool hasChildProcesses() {
 
 bool denyThreadPriorityRaise() {
     return false;
+}
+
+std::size_t suspendedThreadCount() {
+    return win32_backend::unstartedThreadCount();
 }
 
 bool setMessageBoxAnswer(int, std::uint32_t) {

@@ -1,6 +1,7 @@
 #include "os/Thread.h"
 
 #include "os/Error.h"
+#include "os/win32/ThreadStarts.h"
 
 #include <windows.h>
 
@@ -97,6 +98,24 @@ bool cancelSuspendedThread(Handle thread) {
     setLastError(::GetLastError());
     return false;
 }
+
+namespace win32_backend {
+
+void endUnstartedThread(Handle thread) {
+    StartRecord* record = SuspendedThreads::instance().take(thread);
+    if (record == nullptr)
+        return;
+    record->cancelled.store(true, std::memory_order_release);
+    ::ResumeThread(thread);
+}
+
+std::size_t unstartedThreadCount() {
+    SuspendedThreads& suspended = SuspendedThreads::instance();
+    std::lock_guard guard(suspended.lock);
+    return suspended.records.size();
+}
+
+} // namespace win32_backend
 
 std::uint32_t currentThreadId() {
     return ::GetCurrentThreadId();

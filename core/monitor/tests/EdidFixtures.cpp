@@ -192,8 +192,10 @@ std::vector<std::uint8_t> typeITiming(std::uint32_t clockKHz, unsigned hActive, 
 
 std::vector<std::uint8_t> displayIdDataBlock(std::uint8_t tag,
                                              const std::vector<std::uint8_t>& payload) {
-    std::vector<std::uint8_t> block = {tag, 0x00, static_cast<std::uint8_t>(payload.size())};
-    block.insert(block.end(), payload.begin(), payload.end());
+    std::vector<std::uint8_t> block(3 + payload.size());
+    block[0] = tag;
+    block[2] = static_cast<std::uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), block.begin() + 3);
     return block;
 }
 

@@ -70,8 +70,8 @@ std::string MonitorSpec::serialPart() const {
         return serialText;
     std::string text = std::to_string(year);
     if (week != 0)
-        text += "." + std::to_string(week);
-    return text + "." + hexDigits(serial, 8);
+        text.append(".").append(std::to_string(week));
+    return text.append(".").append(hexDigits(serial, 8));
 }
 
 std::string MonitorSpec::idText() const {

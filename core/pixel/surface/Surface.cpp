@@ -36,12 +36,12 @@ Surface::Surface(const pixel::ConstFrameBuffer& buffer, const geometry::Transfor
 Surface::~Surface() = default;
 
 void Surface::readSplit(const geometry::RectD& rect, std::uint16_t* buffer) const {
-    const std::int64_t width =
+    const std::int64_t spanWidth =
         std::int64_t{geometry::snapUp(rect.x + rect.width)} - geometry::snapDown(rect.x);
-    const std::int64_t height =
+    const std::int64_t spanHeight =
         std::int64_t{geometry::snapUp(rect.y + rect.height)} - geometry::snapDown(rect.y);
-    const auto pixels = static_cast<std::ptrdiff_t>(std::max<std::int64_t>(width, 0) *
-                                                    std::max<std::int64_t>(height, 0));
+    const auto pixels = static_cast<std::ptrdiff_t>(std::max<std::int64_t>(spanWidth, 0) *
+                                                    std::max<std::int64_t>(spanHeight, 0));
     read565And323(rect, buffer, reinterpret_cast<std::uint8_t*>(buffer + pixels));
 }
 

@@ -26,9 +26,9 @@ bool isFinite(const geometry::Transform& t) {
 template <class Base420>
 std::unique_ptr<Surface> surface420(const pixel::ConstFrameBuffer& buffer,
                                     const geometry::Transform& transform) {
-    using Layout = pixel::PixType420<Base420>;
-    return std::make_unique<Surface420>(buffer, transform, Layout::uPlaneOffset(buffer),
-                                        Layout::vPlaneOffset(buffer));
+    using Planes = pixel::PixType420<Base420>;
+    return std::make_unique<Surface420>(buffer, transform, Planes::uPlaneOffset(buffer),
+                                        Planes::vPlaneOffset(buffer));
 }
 
 std::unique_ptr<Surface> directSurface(const pixel::ConstFrameBuffer& buffer,

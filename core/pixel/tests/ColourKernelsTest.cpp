@@ -75,7 +75,7 @@ private:
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, ColourKernels,
                          ::testing::Values(Path::Scalar, Path::Sse2, Path::Avx2),
-                         [](const auto& info) { return test::pathName(info.param); });
+                         [](const auto& path) { return test::pathName(path.param); });
 
 // One YUV colour as a whole row, to show the arithmetic of each path at every position of a row.
 struct YuvExample {

@@ -161,7 +161,7 @@ TEST(Surface, Rgb24RowsStartOnePitchApart) {
 }
 
 TEST(Surface, Surface420TakesChromaRowHalfTheLumaRow) {
-    using Iyuv = pixel::PixType420<pixel::PixTypeYuv420Base>;
+    using Planar420 = pixel::PixType420<pixel::PixTypeYuv420Base>;
     const std::int32_t width = 5, height = 5, pitch = 5;
     std::vector<std::uint8_t> memory(static_cast<std::size_t>(pitch * height + 2 * 3 * 3), 128);
     const pixel::ConstFrameBuffer b{memory.data(), pitch, width, height, "IYUV"};
@@ -169,7 +169,7 @@ TEST(Surface, Surface420TakesChromaRowHalfTheLumaRow) {
     std::fill(memory.begin(), memory.begin() + pitch * height, 16);
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
-            memory[static_cast<std::size_t>(Iyuv::uPlaneOffset(b) + row * 3 + column)] =
+            memory[static_cast<std::size_t>(Planar420::uPlaneOffset(b) + row * 3 + column)] =
                 static_cast<std::uint8_t>(140 + 20 * row);
     const auto s = directSurface(memory, pitch, width, height, "IYUV");
     std::vector<std::uint32_t> out(static_cast<std::size_t>(width * 4));

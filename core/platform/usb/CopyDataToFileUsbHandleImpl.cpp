@@ -47,7 +47,8 @@ std::int32_t CopyDataToFileUsbHandleImpl::writeSync(std::uint8_t endpoint, void*
     }
     // The host never moves more than it was given; the record holds no more than that either.
     const std::int32_t recorded = moved > length ? length : moved;
-    const std::string head = "[" + U16ToHexString(static_cast<std::uint16_t>(recorded)) + "]";
+    const std::string head =
+        std::string("[").append(U16ToHexString(static_cast<std::uint16_t>(recorded))).append("]");
     file_->write(head.data(), static_cast<std::streamsize>(head.size()));
     file_->write(static_cast<const char*>(data), recorded);
     file_->flush();

@@ -4,11 +4,11 @@
 
 namespace vx::sys {
 
-AutoEventHandler::AutoEventHandler(IEventDispatcher* dispatcher, std::function<void()> callback,
-                                   IWaitable* waitable)
+AutoEventHandler::AutoEventHandler(IEventDispatcher* dispatcher, std::function<void()> onSignal,
+                                   IWaitable* signalled)
     : dispatcher_(dispatcher) {
-    this->callback = std::move(callback);
-    this->waitable = waitable;
+    callback = std::move(onSignal);
+    waitable = signalled;
     if (dispatcher_ == nullptr) {
         VX_ASSERT_FAILED("dispatcher != nullptr");
         return;

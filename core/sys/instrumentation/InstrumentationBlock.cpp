@@ -1,6 +1,7 @@
 #include "core/sys/instrumentation/InstrumentationBlock.h"
 
 #include "core/sys/errors/Exceptions.h"
+#include "os/Error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,12 +23,16 @@ InstrumentationBlock::InstrumentationBlock(std::unique_ptr<InstrumentationDirect
     directory_->registerName(name_);
     const std::size_t size = blockSize(entries_);
     if (directory_->isShared()) {
+        bool heldElsewhere = false;
         try {
             memory_ = SharedMemory::create(name_, size, SharedMemory::AccessConsoleUserRead);
+        } catch (const SystemMessageException& error) {
+            // A live block of that name that this process may not even open.
+            heldElsewhere = error.getSystemError() == os::ErrorAlreadyExists;
         } catch (const Exception&) {
             memory_.reset();
         }
-        if (memory_ && memory_->openedExisting()) {
+        if (heldElsewhere || (memory_ && memory_->openedExisting())) {
             memory_.reset();
             directory_->unregisterName(name_);
             throw StringException(NameExists, name_);

@@ -20,8 +20,9 @@ SharedMemoryImpl::SharedMemoryImpl(const std::string& name, std::uint64_t size, 
     : size_(size) {
     os::sharedmemory::Mapping mapping =
         os::sharedmemory::createMapping("Global\\" + name, size, true);
-    // Without the right to create global objects the session's own namespace still works.
-    if (mapping.handle == nullptr)
+    // Without the right to create global objects the session's own namespace still works; a
+    // global name that another owner holds is not taken over there.
+    if (mapping.handle == nullptr && os::lastError() != os::ErrorAlreadyExists)
         mapping = os::sharedmemory::createMapping(name, size, true);
     if (mapping.handle == nullptr)
         throw SystemMessageException(MappingNotCreated, os::lastError());

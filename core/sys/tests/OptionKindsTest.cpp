@@ -41,12 +41,12 @@ TEST(UuidValue, TextFormIsUpperCaseAndRoundTrips) {
     EXPECT_EQ(std::memcmp(known.bytes(), expected, 16), 0);
     EXPECT_EQ(Uuid::nil(), Uuid());
 
-    for (const char* text :
+    for (const char* malformed :
          {"", "{00112233-4455-6677-8899-AABBCCDDEEFF}", "00112233-4455-6677-8899-AABBCCDDEEF",
           "0011223344556677-8899-AABBCCDDEEFF"}) {
         try {
-            Uuid::fromString(text);
-            FAIL() << text;
+            Uuid::fromString(malformed);
+            FAIL() << malformed;
         } catch (const MessageException& error) {
             EXPECT_EQ(error.getMessageId(), 46u);
         }

@@ -21,7 +21,12 @@ namespace {
 template <class Value> void appendFormatted(std::string& out, const std::string& spec, Value v) {
     std::string buffer(spec.size() + 129, '\0');
     for (;;) {
+        // The spec is one conversion that formatString's own walk cut from the caller's checked
+        // format and paired with a value of the matching type.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
         const int n = std::snprintf(buffer.data(), buffer.size(), spec.c_str(), v);
+#pragma GCC diagnostic pop
         if (n < 0) {
             buffer.resize(buffer.size() + 128);
             if (buffer.size() > (1u << 24))

@@ -5,8 +5,6 @@
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "core/sys/text/StringUtils.h"
 
-#include "os/Testing.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,10 +29,7 @@ TEST(StructuredException, NamesItsCodeInItsText) {
 }
 
 TEST(CrashDump, DumpsGoToTheConfiguredDebugDirectory) {
-    // On the system's own registry other cases of this program leave their debug location
-    // behind; the case holds only where each run has a registry of its own.
-    if (const std::string reason = os::testing::unsupportedReason(); !reason.empty())
-        GTEST_SKIP() << reason;
+    // Each run of the program has machine settings of its own, inside its system root.
     EXPECT_EQ(debugDirectory(false).rfind(test::systemRootFolder(), 0), 0u)
         << debugDirectory(false) << " not in " << test::systemRootFolder();
 }

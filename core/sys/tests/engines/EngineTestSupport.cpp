@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -42,13 +43,26 @@ std::string& rootFolder() {
     return folder;
 }
 
+// Where the framework runs a death test's statement in a new run of the program (Windows), that
+// run takes the folder of the run that started it, named in its environment.
+constexpr const char* inheritedRootVariable = "VX_ENGINE_TESTS_ROOT";
+
 class EngineEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        std::random_device random;
-        const auto folder =
-            std::filesystem::temp_directory_path() / ("vx-engines-" + std::to_string(random()));
-        std::filesystem::create_directories(folder);
+        std::filesystem::path folder;
+        if (const char* inherited = std::getenv(inheritedRootVariable)) {
+            folder = inherited;
+        } else {
+            std::random_device random;
+            folder =
+                std::filesystem::temp_directory_path() / ("vx-engines-" + std::to_string(random()));
+            std::filesystem::create_directories(folder);
+            owner_ = true;
+            static std::string assignment;
+            assignment = std::string(inheritedRootVariable) + "=" + folder.string();
+            ::putenv(assignment.data());
+        }
         rootFolder() = folder.string();
         os::testing::setSystemRoot(rootFolder());
         // Assertions the tests provoke are logged, never dumped or shown; the dumps the tests
@@ -61,9 +75,14 @@ public:
     }
     void TearDown() override {
         os::testing::setSystemRoot("");
+        if (!owner_)
+            return;
         std::error_code ignored;
         std::filesystem::remove_all(rootFolder(), ignored);
     }
+
+private:
+    bool owner_ = false;
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =

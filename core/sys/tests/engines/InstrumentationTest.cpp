@@ -163,10 +163,6 @@ TEST(InstrumentationDirectory, ASecondOpenerKeepsTheLiveDirectory) {
 }
 
 TEST(InstrumentationBlock, ABlockNameInUseElsewhereIsNotTakenOver) {
-    // Under wine the second directory's open of a live block is not refused yet; the Linux
-    // model shows the rule.
-    if (const std::string reason = os::testing::unsupportedReason(); !reason.empty())
-        GTEST_SKIP() << "a live block is not yet detected by the Windows backend";
     const std::string directory = uniqueName("VXTestDirectory");
     const std::string name = uniqueName("host");
     const auto first = createInstrumentationBlock(directory, name, 400);
