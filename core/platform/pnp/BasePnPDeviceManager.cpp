@@ -21,12 +21,15 @@ void BasePnPDeviceManager::addClient(IPnPEventClient* client) {
     const auto entries = client->interfaceGuids();
     ScopedLock guard(lock_);
     for (const auto& entry : entries) {
-        auto& handler = handlers_[entry.interfaceGuid];
-        if (!handler) {
-            handler = std::make_unique<PnPInterfaceGuidEventHandler>(
-                entry.interfaceGuid, registerNotification_, openDevice_);
+        auto found = handlers_.find(entry.interfaceGuid);
+        if (found == handlers_.end()) {
+            found = handlers_
+                        .emplace(entry.interfaceGuid,
+                                 std::make_unique<PnPInterfaceGuidEventHandler>(
+                                     entry.interfaceGuid, registerNotification_, openDevice_))
+                        .first;
         }
-        handler->addClient(client, entry.events);
+        found->second->addClient(client, entry.events);
     }
 }
 
