@@ -1,6 +1,7 @@
 #include "core/platform/devinfo/GuidFunctions.h"
 #include "core/platform/pnp/BasePnPDeviceManager.h"
 #include "core/platform/pnp/BroadcastBlocks.h"
+#include "core/platform/pnp/Win32PnPDeviceEventManager.h"
 #include "core/platform/pnp/tests/PnPTestSupport.h"
 #include "os/DeviceTesting.h"
 
@@ -195,6 +196,30 @@ TEST_F(PnPDeviceManager, FailedOpensAndRegistrationsLeaveTheClientServed) {
     deliver(dev::DbtDeviceRemoveComplete, displayGuid, "p");
     EXPECT_EQ(client.events(), (std::vector<std::string>{"arrival P", "removal P"}));
     manager_.removeClient(&client);
+}
+
+} // namespace
+} // namespace vx::sys::win32
+
+namespace vx::sys::win32 {
+namespace {
+
+TEST(ServicePnPDeviceEventManager, IsMadeForAServiceHandleAndFedByItsHost) {
+    os::testing::resetDeviceModel();
+    int serviceStatus = 0;
+    auto manager = createDeviceEventManager(&serviceStatus);
+    ASSERT_NE(dynamic_cast<ServicePnPDeviceEventManager*>(manager.get()), nullptr);
+    EXPECT_EQ(manager->getName(), "ServicePnPDeviceEventManager");
+    // The identity shows "Service Handle" sanitised.
+    EXPECT_EQ(manager->getContext(), "Service_Handle");
+    test::RecordingClient client({{test::displayGuid, PnPArrival | PnPRemoval}});
+    manager->addClient(&client);
+    auto block = test::interfaceBlock(test::displayGuid, "\\\\?\\usb#a");
+    EXPECT_TRUE(manager->handleDeviceEvent(os::devices::DbtDeviceArrival, block.data()));
+    EXPECT_TRUE(manager->handleDeviceEvent(os::devices::DbtDeviceRemoveComplete, block.data()));
+    EXPECT_EQ(client.events(),
+              (std::vector<std::string>{"arrival \\\\?\\USB#A", "removal \\\\?\\USB#A"}));
+    manager->removeClient(&client);
 }
 
 } // namespace
