@@ -1,11 +1,15 @@
 #include "os/linux/DeviceModel.h"
 
+#include "os/DebugOutput.h"
 #include "os/Error.h"
+#include "os/linux/DeviceSeedFile.h"
 #include "os/linux/HandleTable.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace vx::os::linux_backend {
 
@@ -54,8 +58,34 @@ std::mutex& deviceModelLock() {
     return lock;
 }
 
+std::uint32_t nextModelInstance() {
+    static std::uint32_t next = 1;
+    return next++;
+}
+
+// The host's seed is read when the model is first used; the caller holds the model's lock.
 std::vector<std::shared_ptr<ModelDevice>>& modelDevices() {
     static std::vector<std::shared_ptr<ModelDevice>> devices;
+    static bool seeded = false;
+    if (!seeded) {
+        seeded = true;
+        std::ifstream file(deviceSeedPath());
+        if (file) {
+            std::ostringstream text;
+            text << file.rdbuf();
+            std::vector<testing::SeedDevice> seeds;
+            if (!parseDeviceSeed(text.str(), seeds)) {
+                writeDebugOutput("device model: " + deviceSeedPath() +
+                                 " is not a device seed; no devices were added from it");
+            }
+            for (const auto& seed : seeds) {
+                auto added = std::make_shared<ModelDevice>();
+                added->instance = nextModelInstance();
+                added->seed = seed;
+                devices.push_back(added);
+            }
+        }
+    }
     return devices;
 }
 

@@ -35,6 +35,8 @@ struct ModelNotification {
 // query the model while they handle it.
 std::mutex& deviceModelLock();
 std::vector<std::shared_ptr<ModelDevice>>& modelDevices();
+// Instance handles are never reused within a process.
+std::uint32_t nextModelInstance();
 std::vector<std::shared_ptr<ModelNotification>>& modelNotifications();
 
 std::shared_ptr<ModelDevice> findModelDevice(std::uint32_t instance);

@@ -70,9 +70,8 @@ std::vector<std::uint8_t> multiText(const std::vector<std::string>& texts) {
 bool addDevice(const SeedDevice& device) {
     {
         std::lock_guard guard(deviceModelLock());
-        static std::uint32_t nextInstance = 1;
         auto added = std::make_shared<ModelDevice>();
-        added->instance = nextInstance++;
+        added->instance = nextModelInstance();
         added->seed = device;
         modelDevices().push_back(added);
     }
