@@ -39,7 +39,7 @@ struct FileLog {
     FileLog()
         : system(Logger::LogSystem::create("LoggingBench", Logger::Info, 0, false, nullptr)),
           file(1, (benchFolder() / "ours.log").string(), Logger::FileMode::Append, fileLimit, 0,
-               Logger::builtInLineKey()),
+               Logger::builtInLineCipher()),
           module(system->findOrCreateModule("Bench")) {
         module.outputs = {{&file, Logger::Info}};
         for (auto& set : module.levelOutputs)
@@ -160,7 +160,7 @@ BENCHMARK(EmitLine8Threads_reference)->Name("EmitLine8Threads/reference")->UseRe
 // Layout and cipher without any file: the cipher's share of a line.
 void CipherOnly_ours(benchmark::State& state) {
     Logger::OutputImpl output(std::make_unique<Logger::NullOutputWriter>(), 1,
-                              Logger::builtInLineKey());
+                              Logger::builtInLineCipher());
     Logger::LogRecord record;
     record.elapsed = 1234567;
     record.level = Logger::Info;

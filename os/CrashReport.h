@@ -32,6 +32,11 @@ void captureCurrentThread(std::uint32_t code, void (*body)(const ExceptionPointe
 // truncated), with normal attributes. The invalid handle and lastError() set on failure.
 Handle createReportFile(const std::string& path);
 
+// True, with the file's path, when the platform's fault handler already wrote the report of
+// this fault before the fault handler of os/ErrorHooks.h ran (see prepareFaultReport); false
+// when the handler has to write one itself.
+bool faultReportWritten(const ExceptionPointers* pointers, std::string& path);
+
 // Writes the report of the current process into the open file, with the exception information
 // {calling thread, pointers, valid in this process}; false for an invalid file handle or when
 // the platform's writer fails. Safe to call from a fault handler.

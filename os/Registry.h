@@ -17,7 +17,8 @@
 
 namespace vx::os::registry {
 
-using Key = void*;
+struct KeyObject;
+using Key = KeyObject*;
 
 enum class Hive {
     ClassesRoot,
@@ -109,5 +110,13 @@ std::uint32_t queryValueWide(Key key, const std::wstring& name, std::uint32_t* t
 // RegSetValueExW: the data is stored as given.
 std::uint32_t setValueWide(Key key, const std::wstring& name, std::uint32_t type, const void* data,
                            std::uint32_t size);
+
+struct KeyTraits {
+    using Value = Key;
+    static Value none() { return nullptr; }
+    static bool isOpen(Value key) { return key != nullptr; }
+    static void close(Value key) { closeKey(key); }
+};
+using OwnedKey = ScopedOwner<KeyTraits>;
 
 } // namespace vx::os::registry

@@ -3,8 +3,8 @@
 // access lists of securable objects, in Win32 terms.
 //
 // Identifiers handed out here are in the platform's binary layout (a PSID) and live in memory of
-// the local allocator: release them with localFree. Tokens are handles (os/Handle.h), closed
-// with closeHandle.
+// the local allocator: release them with localFree (OwnedSid does). Tokens are handles of their
+// own kind (os/Handle.h), closed with closeHandle (OwnedToken does).
 
 #include "os/Handle.h"
 
@@ -12,10 +12,21 @@
 #include <cstdint>
 #include <string>
 
+namespace vx::os {
+namespace security {
+struct TokenObject;
+using Token = TokenObject*;
+} // namespace security
+
+// CloseHandle of a token: false (lastError 6) for one that is not open.
+bool closeHandle(security::Token token);
+} // namespace vx::os
+
 namespace vx::os::security {
 
-using Sid = void*;
-using Token = Handle;
+struct SidObject;
+using Sid = SidObject*;
+using ConstSid = const SidObject*;
 
 // LocalAlloc (fixed memory) and LocalFree; localFree ignores null.
 void* localAlloc(std::size_t size);
@@ -25,16 +36,16 @@ void localFree(void* memory);
 // ("BA", "SY", "WD", ...). Null with lastError() 1337 when the text is not an identifier.
 Sid sidFromString(const std::string& text);
 // ConvertSidToStringSidA: false (lastError() set) when the identifier is not valid.
-bool sidToString(const void* sid, std::string& text);
-bool isValidSid(const void* sid);
+bool sidToString(ConstSid sid, std::string& text);
+bool isValidSid(ConstSid sid);
 // The identifier's length in bytes; 0 for an invalid one.
-std::uint32_t sidLength(const void* sid);
+std::uint32_t sidLength(ConstSid sid);
 // CopySid: false with 122 when the destination is too small.
-bool copySid(std::uint32_t destinationSize, void* destination, const void* source);
-bool equalSid(const void* first, const void* second);
+bool copySid(std::uint32_t destinationSize, Sid destination, ConstSid source);
+bool equalSid(ConstSid first, ConstSid second);
 // LookupAccountSidA on the local machine with 256-character name and domain buffers; false
 // (lastError() 1332) when the machine cannot resolve the identifier.
-bool lookupAccountSid(const void* sid, std::string& name, std::string& domain);
+bool lookupAccountSid(ConstSid sid, std::string& name, std::string& domain);
 
 // The user identifier of a token (GetTokenInformation, TokenUser), copied into memory of the
 // local allocator; null with lastError() set on failure (6 for a null token).
@@ -76,7 +87,7 @@ constexpr std::uint32_t NoInheritance = 0;
 
 // Merges one explicit entry into the object's discretionary access list (GetSecurityInfo,
 // SetEntriesInAclA, SetSecurityInfo). The trustee is a Sid or a zero-terminated account name,
-// as the form says. Returns 0 or the failing step's Win32 error.
+// as the form says (hence untyped). Returns 0 or the failing step's Win32 error.
 std::uint32_t addAccessEntry(void* object, std::uint32_t objectType, const void* trustee,
                              std::uint32_t trusteeForm, std::uint32_t accessMask,
                              std::uint32_t accessMode, std::uint32_t inheritance);
@@ -84,5 +95,21 @@ std::uint32_t addAccessEntry(void* object, std::uint32_t objectType, const void*
 // The object's discretionary access list in the security-descriptor text form (revision 1,
 // discretionary list only), e.g. "D:(A;;GA;;;SY)". Returns 0 or the Win32 error.
 std::uint32_t daclText(void* object, std::uint32_t objectType, std::string& text);
+
+struct SidTraits {
+    using Value = Sid;
+    static Value none() { return nullptr; }
+    static bool isOpen(Value sid) { return sid != nullptr; }
+    static void close(Value sid) { localFree(sid); }
+};
+using OwnedSid = ScopedOwner<SidTraits>;
+
+struct TokenTraits {
+    using Value = Token;
+    static Value none() { return nullptr; }
+    static bool isOpen(Value token) { return token != nullptr; }
+    static void close(Value token) { closeHandle(token); }
+};
+using OwnedToken = ScopedOwner<TokenTraits>;
 
 } // namespace vx::os::security

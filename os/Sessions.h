@@ -1,6 +1,7 @@
 #pragma once
 // The console session and its user, and the desktops a thread can be attached to.
 
+#include "os/Registry.h"
 #include "os/Security.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ bool queryUserToken(std::uint32_t sessionId, security::Token& token);
 
 // LoadUserProfileA for the token's user of that account name: the root of the user's registry
 // hive and the profile handle that unloadUserProfile takes. False with lastError() set.
-bool loadUserProfile(security::Token token, const std::string& userName, void*& hiveRoot,
+bool loadUserProfile(security::Token token, const std::string& userName, registry::Key& hiveRoot,
                      Handle& profile);
 bool unloadUserProfile(security::Token token, Handle profile);
 

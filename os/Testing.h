@@ -18,7 +18,10 @@ std::string unsupportedReason();
 bool failLibraryLoad(const std::string& fileName);
 // Makes findLibraryEntry of that entry fail with error 127 in every library.
 bool hideLibraryEntry(const std::string& entryName);
-// Removes every library fault set above.
+// Makes executablePath fail with error 2, as if the platform could not name the program; false
+// where the backend cannot.
+bool failExecutablePath(bool fail);
+// Removes every library fault set above (the executable's name included).
 void clearLibraryFaults();
 
 // The milliseconds that the calling thread's last wait (os/Wait.h) handed to the platform.

@@ -2,6 +2,7 @@
 // Platform threads, their priority and debugger name, and thread-local storage slots.
 
 #include "os/Handle.h"
+#include "os/Security.h"
 
 #include <cstdint>
 #include <string>
@@ -20,7 +21,7 @@ bool resumeThread(Handle thread);
 
 // SetThreadToken of a suspended thread: it runs under that impersonation token from its first
 // instruction. The caller keeps and closes its token. False with lastError() on failure.
-bool setThreadToken(Handle thread, Handle token);
+bool setThreadToken(Handle thread, security::Token token);
 
 // Ends a thread that was created suspended and never resumed without running its entry, so that
 // its platform resources go; the handle must still be closed. False when the thread was resumed

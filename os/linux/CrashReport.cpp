@@ -120,9 +120,34 @@ std::uint32_t exceptionCodeOfSignal(int signal, int signalCode) {
     }
 }
 
+bool writeReportTo(int fd, const crash::ExceptionPointers* pointers) {
+    ReportWriter out(fd);
+    out.text("Crash report of process ").decimal(::getpid()).text("\n");
+    out.text("Thread: ").decimal(static_cast<std::int64_t>(::syscall(SYS_gettid))).text("\n");
+    out.text("Exception code: ").hex(crash::exceptionCode(pointers), 8).text("\n");
+    if (pointers != nullptr && pointers->signal != 0) {
+        out.text("Signal: ").decimal(pointers->signal).text("\n");
+        out.text("Fault address: ").hex(crash::faultAddress(pointers), 16).text("\n");
+    }
+    out.text("Backtrace:\n");
+    void* frames[64];
+    const int count = ::backtrace(frames, 64);
+    if (!out.ok())
+        return false;
+    ::backtrace_symbols_fd(frames, count, fd);
+    return true;
+}
+
 } // namespace linux_backend
 
 namespace crash {
+
+bool faultReportWritten(const ExceptionPointers* pointers, std::string& path) {
+    if (pointers == nullptr || pointers->reportPath == nullptr)
+        return false;
+    path = pointers->reportPath;
+    return true;
+}
 
 std::uint32_t exceptionCode(const ExceptionPointers* pointers) {
     return pointers == nullptr ? 0 : pointers->code;
@@ -158,21 +183,7 @@ bool writeReport(const ExceptionPointers* pointers, Handle file) {
     const auto report = linux_backend::lookupHandleAs<ReportFile>(file);
     if (!report)
         return false;
-    ReportWriter out(report->fd());
-    out.text("Crash report of process ").decimal(::getpid()).text("\n");
-    out.text("Thread: ").decimal(static_cast<std::int64_t>(::syscall(SYS_gettid))).text("\n");
-    out.text("Exception code: ").hex(exceptionCode(pointers), 8).text("\n");
-    if (pointers != nullptr && pointers->signal != 0) {
-        out.text("Signal: ").decimal(pointers->signal).text("\n");
-        out.text("Fault address: ").hex(faultAddress(pointers), 16).text("\n");
-    }
-    out.text("Backtrace:\n");
-    void* frames[64];
-    const int count = ::backtrace(frames, 64);
-    if (!out.ok())
-        return false;
-    ::backtrace_symbols_fd(frames, count, report->fd());
-    return true;
+    return linux_backend::writeReportTo(report->fd(), pointers);
 }
 
 } // namespace crash

@@ -14,6 +14,8 @@ struct ExceptionPointers {
     const siginfo_t* info = nullptr;
     const void* context = nullptr;
     std::uint32_t code = 0;
+    // The report the fault signal handler wrote before the fault handler ran, or null.
+    const char* reportPath = nullptr;
 };
 
 } // namespace vx::os::crash
@@ -22,5 +24,9 @@ namespace vx::os::linux_backend {
 
 // The Windows exception code of a fault signal; 0 for a signal that is no fault.
 std::uint32_t exceptionCodeOfSignal(int signal, int signalCode);
+
+// Writes the report of the calling thread into the open file; async-signal-safe (no allocation,
+// no lock). False when a write fails.
+bool writeReportTo(int fd, const crash::ExceptionPointers* pointers);
 
 } // namespace vx::os::linux_backend

@@ -1,4 +1,5 @@
 #include "os/linux/HandleTable.h"
+#include "os/Security.h"
 
 #include "os/Error.h"
 
@@ -80,6 +81,14 @@ bool closeHandle(Handle handle) {
     // The object is told and released outside the table's lock: either may close other handles.
     object->handleClosed();
     return true;
+}
+
+} // namespace vx::os
+
+namespace vx::os {
+
+bool closeHandle(security::Token token) {
+    return closeHandle(linux_backend::tableHandle(token));
 }
 
 } // namespace vx::os

@@ -26,4 +26,13 @@ template <class Object> std::shared_ptr<Object> lookupHandleAs(Handle handle) {
     return std::dynamic_pointer_cast<Object>(lookupHandle(handle));
 }
 
+// Registry keys and tokens are entries of the same table under handle types of their own: the
+// value of one is the table handle of its entry.
+template <class Typed> Handle tableHandle(Typed* typed) {
+    return reinterpret_cast<Handle>(typed);
+}
+template <class Typed> Typed* typedHandle(Handle handle) {
+    return reinterpret_cast<Typed*>(handle);
+}
+
 } // namespace vx::os::linux_backend

@@ -10,6 +10,7 @@ struct Faults {
     std::mutex lock;
     std::set<std::string> failingLibraries;
     std::set<std::string> hiddenEntries;
+    bool executablePathFails = false;
 };
 
 Faults& faults() {
@@ -29,6 +30,16 @@ bool libraryEntryHidden(const std::string& entryName) {
     return faults().hiddenEntries.count(entryName) != 0;
 }
 
+bool executablePathFails() {
+    std::lock_guard guard(faults().lock);
+    return faults().executablePathFails;
+}
+
+void failExecutablePath(bool fail) {
+    std::lock_guard guard(faults().lock);
+    faults().executablePathFails = fail;
+}
+
 void failLibraryLoad(const std::string& fileName) {
     std::lock_guard guard(faults().lock);
     faults().failingLibraries.insert(fileName);
@@ -43,6 +54,7 @@ void clearLibraryFaults() {
     std::lock_guard guard(faults().lock);
     faults().failingLibraries.clear();
     faults().hiddenEntries.clear();
+    faults().executablePathFails = false;
 }
 
 } // namespace vx::os::linux_backend

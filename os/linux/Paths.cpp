@@ -2,6 +2,8 @@
 
 #include "os/Error.h"
 
+#include "os/linux/LibraryFaults.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -16,7 +18,9 @@ char pathSeparator() {
 
 std::string executablePath() {
     char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    const ssize_t length = linux_backend::executablePathFails()
+                               ? -1
+                               : ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0) {
         setLastError(ErrorFileNotFound);
         return {};

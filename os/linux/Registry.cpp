@@ -79,7 +79,8 @@ std::shared_ptr<ModelKey> asKey(Key key) {
     const auto value = reinterpret_cast<std::uintptr_t>(key);
     if (value >= FirstPredefinedHandle && value < FirstPredefinedHandle + PredefinedHandleCount)
         return predefinedKeyOf(static_cast<Hive>(value - FirstPredefinedHandle));
-    return std::dynamic_pointer_cast<ModelKey>(linux_backend::lookupHandle(key));
+    return std::dynamic_pointer_cast<ModelKey>(
+        linux_backend::lookupHandle(linux_backend::tableHandle(key)));
 }
 
 Key registerKey(HiveId hive, std::vector<std::u16string> path, std::uint32_t access) {
@@ -87,7 +88,7 @@ Key registerKey(HiveId hive, std::vector<std::u16string> path, std::uint32_t acc
     key->hive = hive;
     key->path = std::move(path);
     key->access = access;
-    return linux_backend::registerHandle(std::move(key));
+    return linux_backend::typedHandle<KeyObject>(linux_backend::registerHandle(std::move(key)));
 }
 
 std::u16string fullPath(HiveId hive, const std::vector<std::u16string>& path) {
@@ -399,7 +400,7 @@ std::uint32_t closeKey(Key key) {
     if (model->predefined)
         return ErrorSuccess;
     // Of two threads closing the same handle, one closes it; the other finds it gone.
-    if (!closeHandle(key))
+    if (!closeHandle(linux_backend::tableHandle(key)))
         return ErrorInvalidHandle;
     Notifier::instance().cancel(key);
     linux_backend::forgetObjectSecurity(key);

@@ -85,7 +85,7 @@ struct ModelToken : KernelObject {
 };
 
 std::shared_ptr<ModelToken> asToken(security::Token token) {
-    auto model = lookupHandleAs<ModelToken>(token);
+    auto model = lookupHandleAs<ModelToken>(tableHandle(token));
     if (model == nullptr)
         setLastError(ErrorInvalidHandle);
     return model;
@@ -95,7 +95,7 @@ security::Token makeToken(const std::string& userSid, bool impersonation) {
     auto token = std::make_shared<ModelToken>();
     token->userSid = userSid;
     token->impersonation = impersonation;
-    return registerHandle(std::move(token));
+    return typedHandle<security::TokenObject>(registerHandle(std::move(token)));
 }
 
 thread_local std::string impersonatedSid;
@@ -235,30 +235,30 @@ Sid sidFromString(const std::string& text) {
         setLastError(ErrorInvalidSid);
         return nullptr;
     }
-    void* sid = localAlloc(bytes->size());
+    const auto sid = static_cast<Sid>(localAlloc(bytes->size()));
     if (sid != nullptr)
         std::memcpy(sid, bytes->data(), bytes->size());
     return sid;
 }
 
-bool sidToString(const void* sid, std::string& text) {
+bool sidToString(ConstSid sid, std::string& text) {
     if (validSidLength(sid) == 0) {
         setLastError(ErrorInvalidSid);
         return false;
     }
-    text = formatSidText(static_cast<const std::uint8_t*>(sid));
+    text = formatSidText(reinterpret_cast<const std::uint8_t*>(sid));
     return true;
 }
 
-bool isValidSid(const void* sid) {
+bool isValidSid(ConstSid sid) {
     return validSidLength(sid) != 0;
 }
 
-std::uint32_t sidLength(const void* sid) {
+std::uint32_t sidLength(ConstSid sid) {
     return static_cast<std::uint32_t>(validSidLength(sid));
 }
 
-bool copySid(std::uint32_t destinationSize, void* destination, const void* source) {
+bool copySid(std::uint32_t destinationSize, Sid destination, ConstSid source) {
     const std::size_t length = validSidLength(source);
     if (length == 0) {
         setLastError(ErrorInvalidSid);
@@ -272,20 +272,21 @@ bool copySid(std::uint32_t destinationSize, void* destination, const void* sourc
     return true;
 }
 
-bool equalSid(const void* first, const void* second) {
+bool equalSid(ConstSid first, ConstSid second) {
     const std::size_t length = validSidLength(first);
     return length != 0 && length == validSidLength(second) &&
            std::memcmp(first, second, length) == 0;
 }
 
-bool lookupAccountSid(const void* sid, std::string& name, std::string& domain) {
+bool lookupAccountSid(ConstSid sid, std::string& name, std::string& domain) {
     if (validSidLength(sid) == 0) {
         setLastError(ErrorInvalidSid);
         return false;
     }
     auto& model = SecurityModel::instance();
     std::lock_guard guard(model.lock);
-    const auto account = model.findAccount(formatSidText(static_cast<const std::uint8_t*>(sid)));
+    const auto account =
+        model.findAccount(formatSidText(reinterpret_cast<const std::uint8_t*>(sid)));
     if (!account) {
         setLastError(ErrorNoneMapped);
         return false;

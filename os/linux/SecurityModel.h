@@ -2,6 +2,8 @@
 // The model of users, the console session and impersonation that stands in for the Windows
 // security services. State is process-wide; impersonation is per thread.
 
+#include "os/Security.h"
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -43,7 +45,7 @@ struct SecurityModel {
 std::string threadUserSidText();
 
 // A new primary token of the model whose user is that identifier text.
-void* makeUserToken(const std::string& userSid);
+security::Token makeUserToken(const std::string& userSid);
 
 } // namespace vx::os::linux_backend
 

@@ -79,7 +79,7 @@ struct ThreadDesktopState {
 thread_local ThreadDesktopState threadDesktopState;
 
 std::shared_ptr<ModelDesktop> asDesktop(void* object) {
-    auto desktop = lookupHandleAs<ModelDesktop>(object);
+    auto desktop = lookupHandleAs<ModelDesktop>(static_cast<Handle>(object));
     if (desktop == nullptr)
         setLastError(ErrorInvalidHandle);
     return desktop;
@@ -131,8 +131,8 @@ bool queryUserToken(std::uint32_t sessionId, security::Token& token) {
     return true;
 }
 
-bool loadUserProfile(security::Token token, const std::string& userName, void*& hiveRoot,
-                     Handle& profile) {
+bool loadUserProfile(security::Token token, const std::string& userName,
+                     os::registry::Key& hiveRoot, Handle& profile) {
     security::Sid user = security::tokenUserSid(token);
     if (user == nullptr)
         return false;
@@ -152,12 +152,13 @@ bool loadUserProfile(security::Token token, const std::string& userName, void*& 
     }
     hiveRoot = root;
     // The model's profile handle is the hive root itself.
-    profile = root;
+    profile = linux_backend::tableHandle(root);
     return true;
 }
 
 bool unloadUserProfile(security::Token, Handle profile) {
-    if (const std::uint32_t error = os::registry::closeKey(profile)) {
+    if (const std::uint32_t error =
+            os::registry::closeKey(linux_backend::typedHandle<os::registry::KeyObject>(profile))) {
         setLastError(error);
         return false;
     }
@@ -212,7 +213,7 @@ bool closeDesktop(Desktop desktop) {
         }
     }
     // Of two threads closing the same handle, one closes it; the other finds it gone (6).
-    return closeHandle(desktop);
+    return closeHandle(static_cast<Handle>(desktop));
 }
 
 bool userObjectName(void* object, std::string& name) {

@@ -32,6 +32,11 @@ bool hideLibraryEntry(const std::string& entryName) {
     return true;
 }
 
+bool failExecutablePath(bool fail) {
+    linux_backend::failExecutablePath(fail);
+    return true;
+}
+
 void clearLibraryFaults() {
     linux_backend::clearLibraryFaults();
 }

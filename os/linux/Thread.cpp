@@ -59,13 +59,13 @@ public:
     void handleClosed() override { open(Gate::Cancelled); }
 
     // Takes a copy of the token, which the thread impersonates before its entry runs.
-    bool setToken(Handle token) {
+    bool setToken(security::Token token) {
         std::lock_guard guard(lock_);
         if (gate_ != Gate::Suspended) {
             setLastError(ErrorInvalidHandle);
             return false;
         }
-        Handle copy = nullptr;
+        security::Token copy = nullptr;
         if (!security::duplicateImpersonationToken(token, copy))
             return false;
         if (token_ != nullptr)
@@ -82,7 +82,7 @@ public:
 
     void body() {
         Gate gate;
-        Handle token = nullptr;
+        security::Token token = nullptr;
         {
             std::unique_lock guard(lock_);
             id_ = static_cast<std::uint32_t>(::gettid());
@@ -109,7 +109,7 @@ private:
     std::condition_variable changed_;
     Gate gate_ = Gate::Suspended;
     std::uint32_t id_ = 0;
-    Handle token_ = nullptr;
+    security::Token token_ = nullptr;
     std::atomic<bool> ended_{false};
 };
 
@@ -198,7 +198,7 @@ bool resumeThread(Handle thread) {
     return true;
 }
 
-bool setThreadToken(Handle thread, Handle token) {
+bool setThreadToken(Handle thread, security::Token token) {
     const auto object = linux_backend::lookupHandleAs<linux_backend::ThreadObject>(thread);
     if (!object) {
         setLastError(ErrorInvalidHandle);

@@ -14,7 +14,7 @@ namespace {
 
 using namespace security;
 
-std::string textOf(const void* sid) {
+std::string textOf(ConstSid sid) {
     std::string text;
     EXPECT_TRUE(sidToString(sid, text));
     return text;
@@ -50,7 +50,7 @@ TEST(SecurityIdentifiers, TextFormRoundTripsAndAliasesResolve) {
         ASSERT_NE(sid, nullptr) << c.text;
         EXPECT_TRUE(isValidSid(sid));
         EXPECT_EQ(textOf(sid), c.canonical);
-        EXPECT_EQ(sidLength(sid), 8u + 4u * static_cast<const unsigned char*>(sid)[1]);
+        EXPECT_EQ(sidLength(sid), 8u + 4u * reinterpret_cast<const unsigned char*>(sid)[1]);
         localFree(sid);
     }
 }
@@ -67,12 +67,12 @@ TEST(SecurityIdentifiers, RejectsTextsThatAreNotIdentifiers) {
 TEST(SecurityIdentifiers, CopiesAndComparesIdentifiers) {
     Sid administrators = sidFromString("S-1-5-32-544");
     Sid users = sidFromString("S-1-5-32-545");
-    unsigned char small[8];
-    EXPECT_FALSE(copySid(sizeof small, small, administrators));
+    alignas(8) unsigned char small[8];
+    EXPECT_FALSE(copySid(sizeof small, reinterpret_cast<Sid>(small), administrators));
     EXPECT_EQ(lastError(), static_cast<std::uint32_t>(ErrorInsufficientBuffer));
-    unsigned char copy[64];
-    ASSERT_TRUE(copySid(sizeof copy, copy, administrators));
-    EXPECT_TRUE(equalSid(copy, administrators));
+    alignas(8) unsigned char copy[64];
+    ASSERT_TRUE(copySid(sizeof copy, reinterpret_cast<Sid>(copy), administrators));
+    EXPECT_TRUE(equalSid(reinterpret_cast<ConstSid>(copy), administrators));
     EXPECT_FALSE(equalSid(users, administrators));
     localFree(administrators);
     localFree(users);

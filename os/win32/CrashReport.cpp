@@ -1,5 +1,7 @@
 #include "os/CrashReport.h"
 
+#include "os/win32/NativeHandles.h"
+
 #include <windows.h>
 
 #include <dbghelp.h>
@@ -38,6 +40,10 @@ std::uint32_t exceptionCode(const ExceptionPointers* pointers) {
     return platform->ExceptionRecord->ExceptionCode;
 }
 
+bool faultReportWritten(const ExceptionPointers*, std::string&) {
+    return false;
+}
+
 std::uint64_t faultAddress(const ExceptionPointers* pointers) {
     const EXCEPTION_POINTERS* platform = platformPointers(pointers);
     if (platform == nullptr || platform->ExceptionRecord == nullptr)
@@ -69,8 +75,9 @@ void captureCurrentThread(std::uint32_t code, void (*body)(const ExceptionPointe
 }
 
 Handle createReportFile(const std::string& path) {
-    return ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    return win32_backend::handleOf(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                                 nullptr));
 }
 
 bool writeReport(const ExceptionPointers* pointers, Handle file) {

@@ -1,5 +1,7 @@
 #include "os/ErrorHooks.h"
 
+#include "os/Error.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -29,6 +31,11 @@ void onInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned
 void setFaultHandler(FaultHandler handler) {
     faultHandler.store(handler);
     ::SetUnhandledExceptionFilter(onUnhandledException);
+}
+
+bool prepareFaultReport(const std::string&, bool) {
+    setLastError(ErrorNotSupported);
+    return false;
 }
 
 bool setInvalidParameterHandler(InvalidParameterHandler handler) {

@@ -1,6 +1,7 @@
 #include "os/Event.h"
 
 #include "os/Error.h"
+#include "os/win32/NativeHandles.h"
 
 #include <windows.h>
 
@@ -15,7 +16,7 @@ Handle createEvent(bool manualReset, bool initiallySet, const std::string& name)
         return nullptr;
     }
     setLastError(error == ERROR_ALREADY_EXISTS ? ErrorAlreadyExists : ErrorSuccess);
-    return event;
+    return win32_backend::handleOf(event);
 }
 
 bool setEvent(Handle event) {

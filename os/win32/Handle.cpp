@@ -3,6 +3,8 @@
 #include "os/Error.h"
 #include "os/win32/ThreadStarts.h"
 
+#include "os/Security.h"
+
 #include <windows.h>
 
 namespace vx::os {
@@ -16,6 +18,14 @@ bool closeHandle(Handle handle) {
     }
     win32_backend::endUnstartedThread(handle);
     return ::CloseHandle(handle) != 0;
+}
+
+} // namespace vx::os
+
+namespace vx::os {
+
+bool closeHandle(security::Token token) {
+    return ::CloseHandle(token) != 0;
 }
 
 } // namespace vx::os

@@ -1,6 +1,7 @@
 #include "os/Process.h"
 
 #include "os/Error.h"
+#include "os/win32/NativeHandles.h"
 
 #include <windows.h>
 
@@ -57,7 +58,7 @@ Process startProcess(const std::string& program, const std::vector<std::string>&
         return nullptr;
     }
     ::CloseHandle(information.hThread);
-    return information.hProcess;
+    return win32_backend::handleOf(information.hProcess);
 }
 
 std::uint32_t waitForProcess(Process process, std::uint32_t milliseconds) {

@@ -1,6 +1,7 @@
 #include "os/Registry.h"
 
 #include "os/Error.h"
+#include "os/win32/NativeHandles.h"
 #include "os/win32/RegistryRoot.h"
 
 #include <windows.h>
@@ -16,7 +17,7 @@ namespace vx::os::registry {
 namespace {
 
 HKEY asKey(Key key) {
-    return static_cast<HKEY>(key);
+    return win32_backend::nativeKey(key);
 }
 
 // REG_NOTIFY_THREAD_AGNOSTIC, Windows 8 and later: the registration is not ended (signalled) when
@@ -79,13 +80,13 @@ void CALLBACK deliver(void* context, BOOLEAN) {
 Key hiveKey(Hive hive) {
     switch (hive) {
     case Hive::ClassesRoot:
-        return HKEY_CLASSES_ROOT;
+        return win32_backend::keyOf(HKEY_CLASSES_ROOT);
     case Hive::CurrentUser:
-        return HKEY_CURRENT_USER;
+        return win32_backend::keyOf(HKEY_CURRENT_USER);
     case Hive::LocalMachine:
-        return win32_backend::machineRoot();
+        return win32_backend::keyOf(win32_backend::machineRoot());
     case Hive::Users:
-        return HKEY_USERS;
+        return win32_backend::keyOf(HKEY_USERS);
     }
     return nullptr;
 }
@@ -94,7 +95,7 @@ std::uint32_t openKey(Key parent, const std::string& subKey, std::uint32_t acces
     HKEY key = nullptr;
     const LONG error = ::RegOpenKeyExA(asKey(parent), subKey.c_str(), 0, access, &key);
     if (error == ERROR_SUCCESS)
-        result = key;
+        result = win32_backend::keyOf(key);
     return static_cast<std::uint32_t>(error);
 }
 
@@ -106,7 +107,7 @@ std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t acc
                                          isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE,
                                          access, nullptr, &key, &disposition);
     if (error == ERROR_SUCCESS) {
-        result = key;
+        result = win32_backend::keyOf(key);
         if (created != nullptr)
             *created = disposition == REG_CREATED_NEW_KEY;
     }
@@ -117,13 +118,14 @@ std::uint32_t openCurrentUser(std::uint32_t access, Key& result) {
     HKEY key = nullptr;
     const LONG error = ::RegOpenCurrentUser(access, &key);
     if (error == ERROR_SUCCESS)
-        result = key;
+        result = win32_backend::keyOf(key);
     return static_cast<std::uint32_t>(error);
 }
 
 std::uint32_t closeKey(Key key) {
-    if (key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE ||
-        key == HKEY_USERS || key == win32_backend::machineRoot())
+    if (asKey(key) == HKEY_CLASSES_ROOT || asKey(key) == HKEY_CURRENT_USER ||
+        asKey(key) == HKEY_LOCAL_MACHINE || asKey(key) == HKEY_USERS ||
+        asKey(key) == win32_backend::machineRoot())
         return ErrorSuccess;
     std::vector<std::unique_ptr<Notification>> ended;
     {
@@ -246,7 +248,7 @@ std::uint32_t openKeyWide(Key parent, const std::wstring& subKey, std::uint32_t 
     HKEY key = nullptr;
     const LONG error = ::RegOpenKeyExW(asKey(parent), subKey.c_str(), 0, access, &key);
     if (error == ERROR_SUCCESS)
-        result = key;
+        result = win32_backend::keyOf(key);
     return static_cast<std::uint32_t>(error);
 }
 
@@ -254,7 +256,7 @@ std::uint32_t openUserClassesRoot(security::Token token, std::uint32_t access, K
     HKEY key = nullptr;
     const LONG error = ::RegOpenUserClassesRoot(static_cast<HANDLE>(token), 0, access, &key);
     if (error == ERROR_SUCCESS)
-        result = key;
+        result = win32_backend::keyOf(key);
     return static_cast<std::uint32_t>(error);
 }
 

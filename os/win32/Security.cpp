@@ -2,6 +2,7 @@
 
 #include "os/Error.h"
 #include "os/common/HexDigit.h"
+#include "os/win32/NativeHandles.h"
 
 #include <windows.h>
 
@@ -70,7 +71,7 @@ Sid numericSid(const std::string& text) {
     ::InitializeSid(sid, &authority, count);
     for (BYTE i = 0; i < count; ++i)
         *::GetSidSubAuthority(sid, i) = static_cast<DWORD>(parts[i + 2]);
-    return sid;
+    return win32_backend::sidOf(sid);
 }
 
 bool isSidAlias(const std::string& text) {
@@ -103,51 +104,52 @@ Sid sidFromString(const std::string& text) {
         setLastError(ErrorInvalidSid);
         return nullptr;
     }
-    return sid;
+    return win32_backend::sidOf(sid);
 }
 
-bool sidToString(const void* sid, std::string& text) {
+bool sidToString(ConstSid sid, std::string& text) {
     char* converted = nullptr;
-    if (sid == nullptr || !::ConvertSidToStringSidA(const_cast<PSID>(sid), &converted))
+    if (sid == nullptr || !::ConvertSidToStringSidA(win32_backend::nativeSid(sid), &converted))
         return failed();
     text = converted;
     ::LocalFree(converted);
     return true;
 }
 
-bool isValidSid(const void* sid) {
-    return sid != nullptr && ::IsValidSid(const_cast<PSID>(sid));
+bool isValidSid(ConstSid sid) {
+    return sid != nullptr && ::IsValidSid(win32_backend::nativeSid(sid));
 }
 
-std::uint32_t sidLength(const void* sid) {
-    return isValidSid(sid) ? ::GetLengthSid(const_cast<PSID>(sid)) : 0;
+std::uint32_t sidLength(ConstSid sid) {
+    return isValidSid(sid) ? ::GetLengthSid(win32_backend::nativeSid(sid)) : 0;
 }
 
-bool copySid(std::uint32_t destinationSize, void* destination, const void* source) {
+bool copySid(std::uint32_t destinationSize, Sid destination, ConstSid source) {
     // Not every CopySid says why it failed: a short destination is 122 everywhere.
     if (isValidSid(source) &&
-        (destination == nullptr || destinationSize < ::GetLengthSid(const_cast<PSID>(source)))) {
+        (destination == nullptr ||
+         destinationSize < ::GetLengthSid(win32_backend::nativeSid(source)))) {
         setLastError(ErrorInsufficientBuffer);
         return false;
     }
-    if (!::CopySid(destinationSize, destination, const_cast<PSID>(source)))
+    if (!::CopySid(destinationSize, destination, win32_backend::nativeSid(source)))
         return failed();
     return true;
 }
 
-bool equalSid(const void* first, const void* second) {
+bool equalSid(ConstSid first, ConstSid second) {
     return isValidSid(first) && isValidSid(second) &&
-           ::EqualSid(const_cast<PSID>(first), const_cast<PSID>(second));
+           ::EqualSid(win32_backend::nativeSid(first), win32_backend::nativeSid(second));
 }
 
-bool lookupAccountSid(const void* sid, std::string& name, std::string& domain) {
+bool lookupAccountSid(ConstSid sid, std::string& name, std::string& domain) {
     char nameBuffer[256];
     char domainBuffer[256];
     DWORD nameLength = sizeof nameBuffer;
     DWORD domainLength = sizeof domainBuffer;
     SID_NAME_USE use;
-    if (!::LookupAccountSidA(nullptr, const_cast<PSID>(sid), nameBuffer, &nameLength, domainBuffer,
-                             &domainLength, &use))
+    if (!::LookupAccountSidA(nullptr, win32_backend::nativeSid(sid), nameBuffer, &nameLength,
+                             domainBuffer, &domainLength, &use))
         return failed();
     name = nameBuffer;
     domain = domainBuffer;
@@ -185,7 +187,7 @@ Sid tokenUserSid(Token token) {
         sid = nullptr;
     }
     ::LocalFree(information);
-    return sid;
+    return win32_backend::sidOf(sid);
 }
 
 bool duplicateImpersonationToken(Token token, Token& duplicate) {
@@ -193,7 +195,7 @@ bool duplicateImpersonationToken(Token token, Token& duplicate) {
     if (!::DuplicateTokenEx(token, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation,
                             TokenImpersonation, &copy))
         return failed();
-    duplicate = copy;
+    duplicate = win32_backend::tokenOf(copy);
     return true;
 }
 
@@ -210,7 +212,7 @@ bool openThreadToken(Token& token) {
     if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_IMPERSONATE,
                            TRUE, &handle))
         return failed();
-    token = handle;
+    token = win32_backend::tokenOf(handle);
     return true;
 }
 
@@ -218,7 +220,7 @@ bool openProcessToken(Token& token) {
     HANDLE handle = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &handle))
         return failed();
-    token = handle;
+    token = win32_backend::tokenOf(handle);
     return true;
 }
 

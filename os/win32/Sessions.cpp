@@ -1,6 +1,7 @@
 #include "os/Sessions.h"
 
 #include "os/Error.h"
+#include "os/win32/NativeHandles.h"
 
 #include <windows.h>
 
@@ -49,11 +50,11 @@ bool queryUserToken(std::uint32_t sessionId, security::Token& token) {
         setLastError(::GetLastError());
         return false;
     }
-    token = handle;
+    token = win32_backend::tokenOf(handle);
     return true;
 }
 
-bool loadUserProfile(security::Token token, const std::string& userName, void*& hiveRoot,
+bool loadUserProfile(security::Token token, const std::string& userName, registry::Key& hiveRoot,
                      Handle& profile) {
     std::vector<char> name(userName.begin(), userName.end());
     name.push_back('\0');
@@ -64,8 +65,8 @@ bool loadUserProfile(security::Token token, const std::string& userName, void*& 
         setLastError(::GetLastError());
         return false;
     }
-    hiveRoot = information.hProfile;
-    profile = information.hProfile;
+    hiveRoot = win32_backend::keyOf(static_cast<HKEY>(information.hProfile));
+    profile = win32_backend::handleOf(information.hProfile);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "os/SharedMemory.h"
 
+#include "os/win32/NativeHandles.h"
+
 #include <windows.h>
 
 #include <aclapi.h>
@@ -135,9 +137,9 @@ Mapping createMapping(const std::string& name, std::uint64_t size, bool restrict
         ::SetLastError(ERROR_INVALID_NAME);
         return mapping;
     }
-    mapping.handle = ::CreateFileMappingA(
+    mapping.handle = win32_backend::handleOf(::CreateFileMappingA(
         INVALID_HANDLE_VALUE, security ? security->attributes() : nullptr, PAGE_READWRITE,
-        static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), name.c_str());
+        static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), name.c_str()));
     mapping.openedExisting = mapping.handle != nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS;
     if (mapping.handle == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED) {
         // Denied a name that is free (no right to create global objects) or one that another

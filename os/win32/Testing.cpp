@@ -25,6 +25,10 @@ bool hideLibraryEntry(const std::string&) {
     return false;
 }
 
+bool failExecutablePath(bool) {
+    return false;
+}
+
 void clearLibraryFaults() {}
 
 // Windows keeps no zombie state a test could look at, and a thread's right to raise its

@@ -1,6 +1,7 @@
 #include "os/Thread.h"
 
 #include "os/Error.h"
+#include "os/win32/NativeHandles.h"
 #include "os/win32/ThreadStarts.h"
 
 #include <windows.h>
@@ -66,8 +67,8 @@ Handle createSuspendedThread(ThreadEntry entry, void* parameter, std::uint32_t& 
     threadId = id;
     SuspendedThreads& suspended = SuspendedThreads::instance();
     std::lock_guard guard(suspended.lock);
-    suspended.records[thread] = record;
-    return thread;
+    suspended.records[win32_backend::handleOf(thread)] = record;
+    return win32_backend::handleOf(thread);
 }
 
 bool resumeThread(Handle thread) {
@@ -78,7 +79,7 @@ bool resumeThread(Handle thread) {
     return false;
 }
 
-bool setThreadToken(Handle thread, Handle token) {
+bool setThreadToken(Handle thread, security::Token token) {
     HANDLE target = thread;
     if (::SetThreadToken(&target, token))
         return true;

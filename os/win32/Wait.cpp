@@ -2,6 +2,7 @@
 
 #include "os/Error.h"
 #include "os/common/WaitTrace.h"
+#include "os/win32/NativeHandles.h"
 
 #include <windows.h>
 
@@ -24,7 +25,9 @@ std::uint32_t waitForMultipleObjects(std::uint32_t count, const Handle* objects,
         setLastError(ErrorInvalidParameter);
         return WaitFailed;
     }
-    const DWORD result = ::WaitForMultipleObjects(count, objects, FALSE, milliseconds);
+    // The kernel handles are the platform's own values under a type of their own.
+    const DWORD result = ::WaitForMultipleObjects(count, reinterpret_cast<const HANDLE*>(objects),
+                                                  FALSE, milliseconds);
     if (result == WAIT_FAILED) {
         setLastError(::GetLastError());
         return WaitFailed;

@@ -329,7 +329,7 @@ void ScriptedDevice::complete(std::unique_lock<std::mutex>&, std::uint64_t id) {
     transfer.completion->bytesTransferred = moved;
     transfer.completion->status = transfer.status;
     // The record is the core's again once the event is signalled: nothing touches it after.
-    os::setEvent(transfer.completion->event);
+    os::setEvent(static_cast<os::Handle>(transfer.completion->event));
     changed_.notify_all();
 }
 

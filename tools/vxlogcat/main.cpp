@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
         if (argument == "--segment" && i + 1 < argc && argc == 3) {
             sys::Logger::LineCipher cipher(sys::Logger::builtInLineKey());
             std::string segment;
-            cipher.encipher(argv[++i], segment);
+            if (!cipher.encipher(argv[++i], segment)) {
+                std::cerr << "vxlogcat: the segment cannot be enciphered\n";
+                return 1;
+            }
             std::cout << "@@" << segment << "@@\n";
             return 0;
         }

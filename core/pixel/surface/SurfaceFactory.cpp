@@ -9,6 +9,8 @@
 #include "core/pixel/surface/Surface422.h"
 #include "core/pixel/surface/SurfaceBgr.h"
 #include "core/pixel/surface/TranslateSurface.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/logger/Logged.h"
 
 #include <cmath>
 
@@ -76,10 +78,14 @@ std::unique_ptr<Surface> buildSurface(const pixel::ConstFrameBuffer& buffer,
 std::unique_ptr<Surface> createSurface(const pixel::ConstFrameBuffer& buffer,
                                        const geometry::Transform& transform) {
     // Every failure, the views' own and memory exhaustion included, means "no surface"; the
-    // callers report it with the context they have.
+    // callers report it with the context they have, the failure itself is logged here.
     try {
         return buildSurface(buffer, transform);
     } catch (...) {
+        static const Logger::Logged logger("SurfaceFactory");
+        VX_LOG_AT(logger, Logger::Error)
+            << "no surface for a " << buffer.width << "x" << buffer.height
+            << " frame: " << describeCurrentException();
         return nullptr;
     }
 }

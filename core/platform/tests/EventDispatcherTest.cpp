@@ -77,21 +77,42 @@ TEST(EventDispatcherThread, ANullDispatcherIsAnAssertionFailureAndRegistersNothi
 TEST(EventDispatcherThread, RemovingAHandlerAfterTheThreadEndedReturns) {
     EventDispatcherThread dispatcher;
     AutoFlag signal(false);
-    {
-        AutoEventHandler failing(
-            &dispatcher, [] { throw InternalError("callback fails", 0); }, &signal);
-        signal.raise();
-        while (dispatcher.isRunning())
-            std::this_thread::yield();
-        EXPECT_TRUE(dispatcher.hasFailed());
-    }
-    SUCCEED() << "the removal did not wait for the ended thread";
+    // The removal runs on a thread of its own, so that a removal that waits for the ended
+    // dispatcher shows as a time-out instead of hanging the test program.
+    auto failing = std::make_unique<AutoEventHandler>(
+        &dispatcher, [] { throw InternalError("callback fails", 0); }, &signal);
+    signal.raise();
+    while (dispatcher.isRunning())
+        std::this_thread::yield();
+    EXPECT_TRUE(dispatcher.hasFailed());
+    AutoFlag removed(false);
+    std::thread remover([&] {
+        failing.reset();
+        removed.raise();
+    });
+    EXPECT_TRUE(removed.wait(5000000)) << "the removal waits for the ended thread";
+    remover.join();
 }
 
 TEST(EventDispatcherThread, DestroyingItWhileItWaitsEndsItsLoop) {
     auto dispatcher = std::make_unique<EventDispatcherThread>();
-    dispatcher.reset();
-    SUCCEED();
+    AutoFlag signal(false);
+    AutoFlag called(false);
+    {
+        // Once a handler has run, the loop is known to be inside its wait.
+        AutoEventHandler handler(
+            dispatcher.get(), [&] { called.raise(); }, &signal);
+        signal.raise();
+        ASSERT_TRUE(called.wait(5000000));
+    }
+    ASSERT_TRUE(dispatcher->isRunning());
+    AutoFlag destroyed(false);
+    std::thread destroyer([&] {
+        dispatcher.reset();
+        destroyed.raise();
+    });
+    EXPECT_TRUE(destroyed.wait(5000000)) << "the destructor did not end the waiting loop";
+    destroyer.join();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/sys/assert/Assert.h"
 
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/logger/Logged.h"
 #include "core/sys/option/RegistryDataStore.h"
 #include "core/sys/option/ValueOptions.h"
 
@@ -15,6 +16,9 @@ int assertBehaviour() {
         behaviour.load(store);
         return behaviour.get();
     } catch (...) {
+        static const Logger::Logged logger("AssertBehaviour");
+        VX_LOG_AT(logger, Logger::Warn) << "\"AssertBehaviour\" not read, assertions log and dump: "
+                                        << describeCurrentException();
         return LogAndDump;
     }
 }

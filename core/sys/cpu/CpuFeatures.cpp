@@ -6,8 +6,8 @@
 
 namespace vx::sys {
 
-std::uint8_t cpuHasSse2 = 0;
-std::uint8_t cpuHasAvx2 = 0;
+std::atomic<std::uint8_t> cpuHasSse2{0};
+std::atomic<std::uint8_t> cpuHasAvx2{0};
 
 namespace {
 constexpr std::uint32_t sse2Bit = 1u << 26;              // leaf 1, EDX
@@ -22,8 +22,10 @@ std::atomic<bool> sse2Allowed{true};
 std::atomic<bool> avx2Allowed{true};
 
 void storeFlags(const CpuFeatures& detected) {
-    cpuHasSse2 = (detected.sse2 && sse2Allowed.load(std::memory_order_relaxed)) ? 1 : 0;
-    cpuHasAvx2 = (detected.avx2 && avx2Allowed.load(std::memory_order_relaxed)) ? 1 : 0;
+    cpuHasSse2.store((detected.sse2 && sse2Allowed.load(std::memory_order_relaxed)) ? 1 : 0,
+                     std::memory_order_relaxed);
+    cpuHasAvx2.store((detected.avx2 && avx2Allowed.load(std::memory_order_relaxed)) ? 1 : 0,
+                     std::memory_order_relaxed);
 }
 } // namespace
 

@@ -1,15 +1,17 @@
 #pragma once
 // The processor features that choose between the plain and the vector kernels.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
 namespace vx::sys {
 
-// Process-wide flags, 0 or 1. Set at load and again by initCpuFeatureFlags; both runs give the
-// same values, so readers on any thread may read them freely.
-extern std::uint8_t cpuHasSse2;
-extern std::uint8_t cpuHasAvx2;
+// Process-wide flags, 0 or 1. Set at load and again by initCpuFeatureFlags and
+// restrictCpuFeatures while kernels on other threads read them, hence atomics; a kernel reads
+// each once per call, so one call never mixes two paths.
+extern std::atomic<std::uint8_t> cpuHasSse2;
+extern std::atomic<std::uint8_t> cpuHasAvx2;
 
 struct CpuFeatures {
     bool sse2 = false;

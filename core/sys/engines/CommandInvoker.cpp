@@ -35,8 +35,11 @@ bool CommandInvoker::Engine::processCommands() {
             if (record.command != nullptr)
                 record.command->execute();
         } catch (...) {
+            // A queued command has nobody to give its failure to: the line is all of it.
             if (record.error != nullptr)
                 *record.error = std::current_exception();
+            else
+                VX_LOG(Logger::Error) << "a queued command failed: " << describeCurrentException();
         }
         ring().Remove();
     }

@@ -32,6 +32,8 @@ public:
     using StateEventFifo = EventFifo1<StateEvent, 100>;
     // The usual slice of every wait, 200 ms.
     static constexpr std::uint32_t DefaultSlice = 200000;
+    // How long a controller's destruction waits for its engine thread to end, 30 s.
+    static constexpr std::uint32_t DefaultEngineEndBound = 30000000;
 
     // The controller and the engine each have an identity and logger of their own. Logged is a
     // virtual base (the engine's thread and state machine share it), so the concrete controller
@@ -77,8 +79,7 @@ public:
         Controller(const Controller&) = delete;
         Controller& operator=(const Controller&) = delete;
         // The concrete controller's destructor stops the engine (stopEngine); when it did not,
-        // the engine is stopped here as far as it can be without a stop command: an engine still
-        // running then is left to the platform.
+        // the engine is released here without a stop command (releaseEngine).
         ~Controller() override { releaseEngine(); }
 
         // Puts the command into the ring, waiting for room while it is full. False when the
@@ -136,9 +137,9 @@ public:
                 VX_LOG(Logger::Error) << "the engine thread did not start";
         }
 
-        // For the concrete controller's destructor: sends the stop command, waits for the engine
-        // thread to end and releases the engine. State events still queued are deleted with the
-        // fifo.
+        // For the concrete controller's destructor: sends the stop command, waits a bounded time
+        // for the engine thread to end and releases the engine (releaseEngine). State events
+        // still queued are deleted with the fifo.
         void stopEngine(const Command& stop) {
             if (!engine_)
                 return;
@@ -154,6 +155,9 @@ public:
 
         Engine& engine() { return *engine_; }
 
+        // How long releasing the engine waits for its thread to end (microseconds, finite).
+        void setEngineEndBound(std::uint32_t microseconds) { engineEndBound_ = microseconds; }
+
     private:
         // A failed engine is known at once; one that ended otherwise is found when a slice of a
         // wait for it runs out.
@@ -165,17 +169,29 @@ public:
                     0);
         }
 
+        // Waits at most the engine end bound for the engine thread, unsubscribes the state-event
+        // fifo and deletes the engine. An engine thread still running after the bound (a command
+        // that never returns) is logged at ERROR and its engine is left alive, never deleted
+        // under it: the controller's destruction goes on instead of hanging its caller.
         void releaseEngine() {
             if (!engine_)
                 return;
-            engine_->join(WaitForever);
+            const bool ended = engine_->join(engineEndBound_);
             engine_->StateMachine<State>::removeHandler(&stateEvents_);
-            engine_.reset();
+            if (ended) {
+                engine_.reset();
+                return;
+            }
+            VX_LOG(Logger::Error) << "the engine thread of " << this->getName()
+                                  << " did not end within " << engineEndBound_ / 1000
+                                  << " ms; its engine is abandoned to it";
+            static_cast<void>(engine_.release());
         }
 
         StateEventFifo stateEvents_;
         FifoWriter<Command>* writer_ = nullptr;
         std::unique_ptr<Engine> engine_;
+        std::uint32_t engineEndBound_ = DefaultEngineEndBound;
     };
 };
 

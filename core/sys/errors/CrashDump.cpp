@@ -1,6 +1,7 @@
 #include "core/sys/errors/CrashDump.h"
 
 #include "core/sys/errors/DebugDirectory.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/text/StringUtils.h"
 
 #include <cstdio>
@@ -34,7 +35,15 @@ std::string dumpFileName(const std::string& base, bool unique, const os::LocalTi
 }
 
 void writeCrashDump(const Logger::Logged& logger, const os::crash::ExceptionPointers* pointers) {
-    const std::string base = debugDirectory(false) + executableName();
+    std::string base;
+    try {
+        base = debugDirectory(false) + executableName();
+    } catch (const SystemError& failure) {
+        // A dump named only ".dmp" would be found by nobody and overwritten by every process.
+        VX_LOG_AT(logger, Logger::Error)
+            << "no crash dump written: " << toNarrow(failure.message());
+        return;
+    }
     const std::string name =
         dumpFileName(base, uniqueDumpFilesEnabled(), os::localTimeNow(),
                      [](const std::string& path) { return fileExists(toWide(path)); });
@@ -43,16 +52,15 @@ void writeCrashDump(const Logger::Logged& logger, const os::crash::ExceptionPoin
 
 void writeDumpFile(const Logger::Logged& logger, const std::string& fileName,
                    const os::crash::ExceptionPointers* pointers) {
-    const os::Handle file = os::crash::createReportFile(fileName);
-    if (!os::isValidHandle(file)) {
+    const os::OwnedHandle file(os::crash::createReportFile(fileName));
+    if (!file) {
         VX_LOG_AT(logger, Logger::Error) << "could not create the crash dump file " << fileName;
         return;
     }
-    if (writeMiniDump(pointers, file))
+    if (writeMiniDump(pointers, file.get()))
         VX_LOG_AT(logger, Logger::Error) << "crash dump written to " << fileName;
     else
         VX_LOG_AT(logger, Logger::Error) << "the crash dump could not be written";
-    os::closeHandle(file);
 }
 
 bool writeMiniDump(const os::crash::ExceptionPointers* pointers, os::Handle file) {

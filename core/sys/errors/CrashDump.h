@@ -23,7 +23,8 @@ bool uniqueDumpFilesEnabled();
 std::string dumpFileName(const std::string& base, bool unique, const os::LocalTime& time,
                          const std::function<bool(const std::string&)>& exists);
 
-// Writes a dump of the process for the exception into the debug directory.
+// Writes a dump of the process for the exception into the debug directory. When the platform
+// cannot name the executable no dump is written, and the ERROR line says why.
 void writeCrashDump(const Logger::Logged& logger, const os::crash::ExceptionPointers* pointers);
 
 // Creates the file anew and writes the dump into it; the outcome is logged at ERROR.

@@ -1,5 +1,7 @@
 #include "core/sys/errors/CrashDump.h"
 
+#include "core/sys/errors/ErrorHandlers.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/option/RegistryDataStore.h"
 #include "core/sys/option/ValueOptions.h"
 
@@ -12,6 +14,9 @@ bool uniqueDumpFilesEnabled() {
         unique.load(store);
         return unique.get();
     } catch (...) {
+        VX_LOG_AT(errorHandlerLogger(), Logger::Warn)
+            << "\"EnableUniqueDmpFiles\" not read, the dump takes the fixed name: "
+            << describeCurrentException();
         return false;
     }
 }

@@ -4,6 +4,7 @@
 #include "core/sys/option/RegistryDataStore.h"
 #include "core/sys/option/ValueOptions.h"
 
+#include "os/DebugOutput.h"
 #include "os/Error.h"
 #include "os/Files.h"
 #include "os/Paths.h"
@@ -22,7 +23,10 @@ bool usable(const std::string& candidate) {
 } // namespace
 
 std::string executablePath() {
-    return os::executablePath();
+    std::string path = os::executablePath();
+    if (path.empty())
+        throw SystemError(1, os::lastError());
+    return path;
 }
 
 std::string executableName() {
@@ -46,8 +50,14 @@ std::string debugLocationOption() {
         location.load(core);
         return location.get();
     } catch (...) {
-        // Any failure leaves the location unset. No line is written: the log system asks while
-        // it is still choosing its own directory.
+        // Any failure leaves the location unset. The line goes to the debugger, not to the log:
+        // the log system asks while it is still choosing its own directory.
+        try {
+            os::writeDebugOutput("\"DebugLocation\" not read, no debug location set: " +
+                                 describeCurrentException() + "\n");
+        } catch (...) {
+            // Out of memory while describing it: nothing more can be said.
+        }
         return {};
     }
 }

@@ -1,14 +1,19 @@
 #include "core/sys/errors/ErrorHandlers.h"
 
 #include "core/sys/errors/CrashDump.h"
+#include "core/sys/errors/DebugDirectory.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/errors/StructuredException.h"
+#include "core/sys/text/StringUtils.h"
+#include "os/DebugOutput.h"
+#include "os/Error.h"
 #include "os/ErrorHooks.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 namespace vx::sys {
 
@@ -23,15 +28,28 @@ public:
     ErrorHandlerLogger() : Logger::Logged("ErrorHandler") {}
 };
 
+// The channel of last resort, for a failure inside a handler that the log cannot take.
+void writeLastResort(const char* what) noexcept {
+    try {
+        os::writeDebugOutput(std::string("error handler: ") + what + "\n");
+    } catch (...) {
+        // Nothing is left to write with.
+    }
+}
+
 // Logs and dumps for the gated handlers; nothing may escape a handler.
 void reportFatal(const char* what) noexcept {
     try {
         const Logger::Logged* logger = handlerLogger.load();
-        if (logger == nullptr)
+        if (logger == nullptr) {
+            writeLastResort(what);
             return;
+        }
         VX_LOG_AT(*logger, Logger::Fatal) << what;
         writeCrashDumpNow(*logger);
     } catch (...) {
+        writeLastResort(what);
+        writeLastResort("the line or the dump above failed");
     }
 }
 
@@ -42,6 +60,7 @@ void reportFatal(const char* what) noexcept {
             try {
                 what += " while handling: " + describeCurrentException();
             } catch (...) {
+                what += " while handling an exception that cannot be described";
             }
         }
         reportFatal(what.c_str());
@@ -70,8 +89,13 @@ void onFault(const os::crash::ExceptionPointers* pointers) {
         if (logger == nullptr)
             return;
         VX_LOG_AT(*logger, Logger::Error) << fault.text();
-        writeCrashDump(*logger, pointers);
+        std::string written;
+        if (os::crash::faultReportWritten(pointers, written))
+            VX_LOG_AT(*logger, Logger::Error) << "crash dump written to " << written;
+        else
+            writeCrashDump(*logger, pointers);
     } catch (...) {
+        writeLastResort("a processor fault could not be logged or dumped");
     }
 }
 
@@ -95,17 +119,30 @@ void installErrorHandlers() {
     std::set_terminate(onTerminate);
     std::signal(SIGABRT, onAbortSignal);
     os::errorhooks::setFaultHandler(onFault);
+    // Where the platform writes its report before the fault handler runs: the folder and name
+    // are settled now, while finding them may still read settings and allocate.
+    try {
+        const bool prepared = os::errorhooks::prepareFaultReport(
+            debugDirectory(false) + executableName(), uniqueDumpFilesEnabled());
+        const std::uint32_t error = os::lastError();
+        if (!prepared && error != os::ErrorNotSupported)
+            VX_LOG_AT(errorHandlerLogger(), Logger::Warn)
+                << "no crash report prepared for faults, the fault handler writes it: error "
+                << error;
+    } catch (const SystemError& failure) {
+        VX_LOG_AT(errorHandlerLogger(), Logger::Warn)
+            << "no crash report prepared for faults: " << toNarrow(failure.message());
+    }
 }
 
 bool isFirstFailure() {
     return !firstFailureSeen.exchange(true);
 }
 
-void dumpOnFirstFailure(const Logger::Logged& logger,
-                        const os::crash::ExceptionPointers* pointers) {
+void dumpOnFirstFailure(const Logger::Logged& logger) {
     const DumpDecision decision = dumpDecision.load();
     if (decision != nullptr && decision())
-        writeCrashDump(logger, pointers);
+        writeCrashDumpNow(logger);
 }
 
 } // namespace vx::sys

@@ -28,8 +28,10 @@ void installRuntimeErrorHandlers(const Logger::Logged* logger, DumpDecision deci
 // True for the first caller in the life of the process only.
 bool isFirstFailure();
 
-// Writes a dump when a dump decision is installed and it wants one.
-void dumpOnFirstFailure(const Logger::Logged& logger, const os::crash::ExceptionPointers* pointers);
+// For a failure that ends a thread but not the process (an exception leaving a thread body):
+// writes a dump of the calling thread at this point when a dump decision is installed and it
+// wants one, the same decision that the process-ending handlers ask.
+void dumpOnFirstFailure(const Logger::Logged& logger);
 
 // The "ErrorHandler" logger, made on first use.
 const Logger::Logged& errorHandlerLogger();

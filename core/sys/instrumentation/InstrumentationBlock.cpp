@@ -1,6 +1,7 @@
 #include "core/sys/instrumentation/InstrumentationBlock.h"
 
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/logger/Logged.h"
 #include "os/Error.h"
 
 #include <algorithm>
@@ -31,6 +32,10 @@ InstrumentationBlock::InstrumentationBlock(std::unique_ptr<InstrumentationDirect
             heldElsewhere = error.getSystemError() == os::ErrorAlreadyExists;
         } catch (const Exception&) {
             memory_.reset();
+            static const Logger::Logged logger("Instrumentation");
+            VX_LOG_AT(logger, Logger::Warn)
+                << "the block " << name_
+                << " stays private to this process: " << describeCurrentException();
         }
         if (heldElsewhere || (memory_ && memory_->openedExisting())) {
             memory_.reset();

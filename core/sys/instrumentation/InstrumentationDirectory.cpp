@@ -1,6 +1,7 @@
 #include "core/sys/instrumentation/InstrumentationDirectory.h"
 
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/logger/Logged.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,6 +46,10 @@ InstrumentationDirectory::InstrumentationDirectory(const std::string& name) : na
         crossProcessLock_ = std::make_unique<NamedAutoLoweringFlag>(name + "Lock", true);
     } catch (const Exception&) {
         crossProcessLock_.reset();
+        static const Logger::Logged logger("Instrumentation");
+        VX_LOG_AT(logger, Logger::Warn)
+            << "the directory " << name
+            << " stays private to this process, no lock: " << describeCurrentException();
     }
     if (crossProcessLock_) {
         try {
@@ -53,6 +58,10 @@ InstrumentationDirectory::InstrumentationDirectory(const std::string& name) : na
             layout_ = static_cast<DirectoryLayout*>(memory_->getAddress());
         } catch (const Exception&) {
             crossProcessLock_.reset();
+            static const Logger::Logged logger("Instrumentation");
+            VX_LOG_AT(logger, Logger::Warn)
+                << "the directory " << name
+                << " stays private to this process, no memory: " << describeCurrentException();
         }
     }
     if (layout_ == nullptr) {

@@ -3,6 +3,7 @@
 #include "core/sys/errors/DebugDirectory.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/instrumentation/NameFormatter.h"
+#include "core/sys/logger/Logged.h"
 
 #include <mutex>
 
@@ -23,6 +24,10 @@ std::unique_ptr<InstrumentationBlock> makeProcessBlock() {
         } catch (const Exception&) {
             if (attempt + 1 == NameAttempts)
                 throw;
+            static const Logger::Logged logger("Instrumentation");
+            VX_LOG_AT(logger, Logger::Info)
+                << "no process block named " << name
+                << ", trying the next name: " << describeCurrentException();
         }
     }
 }
@@ -58,6 +63,10 @@ Counter<Value, List>::Counter(Instrumented* owner, const std::string& name, Valu
         } catch (const Exception&) {
             owner_ = nullptr;
             value_ = &private_;
+            static const Logger::Logged logger("Instrumentation");
+            VX_LOG_AT(logger, Logger::Warn)
+                << "the counter " << name_
+                << " is counted but not published: " << describeCurrentException();
         }
     }
     set(initial);

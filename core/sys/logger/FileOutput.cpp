@@ -3,9 +3,11 @@
 #include "core/sys/logger/LogFileNames.h"
 #include "core/sys/logger/VersionText.h"
 
+#include "os/Error.h"
 #include "os/Files.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -17,9 +19,9 @@ bool canRead(const std::string& path) {
     return probe.is_open();
 }
 
-std::unique_ptr<std::ofstream> openStream(const std::string& path, bool truncate) {
-    const auto mode = truncate ? std::ios::out | std::ios::trunc : std::ios::out | std::ios::app;
-    auto stream = std::make_unique<std::ofstream>(path, mode | std::ios::binary);
+std::unique_ptr<std::ofstream> openStream(const std::string& path) {
+    auto stream =
+        std::make_unique<std::ofstream>(path, std::ios::out | std::ios::app | std::ios::binary);
     if (stream->is_open())
         stream->seekp(0, std::ios::end);
     return stream;
@@ -63,28 +65,39 @@ void pruneDecoratedFiles(const std::string& path, std::uint8_t maximumFileCount)
 }
 
 FileOutput::FileOutput(int lineType, std::string fileName, int mode, std::uint64_t maximumSize,
-                       std::uint8_t maximumFileCount, const LineKey& lineKey)
+                       std::uint8_t maximumFileCount, const std::shared_ptr<LineCipher>& lineCipher)
     : fileName_(std::move(fileName)), mode_(mode), maximumSize_(maximumSize), lineType_(lineType),
       maximumFileCount_(maximumFileCount) {
     open(mode_);
     formatter_ = std::make_unique<OutputImpl>(std::make_unique<StreamOutputWriter>(*stream_),
-                                              lineType_, lineKey);
+                                              lineType_, lineCipher);
 }
 
 FileOutput::~FileOutput() = default;
 
 void FileOutput::open(int mode) {
-    bool truncate = false;
     std::string name = fileName_;
+    rollFailure_.clear();
     if (mode == FileMode::New) {
-        // A file that cannot be moved aside is started afresh, so that it still stays within
-        // its maximum size.
-        truncate = !rollToOldName(fileName_);
+        if (!rollToOldName(fileName_))
+            rollFailure_ = "the file could not be renamed to " + oldFileName(fileName_) +
+                           " (error " + std::to_string(os::lastError()) + ") and keeps its lines";
     } else if (mode == FileMode::Decorate) {
         pruneDecoratedFiles(fileName_, maximumFileCount_);
         name = decoratedFileName(fileName_, os::localTimeNow());
     }
-    stream_ = openStream(name, truncate);
+    stream_ = openStream(name);
+    restartAbove_ = maximumSize_;
+    // A file that could not be moved aside is continued, never emptied: its lines are the
+    // previous content. The next attempt comes after another maximum's worth of lines, not
+    // before every line.
+    if (!rollFailure_.empty() && maximumSize_ != 0) {
+        const std::streamoff position = stream_->tellp();
+        if (position >= 0)
+            restartAbove_ =
+                static_cast<std::uint64_t>(position) +
+                std::min(maximumSize_, UINT64_MAX - static_cast<std::uint64_t>(position));
+    }
     checker_ = std::make_unique<NullFileRemovedOrRenamedChecker>();
 }
 
@@ -96,6 +109,8 @@ void FileOutput::restart(const LogRecord& record) {
     std::string text(productVersionText);
     text += " Log file restarted at ";
     text += asctimeText(os::localTimeNow());
+    if (!rollFailure_.empty())
+        text += "; " + rollFailure_;
     LogRecord restarted = record;
     restarted.level = 0;
     restarted.text = text;
@@ -107,7 +122,7 @@ void FileOutput::write(const LogRecord& record) {
     if (maximumSize_ != 0) {
         // A failed stream reports -1, the largest unsigned value, and so is tried again.
         const auto position = static_cast<std::uint64_t>(std::int64_t(stream_->tellp()));
-        restartNow = position > maximumSize_;
+        restartNow = position > restartAbove_;
     }
     if (restartNow || checker_->wasRemovedOrRenamed())
         restart(record);

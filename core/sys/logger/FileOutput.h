@@ -4,8 +4,9 @@
 // continues the file. A file that passes its maximum size is started again before the next
 // line, so it grows past the maximum by at most one line.
 //
-// Used under the log lock only; failures to open, rename or delete are silent and lines
-// written to a file that could not be opened are lost.
+// Used under the log lock only. Lines written to a file that could not be opened are lost; a
+// file that cannot be renamed to its old name is continued (its content is never dropped) and
+// the restart line says so.
 
 #include "core/sys/logger/FileRemovedOrRenamedChecker.h"
 #include "core/sys/logger/LineCipher.h"
@@ -34,7 +35,7 @@ public:
     // Opens the file at once. A maximum size of 0 never restarts the file; a maximum file count
     // of 0 keeps every decorated file.
     FileOutput(int lineType, std::string fileName, int mode, std::uint64_t maximumSize,
-               std::uint8_t maximumFileCount, const LineKey& lineKey);
+               std::uint8_t maximumFileCount, const std::shared_ptr<LineCipher>& lineCipher);
     ~FileOutput() override;
 
     void write(const LogRecord& record) override;
@@ -57,6 +58,11 @@ private:
     std::uint64_t maximumSize_;
     int lineType_;
     std::uint8_t maximumFileCount_;
+    // The size above which the next line restarts the file: the maximum, or more after a failed
+    // roll to the old name.
+    std::uint64_t restartAbove_ = 0;
+    // Why the last opening could not roll the file to its old name; empty when it could.
+    std::string rollFailure_;
 };
 
 // Deletes the oldest decorated files of the path so that at most `maximumFileCount` remain

@@ -1,5 +1,6 @@
 #include "core/sys/logger/LineCipher.h"
 
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/text/HexText.h"
 
 #include <mbedtls/base64.h>
@@ -32,12 +33,23 @@ std::uint64_t randomPrefix(const void* salt) {
 
 } // namespace
 
+LineKey::~LineKey() {
+    mbedtls_platform_zeroize(data(), size());
+}
+
+std::shared_ptr<LineCipher> builtInLineCipher() {
+    return std::make_shared<LineCipher>(builtInLineKey());
+}
+
 LineKey builtInLineKey() {
     // The phrase is hashed at run time, so the key bytes never appear in the image.
     static constexpr char phrase[] = "Vextrel log line cipher, built-in key, generation 1";
     unsigned char digest[32];
-    mbedtls_sha256_ret(reinterpret_cast<const unsigned char*>(phrase), sizeof phrase - 1, digest,
-                       0);
+    const int result = mbedtls_sha256_ret(reinterpret_cast<const unsigned char*>(phrase),
+                                          sizeof phrase - 1, digest, 0);
+    if (result != 0)
+        throw InternalError("the built-in log key cannot be derived",
+                            static_cast<std::uint32_t>(-result));
     LineKey key{};
     std::memcpy(key.data(), digest, key.size());
     mbedtls_platform_zeroize(digest, sizeof digest);
@@ -65,8 +77,14 @@ std::string lineKeyText(const LineKey& key) {
 LineCipher::LineCipher(const LineKey& key) {
     mbedtls_aes_init(&encipherState_);
     mbedtls_aes_init(&decipherState_);
-    mbedtls_aes_setkey_enc(&encipherState_, key.data(), 128);
-    mbedtls_aes_setkey_dec(&decipherState_, key.data(), 128);
+    int result = mbedtls_aes_setkey_enc(&encipherState_, key.data(), 128);
+    if (result == 0)
+        result = mbedtls_aes_setkey_dec(&decipherState_, key.data(), 128);
+    if (result != 0) {
+        mbedtls_aes_free(&encipherState_);
+        mbedtls_aes_free(&decipherState_);
+        throw InternalError("the log key cannot be expanded", static_cast<std::uint32_t>(-result));
+    }
     vectorPrefix_ = randomPrefix(this);
 }
 
@@ -76,15 +94,16 @@ LineCipher::~LineCipher() {
     mbedtls_platform_zeroize(bytes_.data(), bytes_.size());
 }
 
-void LineCipher::nextVector(unsigned char (&vector)[16]) {
+bool LineCipher::nextVector(unsigned char (&vector)[16]) {
     unsigned char nonce[blockSize];
     std::memcpy(nonce, &vectorPrefix_, sizeof vectorPrefix_);
     std::memcpy(nonce + sizeof vectorPrefix_, &vectorCounter_, sizeof vectorCounter_);
     ++vectorCounter_;
-    mbedtls_aes_crypt_ecb(&encipherState_, MBEDTLS_AES_ENCRYPT, nonce, vector);
+    return mbedtls_aes_crypt_ecb(&encipherState_, MBEDTLS_AES_ENCRYPT, nonce, vector) == 0;
 }
 
-void LineCipher::encipher(std::string_view plain, std::string& base64) {
+bool LineCipher::encipher(std::string_view plain, std::string& base64) {
+    base64.clear();
     const std::size_t padding = blockSize - plain.size() % blockSize;
     const std::size_t cipherSize = plain.size() + padding;
     bytes_.resize(blockSize + cipherSize * 2);
@@ -94,20 +113,27 @@ void LineCipher::encipher(std::string_view plain, std::string& base64) {
     unsigned char* cipherText = data + blockSize;
 
     unsigned char initial[blockSize];
-    nextVector(initial);
+    if (!nextVector(initial))
+        return false;
     std::memcpy(vector, initial, blockSize);
     std::memcpy(padded, plain.data(), plain.size());
     std::memset(padded + plain.size(), static_cast<int>(padding), padding);
-    mbedtls_aes_crypt_cbc(&encipherState_, MBEDTLS_AES_ENCRYPT, cipherSize, initial, padded,
-                          cipherText);
+    const int enciphered = mbedtls_aes_crypt_cbc(&encipherState_, MBEDTLS_AES_ENCRYPT, cipherSize,
+                                                 initial, padded, cipherText);
     mbedtls_platform_zeroize(padded, cipherSize);
+    if (enciphered != 0)
+        return false;
 
     const std::size_t total = blockSize + cipherSize;
     std::size_t written = 0;
     base64.resize((total + 2) / 3 * 4 + 1);
-    mbedtls_base64_encode(reinterpret_cast<unsigned char*>(base64.data()), base64.size(), &written,
-                          data, total);
+    if (mbedtls_base64_encode(reinterpret_cast<unsigned char*>(base64.data()), base64.size(),
+                              &written, data, total) != 0) {
+        base64.clear();
+        return false;
+    }
     base64.resize(written);
+    return true;
 }
 
 bool LineCipher::decipher(std::string_view base64, std::string& plain) {
@@ -123,8 +149,10 @@ bool LineCipher::decipher(std::string_view base64, std::string& plain) {
     plain.resize(cipherSize);
     unsigned char vector[blockSize];
     std::memcpy(vector, data, blockSize);
-    mbedtls_aes_crypt_cbc(&decipherState_, MBEDTLS_AES_DECRYPT, cipherSize, vector,
-                          data + blockSize, reinterpret_cast<unsigned char*>(plain.data()));
+    if (mbedtls_aes_crypt_cbc(&decipherState_, MBEDTLS_AES_DECRYPT, cipherSize, vector,
+                              data + blockSize,
+                              reinterpret_cast<unsigned char*>(plain.data())) != 0)
+        return false;
     const auto padding = static_cast<unsigned char>(plain.back());
     if (padding == 0 || padding > blockSize)
         return false;

@@ -29,7 +29,7 @@ LogSystem::LogSystem(std::string applicationName, int defaultVerbosity, std::uin
                      std::unique_ptr<LoggerSettings> settings)
     : applicationName_(std::move(applicationName)), defaultVerbosity_(defaultVerbosity),
       flags_(flags), preferTemporaryDirectory_(preferTemporaryDirectory), sink_(std::move(sink)),
-      settings_(std::move(settings)), lineKey_(builtInLineKey()),
+      settings_(std::move(settings)), lineCipher_(builtInLineCipher()),
       mainFileVerbosity_(defaultVerbosity) {}
 
 LogSystem::~LogSystem() = default;
@@ -130,7 +130,7 @@ Output& LogSystem::mainFileOutput() {
 FileOutput& LogSystem::addFileOutput(int lineType, const std::string& path, int mode,
                                      std::uint64_t maximumSize, std::uint8_t maximumFileCount) {
     fileOutputs_.push_back(std::make_unique<FileOutput>(lineType, path, mode, maximumSize,
-                                                        maximumFileCount, lineKey_));
+                                                        maximumFileCount, lineCipher_));
     return *fileOutputs_.back();
 }
 

@@ -103,7 +103,9 @@ private:
     bool preferTemporaryDirectory_;
     std::unique_ptr<LineSink> sink_;
     std::unique_ptr<LoggerSettings> settings_;
-    LineKey lineKey_;
+    // The cipher of this system's lines, shared by its outputs (all written under the log lock):
+    // the key lives in its states only.
+    std::shared_ptr<LineCipher> lineCipher_;
     std::string mainLogPath_;
     std::string logDirectory_;
     int mainFileVerbosity_;

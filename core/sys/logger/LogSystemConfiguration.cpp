@@ -103,7 +103,7 @@ void LogSystem::readSettings() {
     mainLogPath_ =
         logDirectory_.empty() ? std::string() : logDirectory_ + applicationName_ + ".log";
 
-    lineKey_ = lineKeyOf(machine);
+    lineCipher_ = std::make_shared<LineCipher>(lineKeyOf(machine));
 }
 
 void LogSystem::configureModule(const std::string& name, int& verbosity,
@@ -112,15 +112,16 @@ void LogSystem::configureModule(const std::string& name, int& verbosity,
     readModuleSettings(name, verbosity, outputs);
 
     if ((flags_ & AlsoStandardError) != 0)
-        outputs.push_back({&standardOutputs_.standardError(lineKey_), verbosity});
+        outputs.push_back({&standardOutputs_.standardError(lineCipher_), verbosity});
     if ((flags_ & AlsoPlatformLog) != 0)
-        outputs.push_back({&standardOutputs_.platformLog(applicationName_, lineKey_), verbosity});
+        outputs.push_back(
+            {&standardOutputs_.platformLog(applicationName_, lineCipher_), verbosity});
     if (!mainLogPath_.empty()) {
         verbosity = std::max(verbosity, mainFileVerbosity_);
         outputs.push_back({&mainFileOutput(), mainFileVerbosity_});
     }
     if (sink_)
-        outputs.push_back({&standardOutputs_.sink(*sink_, lineKey_), verbosity});
+        outputs.push_back({&standardOutputs_.sink(*sink_, lineCipher_), verbosity});
 }
 
 bool LogSystem::readModuleSettings(const std::string& name, int& verbosity,
@@ -211,11 +212,11 @@ std::optional<Output*> LogSystem::readOutputDefinition(const std::string& name) 
     const int lineType = numberOf(*definition, "line type", 0);
 
     if (name == "stderr" || *fileName == "stderr")
-        return &standardOutputs_.standardError(lineKey_);
+        return &standardOutputs_.standardError(lineCipher_);
     if (name == "stdout" || *fileName == "stdout")
-        return &standardOutputs_.standardOutput(lineKey_);
+        return &standardOutputs_.standardOutput(lineCipher_);
     if (name == "debug" || *fileName == "debug")
-        return &standardOutputs_.debugger(lineType, lineKey_);
+        return &standardOutputs_.debugger(lineType, lineCipher_);
 
     // "max size" is a signed 32-bit value taken as unsigned 64 bits: 0 means no limit, and so
     // in effect does a negative one.

@@ -3,6 +3,8 @@
 #include "core/sys/settings/PersistExceptions.h"
 #include "core/sys/settings/PersistTree.h"
 
+#include "os/DebugOutput.h"
+
 namespace vx::sys::Logger {
 
 LineKey lineKeyOf(const PersistValues& machineLoggerValues) {
@@ -16,8 +18,11 @@ std::optional<PersistValues> PersistLoggerSettings::read(const std::string& path
         PersistValues values;
         tree.read(values, user ? PersistUser : PersistMachine);
         return values;
-    } catch (const PersistException&) {
-        // The reader keeps what it found so far; the failure itself is not the log's to report.
+    } catch (const PersistException& failure) {
+        // The reader keeps what it found so far. The log system is reading its own settings, so
+        // the line goes to the debugger.
+        os::writeDebugOutput("log settings " + path + (user ? " (user)" : " (machine)") +
+                             " not read: " + failure.what() + "\n");
         return std::nullopt;
     }
 }

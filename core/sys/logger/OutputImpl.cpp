@@ -34,8 +34,9 @@ void restoreEncipheredSegments(const std::string& text, LineCipher& cipher, std:
     }
 }
 
-OutputImpl::OutputImpl(std::unique_ptr<OutputWriter> writer, int lineType, const LineKey& lineKey)
-    : writer_(std::move(writer)), lineType_(lineType), lineCipher_(lineKey),
+OutputImpl::OutputImpl(std::unique_ptr<OutputWriter> writer, int lineType,
+                       const std::shared_ptr<LineCipher>& lineCipher)
+    : writer_(std::move(writer)), lineType_(lineType), lineCipher_(lineCipher),
       segmentCipher_(builtInLineKey()) {}
 
 void OutputImpl::write(const LogRecord& record) {
@@ -45,7 +46,10 @@ void OutputImpl::write(const LogRecord& record) {
         restoreEncipheredSegments(line_, segmentCipher_, restored_);
         line_.swap(restored_);
     }
-    lineCipher_.encipher(line_, encoded_);
+    if (!lineCipher_->encipher(line_, encoded_))
+        // A line the cipher refused is not written in clear; the marker shows the loss to the
+        // reader (it deciphers as nothing).
+        encoded_ = "<line not enciphered>";
     writer_->write(encoded_, record.level);
 }
 

@@ -14,9 +14,11 @@ namespace vx::sys::Logger {
 
 class OutputImpl : public Output {
 public:
-    // Lines are enciphered with `lineKey`; "@@" segments are always restored with the built-in
-    // key, with which the build stores them.
-    OutputImpl(std::unique_ptr<OutputWriter> writer, int lineType, const LineKey& lineKey);
+    // Lines are enciphered with `lineCipher`, which other outputs may share (they all write
+    // under the log lock); "@@" segments are always restored with the built-in key, with which
+    // the build stores them.
+    OutputImpl(std::unique_ptr<OutputWriter> writer, int lineType,
+               const std::shared_ptr<LineCipher>& lineCipher);
 
     void write(const LogRecord& record) override;
 
@@ -27,7 +29,7 @@ public:
 private:
     std::unique_ptr<OutputWriter> writer_;
     int lineType_;
-    LineCipher lineCipher_;
+    std::shared_ptr<LineCipher> lineCipher_;
     LineCipher segmentCipher_;
     std::string line_;
     std::string restored_;

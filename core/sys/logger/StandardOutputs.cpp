@@ -57,9 +57,10 @@ public:
         : BufferHolder<Target>(std::move(target)), std::ostream(&this->buffer) {}
 };
 
-std::unique_ptr<Output> streamOutput(std::ostream& stream, int lineType, const LineKey& key) {
+std::unique_ptr<Output> streamOutput(std::ostream& stream, int lineType,
+                                     const std::shared_ptr<LineCipher>& cipher) {
     return std::make_unique<OutputImpl>(std::make_unique<StreamOutputWriter>(stream), lineType,
-                                        key);
+                                        cipher);
 }
 } // namespace
 
@@ -67,37 +68,38 @@ StandardOutputs::StandardOutputs() = default;
 
 StandardOutputs::~StandardOutputs() = default;
 
-Output& StandardOutputs::standardError(const LineKey& lineKey) {
+Output& StandardOutputs::standardError(const std::shared_ptr<LineCipher>& lineCipher) {
     if (!standardError_)
-        standardError_ = streamOutput(std::cerr, 0, lineKey);
+        standardError_ = streamOutput(std::cerr, 0, lineCipher);
     return *standardError_;
 }
 
-Output& StandardOutputs::standardOutput(const LineKey& lineKey) {
+Output& StandardOutputs::standardOutput(const std::shared_ptr<LineCipher>& lineCipher) {
     if (!standardOutput_)
-        standardOutput_ = streamOutput(std::cout, 0, lineKey);
+        standardOutput_ = streamOutput(std::cout, 0, lineCipher);
     return *standardOutput_;
 }
 
-Output& StandardOutputs::debugger(int lineType, const LineKey& lineKey) {
+Output& StandardOutputs::debugger(int lineType, const std::shared_ptr<LineCipher>& lineCipher) {
     if (!debugger_) {
         debugStream_ = std::make_unique<LineStream<DebuggerTarget>>(DebuggerTarget{});
-        debugger_ = streamOutput(*debugStream_, lineType, lineKey);
+        debugger_ = streamOutput(*debugStream_, lineType, lineCipher);
     }
     return *debugger_;
 }
 
-Output& StandardOutputs::platformLog(const std::string& applicationName, const LineKey& lineKey) {
+Output& StandardOutputs::platformLog(const std::string& applicationName,
+                                     const std::shared_ptr<LineCipher>& lineCipher) {
     if (!platformLog_)
         platformLog_ = std::make_unique<OutputImpl>(
-            std::make_unique<AndroidLogOutputWriter>(applicationName), 0, lineKey);
+            std::make_unique<AndroidLogOutputWriter>(applicationName), 0, lineCipher);
     return *platformLog_;
 }
 
-Output& StandardOutputs::sink(LineSink& lineSink, const LineKey& lineKey) {
+Output& StandardOutputs::sink(LineSink& lineSink, const std::shared_ptr<LineCipher>& lineCipher) {
     if (!sink_) {
         sinkStream_ = std::make_unique<LineStream<SinkTarget>>(SinkTarget{&lineSink});
-        sink_ = streamOutput(*sinkStream_, 1, lineKey);
+        sink_ = streamOutput(*sinkStream_, 1, lineCipher);
     }
     return *sink_;
 }

@@ -21,11 +21,12 @@ public:
     StandardOutputs& operator=(const StandardOutputs&) = delete;
 
     // The first call of each builds the output with its arguments; later calls share it.
-    Output& standardError(const LineKey& lineKey);
-    Output& standardOutput(const LineKey& lineKey);
-    Output& debugger(int lineType, const LineKey& lineKey);
-    Output& platformLog(const std::string& applicationName, const LineKey& lineKey);
-    Output& sink(LineSink& lineSink, const LineKey& lineKey);
+    Output& standardError(const std::shared_ptr<LineCipher>& lineCipher);
+    Output& standardOutput(const std::shared_ptr<LineCipher>& lineCipher);
+    Output& debugger(int lineType, const std::shared_ptr<LineCipher>& lineCipher);
+    Output& platformLog(const std::string& applicationName,
+                        const std::shared_ptr<LineCipher>& lineCipher);
+    Output& sink(LineSink& lineSink, const std::shared_ptr<LineCipher>& lineCipher);
 
 private:
     std::unique_ptr<std::ostream> debugStream_;

@@ -1,6 +1,7 @@
 #include "core/sys/option/MultiOption.h"
 
 #include "core/sys/assert/Assert.h"
+#include "core/sys/logger/Logged.h"
 #include "core/sys/settings/PersistExceptions.h"
 
 #include <algorithm>
@@ -100,7 +101,10 @@ void Composite::remove(DataStore& store) const {
     }
     try {
         store.remove(name_);
-    } catch (const PersistException&) {
+    } catch (const PersistException& failure) {
+        static const Logger::Logged logger("Options");
+        VX_LOG_AT(logger, Logger::Error)
+            << "the option group " << name_ << " stays stored: " << failure.what();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/sys/settings/ConfigRoot.h"
 
+#include "core/sys/logger/Logged.h"
+#include "core/sys/text/StringUtils.h"
 #include "core/sys/win32/registry/RegistryValue.h"
 
 namespace vx::sys {
@@ -12,7 +14,12 @@ std::wstring readConfigRoot() {
     try {
         const win32::registry::RegistryKey<Traits> key(L"HKLM\\Software\\Vextrel", KeyRead);
         return win32::registry::RegistryValue<Traits>(key, L"ConfigRoot").readString();
-    } catch (const win32::registry::RegistryException&) {
+    } catch (const win32::registry::RegistryException& failure) {
+        // No key or no value is the usual case of a machine without a configuration root.
+        constexpr std::uint32_t NotFound = 2;
+        static const Logger::Logged logger("ConfigRoot");
+        VX_LOG_AT(logger, failure.getErrorCode() == NotFound ? Logger::Verbose : Logger::Error)
+            << "no configuration root: \"ConfigRoot\" not read: " << toNarrow(failure.message());
         return {};
     }
 }

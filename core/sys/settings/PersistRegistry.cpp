@@ -25,20 +25,20 @@ std::uint32_t accessOf(int mode) {
 os::registry::Key openPath(os::registry::Key root, const std::vector<std::string>& components,
                            int mode, bool isVolatile) {
     const std::uint32_t access = accessOf(mode);
-    os::registry::Key key = root;
+    os::registry::OwnedKey key(root);
     for (const std::string& component : components) {
         os::registry::Key next = nullptr;
         const std::uint32_t result =
-            mode == CreateMode ? os::registry::createKey(key, component, access, isVolatile, next)
-                               : os::registry::openKey(key, component, access, next);
-        os::registry::closeKey(key);
+            mode == CreateMode
+                ? os::registry::createKey(key.get(), component, access, isVolatile, next)
+                : os::registry::openKey(key.get(), component, access, next);
+        key.reset(result == os::ErrorSuccess ? next : nullptr);
         if (result != os::ErrorSuccess) {
             os::setLastError(result);
             return nullptr;
         }
-        key = next;
     }
-    return key;
+    return key.release();
 }
 
 std::unique_ptr<win32::UserImpersonator> impersonate(win32::UserImpersonatorFactory* factory) {

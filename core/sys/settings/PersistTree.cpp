@@ -191,17 +191,16 @@ void PersistTreeState::read(PersistValues& values, PersistFlags flags, bool read
         if (root == nullptr)
             return;
     }
-    const reg::Key key = persist::openPath(root, path, persist::ReadMode, false);
-    if (key == nullptr)
+    const reg::OwnedKey key(persist::openPath(root, path, persist::ReadMode, false));
+    if (!key)
         return;
-    readKey(key, values, readNumbers);
-    reg::closeKey(key);
+    readKey(key.get(), values, readNumbers);
 }
 
 void PersistTreeState::write(const PersistValues& values, PersistFlags flags) const {
     const std::vector<std::string>& path = pathFor(flags);
     reg::Key root = reg::hiveKey(reg::Hive::LocalMachine);
-    reg::Key key = nullptr;
+    reg::OwnedKey key;
     if (flags == PersistUser) {
         std::unique_ptr<win32::UserImpersonator> impersonator = persist::impersonate(factory_);
         root = persist::openCurrentUserRoot(persist::accessOf(persist::CreateMode));
@@ -210,19 +209,18 @@ void PersistTreeState::write(const PersistValues& values, PersistFlags flags) co
             writeProfileFallback(values);
             return;
         }
-        key = persist::openPath(root, path, persist::CreateMode, volatileKeys_ != 0);
+        key.reset(persist::openPath(root, path, persist::CreateMode, volatileKeys_ != 0));
         // The values are written under the process's own identity through the opened key.
     } else {
-        key = persist::openPath(root, path, persist::CreateMode, volatileKeys_ != 0);
+        key.reset(persist::openPath(root, path, persist::CreateMode, volatileKeys_ != 0));
     }
-    if (key == nullptr) {
+    if (!key) {
         const std::uint32_t error = os::lastError();
         VX_LOG_AT(persistLogger(), Logger::Error)
             << "cannot open or create " << keyName(flags) << ": " << errorText(error);
         throw PersistBadAccess();
     }
-    writeLeaves(key, values, keyName(flags));
-    reg::closeKey(key);
+    writeLeaves(key.get(), values, keyName(flags));
 }
 
 void PersistTreeState::writeProfileFallback(const PersistValues& values) const {
@@ -232,46 +230,43 @@ void PersistTreeState::writeProfileFallback(const PersistValues& values) const {
         dynamic_cast<const win32::SessionUserImpersonatorFactory*>(factory_);
     if (sessionFactory == nullptr)
         return;
-    void* token = nullptr;
-    void* duplicate = nullptr;
+    os::security::OwnedToken token;
+    os::security::OwnedToken duplicate;
     std::string userName;
-    if (sessionFactory->sessionToken(token) &&
-        os::security::duplicateImpersonationToken(token, duplicate)) {
+    if (sessionFactory->sessionToken(token.receive()) &&
+        os::security::duplicateImpersonationToken(token.get(), duplicate.receive())) {
         void* sid = nullptr;
-        if (win32::getTokenUserSid(duplicate, sid)) {
-            userName = win32::lookupAccountName(sid);
-            win32::localFree(sid);
+        if (win32::getTokenUserSid(duplicate.get(), sid)) {
+            const os::security::OwnedSid owned(static_cast<os::security::Sid>(sid));
+            userName = win32::lookupAccountName(owned.get());
         }
     }
-    void* hiveRoot = nullptr;
+    reg::Key hiveRoot = nullptr;
     os::Handle profile = nullptr;
     if (userName.empty() ||
-        !os::sessions::loadUserProfile(duplicate, userName, hiveRoot, profile)) {
+        !os::sessions::loadUserProfile(duplicate.get(), userName, hiveRoot, profile)) {
         const std::uint32_t error = os::lastError();
         VX_LOG_AT(persistLogger(), Logger::Warn)
             << "cannot load the profile of the session's user: " << errorText(error);
-        if (duplicate != nullptr)
-            os::closeHandle(duplicate);
-        if (token != nullptr)
-            os::closeHandle(token);
         throw SystemMessageException(ProfileNotLoadedMessage, error);
     }
+    // Unloaded when this scope ends: after the keys below are closed, before the tokens are.
+    struct LoadedProfile {
+        os::security::Token token;
+        os::Handle profile;
+        ~LoadedProfile() { os::sessions::unloadUserProfile(token, profile); }
+    };
+    const LoadedProfile loaded{duplicate.get(), profile};
     // openPath closes the root it starts from, so it gets a handle of its own.
-    reg::Key root = nullptr;
-    reg::openKey(hiveRoot, "", persist::accessOf(persist::CreateMode), root);
-    const reg::Key key =
-        root == nullptr
-            ? nullptr
-            : persist::openPath(root, machinePath_, persist::CreateMode, volatileKeys_ != 0);
+    reg::OwnedKey root;
+    reg::openKey(hiveRoot, "", persist::accessOf(persist::CreateMode), root.receive());
+    const reg::OwnedKey key(root ? persist::openPath(root.release(), machinePath_,
+                                                     persist::CreateMode, volatileKeys_ != 0)
+                                 : nullptr);
     const std::uint32_t error = os::lastError();
-    if (key != nullptr) {
-        writeLeaves(key, values, keyName(PersistUser));
-        reg::closeKey(key);
-    }
-    os::sessions::unloadUserProfile(duplicate, profile);
-    os::closeHandle(duplicate);
-    os::closeHandle(token);
-    if (key == nullptr) {
+    if (key)
+        writeLeaves(key.get(), values, keyName(PersistUser));
+    if (!key) {
         VX_LOG_AT(persistLogger(), Logger::Error) << "cannot create " << keyName(PersistUser)
                                                   << " in the user's profile: " << errorText(error);
         throw PersistBadAccess();
@@ -289,15 +284,14 @@ std::uint32_t PersistTreeState::remove(const std::string& name, PersistFlags fla
         if (root == nullptr)
             return os::lastError();
     }
-    const reg::Key key = persist::openPath(root, path, persist::DeleteMode, false);
-    if (key == nullptr)
+    const reg::OwnedKey key(persist::openPath(root, path, persist::DeleteMode, false));
+    if (!key)
         return os::lastError();
-    std::uint32_t result = reg::deleteValue(key, name);
+    std::uint32_t result = reg::deleteValue(key.get(), name);
     // An empty name names no subkey; the platform would take it for the key itself and delete
     // the whole group.
     if (!name.empty())
-        result = recursive ? reg::deleteTree(key, name) : reg::deleteKey(key, name);
-    reg::closeKey(key);
+        result = recursive ? reg::deleteTree(key.get(), name) : reg::deleteKey(key.get(), name);
     return result;
 }
 

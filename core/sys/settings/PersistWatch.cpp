@@ -33,18 +33,18 @@ void PersistWatch::arm(std::uint32_t filter, bool watchSubtree) {
         close();
     if (flags_ > PersistNetwork)
         throw PersistBadFlags();
-    reg::Key key = nullptr;
+    reg::OwnedKey key;
     if (flags_ == PersistUser) {
         // The logged-on user's hive, as the per-user reads use, not the process's own.
         const auto impersonator = persist::impersonate(nullptr);
         const reg::Key root = persist::openCurrentUserRoot(persist::accessOf(persist::NotifyMode));
         if (root != nullptr)
-            key = persist::openPath(root, path_, persist::NotifyMode, false);
+            key.reset(persist::openPath(root, path_, persist::NotifyMode, false));
     } else {
-        key = persist::openPath(reg::hiveKey(reg::Hive::LocalMachine), path_, persist::NotifyMode,
-                                false);
+        key.reset(persist::openPath(reg::hiveKey(reg::Hive::LocalMachine), path_,
+                                    persist::NotifyMode, false));
     }
-    if (key == nullptr)
+    if (!key)
         throw PersistBadAccess();
     std::uint32_t platformFilter = 0;
     if ((filter & 1) != 0)
@@ -53,7 +53,7 @@ void PersistWatch::arm(std::uint32_t filter, bool watchSubtree) {
         platformFilter |= reg::NotifyLastSet;
     if ((filter & 4) != 0)
         platformFilter |= reg::NotifySecurity;
-    const std::uint32_t result = reg::notifyChange(key, watchSubtree, platformFilter, [this] {
+    const std::uint32_t result = reg::notifyChange(key.get(), watchSubtree, platformFilter, [this] {
         try {
             raise();
         } catch (const Exception&) {
@@ -61,11 +61,9 @@ void PersistWatch::arm(std::uint32_t filter, bool watchSubtree) {
                 << "cannot raise a settings watch: " << describeCurrentException();
         }
     });
-    if (result != 0) {
-        reg::closeKey(key);
+    if (result != 0)
         throw PersistBadAccess();
-    }
-    key_ = key;
+    key_ = key.release();
     armed_ = true;
 }
 

@@ -89,17 +89,17 @@ TEST(CpuFeatures, ReadsXgetbvOnlyAfterOsxsaveWasSeen) {
 TEST(CpuFeatures, RestrictionOnlyRemovesFeaturesAndSurvivesRedetection) {
     const CpuFeatures real = detectCpuFeatures();
     restrictCpuFeatures(true, false);
-    EXPECT_EQ(cpuHasAvx2, 0);
-    EXPECT_EQ(cpuHasSse2, real.sse2 ? 1 : 0);
+    EXPECT_EQ(cpuHasAvx2.load(), 0);
+    EXPECT_EQ(cpuHasSse2.load(), real.sse2 ? 1 : 0);
     initCpuFeatureFlags();
-    EXPECT_EQ(cpuHasAvx2, 0);
+    EXPECT_EQ(cpuHasAvx2.load(), 0);
 
     restrictCpuFeatures(false, false);
-    EXPECT_EQ(cpuHasSse2, 0);
+    EXPECT_EQ(cpuHasSse2.load(), 0);
 
     restrictCpuFeatures(true, true);
-    EXPECT_EQ(cpuHasSse2, real.sse2 ? 1 : 0);
-    EXPECT_EQ(cpuHasAvx2, real.avx2 ? 1 : 0);
+    EXPECT_EQ(cpuHasSse2.load(), real.sse2 ? 1 : 0);
+    EXPECT_EQ(cpuHasAvx2.load(), real.avx2 ? 1 : 0);
 }
 
 } // namespace

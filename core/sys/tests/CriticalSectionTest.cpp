@@ -2,18 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 namespace vx::sys {
 namespace {
 
-TEST(CriticalSection, OwnerMayLockAgain) {
+TEST(CriticalSection, OwnerMayLockAgainAndHoldsItUntilTheLastUnlock) {
     CriticalSection section;
-    ScopedLock outer(section);
-    ScopedLock inner(section);
-    section.lock();
-    section.unlock();
+    std::atomic<bool> otherHasIt{false};
+    std::thread other;
+    {
+        ScopedLock outer(section);
+        {
+            ScopedLock inner(section); // a lock that is not recursive hangs here
+            section.lock();
+            section.unlock();
+        }
+        other = std::thread([&] {
+            ScopedLock lock(section);
+            otherHasIt = true;
+        });
+        // The owner still holds one lock: the other thread must not get in meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(otherHasIt.load()) << "an inner unlock released the section";
+    }
+    other.join();
+    EXPECT_TRUE(otherHasIt.load());
 }
 
 TEST(CriticalSection, ExcludesOtherThreadsUntilEveryLockIsReleased) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <regex>
 #include <string>
@@ -67,19 +68,35 @@ TEST(Flag, StateIsNamedAfterItsClassWithTheEventNameAsContext) {
     EXPECT_EQ(autoLowering.getName(), "NamedAutoLoweringFlag__State");
 }
 
-// Two threads wait on one flag, which is raised once.
+// Two threads block on one flag, which is raised once they are waiting; the count is taken when
+// the released ones have had time to return. Whoever is still blocked is let go afterwards.
 int releasedWaiters(Flag& flag) {
+    std::atomic<int> waiting{0};
     std::atomic<int> released{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 2; ++i)
         waiters.emplace_back([&] {
-            if (flag.wait(300000))
+            ++waiting;
+            if (flag.wait(10000000))
                 ++released;
         });
+    while (waiting.load() < 2)
+        std::this_thread::yield();
+    // Long enough for both to be inside the platform wait: a raise that reaches only threads
+    // not yet waiting would pass unseen otherwise.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(released.load(), 0) << "a waiter returned before the raise";
     flag.raise();
+    for (int i = 0; i < 200 && released.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int count = released.load();
+    // One raise lets the remaining waiter of an auto flag go and is taken by it.
+    if (count < 2)
+        flag.raise();
     for (std::thread& waiter : waiters)
         waiter.join();
-    return released.load();
+    return count;
 }
 
 TEST(Flag, AutoFlagReleasesOneWaiterAndManualFlagReleasesAllAndStaysRaised) {

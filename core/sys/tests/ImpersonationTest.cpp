@@ -15,15 +15,14 @@ namespace {
 
 // The user of the calling thread's token, or the empty text when the thread has no token.
 std::string threadTokenUser() {
-    void* token = nullptr;
-    if (!os::security::openThreadToken(token))
+    os::security::OwnedToken token;
+    if (!os::security::openThreadToken(token.receive()))
         return {};
     void* sid = nullptr;
     std::string text;
-    if (getTokenUserSid(token, sid))
+    if (getTokenUserSid(token.get(), sid))
         text = sidToString(sid);
     localFree(sid);
-    os::closeHandle(token);
     return text;
 }
 
@@ -92,9 +91,8 @@ TEST_F(ImpersonationTest, SessionFactoryImpersonatesItsSessionsUser) {
         const auto impersonator = factory.create();
         EXPECT_EQ(threadTokenUser(), "S-1-5-21-4-4-4-1200");
     }
-    void* token = nullptr;
-    ASSERT_TRUE(factory.sessionToken(token));
-    os::closeHandle(token);
+    os::security::OwnedToken token;
+    ASSERT_TRUE(factory.sessionToken(token.receive()));
 }
 
 TEST_F(ImpersonationTest, DesktopSwitchIsRefusedToAThreadWithWindows) {

@@ -17,7 +17,8 @@ TEST(SecurityIdentifiers, LocalUsersIdentifierCarriesItsTextAsContext) {
     EXPECT_EQ(identifier->getContext(), "S_1_2_0");
     EXPECT_EQ(sidToString(identifier->getSid()), "S-1-2-0");
     void* wellKnown = localUsersSid();
-    EXPECT_TRUE(os::security::equalSid(identifier->getSid(), wellKnown));
+    EXPECT_TRUE(os::security::equalSid(static_cast<os::security::ConstSid>(identifier->getSid()),
+                                       static_cast<os::security::ConstSid>(wellKnown)));
     localFree(wellKnown);
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,6 +24,8 @@ public:
     GatedThread() : Logged("Gated", "Ctx") {}
 
     std::atomic<int> runs{0};
+    // Runs of every GatedThread, those already destroyed included.
+    static inline std::atomic<int> bodiesRun{0};
     std::string nameSeen;
     AutoFlag entered{false};
     AutoFlag letGo{false};
@@ -32,6 +35,7 @@ protected:
     void run() override {
         nameSeen = currentName();
         ++runs;
+        ++bodiesRun;
         entered.raise();
         letGo.wait(WaitForever);
         if (throwInBody)
@@ -69,10 +73,15 @@ TEST(Thread, AJoinedThreadStartsAgainOnANewPlatformThread) {
 }
 
 TEST(Thread, JoinOfANeverStartedThreadReturnsAtOnceAndDestroyingItRunsNothing) {
+    const int runBefore = GatedThread::bodiesRun.load();
     auto thread = std::make_unique<GatedThread>();
+    thread->letGo.raise(); // a body that did run would not block
     EXPECT_TRUE(thread->join(WaitForever));
     EXPECT_FALSE(thread->isRunning());
     thread.reset(); // ends the suspended platform thread without running the body
+    // Time for a body that was let run by the destruction to show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(GatedThread::bodiesRun.load(), runBefore);
 }
 
 TEST(Thread, AnExceptionLeavingTheBodyEndsOnlyThatThreadAndLeavesItFailed) {

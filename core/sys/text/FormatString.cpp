@@ -21,7 +21,7 @@ namespace {
 template <class Value> void appendFormatted(std::string& out, const std::string& spec, Value v) {
     std::string buffer(spec.size() + 129, '\0');
     for (;;) {
-        // The spec is one conversion that formatString's own walk cut from the caller's checked
+        // The conversion text is one that formatString's own walk cut from the caller's checked
         // format and paired with a value of the matching type.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

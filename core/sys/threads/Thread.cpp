@@ -1,5 +1,6 @@
 #include "core/sys/threads/Thread.h"
 
+#include "core/sys/errors/ErrorHandlers.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/threads/IWaitable.h"
@@ -58,15 +59,14 @@ struct Thread::Impl {
     // A thread made by one that impersonates a user runs as that user from its start; one made
     // by a thread that does not runs under the process's token. Failures leave it at that.
     void copyCallerToken() const {
-        os::security::Token own = nullptr;
-        if (!os::security::openThreadToken(own))
+        os::security::OwnedToken own;
+        if (!os::security::openThreadToken(own.receive())) {
+            static_cast<void>(own.release()); // nothing was opened
             return;
-        os::security::Token duplicate = nullptr;
-        if (os::security::duplicateImpersonationToken(own, duplicate)) {
-            os::setThreadToken(handle, duplicate);
-            os::closeHandle(duplicate);
         }
-        os::closeHandle(own);
+        os::security::OwnedToken duplicate;
+        if (os::security::duplicateImpersonationToken(own.get(), duplicate.receive()))
+            os::setThreadToken(handle, duplicate.get());
     }
 
     // True while the platform thread has not ended.
@@ -188,13 +188,16 @@ std::uint32_t Thread::startRoutine(void* parameter) {
         thread->run();
     } catch (...) {
         // The thread ends failed instead of the process: its owner sees it through
-        // isRunning() and hasFailed().
+        // isRunning() and hasFailed(). The line and the dump are what the process-ending path
+        // would leave.
         std::string description = "unknown exception";
         try {
             description = describeCurrentException();
             VX_LOG_AT(*thread, Logger::Fatal)
                 << "thread " << impl.name << " ended by an exception: " << description;
+            dumpOnFirstFailure(*thread);
         } catch (...) {
+            // The failure is still recorded below for the owner to see.
         }
         std::lock_guard guard(impl.failureLock);
         impl.failed = true;

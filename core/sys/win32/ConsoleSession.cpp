@@ -8,7 +8,7 @@ std::uint32_t getActiveConsoleSessionId() {
     return os::sessions::activeConsoleSessionId();
 }
 
-bool queryUserToken(std::uint32_t sessionId, void*& token) {
+bool queryUserToken(std::uint32_t sessionId, os::security::Token& token) {
     return os::sessions::queryUserToken(sessionId, token);
 }
 

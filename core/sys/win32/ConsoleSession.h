@@ -15,6 +15,6 @@ std::uint32_t getActiveConsoleSessionId();
 
 // The primary token of the user logged on to the session; false when there is none or the
 // platform lacks the function. The caller closes the token (os::closeHandle).
-bool queryUserToken(std::uint32_t sessionId, void*& token);
+bool queryUserToken(std::uint32_t sessionId, os::security::Token& token);
 
 } // namespace vx::sys::win32

@@ -1,5 +1,7 @@
 #include "core/sys/win32/SecurityIdentifiers.h"
 
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/logger/Logged.h"
 #include "core/sys/win32/ConsoleSession.h"
 #include "os/Handle.h"
 #include "os/Security.h"
@@ -14,6 +16,9 @@ std::unique_ptr<WindowsSecurityIdentifier> createLocalUsersIdentifier() {
         return std::make_unique<WindowsSecurityIdentifier>(sid);
     } catch (...) {
         localFree(sid);
+        static const Logger::Logged logger("SecurityIdentifiers");
+        VX_LOG_AT(logger, Logger::Error)
+            << "no identifier of the local users: " << describeCurrentException();
         return nullptr;
     }
 }
@@ -28,12 +33,13 @@ void* localUsersSid() {
 
 std::string sidToString(const void* sid) {
     std::string text;
-    if (sid == nullptr || !os::security::sidToString(sid, text))
+    if (sid == nullptr ||
+        !os::security::sidToString(static_cast<os::security::ConstSid>(sid), text))
         return {};
     return text;
 }
 
-bool getTokenUserSid(void* token, void*& sid) {
+bool getTokenUserSid(os::security::Token token, void*& sid) {
     if (token == nullptr)
         return false;
     void* copy = os::security::tokenUserSid(token);
@@ -48,18 +54,17 @@ bool getActiveConsoleUserSid(void*& sid) {
     const std::uint32_t session = getActiveConsoleSessionId();
     if (session == NoConsoleSession)
         return false;
-    void* token = nullptr;
-    if (!queryUserToken(session, token))
+    os::security::OwnedToken token;
+    if (!queryUserToken(session, token.receive()))
         return false;
-    const bool found = getTokenUserSid(token, sid);
-    os::closeHandle(token);
-    return found;
+    return getTokenUserSid(token.get(), sid);
 }
 
 std::string lookupAccountName(const void* sid) {
     std::string name;
     std::string domain;
-    if (sid == nullptr || !os::security::lookupAccountSid(sid, name, domain))
+    if (sid == nullptr ||
+        !os::security::lookupAccountSid(static_cast<os::security::ConstSid>(sid), name, domain))
         return {};
     return name;
 }

@@ -3,6 +3,7 @@
 // None of these functions throws: failures answer false, null or the empty text.
 
 #include "core/sys/win32/WindowsSecurityIdentifier.h"
+#include "os/Security.h"
 
 #include <memory>
 #include <string>
@@ -21,7 +22,7 @@ void* localUsersSid();
 std::string sidToString(const void* sid);
 
 // The user identifier of a token, copied into memory that the caller releases with localFree.
-bool getTokenUserSid(void* token, void*& sid);
+bool getTokenUserSid(os::security::Token token, void*& sid);
 
 // The identifier of the user logged on at the console; sid stays null when there is none.
 bool getActiveConsoleUserSid(void*& sid);

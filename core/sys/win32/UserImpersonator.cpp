@@ -26,42 +26,32 @@ LoggedOnUserImpersonator::LoggedOnUserImpersonator(std::uint32_t sessionId) {
 }
 
 void LoggedOnUserImpersonator::impersonateSessionUser(std::uint32_t sessionId) {
-    void* token = nullptr;
-    if (!queryUserToken(sessionId, token))
+    os::security::OwnedToken token;
+    if (!queryUserToken(sessionId, token.receive()))
         return;
-    void* duplicate = nullptr;
-    if (!os::security::duplicateImpersonationToken(token, duplicate)) {
-        os::closeHandle(token);
+    os::security::OwnedToken duplicate;
+    if (!os::security::duplicateImpersonationToken(token.get(), duplicate.receive()))
         return;
-    }
-    void* previous = nullptr;
-    if (!os::security::openThreadToken(previous))
-        previous = nullptr;
-    if (!os::security::impersonateLoggedOnUser(duplicate)) {
-        if (previous != nullptr)
-            os::closeHandle(previous);
-        os::closeHandle(duplicate);
-        os::closeHandle(token);
+    os::security::OwnedToken previous;
+    if (!os::security::openThreadToken(previous.receive()))
+        static_cast<void>(previous.release()); // nothing was opened
+    if (!os::security::impersonateLoggedOnUser(duplicate.get()))
         throw MessageException(ImpersonationFailedMessage);
-    }
     impersonating_ = true;
-    previousToken_ = previous;
-    os::closeHandle(duplicate);
-    os::closeHandle(token);
+    previousToken_ = std::move(previous);
 }
 
 LoggedOnUserImpersonator::~LoggedOnUserImpersonator() {
     if (!impersonating_)
         return;
-    if (previousToken_ == nullptr) {
+    if (!previousToken_) {
         os::security::revertToSelf();
         return;
     }
     // Should the earlier impersonation not come back, the thread acts as the process rather
     // than as the user of this one.
-    if (!os::security::impersonateLoggedOnUser(previousToken_))
+    if (!os::security::impersonateLoggedOnUser(previousToken_.get()))
         os::security::revertToSelf();
-    os::closeHandle(previousToken_);
 }
 
 std::unique_ptr<UserImpersonator> LoggedOnUserImpersonatorFactory::create() {
@@ -72,7 +62,7 @@ std::unique_ptr<UserImpersonator> SessionUserImpersonatorFactory::create() {
     return std::make_unique<SessionUserImpersonator>(sessionId_);
 }
 
-bool SessionUserImpersonatorFactory::sessionToken(void*& token) const {
+bool SessionUserImpersonatorFactory::sessionToken(os::security::Token& token) const {
     return queryUserToken(sessionId_, token);
 }
 

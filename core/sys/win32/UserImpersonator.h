@@ -2,6 +2,8 @@
 // Scoped impersonation: while an impersonator lives, the thread that made it acts as another
 // user. An impersonator must be destroyed on the thread that created it.
 
+#include "os/Security.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -35,7 +37,7 @@ private:
 
     bool impersonating_ = false;
     // The thread's impersonation token from before, null when it had none.
-    void* previousToken_ = nullptr;
+    os::security::OwnedToken previousToken_;
 };
 
 class UserImpersonatorFactory {
@@ -62,7 +64,7 @@ public:
     std::unique_ptr<UserImpersonator> create() override;
     std::uint32_t getSessionId() const { return sessionId_; }
     // The primary token of the session's user (the caller closes it); false when there is none.
-    bool sessionToken(void*& token) const;
+    bool sessionToken(os::security::Token& token) const;
 
 private:
     std::uint32_t sessionId_;

@@ -1,6 +1,8 @@
 #include "core/sys/win32/WindowsVersion.h"
 
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/logger/Logged.h"
+#include "core/sys/text/StringUtils.h"
 #include "core/sys/win32/registry/RegistryValue.h"
 #include "os/Error.h"
 
@@ -27,6 +29,13 @@ struct RegistryVersion {
     std::uint32_t build = 0;
 };
 
+// The platform's own answer stands in for what the registry could not give.
+void logUnread(const char* what, const registry::RegistryException& failure) {
+    static const Logger::Logged logger("WindowsVersion");
+    VX_LOG_AT(logger, Logger::Info)
+        << "the registry's " << what << " not read: " << toNarrow(failure.message());
+}
+
 const RegistryVersion& registryVersion() {
     static RegistryVersion version;
     static std::once_flag once;
@@ -38,7 +47,8 @@ const RegistryVersion& registryVersion() {
             version.minor = static_cast<std::uint16_t>(
                 WideValue(key, L"CurrentMinorVersionNumber").readDword());
             version.versionRead = true;
-        } catch (const registry::RegistryException&) {
+        } catch (const registry::RegistryException& failure) {
+            logUnread("major and minor version", failure);
         }
         try {
             const WideKey key(currentVersionPath, QueryValueAccess);
@@ -49,8 +59,13 @@ const RegistryVersion& registryVersion() {
             if (!text.empty() && *end == L'\0' && errno == 0 && number <= 0xFFFFFFFFull) {
                 version.build = static_cast<std::uint32_t>(number);
                 version.buildRead = true;
+            } else {
+                static const Logger::Logged logger("WindowsVersion");
+                VX_LOG_AT(logger, Logger::Warn)
+                    << "the registry's build number \"" << toNarrow(text) << "\" is no number";
             }
-        } catch (const registry::RegistryException&) {
+        } catch (const registry::RegistryException& failure) {
+            logUnread("build number", failure);
         }
     });
     return version;

@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Whatever a line holds, its enciphered text deciphers back to it.
     std::string base64;
-    cipher.encipher(text, base64);
-    if (!cipher.decipher(base64, plain) || plain != text)
+    if (!cipher.encipher(text, base64) || !cipher.decipher(base64, plain) || plain != text)
         std::abort();
     return 0;
 }

@@ -56,7 +56,8 @@ protected:
     // Writes lines the way the log system does, through a file output with the key.
     fs::path writeLog(const std::vector<std::string>& texts, const LineKey& key) {
         const fs::path path = folder_ / "app.log";
-        sys::Logger::FileOutput output(1, path.string(), sys::Logger::FileMode::Append, 0, 0, key);
+        sys::Logger::FileOutput output(1, path.string(), sys::Logger::FileMode::Append, 0, 0,
+                                       std::make_shared<LineCipher>(key));
         int line = 0;
         for (const std::string& text : texts) {
             sys::Logger::LogRecord record;

@@ -1,4 +1,5 @@
 #include "core/sys/errors/DebugDirectory.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
 #include "core/sys/settings/PersistTree.h"
 
@@ -36,6 +37,24 @@ TEST_F(DebugDirectory, ExecutableFolderServesWithoutADebugLocation) {
     EXPECT_EQ(directory.back(), os::pathSeparator());
     EXPECT_EQ(executablePath(), directory + os::fileNameOf(executablePath()));
     EXPECT_EQ(executableName(), "core_sys_logger_tests");
+}
+
+TEST_F(DebugDirectory, AnExecutableWithoutANameIsASystemError) {
+    ASSERT_TRUE(os::testing::failExecutablePath(true));
+    const auto systemErrorOf = [](const auto& call) -> std::uint64_t {
+        try {
+            call();
+        } catch (const SystemError& error) {
+            return error.getCode() == 1 ? error.getSystemError() : 0;
+        }
+        return 0;
+    };
+    EXPECT_EQ(systemErrorOf([] { executablePath(); }), 2u);
+    EXPECT_EQ(systemErrorOf([] { executableName(); }), 2u);
+    EXPECT_EQ(systemErrorOf([] { executableDirectory(); }), 2u);
+    // The debug directory is asked without raising: the temporary folder stands in.
+    EXPECT_EQ(debugDirectory(false), temporaryDirectory());
+    os::testing::failExecutablePath(false);
 }
 
 TEST_F(DebugDirectory, ConfiguredLocationComesFirstAndStaysAsWritten) {

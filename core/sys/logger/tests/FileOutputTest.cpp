@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 namespace vx::sys::Logger {
 namespace {
 
 namespace fs = std::filesystem;
+using test::decipherLines;
 using test::readLogFile;
 using test::TemporaryFolder;
 
@@ -88,7 +90,7 @@ TEST(FileOutput, NewModeKeepsThePreviousFileOnceAsOld) {
     writeFile(folder.path() / "a.old.log", "older\n");
     {
         FileOutput output(1, (folder.path() / "a.log").string(), FileMode::New, 0, 0,
-                          builtInLineKey());
+                          builtInLineCipher());
         output.write(lineRecord("fresh"));
     }
     EXPECT_EQ(folder.fileNames(), (std::vector<std::string>{"a.log", "a.old.log"}));
@@ -102,7 +104,7 @@ TEST(FileOutput, AppendModeContinuesTheFile) {
     TemporaryFolder folder;
     const std::string path = (folder.path() / "main.log").string();
     for (const char* text : {"first run", "second run"}) {
-        FileOutput output(1, path, FileMode::Append, 1048576, 0, builtInLineKey());
+        FileOutput output(1, path, FileMode::Append, 1048576, 0, builtInLineCipher());
         output.write(lineRecord(text));
     }
     const std::vector<std::string> lines = readLogFile(path);
@@ -116,7 +118,7 @@ TEST(FileOutput, FileAtItsMaximumTakesOneMoreLineThenRestarts) {
     const fs::path path = folder.path() / "main.log";
     const std::uint64_t maximum = 1048576;
     writeFile(path, std::string(maximum - 1, 'x') + "\n"); // exactly the maximum
-    FileOutput output(1, path.string(), FileMode::Append, maximum, 0, builtInLineKey());
+    FileOutput output(1, path.string(), FileMode::Append, maximum, 0, builtInLineCipher());
 
     output.write(lineRecord("still appended"));
     EXPECT_GT(fs::file_size(path), maximum);
@@ -135,31 +137,41 @@ TEST(FileOutput, MaximumSizeZeroNeverRestarts) {
     TemporaryFolder folder;
     const fs::path path = folder.path() / "big.log";
     writeFile(path, std::string(2 * 1048576, 'x') + "\n");
-    FileOutput output(1, path.string(), FileMode::Append, 0, 0, builtInLineKey());
+    FileOutput output(1, path.string(), FileMode::Append, 0, 0, builtInLineCipher());
     output.write(lineRecord("one"));
     output.write(lineRecord("two"));
     EXPECT_EQ(folder.fileNames(), std::vector<std::string>{"big.log"});
 }
 
-TEST(FileOutput, FileThatCannotBeMovedAsideIsStartedAfreshWithinItsMaximum) {
+TEST(FileOutput, FileThatCannotBeMovedAsideKeepsItsContent) {
     TemporaryFolder folder;
     const fs::path path = folder.path() / "stuck.log";
     // A folder in the way of the old name: neither deleting it nor renaming onto it works.
     fs::create_directories(folder.path() / "stuck.old.log" / "inside");
-    writeFile(path, std::string(2000, 'x') + "\n");
-    FileOutput output(1, path.string(), FileMode::Append, 1000, 0, builtInLineKey());
+    const std::string previous = std::string(2000, 'x') + "\n";
+    writeFile(path, previous);
+    FileOutput output(1, path.string(), FileMode::Append, 1000, 0, builtInLineCipher());
     output.write(lineRecord("restarts"));
     output.write(lineRecord("after"));
-    const std::vector<std::string> lines = readLogFile(path);
+    const std::string content = readFile(path);
+    EXPECT_EQ(content.substr(0, previous.size()), previous);
+    // One restart line that says why the file goes on, not one before every line.
+    std::istringstream rest(content.substr(previous.size()));
+    std::vector<std::string> enciphered;
+    for (std::string line; std::getline(rest, line);)
+        enciphered.push_back(line);
+    const std::vector<std::string> lines = decipherLines(enciphered);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("Log file restarted at "), std::string::npos) << lines[0];
-    EXPECT_LT(fs::file_size(path), 1000u);
+    EXPECT_NE(lines[0].find("could not be renamed to "), std::string::npos) << lines[0];
+    EXPECT_EQ(lastField(lines[1]), "restarts");
+    EXPECT_EQ(lastField(lines[2]), "after");
 }
 
 TEST(FileOutput, MissingFolderLosesLinesAndTriesAgain) {
     TemporaryFolder folder;
     const fs::path path = folder.path() / "later" / "x.log";
-    FileOutput output(1, path.string(), FileMode::Append, 65536, 0, builtInLineKey());
+    FileOutput output(1, path.string(), FileMode::Append, 65536, 0, builtInLineCipher());
     output.write(lineRecord("lost"));
     EXPECT_FALSE(fs::exists(path));
     fs::create_directories(folder.path() / "later");
@@ -175,7 +187,7 @@ TEST(FileOutput, DecorateModePrunesToTheNewestAndOpensATimeStampedFile) {
                              "t20230101-000000.log", "other.log"})
         writeFile(folder.path() / name, "old\n");
     FileOutput output(1, (folder.path() / "t.log").string(), FileMode::Decorate, 0, 2,
-                      builtInLineKey());
+                      builtInLineCipher());
     output.write(lineRecord("decorated"));
     const std::vector<std::string> names = folder.fileNames();
     ASSERT_EQ(names.size(), 4u);
@@ -191,7 +203,7 @@ TEST(FileOutput, DecorateModeWithCountZeroDeletesNothing) {
     for (const char* name : {"t20200101-000000.log", "t20210101-000000.log"})
         writeFile(folder.path() / name, "old\n");
     FileOutput output(1, (folder.path() / "t.log").string(), FileMode::Decorate, 0, 0,
-                      builtInLineKey());
+                      builtInLineCipher());
     EXPECT_EQ(folder.fileNames().size(), 3u);
 }
 

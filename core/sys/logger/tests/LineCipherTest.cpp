@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <new>
+#include <optional>
 #include <regex>
 
 namespace vx::sys::Logger {
@@ -62,6 +66,50 @@ TEST(LineCipher, RejectsTextsItDidNotMake) {
     // A wrong key almost always leaves invalid padding; when it happens to be valid the text
     // still differs.
     EXPECT_TRUE(!other.decipher(enciphered, plain) || plain != "a line of the log");
+}
+
+// Cipher texts made outside this code (AES-128-CBC with PKCS#7 padding, vector first, base64):
+// a change of mode, padding, layout or key derivation makes old logs unreadable and fails here.
+TEST(LineCipher, DeciphersKnownAnswers) {
+    struct Case {
+        const char* key;
+        const char* cipherText; // base64 of the vector followed by the cipher text
+        std::string line;
+    };
+    const Case cases[] = {
+        // The built-in key: the first half of SHA-256 of its phrase.
+        {"6A2A3CEBE6AA446CBE0B21BE1D0B1FBC",
+         "ABEiM0RVZneImaq7zN3u//ko993+m35dFBcCxLJE6u8=", "short"},
+        {"000102030405060708090a0b0c0d0e0f",
+         "Dw4NDAsKCQgHBgUEAwIBADzJyEw/uUUL9aIvpah6lbR/IpfbiIYuXc0NY+sgTnwa", "exactly sixteen!"},
+        {"000102030405060708090a0b0c0d0e0f",
+         "8ODQwLCgkIBwYFBAMCAQAD2j05beKTloUfmhlhh2M2xoO99Nf9aL4x0kzZ0sCPGBk87yPKgL/"
+         "oEfbaPkkJ5Tshl/YXDackspREg8IH2NEMM=",
+         "12.345\tINFO\tmain.cpp\t42\tCore\tctx\tthread\tthe line, with \xC3\xA9"},
+    };
+    EXPECT_EQ(lineKeyText(builtInLineKey()), cases[0].key);
+    for (const Case& c : cases) {
+        const std::optional<LineKey> key = parseLineKey(c.key);
+        ASSERT_TRUE(key) << c.key;
+        LineCipher cipher(*key);
+        std::string plain;
+        ASSERT_TRUE(cipher.decipher(c.cipherText, plain)) << c.cipherText;
+        EXPECT_EQ(plain, c.line);
+        // And what it enciphers now reads back with a cipher of its own on the same key.
+        std::string enciphered;
+        ASSERT_TRUE(cipher.encipher(c.line, enciphered));
+        LineCipher reader(*key);
+        ASSERT_TRUE(reader.decipher(enciphered, plain));
+        EXPECT_EQ(plain, c.line);
+    }
+}
+
+TEST(LineCipher, AKeyIsWipedWhenItGoes) {
+    alignas(LineKey) unsigned char storage[sizeof(LineKey)];
+    auto* key = new (storage) LineKey(builtInLineKey());
+    ASSERT_NE(lineKeyText(*key), std::string(32, '0'));
+    key->~LineKey();
+    EXPECT_EQ(std::count(std::begin(storage), std::end(storage), 0), std::ssize(storage));
 }
 
 TEST(LineCipher, KeysAreWrittenAsThirtyTwoHexDigits) {

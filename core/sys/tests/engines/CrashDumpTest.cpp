@@ -2,17 +2,32 @@
 #include "core/sys/errors/DebugDirectory.h"
 #include "core/sys/errors/ErrorHandlers.h"
 #include "core/sys/errors/StructuredException.h"
+#include "core/sys/logger/LogLock.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "core/sys/text/StringUtils.h"
+#include "core/sys/threads/AutoFlag.h"
+#include "core/sys/threads/IWaitable.h"
+#include "core/sys/threads/Thread.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
 namespace vx::sys {
 namespace {
+
+// The thread sanitizer ends a forked child of a process with threads when it starts one.
+constexpr bool forkedChildrenCannotStartThreads() {
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#else
+    return false;
+#endif
+}
 
 std::string dumpPath() {
     return debugDirectory(false) + executableName() + ".dmp";
@@ -78,6 +93,42 @@ TEST(CrashDump, AFileThatCannotBeCreatedIsLogged) {
     EXPECT_EQ(test::linesWith("ERROR", "could not create").size(), 1u);
 }
 
+TEST(CrashDump, NoDumpIsWrittenWhenTheExecutableHasNoName) {
+    if (!os::testing::failExecutablePath(true))
+        GTEST_SKIP() << os::testing::unsupportedReason();
+    const std::string folder = debugDirectory(false);
+    test::clearLines();
+    writeCrashDumpNow(errorHandlerLogger());
+    os::testing::failExecutablePath(false);
+    EXPECT_FALSE(fileExists(toWide(folder + ".dmp")));
+    EXPECT_EQ(test::linesWith("ERROR", "no crash dump written").size(), 1u);
+}
+
+TEST(CrashDump, AnExceptionLeavingAThreadBodyIsDumped) {
+    class Failing : public Thread {
+    public:
+        Failing() : Logger::Logged("FailingThread") {}
+
+    protected:
+        void run() override { throw InternalError("the body fails", 0); }
+    };
+    std::remove(dumpPath().c_str());
+    test::clearLines();
+    // The dump decision is process-wide: installed in a child of its own.
+    if (forkedChildrenCannotStartThreads())
+        GTEST_SKIP() << "a forked child cannot start threads under the thread sanitizer";
+    EXPECT_EXIT(
+        {
+            installRuntimeErrorHandlers(&errorHandlerLogger(), [] { return true; });
+            Failing thread;
+            thread.start();
+            thread.join(WaitForever);
+            std::exit(thread.hasFailed() && fileExists(toWide(dumpPath())) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::remove(dumpPath().c_str());
+}
+
 TEST(CrashDump, OnlyTheFirstFailureIsAnsweredYes) {
     // The first-failure flag lives as long as the process: asked in a child of its own.
     EXPECT_EXIT(
@@ -112,6 +163,39 @@ TEST(ErrorHandlersDeathTest, TerminateDumpsOnceAndAborts) {
 __attribute__((no_sanitize("undefined"))) int divide(int dividend, int divisor) {
     volatile int by = divisor;
     return dividend / by;
+}
+
+TEST(ErrorHandlersDeathTest, AFaultIsReportedBeforeTheHandlerTakesAnyLock) {
+    if (!os::testing::unsupportedReason().empty())
+        GTEST_SKIP() << "the report of a fault is written by the fault handler on this platform";
+    std::remove(dumpPath().c_str());
+    const std::string path = dumpPath();
+    if (forkedChildrenCannotStartThreads())
+        GTEST_SKIP() << "a forked child cannot start threads under the thread sanitizer";
+    EXPECT_EXIT(
+        {
+            installErrorHandlers();
+            // Another thread holds the log lock for good, as a thread may when a fault strikes:
+            // the handler's log line blocks, and only a report written before it appears.
+            AutoFlag held(false);
+            std::thread holder([&] {
+                Logger::logLock().lock();
+                held.raise();
+                std::this_thread::sleep_for(std::chrono::hours(1));
+            });
+            held.wait(WaitForever);
+            std::thread watcher([&] {
+                for (int i = 0; i < 500; ++i) {
+                    if (fileExists(toWide(path)))
+                        std::_Exit(0);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                std::_Exit(1);
+            });
+            std::printf("%d\n", divide(1, 0));
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::remove(path.c_str());
 }
 
 TEST(ErrorHandlersDeathTest, AFaultInAThreadIsDumpedAndEndsTheProcess) {

@@ -23,6 +23,8 @@ public:
     GatedEngine() : Logger::Logged("GatedEngine") {}
     Flag gate{false, true};
     std::atomic<int> carriedOut{0};
+    // Counts the engine bodies that returned, in engines already deleted too.
+    static inline std::atomic<int> bodiesEnded{0};
 
 protected:
     void run() override {
@@ -41,14 +43,21 @@ protected:
                 break;
         }
         setState(Done);
+        ++bodiesEnded;
     }
 };
 
 class GatedController : public TestEngineTypes::Controller {
 public:
-    GatedController() : Logger::Logged("GatedController"), TestEngineTypes::Controller(make()) {}
+    // An unopened gate on destruction leaves the engine stuck before the stop command.
+    explicit GatedController(bool openGateToStop = true)
+        : Logger::Logged("GatedController"), TestEngineTypes::Controller(make()),
+          openGateToStop_(openGateToStop) {
+        setEngineEndBound(100000);
+    }
     ~GatedController() override {
-        gated().gate.raise();
+        if (openGateToStop_)
+            gated().gate.raise();
         stopEngine(TestCommand{1});
     }
     GatedEngine& gated() { return static_cast<GatedEngine&>(engine()); }
@@ -57,6 +66,7 @@ private:
     static std::unique_ptr<TestEngineTypes::Engine> make() {
         return std::make_unique<GatedEngine>();
     }
+    bool openGateToStop_;
 };
 
 class ThreadEngineTest : public ::testing::Test {
@@ -139,8 +149,26 @@ TEST_F(ThreadEngineTest, DestroyingAnIdleControllerStopsItsEngine) {
     GatedEngine* engine = &controller->gated();
     ASSERT_TRUE(controller->waitForEvent(WaitForever, 200000));
     EXPECT_TRUE(engine->isRunning());
+    const int endedBefore = GatedEngine::bodiesEnded.load();
     controller.reset();
-    SUCCEED() << "the destructor returned after the engine thread ended";
+    EXPECT_EQ(GatedEngine::bodiesEnded.load(), endedBefore + 1)
+        << "the destructor returned before the engine thread ended";
+    EXPECT_TRUE(test::linesWith("ERROR", "did not end").empty());
+}
+
+TEST_F(ThreadEngineTest, AStuckEngineDoesNotHangItsControllersDestruction) {
+    auto controller = std::make_unique<GatedController>(false);
+    ASSERT_TRUE(controller->waitForEvent(WaitForever, 200000));
+    ASSERT_TRUE(controller->sendCommand(TestCommand{}, 0, 200000));
+    GatedEngine& engine = controller->gated();
+    controller.reset(); // waits the bound, then abandons the engine to its thread
+    EXPECT_EQ(test::linesWith("ERROR", "did not end within 100 ms").size(), 1u);
+    EXPECT_TRUE(engine.isRunning());
+    // The abandoned engine is whole: once freed it takes the stop command and ends.
+    engine.gate.raise();
+    EXPECT_TRUE(engine.join(WaitForever));
+    EXPECT_EQ(engine.carriedOut.load(), 1);
+    delete &engine;
 }
 
 TEST_F(ThreadEngineTest, AnEngineWhoseThreadDiedAnswersWithAnErrorAtOnce) {

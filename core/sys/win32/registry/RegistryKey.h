@@ -31,16 +31,15 @@ public:
         os::registry::Key root = nullptr;
         if (!rootOf(hive, root))
             throw InvalidKeyNameException(os::ErrorPathNotFound);
-        os::registry::Key userRoot = nullptr;
+        os::registry::OwnedKey userRoot;
         if (root == os::registry::hiveKey(os::registry::Hive::ClassesRoot) && token != nullptr) {
-            if (const std::uint32_t error =
-                    os::registry::openUserClassesRoot(token, access, userRoot))
+            if (const std::uint32_t error = os::registry::openUserClassesRoot(
+                    static_cast<os::security::Token>(token), access, userRoot.receive()))
                 throw CannotOpenKeyException(error);
-            root = userRoot;
+            root = userRoot.get();
         }
         const std::uint32_t error = Traits::open(root, subKey, access, key_);
-        if (userRoot != nullptr)
-            os::registry::closeKey(userRoot);
+        userRoot.reset();
         if (error == os::ErrorFileNotFound)
             throw KeyDoesNotExistException(error);
         if (error == os::ErrorAccessDenied)
