@@ -15,7 +15,8 @@ namespace vx::os::devices {
 using Guid = std::uint8_t[16];
 
 // A device information set; null when it could not be made.
-using DeviceSet = void*;
+struct DeviceSetObject;
+using DeviceSet = DeviceSetObject*;
 
 // One member of a set (SP_DEVINFO_DATA without its size field).
 struct DeviceRecord {

@@ -11,7 +11,14 @@
 
 namespace vx::os::devices {
 
-using NotificationHandle = void*;
+struct NotificationObject;
+using NotificationHandle = NotificationObject*;
+
+// Neither null nor the invalid-handle value.
+inline bool isValidNotification(NotificationHandle notification) {
+    return notification != nullptr &&
+           notification != reinterpret_cast<NotificationHandle>(~std::uintptr_t(0));
+}
 
 enum : std::uint32_t {
     NotifyWindowHandle = 0,

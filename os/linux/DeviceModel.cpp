@@ -38,7 +38,7 @@ std::vector<std::unique_ptr<DeviceSnapshot>>& snapshots() {
 
 DeviceSnapshot* findSnapshot(devices::DeviceSet set) {
     for (const auto& snapshot : snapshots()) {
-        if (snapshot.get() == set) {
+        if (reinterpret_cast<devices::DeviceSet>(snapshot.get()) == set) {
             return snapshot.get();
         }
     }
@@ -173,22 +173,23 @@ DeviceSet getClassDevices(const Guid& guid, bool interfaces) {
         }
     }
     snapshots().push_back(std::move(snapshot));
-    return snapshots().back().get();
+    return reinterpret_cast<DeviceSet>(snapshots().back().get());
 }
 
 DeviceSet createEmptyDeviceSet() {
     std::lock_guard guard(deviceModelLock());
     snapshots().push_back(std::make_unique<DeviceSnapshot>());
-    return snapshots().back().get();
+    return reinterpret_cast<DeviceSet>(snapshots().back().get());
 }
 
 void destroyDeviceSet(DeviceSet set) {
     std::lock_guard guard(deviceModelLock());
     auto& sets = snapshots();
-    sets.erase(
-        std::remove_if(sets.begin(), sets.end(),
-                       [&](const std::unique_ptr<DeviceSnapshot>& s) { return s.get() == set; }),
-        sets.end());
+    sets.erase(std::remove_if(sets.begin(), sets.end(),
+                              [&](const std::unique_ptr<DeviceSnapshot>& s) {
+                                  return reinterpret_cast<DeviceSet>(s.get()) == set;
+                              }),
+               sets.end());
 }
 
 bool enumDevice(DeviceSet set, std::uint32_t index, DeviceRecord& record) {

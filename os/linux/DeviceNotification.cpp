@@ -39,14 +39,15 @@ NotificationHandle registerDeviceNotification(void* recipient, const void* filte
     }
     std::lock_guard guard(deviceModelLock());
     modelNotifications().push_back(notification);
-    return notification.get();
+    return reinterpret_cast<NotificationHandle>(notification.get());
 }
 
 bool unregisterDeviceNotification(NotificationHandle handle) {
     std::lock_guard guard(deviceModelLock());
     auto& all = modelNotifications();
-    const auto found =
-        std::find_if(all.begin(), all.end(), [&](const auto& n) { return n.get() == handle; });
+    const auto found = std::find_if(all.begin(), all.end(), [&](const auto& n) {
+        return reinterpret_cast<NotificationHandle>(n.get()) == handle;
+    });
     if (found == all.end()) {
         setLastError(6);
         return false;

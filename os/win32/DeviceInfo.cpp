@@ -36,12 +36,12 @@ DeviceSet getClassDevices(const Guid& guid, bool interfaces) {
     const ::GUID classGuid = toWinGuid(guid);
     const DWORD flags = DIGCF_PRESENT | (interfaces ? DIGCF_DEVICEINTERFACE : 0);
     HDEVINFO set = SetupDiGetClassDevsA(&classGuid, nullptr, nullptr, flags);
-    return set == INVALID_HANDLE_VALUE ? nullptr : set;
+    return set == INVALID_HANDLE_VALUE ? nullptr : static_cast<DeviceSet>(set);
 }
 
 DeviceSet createEmptyDeviceSet() {
     HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
-    return set == INVALID_HANDLE_VALUE ? nullptr : set;
+    return set == INVALID_HANDLE_VALUE ? nullptr : static_cast<DeviceSet>(set);
 }
 
 void destroyDeviceSet(DeviceSet set) {
@@ -134,8 +134,9 @@ bool instanceId(std::uint32_t instance, char* buffer, std::uint32_t size) {
 
 Handle openDevice(const std::string& path, bool shareDelete, bool overlapped) {
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (shareDelete ? FILE_SHARE_DELETE : 0);
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
-                       overlapped ? FILE_FLAG_OVERLAPPED : 0, nullptr);
+    return static_cast<Handle>(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share,
+                                           nullptr, OPEN_EXISTING,
+                                           overlapped ? FILE_FLAG_OVERLAPPED : 0, nullptr));
 }
 
 bool deviceIoControl(Handle device, std::uint32_t code, const void* input, std::uint32_t inputSize,

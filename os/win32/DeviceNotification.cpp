@@ -11,7 +11,8 @@ static_assert(sizeof(DEV_BROADCAST_HANDLE) == sizeof(BroadcastHandle));
 
 NotificationHandle registerDeviceNotification(void* recipient, const void* filter,
                                               std::uint32_t flags) {
-    return RegisterDeviceNotificationW(recipient, const_cast<void*>(filter), flags);
+    return static_cast<NotificationHandle>(
+        RegisterDeviceNotificationW(recipient, const_cast<void*>(filter), flags));
 }
 
 bool unregisterDeviceNotification(NotificationHandle notification) {

@@ -16,7 +16,7 @@ PnPInterfaceGuidEventHandler::PnPInterfaceGuidEventHandler(
       interfaceGuid_(interfaceGuid) {
     const auto filter = interfaceFilter(interfaceGuid);
     registration_ = registerNotification_(&filter);
-    if (!os::isValidHandle(registration_.get())) {
+    if (!os::devices::isValidNotification(registration_.get())) {
         const std::uint32_t error = os::lastError();
         registration_.reset();
         if (isLogging(Logger::Error)) {

@@ -4,13 +4,13 @@
 
 namespace vx::sys::win32 {
 
-void CloseDeviceNotification::operator()(void* notification) const {
-    if (os::isValidHandle(notification)) {
+void CloseDeviceNotification::operator()(os::devices::NotificationHandle notification) const {
+    if (os::devices::isValidNotification(notification)) {
         os::devices::unregisterDeviceNotification(notification);
     }
 }
 
-void CloseDeviceHandle::operator()(void* handle) const {
+void CloseDeviceHandle::operator()(os::Handle handle) const {
     if (os::isValidHandle(handle)) {
         os::closeHandle(handle);
     }

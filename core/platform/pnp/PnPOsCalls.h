@@ -13,15 +13,16 @@
 namespace vx::sys::win32 {
 
 struct CloseDeviceNotification {
-    void operator()(void* notification) const;
+    void operator()(os::devices::NotificationHandle notification) const;
 };
 struct CloseDeviceHandle {
-    void operator()(void* handle) const;
+    void operator()(os::Handle handle) const;
 };
 
 // Null (or the invalid-handle value) when the call failed.
-using NotificationRegistration = std::unique_ptr<void, CloseDeviceNotification>;
-using DeviceHandle = std::unique_ptr<void, CloseDeviceHandle>;
+using NotificationRegistration =
+    std::unique_ptr<os::devices::NotificationObject, CloseDeviceNotification>;
+using DeviceHandle = std::unique_ptr<os::HandleObject, CloseDeviceHandle>;
 
 using RegisterNotification = std::function<NotificationRegistration(const void* filter)>;
 using OpenDevice = std::function<DeviceHandle(const std::string& path)>;

@@ -21,7 +21,7 @@ QueryRemoveItem::QueryRemoveItem(const std::string& path, const GUID& interfaceG
     }
     const auto filter = handleFilter(handle_.get());
     registration_ = registerNotification(&filter);
-    if (!os::isValidHandle(registration_.get())) {
+    if (!os::devices::isValidNotification(registration_.get())) {
         const std::uint32_t error = os::lastError();
         registration_.reset();
         if (isLogging(Logger::Error)) {

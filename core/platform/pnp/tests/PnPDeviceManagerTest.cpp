@@ -47,12 +47,12 @@ TEST(BroadcastBlocks, FiltersHaveTheSystemsSizesAndTypes) {
     EXPECT_EQ(interface.reserved, 0u);
     EXPECT_EQ(guidFromBytes(interface.classGuid), displayGuid);
     EXPECT_EQ(interface.name[0], u'\0');
-    const auto handle = handleFilter(reinterpret_cast<void*>(0x1234));
+    const auto handle = handleFilter(reinterpret_cast<os::Handle>(0x1234));
     if (sizeof(void*) == 8) {
         EXPECT_EQ(handle.size, 56u);
     }
     EXPECT_EQ(handle.deviceType, 6u);
-    EXPECT_EQ(handle.handle, reinterpret_cast<void*>(0x1234));
+    EXPECT_EQ(handle.handle, reinterpret_cast<os::Handle>(0x1234));
     EXPECT_EQ(handle.notification, nullptr);
 }
 
@@ -155,13 +155,13 @@ TEST_F(PnPDeviceManager, OneRefusalRefusesTheRemovalAndKeepsThatHandleOpen) {
     // The allowing client closed its handle; the refusing one still holds its own and is asked
     // again through it.
     keeper.allowRemoval = true;
-    for (void* handle : calls_.handles) {
+    for (os::Handle handle : calls_.handles) {
         auto again = test::handleBlock(handle);
         EXPECT_TRUE(manager_.handleDeviceEvent(dev::DbtDeviceQueryRemove, &again));
     }
     EXPECT_EQ(keeper.events(), (std::vector<std::string>{"arrival DEV", "query DEV", "query DEV"}));
     // Both handles are closed now: a query through either asks nobody.
-    for (void* handle : calls_.handles) {
+    for (os::Handle handle : calls_.handles) {
         auto again = test::handleBlock(handle);
         EXPECT_TRUE(manager_.handleDeviceEvent(dev::DbtDeviceQueryRemove, &again));
     }
@@ -173,7 +173,7 @@ TEST_F(PnPDeviceManager, OneRefusalRefusesTheRemovalAndKeepsThatHandleOpen) {
 TEST_F(PnPDeviceManager, ForeignBlocksAndEventsChangeNothing) {
     RecordingClient client({{displayGuid, PnPAllEvents}});
     manager_.addClient(&client);
-    auto handle = test::handleBlock(reinterpret_cast<void*>(0x40));
+    auto handle = test::handleBlock(reinterpret_cast<os::Handle>(0x40));
     EXPECT_TRUE(manager_.handleDeviceEvent(dev::DbtDeviceArrival, &handle));
     dev::BroadcastHeader volume{12, dev::DbtDevtypVolume, 0};
     EXPECT_TRUE(manager_.handleDeviceEvent(dev::DbtDeviceRemoveComplete, &volume));

@@ -17,14 +17,15 @@ FakeCalls::FakeCalls() {
             return win32::NotificationRegistration();
         }
         // Not a real registration: the deleter sees an invalid value and does nothing.
-        return win32::NotificationRegistration(os::invalidHandle());
+        return win32::NotificationRegistration(
+            reinterpret_cast<os::devices::NotificationHandle>(os::invalidHandle()));
     };
     openDevice = [this](const std::string& path) {
         opened.push_back(path);
         if (failOpen) {
             return win32::DeviceHandle(os::invalidHandle());
         }
-        void* handle = reinterpret_cast<void*>(next_ += 4);
+        const auto handle = reinterpret_cast<os::Handle>(next_ += 4);
         handles.push_back(handle);
         return win32::DeviceHandle(handle);
     };
@@ -76,7 +77,7 @@ std::vector<std::uint8_t> interfaceBlock(const GUID& guid, const std::string& pa
     return block;
 }
 
-os::devices::BroadcastHandle handleBlock(void* handle) {
+os::devices::BroadcastHandle handleBlock(os::Handle handle) {
     return win32::handleFilter(handle);
 }
 

@@ -31,7 +31,7 @@ public:
 
     std::vector<std::uint32_t> registeredTypes;
     std::vector<std::string> opened;
-    std::vector<void*> handles;
+    std::vector<os::Handle> handles;
     bool failOpen = false;
     bool failRegister = false;
 
@@ -61,6 +61,6 @@ private:
 
 // A device-interface block as the system delivers it, with its path.
 std::vector<std::uint8_t> interfaceBlock(const GUID& guid, const std::string& path);
-os::devices::BroadcastHandle handleBlock(void* handle);
+os::devices::BroadcastHandle handleBlock(os::Handle handle);
 
 } // namespace vx::sys::test
