@@ -22,16 +22,16 @@ constexpr std::int32_t frameHeight = 2160;
 
 class AnsweringViewer : public ICanvasViewer {
 public:
-    void setPlacement(const CanvasPlacement&) override {}
-    void addSurface(std::uint8_t, const sys::Surface*) override {}
-    void removeSurface(std::uint8_t) override {}
-    void setCanvasState(const sys::CompositionMap&) override {}
+    bool setPlacement(const CanvasPlacement&) override { return true; }
+    bool addSurface(std::uint8_t, const sys::Surface*) override { return true; }
+    bool removeSurface(std::uint8_t) override { return true; }
+    bool setCanvasState(const sys::CompositionMap&) override { return true; }
     bool render(std::uint32_t, const sys::DamageMap& damage, const FrameInfo&) override {
         benchmark::DoNotOptimize(&damage);
         return true;
     }
-    void signalIdle() override {}
-    void deliverMessage(const CanvasMessage&) override {}
+    bool signalIdle() override { return true; }
+    bool deliverMessage(const CanvasMessage&) override { return true; }
 };
 
 void engineFrame(benchmark::State& state, std::int32_t rectangles) {

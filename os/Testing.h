@@ -4,6 +4,8 @@
 // A hook a backend cannot offer reports that through its result (false, or an empty object), so
 // that the test can skip with the reason from unsupportedReason().
 
+#include "os/Neighbours.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -134,5 +136,41 @@ bool setMessageBoxAnswer(int answer, std::uint32_t error);
 std::vector<MessageBoxRecord> shownMessageBoxes();
 // Forgets the boxes shown and answers OK again.
 void clearMessageBoxes();
+
+// Why the system lets a second server pipe of a name be made although the first demanded to be
+// the first instance (wine does), or empty when it refuses it.
+std::string firstPipeInstanceUnenforcedReason();
+// Why a connected datagram socket does not learn of an ICMP port-unreachable answer (wine does
+// not), or empty when its next receive fails with 10054.
+std::string datagramRefusalUnreportedReason();
+
+// The interfaces UPnP searches run on (os/UpnpSearch.h), by name; empty returns to every
+// interface. False where the backend cannot choose (the Windows finder searches everywhere).
+bool setUpnpInterfaces(const std::vector<std::string>& names);
+
+// Announces one UPnP root device on the loopback interface, from a thread of its own, until it
+// is withdrawn (a byebye is sent) or released. announced() is false where the backend has no
+// responder.
+class UpnpResponder {
+public:
+    struct State;
+
+    UpnpResponder(const std::string& deviceType, const std::string& uniqueDeviceName,
+                  const std::string& friendlyName);
+    ~UpnpResponder();
+    UpnpResponder(const UpnpResponder&) = delete;
+    UpnpResponder& operator=(const UpnpResponder&) = delete;
+
+    bool announced() const;
+    void withdraw();
+
+private:
+    State* state_ = nullptr;
+};
+
+// The static neighbour entries requested since the last clear, in order (os/Neighbours.h); the
+// Windows backend records none, and clearing answers false there.
+std::vector<net::NeighbourEntry> recordedNeighbourEntries();
+bool clearRecordedNeighbourEntries();
 
 } // namespace vx::os::testing

@@ -1,12 +1,13 @@
 #pragma once
 // The drawing end of a source/viewer pairing, as the connection manager sees it.
 
-#include "core/dez/ConnectionHalves.h"
 #include "core/sys/object/Identity.h"
 
 #include <memory>
 
 namespace vx::dez {
+
+class SourceConnection;
 
 class IViewer : public virtual sys::Identity {
 public:

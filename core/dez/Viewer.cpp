@@ -20,10 +20,17 @@ void Viewer::connect(const std::shared_ptr<SourceConnection>& connection) {
     if (connection_) {
         half.disconnect(connection_.get());
         connection_->disconnect(this);
+        connection_.reset();
     }
+    half.connect(connection.get());
     connection_ = connection;
-    half.connect(connection_.get());
-    connection_->connect(this);
+    try {
+        connection_->connect(this);
+    } catch (...) {
+        half.disconnect(connection_.get());
+        connection_.reset();
+        throw;
+    }
 }
 
 void Viewer::disconnect() {

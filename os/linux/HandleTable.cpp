@@ -3,6 +3,7 @@
 
 #include "os/Error.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -20,14 +21,23 @@ struct Table {
 
 // The table itself is never destroyed: a detached thread may still close a handle while the
 // process ends.
+std::atomic<Table*> madeTable{nullptr};
+
 Table& table() {
-    static Table* instance = new Table;
+    static Table* instance = [] {
+        auto* made = new Table;
+        madeTable.store(made);
+        return made;
+    }();
     return *instance;
 }
 
 // Closes every handle still open when the process ends, as the platform does.
 struct ClosedAtExit {
     ~ClosedAtExit() {
+        // A copy of the backend that never made a handle (a module's) has nothing to close.
+        if (madeTable.load() == nullptr)
+            return;
         Table& t = table();
         for (;;) {
             std::unordered_map<Handle, std::shared_ptr<KernelObject>> open;

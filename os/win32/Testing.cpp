@@ -83,4 +83,28 @@ GuardedBuffer::~GuardedBuffer() {
         ::VirtualFree(mapping_, 0, MEM_RELEASE);
 }
 
+bool setUpnpInterfaces(const std::vector<std::string>&) {
+    return false;
+}
+
+struct UpnpResponder::State {};
+
+UpnpResponder::UpnpResponder(const std::string&, const std::string&, const std::string&) {}
+
+UpnpResponder::~UpnpResponder() = default;
+
+bool UpnpResponder::announced() const {
+    return false;
+}
+
+void UpnpResponder::withdraw() {}
+
+std::vector<net::NeighbourEntry> recordedNeighbourEntries() {
+    return {};
+}
+
+bool clearRecordedNeighbourEntries() {
+    return false;
+}
+
 } // namespace vx::os::testing

@@ -14,11 +14,17 @@ using Log = std::vector<std::string>;
 
 class SourceHalf : public SourceConnection {
 public:
-    SourceHalf(const std::string& name, Log& log) : sys::Identity(name, "", nullptr), log_(log) {}
+    SourceHalf(const std::string& name, Log& log)
+        : sys::Identity(name, "", nullptr), sys::Logger::Logged(name), log_(log) {}
     void connect(ViewerConnection*) override { log_.push_back(getName() + " takes the viewer"); }
     void disconnect(ViewerConnection*) override {
         log_.push_back(getName() + " lets the viewer go");
     }
+    void notifyViewerCapabilities(std::shared_ptr<IViewerCapabilities>) override {}
+    void requestMode(std::shared_ptr<IViewerCapabilities>) override {}
+    void requestCanvas() override {}
+    void requestState() override {}
+    void requestRotation(sys::geometry::Rotation) override {}
 
 private:
     Log& log_;
@@ -26,7 +32,9 @@ private:
 
 class TestViewer : public Viewer {
 public:
-    explicit TestViewer(Log& log) : sys::Identity("TestViewer", "", nullptr), log_(log) {}
+    explicit TestViewer(Log& log)
+        : sys::Identity("TestViewer", "", nullptr), sys::Logger::Logged("TestViewer"), log_(log) {}
+    void handle(const sys::EventTemplate<SourceEvent>::Source*, const SourceEvent&) override {}
     void connect(SourceConnection* source) override {
         log_.push_back("viewer joins " + source->getName());
     }

@@ -240,7 +240,7 @@ TEST_F(EngineThreadTest, APainterWaitingForRoomDoesNotStopTheEngine) {
 
 class ThrowingViewer : public RecordingViewer {
 public:
-    void setPlacement(const CanvasPlacement&) override {
+    bool setPlacement(const CanvasPlacement&) override {
         throw sys::InternalError("the viewer fails", 0);
     }
 };

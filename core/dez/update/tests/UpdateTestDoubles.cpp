@@ -16,28 +16,32 @@ Picture Picture::rotated(std::int32_t code) const {
     return turned;
 }
 
-void RecordingViewer::setPlacement(const CanvasPlacement& placement) {
+bool RecordingViewer::setPlacement(const CanvasPlacement& placement) {
     std::lock_guard guard(lock_);
     placement_ = placement;
     calls_.push_back({"setPlacement"});
+    return true;
 }
 
-void RecordingViewer::addSurface(std::uint8_t id, const sys::Surface* view) {
+bool RecordingViewer::addSurface(std::uint8_t id, const sys::Surface* view) {
     std::lock_guard guard(lock_);
     views_[id] = view;
     calls_.push_back({"addSurface", id});
+    return true;
 }
 
-void RecordingViewer::removeSurface(std::uint8_t id) {
+bool RecordingViewer::removeSurface(std::uint8_t id) {
     std::lock_guard guard(lock_);
     views_.erase(id);
     calls_.push_back({"removeSurface", id});
+    return true;
 }
 
-void RecordingViewer::setCanvasState(const sys::CompositionMap& composition) {
+bool RecordingViewer::setCanvasState(const sys::CompositionMap& composition) {
     std::lock_guard guard(lock_);
     composition_ = &composition;
     calls_.push_back({"setCanvasState"});
+    return true;
 }
 
 bool RecordingViewer::render(std::uint32_t frameNumber, const sys::DamageMap& damage,
@@ -95,14 +99,16 @@ void RecordingViewer::draw(const sys::DamageMap& damage) {
     }
 }
 
-void RecordingViewer::signalIdle() {
+bool RecordingViewer::signalIdle() {
     std::lock_guard guard(lock_);
     calls_.push_back({"signalIdle"});
+    return true;
 }
 
-void RecordingViewer::deliverMessage(const CanvasMessage& message) {
+bool RecordingViewer::deliverMessage(const CanvasMessage& message) {
     std::lock_guard guard(lock_);
     calls_.push_back({"deliverMessage", message.values[0]});
+    return true;
 }
 
 void RecordingViewer::answer(std::int32_t kind, std::int32_t frame, std::int32_t value) {

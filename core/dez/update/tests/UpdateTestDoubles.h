@@ -74,14 +74,14 @@ public:
 
     RecordingViewer() = default;
 
-    void setPlacement(const CanvasPlacement& placement) override;
-    void addSurface(std::uint8_t id, const sys::Surface* view) override;
-    void removeSurface(std::uint8_t id) override;
-    void setCanvasState(const sys::CompositionMap& composition) override;
+    bool setPlacement(const CanvasPlacement& placement) override;
+    bool addSurface(std::uint8_t id, const sys::Surface* view) override;
+    bool removeSurface(std::uint8_t id) override;
+    bool setCanvasState(const sys::CompositionMap& composition) override;
     bool render(std::uint32_t frameNumber, const sys::DamageMap& damage,
                 const FrameInfo& info) override;
-    void signalIdle() override;
-    void deliverMessage(const CanvasMessage& message) override;
+    bool signalIdle() override;
+    bool deliverMessage(const CanvasMessage& message) override;
 
     // Raises an event as the viewer's own thread would.
     void answer(std::int32_t kind, std::int32_t frame = 0, std::int32_t value = 0);

@@ -1,0 +1,107 @@
+#include "os/MessagePipe.h"
+
+#include "os/Error.h"
+
+#include <windows.h>
+
+#include <cstddef>
+
+namespace vx::os::pipe {
+
+namespace {
+
+static_assert(sizeof(Overlapped) == sizeof(OVERLAPPED));
+static_assert(offsetof(Overlapped, event) == offsetof(OVERLAPPED, hEvent));
+static_assert(offsetof(Overlapped, internal) == offsetof(OVERLAPPED, Internal));
+static_assert(offsetof(Overlapped, internalHigh) == offsetof(OVERLAPPED, InternalHigh));
+
+OVERLAPPED* nativeOf(Overlapped& record) {
+    return reinterpret_cast<OVERLAPPED*>(&record);
+}
+
+bool failed() {
+    setLastError(::GetLastError());
+    return false;
+}
+
+// Read and write access, security quality of service present, identification level.
+constexpr DWORD ClientFlags =
+    FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+
+} // namespace
+
+bool isPending(const Overlapped& record) {
+    return record.internal == STATUS_PENDING;
+}
+
+Handle createServer(const std::string& fullName, std::uint32_t bufferSize) {
+    const HANDLE pipe = ::CreateNamedPipeA(fullName.c_str(),
+                                           PIPE_ACCESS_DUPLEX | WRITE_DAC | FILE_FLAG_OVERLAPPED |
+                                               FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                           PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                           63, bufferSize, bufferSize, 1000, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) {
+        failed();
+        return nullptr;
+    }
+    setLastError(ERROR_SUCCESS);
+    return pipe;
+}
+
+bool connectServer(Handle pipe, Overlapped& record) {
+    return ::ConnectNamedPipe(pipe, nativeOf(record)) ? true : failed();
+}
+
+bool waitForPipe(const std::string& fullName, std::uint32_t milliseconds) {
+    return ::WaitNamedPipeA(fullName.c_str(), milliseconds) ? true : failed();
+}
+
+Handle openClient(const std::string& fullName) {
+    const HANDLE pipe = ::CreateFileA(fullName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, ClientFlags, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) {
+        failed();
+        return nullptr;
+    }
+    setLastError(ERROR_SUCCESS);
+    return pipe;
+}
+
+bool setMessageReadMode(Handle pipe) {
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    return ::SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr) ? true : failed();
+}
+
+bool readFile(Handle pipe, void* buffer, std::uint32_t size, Overlapped& record) {
+    return ::ReadFile(pipe, buffer, size, nullptr, nativeOf(record)) ? true : failed();
+}
+
+bool writeFile(Handle pipe, const void* data, std::uint32_t size, Overlapped& record) {
+    return ::WriteFile(pipe, data, size, nullptr, nativeOf(record)) ? true : failed();
+}
+
+bool cancelIo(Handle pipe) {
+    return ::CancelIo(pipe) ? true : failed();
+}
+
+bool overlappedResult(Handle pipe, Overlapped& record, std::uint32_t& bytes, bool wait) {
+    DWORD transferred = 0;
+    const BOOL done =
+        ::GetOverlappedResult(pipe, nativeOf(record), &transferred, wait ? TRUE : FALSE);
+    bytes = transferred;
+    return done ? true : failed();
+}
+
+bool peekMessage(Handle pipe, void* buffer, std::uint32_t size, std::uint32_t& copied,
+                 std::uint32_t& leftInMessage) {
+    DWORD read = 0;
+    DWORD available = 0;
+    DWORD left = 0;
+    if (!::PeekNamedPipe(pipe, buffer, size, &read, &available, &left))
+        return failed();
+    copied = read;
+    leftInMessage = left;
+    return true;
+}
+
+} // namespace vx::os::pipe
