@@ -45,7 +45,7 @@ Handle createServer(const std::string& fullName, std::uint32_t bufferSize) {
         return nullptr;
     }
     setLastError(ERROR_SUCCESS);
-    return pipe;
+    return static_cast<Handle>(pipe);
 }
 
 bool connectServer(Handle pipe, Overlapped& record) {
@@ -64,7 +64,7 @@ Handle openClient(const std::string& fullName) {
         return nullptr;
     }
     setLastError(ERROR_SUCCESS);
-    return pipe;
+    return static_cast<Handle>(pipe);
 }
 
 bool setMessageReadMode(Handle pipe) {
