@@ -1,6 +1,7 @@
 #include "os/MessagePipe.h"
 
 #include "os/Error.h"
+#include "os/win32/NativeHandles.h"
 
 #include <windows.h>
 
@@ -45,7 +46,7 @@ Handle createServer(const std::string& fullName, std::uint32_t bufferSize) {
         return nullptr;
     }
     setLastError(ERROR_SUCCESS);
-    return static_cast<Handle>(pipe);
+    return win32_backend::handleOf(pipe);
 }
 
 bool connectServer(Handle pipe, Overlapped& record) {
@@ -64,7 +65,7 @@ Handle openClient(const std::string& fullName) {
         return nullptr;
     }
     setLastError(ERROR_SUCCESS);
-    return static_cast<Handle>(pipe);
+    return win32_backend::handleOf(pipe);
 }
 
 bool setMessageReadMode(Handle pipe) {

@@ -105,7 +105,8 @@ void Win32Pipe::close() {
     handle_ = nullptr;
     int result = 0;
     std::uint32_t error = NotRun;
-    Win32PipeCommand<void> command(&Win32Pipe::doClose, *this, closing, &result, &error);
+    Win32PipeCommand<os::HandleObject> command(&Win32Pipe::doClose, *this, closing, &result,
+                                               &error);
     invoker_.invoke(command);
 }
 
@@ -191,8 +192,9 @@ void Win32Pipe::doWrite(Win32Pipe& pipe, const WriteArgs* args, int* result, std
     resetRecord(pipe.write_, pipe.writeFlag_);
 }
 
-void Win32Pipe::doClose(Win32Pipe& pipe, const void* handle, int* result, std::uint32_t* error) {
-    const auto closing = const_cast<os::Handle>(static_cast<const os::HandleObject*>(handle));
+void Win32Pipe::doClose(Win32Pipe& pipe, const os::HandleObject* handle, int* result,
+                        std::uint32_t* error) {
+    const auto closing = const_cast<os::Handle>(handle);
     if (!os::pipe::cancelIo(closing)) {
         const std::uint32_t cancelError = os::lastError();
         assertFailed(L"CancelIo failed, error " + std::to_wstring(cancelError), toWide(__FILE__),

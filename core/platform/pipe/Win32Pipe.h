@@ -82,7 +82,8 @@ private:
     static void doStartRead(Win32Pipe& pipe, const unsigned char* buffer, int* result,
                             std::uint32_t* error);
     static void doWrite(Win32Pipe& pipe, const WriteArgs* args, int* result, std::uint32_t* error);
-    static void doClose(Win32Pipe& pipe, const void* handle, int* result, std::uint32_t* error);
+    static void doClose(Win32Pipe& pipe, const os::HandleObject* handle, int* result,
+                        std::uint32_t* error);
 
     // Clears the record and gives it the flag's event; never while its operation is pending.
     static bool resetRecord(os::pipe::Overlapped& record, IWaitable& flag);

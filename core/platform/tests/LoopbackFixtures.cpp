@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vx::sys::testing {
+namespace vx::sys::test {
 
 namespace reg = os::registry;
 
@@ -85,4 +85,4 @@ void MachineSettings::setForUser(const std::string& group, const std::string& na
     writeValue(reg::Hive::CurrentUser, group, name, text);
 }
 
-} // namespace vx::sys::testing
+} // namespace vx::sys::test

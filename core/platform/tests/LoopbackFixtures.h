@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vx::sys::testing {
+namespace vx::sys::test {
 
 constexpr std::uint32_t Loopback = 0x7F000001;
 
@@ -50,4 +50,4 @@ private:
     int count_ = 0;
 };
 
-} // namespace vx::sys::testing
+} // namespace vx::sys::test

@@ -48,7 +48,7 @@ protected:
     }
 
     os::testing::ScopedSystemRoot root_;
-    testing::MachineSettings settings_;
+    test::MachineSettings settings_;
 };
 
 TEST_F(StaticNeighbours, ComeFromTheMachinesConfiguredDevicesInNameOrder) {
@@ -56,7 +56,7 @@ TEST_F(StaticNeighbours, ComeFromTheMachinesConfiguredDevicesInNameOrder) {
     std::vector<os::net::IpAddressRow> rows;
     ASSERT_TRUE(os::net::ipAddressTable(rows));
     for (const auto& row : rows) {
-        if (os::net::networkToHost32(row.address) == testing::Loopback)
+        if (os::net::networkToHost32(row.address) == test::Loopback)
             loopbackIndex = row.interfaceIndex;
     }
     // An address of the documentation networks that no local interface reaches.

@@ -56,7 +56,7 @@ private:
 };
 
 struct ConnectedPair {
-    testing::LoopbackListener listener;
+    test::LoopbackListener listener;
     std::unique_ptr<TcpByteStream> stream;
     os::net::Socket peer = os::net::InvalidSocket;
 
@@ -70,7 +70,7 @@ struct ConnectedPair {
 };
 
 TEST(TcpByteStream, ConnectsAndCarriesBytesBothWays) {
-    testing::LoopbackListener listener;
+    test::LoopbackListener listener;
     const auto stream = TcpByteStream::create("127.0.0.1", listener.port(), false);
     EventRecorder recorder;
     {
@@ -104,13 +104,13 @@ TEST(TcpByteStream, ConnectsAndCarriesBytesBothWays) {
 }
 
 TEST(TcpByteStream, AStreamWantedConnectedIsConnectedWhenMade) {
-    testing::LoopbackListener listener;
+    test::LoopbackListener listener;
     const auto stream = TcpByteStream::create("127.0.0.1", listener.port(), true);
     EXPECT_EQ(stream->getConnectionState(), Connected);
 }
 
 TEST(TcpByteStream, ARefusedConnectionIsFailedNeverConnected) {
-    const std::uint16_t port = testing::closedLoopbackPort();
+    const std::uint16_t port = test::closedLoopbackPort();
     const auto stream = TcpByteStream::create("127.0.0.1", port, false);
     EXPECT_EQ(settledState(*stream), Failed);
     // Failed stays, and a read does not touch the socket.
@@ -163,7 +163,7 @@ TEST(TcpByteStream, APeerResetClosesTheStream) {
 }
 
 TEST(TcpByteStreamAtomStream, CarriesAtomsFramedByTheirLength) {
-    testing::LoopbackListener listener;
+    test::LoopbackListener listener;
     const auto atoms = TcpByteStreamAtomStream::create("127.0.0.1", listener.port(), true);
     const os::net::Socket peer = listener.accept();
     ASSERT_NE(peer, os::net::InvalidSocket);

@@ -67,7 +67,7 @@ TEST(DatagramSize, ComesFromASettingInRangeOnly) {
 
 TEST(DatagramSize, ABlockHoldsTheMachineMtuLessTheHeaders) {
     os::testing::ScopedSystemRoot root;
-    testing::MachineSettings settings;
+    test::MachineSettings settings;
     const struct {
         const char* mtu;
         std::size_t capacity;
@@ -210,7 +210,7 @@ TEST(NetworkInterfaces, ListTheLoopbackInterfaceWithItsBroadcastAddress) {
     const std::vector<NetworkInterface>& list = enumerateNetworkInterfaces();
     bool found = false;
     for (const NetworkInterface& entry : list) {
-        if (entry.address != testing::Loopback)
+        if (entry.address != test::Loopback)
             continue;
         found = true;
         EXPECT_TRUE(entry.loopback);
