@@ -1,0 +1,28 @@
+#include "core/platform/pnp/PnPOsCalls.h"
+
+#include "os/DeviceInfo.h"
+
+namespace vx::sys::win32 {
+
+void CloseDeviceNotification::operator()(os::devices::NotificationHandle notification) const {
+    if (os::devices::isValidNotification(notification)) {
+        os::devices::unregisterDeviceNotification(notification);
+    }
+}
+
+void CloseDeviceHandle::operator()(os::Handle handle) const {
+    if (os::isValidHandle(handle)) {
+        os::closeHandle(handle);
+    }
+}
+
+NotificationRegistration OSCalls::registerNotification(const void* filter) const {
+    return NotificationRegistration(
+        os::devices::registerDeviceNotification(recipient_, filter, flags_));
+}
+
+DeviceHandle OSCalls::openDevice(const std::string& path) const {
+    return DeviceHandle(os::devices::openDevice(path, false, false));
+}
+
+} // namespace vx::sys::win32

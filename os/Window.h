@@ -1,0 +1,78 @@
+#pragma once
+// Hidden windows and the per-thread message queue: window classes, message-only windows, sent
+// and posted messages and the message loop. A window belongs to the thread that created it; its
+// procedure runs on that thread only, for messages sent from that thread directly and for
+// messages sent from other threads while it waits in getMessage.
+
+#include <cstdint>
+#include <string>
+
+namespace vx::os::window {
+
+using WindowHandle = void*;
+using ModuleHandle = void*;
+using WindowProcedure = std::intptr_t (*)(WindowHandle window, std::uint32_t message,
+                                          std::uintptr_t wParam, std::intptr_t lParam);
+
+enum : std::uint32_t {
+    WmDestroy = 0x0002,
+    WmClose = 0x0010,
+    WmQuit = 0x0012,
+    WmNcCreate = 0x0081,
+    WmNcDestroy = 0x0082,
+    WmDeviceChange = 0x0219,
+};
+
+constexpr std::uint32_t OverlappedWindowStyle = 0x00CF0000;
+
+// The module of the executable (GetModuleHandleA of no name).
+ModuleHandle executableModule();
+// The parent that makes a window message-only (HWND_MESSAGE).
+WindowHandle messageOnlyParent();
+
+// The procedure of a registered class; false (lastError 1411) when no such class exists.
+bool classProcedure(ModuleHandle module, const std::u16string& className,
+                    WindowProcedure& procedure);
+// Class style 0, no class extra bytes, no icon, cursor, background or menu. False with lastError.
+bool registerClass(ModuleHandle module, const std::u16string& className, WindowProcedure procedure,
+                   int windowExtraBytes);
+bool unregisterClass(ModuleHandle module, const std::u16string& className);
+
+// The procedure receives WM_NCCREATE (whose lParam carries the creation parameter) before this
+// returns. Null with lastError on failure.
+WindowHandle createWindow(ModuleHandle module, const std::u16string& className,
+                          const std::u16string& title, std::uint32_t style, WindowHandle parent,
+                          void* creationParameter);
+// The creation parameter of a WM_NCCREATE message's lParam.
+void* creationParameter(std::intptr_t lParam);
+// Sends WM_DESTROY and WM_NCDESTROY to the procedure, then forgets the window.
+bool destroyWindow(WindowHandle window);
+
+// The window's user-data slot (GWLP_USERDATA).
+void setUserData(WindowHandle window, void* data);
+void* userData(WindowHandle window);
+
+// DefWindowProcA: WM_CLOSE destroys the window.
+std::intptr_t defaultProcedure(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                               std::intptr_t lParam);
+
+// Runs the window's procedure on its own thread and answers its result; 0 for a window that
+// does not exist.
+std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                          std::intptr_t lParam);
+// Posts WM_QUIT with the code to the calling thread's queue.
+void postQuitMessage(int exitCode);
+
+struct Message {
+    WindowHandle window = nullptr;
+    std::uint32_t message = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+};
+
+// Waits for the next posted message of the calling thread, running the procedures of messages
+// sent to its windows meanwhile: 1 for a message, 0 for WM_QUIT, -1 on failure.
+int getMessage(Message& message);
+std::intptr_t dispatchMessage(const Message& message);
+
+} // namespace vx::os::window

@@ -1,0 +1,57 @@
+#pragma once
+// The Linux backend's model of the machine's device database: present devices with their
+// instance tree, properties and interfaces, the USB hubs' ports, the handles open on device paths
+// and the registered device-change notifications. It lives in the process; tests seed it.
+
+#include "os/DeviceInfo.h"
+#include "os/DeviceTesting.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vx::os::linux_backend {
+
+struct ModelDevice {
+    std::uint32_t instance = 0;
+    testing::SeedDevice seed;
+    // Configuration requests answered per hub port, for the seeds that grow.
+    std::vector<std::uint32_t> configurationRequests;
+};
+
+struct ModelNotification {
+    void* recipient = nullptr;
+    std::uint32_t flags = 0;
+    // An interface notification's class, or a handle notification's handle.
+    bool forInterface = false;
+    std::uint8_t classGuid[16] = {};
+    Handle handle = nullptr;
+};
+
+// Every device-change message is delivered outside the model's lock, so that recipients may
+// query the model while they handle it.
+std::mutex& deviceModelLock();
+std::vector<std::shared_ptr<ModelDevice>>& modelDevices();
+// Instance handles are never reused within a process.
+std::uint32_t nextModelInstance();
+std::vector<std::shared_ptr<ModelNotification>>& modelNotifications();
+
+std::shared_ptr<ModelDevice> findModelDevice(std::uint32_t instance);
+std::shared_ptr<ModelDevice> findModelDevice(const std::string& instanceId);
+// The device with an interface of that path, compared without regard to case.
+std::shared_ptr<ModelDevice> findModelDeviceByPath(const std::string& path);
+
+bool samePath(const std::string& a, const std::string& b);
+
+// Errors that writes of a property fail with, by property code.
+std::map<std::uint32_t, std::uint32_t>& propertyWriteFaults();
+
+// The paths of the handles open now, one entry per handle.
+std::vector<std::string> openDevicePaths();
+// The path a device handle was opened on, or empty.
+std::string devicePathOf(Handle handle);
+
+} // namespace vx::os::linux_backend

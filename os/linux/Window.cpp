@@ -1,0 +1,262 @@
+// A model of the window manager's part that hidden windows use: per-process window classes,
+// windows owned by their creating thread, and per-thread queues of posted and sent messages.
+
+#include "os/Window.h"
+
+#include "os/Error.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vx::os::window {
+
+namespace {
+
+struct WindowClass {
+    WindowProcedure procedure = nullptr;
+};
+
+struct SentMessage {
+    Message message;
+    std::intptr_t result = 0;
+    bool done = false;
+};
+
+struct ThreadQueue {
+    std::deque<Message> posted;
+    std::deque<SentMessage*> sent;
+    std::condition_variable changed;
+};
+
+struct ModelWindow {
+    WindowProcedure procedure = nullptr;
+    void* userData = nullptr;
+    std::thread::id owner;
+};
+
+struct WindowWorld {
+    std::mutex lock;
+    std::map<std::pair<ModuleHandle, std::u16string>, WindowClass> classes;
+    std::map<WindowHandle, ModelWindow> windows;
+    std::map<std::thread::id, std::shared_ptr<ThreadQueue>> queues;
+    std::uintptr_t nextWindow = 0x1000;
+};
+
+WindowWorld& world() {
+    static WindowWorld instance;
+    return instance;
+}
+
+std::shared_ptr<ThreadQueue> queueOf(std::thread::id thread) {
+    auto& slot = world().queues[thread];
+    if (!slot) {
+        slot = std::make_shared<ThreadQueue>();
+    }
+    return slot;
+}
+
+struct CreationBlock {
+    void* creationParameter;
+};
+
+int executableModuleMarker;
+
+} // namespace
+
+ModuleHandle executableModule() {
+    return &executableModuleMarker;
+}
+
+WindowHandle messageOnlyParent() {
+    return reinterpret_cast<WindowHandle>(static_cast<std::intptr_t>(-3));
+}
+
+bool classProcedure(ModuleHandle module, const std::u16string& className,
+                    WindowProcedure& procedure) {
+    std::lock_guard guard(world().lock);
+    const auto found = world().classes.find({module, className});
+    if (found == world().classes.end()) {
+        setLastError(1411);
+        return false;
+    }
+    procedure = found->second.procedure;
+    return true;
+}
+
+bool registerClass(ModuleHandle module, const std::u16string& className, WindowProcedure procedure,
+                   int) {
+    std::lock_guard guard(world().lock);
+    if (className.empty() || procedure == nullptr) {
+        setLastError(87);
+        return false;
+    }
+    if (!world()
+             .classes.emplace(std::make_pair(module, className), WindowClass{procedure})
+             .second) {
+        setLastError(1410);
+        return false;
+    }
+    return true;
+}
+
+bool unregisterClass(ModuleHandle module, const std::u16string& className) {
+    std::lock_guard guard(world().lock);
+    if (world().classes.erase({module, className}) == 0) {
+        setLastError(1411);
+        return false;
+    }
+    return true;
+}
+
+WindowHandle createWindow(ModuleHandle module, const std::u16string& className,
+                          const std::u16string&, std::uint32_t, WindowHandle,
+                          void* creationParameter) {
+    WindowHandle window = nullptr;
+    WindowProcedure procedure = nullptr;
+    {
+        std::lock_guard guard(world().lock);
+        const auto found = world().classes.find({module, className});
+        if (found == world().classes.end()) {
+            setLastError(1407);
+            return nullptr;
+        }
+        procedure = found->second.procedure;
+        window = reinterpret_cast<WindowHandle>(world().nextWindow += 4);
+        world().windows[window] = ModelWindow{procedure, nullptr, std::this_thread::get_id()};
+        queueOf(std::this_thread::get_id());
+    }
+    CreationBlock block{creationParameter};
+    if (procedure(window, WmNcCreate, 0, reinterpret_cast<std::intptr_t>(&block)) == 0) {
+        std::lock_guard guard(world().lock);
+        world().windows.erase(window);
+        setLastError(1400);
+        return nullptr;
+    }
+    return window;
+}
+
+void* creationParameter(std::intptr_t lParam) {
+    return reinterpret_cast<CreationBlock*>(lParam)->creationParameter;
+}
+
+bool destroyWindow(WindowHandle window) {
+    WindowProcedure procedure = nullptr;
+    {
+        std::lock_guard guard(world().lock);
+        const auto found = world().windows.find(window);
+        if (found == world().windows.end()) {
+            setLastError(1400);
+            return false;
+        }
+        if (found->second.owner != std::this_thread::get_id()) {
+            setLastError(5);
+            return false;
+        }
+        procedure = found->second.procedure;
+    }
+    procedure(window, WmDestroy, 0, 0);
+    procedure(window, WmNcDestroy, 0, 0);
+    std::lock_guard guard(world().lock);
+    world().windows.erase(window);
+    return true;
+}
+
+void setUserData(WindowHandle window, void* data) {
+    std::lock_guard guard(world().lock);
+    const auto found = world().windows.find(window);
+    if (found != world().windows.end()) {
+        found->second.userData = data;
+    }
+}
+
+void* userData(WindowHandle window) {
+    std::lock_guard guard(world().lock);
+    const auto found = world().windows.find(window);
+    return found == world().windows.end() ? nullptr : found->second.userData;
+}
+
+std::intptr_t defaultProcedure(WindowHandle window, std::uint32_t message, std::uintptr_t,
+                               std::intptr_t) {
+    if (message == WmClose) {
+        destroyWindow(window);
+        return 0;
+    }
+    return message == WmNcCreate ? 1 : 0;
+}
+
+std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                          std::intptr_t lParam) {
+    std::unique_lock guard(world().lock);
+    const auto found = world().windows.find(window);
+    if (found == world().windows.end()) {
+        setLastError(1400);
+        return 0;
+    }
+    if (found->second.owner == std::this_thread::get_id()) {
+        const WindowProcedure procedure = found->second.procedure;
+        guard.unlock();
+        return procedure(window, message, wParam, lParam);
+    }
+    auto queue = queueOf(found->second.owner);
+    SentMessage sent{Message{window, message, wParam, lParam}};
+    queue->sent.push_back(&sent);
+    queue->changed.notify_all();
+    queue->changed.wait(guard, [&] { return sent.done; });
+    return sent.result;
+}
+
+void postQuitMessage(int exitCode) {
+    std::lock_guard guard(world().lock);
+    auto queue = queueOf(std::this_thread::get_id());
+    queue->posted.push_back(Message{nullptr, WmQuit, static_cast<std::uintptr_t>(exitCode), 0});
+    queue->changed.notify_all();
+}
+
+int getMessage(Message& message) {
+    std::unique_lock guard(world().lock);
+    auto queue = queueOf(std::this_thread::get_id());
+    for (;;) {
+        if (!queue->sent.empty()) {
+            SentMessage* sent = queue->sent.front();
+            queue->sent.pop_front();
+            const auto found = world().windows.find(sent->message.window);
+            const WindowProcedure procedure =
+                found == world().windows.end() ? nullptr : found->second.procedure;
+            guard.unlock();
+            const std::intptr_t result =
+                procedure ? procedure(sent->message.window, sent->message.message,
+                                      sent->message.wParam, sent->message.lParam)
+                          : 0;
+            guard.lock();
+            sent->result = result;
+            sent->done = true;
+            queue->changed.notify_all();
+            continue;
+        }
+        if (!queue->posted.empty()) {
+            message = queue->posted.front();
+            queue->posted.pop_front();
+            return message.message == WmQuit ? 0 : 1;
+        }
+        queue->changed.wait(guard);
+    }
+}
+
+std::intptr_t dispatchMessage(const Message& message) {
+    WindowProcedure procedure = nullptr;
+    {
+        std::lock_guard guard(world().lock);
+        const auto found = world().windows.find(message.window);
+        if (found == world().windows.end()) {
+            return 0;
+        }
+        procedure = found->second.procedure;
+    }
+    return procedure(message.window, message.message, message.wParam, message.lParam);
+}
+
+} // namespace vx::os::window

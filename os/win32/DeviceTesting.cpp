@@ -1,0 +1,44 @@
+#include "os/DeviceTesting.h"
+
+// The Windows backend asks the system's own device database, which takes no seeded devices.
+namespace vx::os::testing {
+
+std::string deviceModelUnsupportedReason() {
+    return "the Windows backend asks the system's own device database (SetupAPI, the "
+           "configuration manager and the hub drivers), which takes no seeded devices";
+}
+
+std::vector<std::uint8_t> multiText(const std::vector<std::string>& texts) {
+    std::vector<std::uint8_t> bytes;
+    for (const auto& text : texts) {
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.push_back(0);
+    }
+    bytes.push_back(0);
+    return bytes;
+}
+
+bool addDevice(const SeedDevice&) {
+    return false;
+}
+bool removeDevice(const std::string&) {
+    return false;
+}
+bool queryRemoveDevice(const std::string&, bool&) {
+    return false;
+}
+bool openHandleCount(const std::string&, std::size_t&) {
+    return false;
+}
+bool deviceProperty(const std::string&, std::uint32_t, std::vector<std::uint8_t>&) {
+    return false;
+}
+bool failPropertyWrites(std::uint32_t, std::uint32_t) {
+    return false;
+}
+bool interfaceNotificationCount(std::size_t&) {
+    return false;
+}
+void resetDeviceModel() {}
+
+} // namespace vx::os::testing

@@ -1,0 +1,107 @@
+#include "os/Window.h"
+
+#include <windows.h>
+
+namespace vx::os::window {
+
+namespace {
+
+const wchar_t* wide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+} // namespace
+
+ModuleHandle executableModule() {
+    return GetModuleHandleA(nullptr);
+}
+
+WindowHandle messageOnlyParent() {
+    return HWND_MESSAGE;
+}
+
+bool classProcedure(ModuleHandle module, const std::u16string& className,
+                    WindowProcedure& procedure) {
+    WNDCLASSEXW info{};
+    info.cbSize = sizeof info;
+    if (!GetClassInfoExW(static_cast<HINSTANCE>(module), wide(className), &info)) {
+        return false;
+    }
+    procedure = reinterpret_cast<WindowProcedure>(info.lpfnWndProc);
+    return true;
+}
+
+bool registerClass(ModuleHandle module, const std::u16string& className, WindowProcedure procedure,
+                   int windowExtraBytes) {
+    WNDCLASSEXW info{};
+    info.cbSize = sizeof info;
+    info.style = 0;
+    info.lpfnWndProc = reinterpret_cast<WNDPROC>(procedure);
+    info.cbWndExtra = windowExtraBytes;
+    info.hInstance = static_cast<HINSTANCE>(module);
+    info.lpszClassName = wide(className);
+    return RegisterClassExW(&info) != 0;
+}
+
+bool unregisterClass(ModuleHandle module, const std::u16string& className) {
+    return UnregisterClassW(wide(className), static_cast<HINSTANCE>(module)) != FALSE;
+}
+
+WindowHandle createWindow(ModuleHandle module, const std::u16string& className,
+                          const std::u16string& title, std::uint32_t style, WindowHandle parent,
+                          void* creationParameter) {
+    return CreateWindowExW(0, wide(className), wide(title), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, CW_USEDEFAULT, static_cast<HWND>(parent), nullptr,
+                           static_cast<HINSTANCE>(module), creationParameter);
+}
+
+void* creationParameter(std::intptr_t lParam) {
+    return reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams;
+}
+
+bool destroyWindow(WindowHandle window) {
+    return DestroyWindow(static_cast<HWND>(window)) != FALSE;
+}
+
+void setUserData(WindowHandle window, void* data) {
+    SetWindowLongPtrW(static_cast<HWND>(window), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
+}
+
+void* userData(WindowHandle window) {
+    return reinterpret_cast<void*>(GetWindowLongPtrW(static_cast<HWND>(window), GWLP_USERDATA));
+}
+
+std::intptr_t defaultProcedure(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                               std::intptr_t lParam) {
+    return DefWindowProcA(static_cast<HWND>(window), message, wParam, lParam);
+}
+
+std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                          std::intptr_t lParam) {
+    return SendMessageA(static_cast<HWND>(window), message, wParam, lParam);
+}
+
+void postQuitMessage(int exitCode) {
+    PostQuitMessage(exitCode);
+}
+
+int getMessage(Message& message) {
+    MSG msg{};
+    const BOOL answer = GetMessageA(&msg, nullptr, 0, 0);
+    if (answer > 0) {
+        message = Message{msg.hwnd, msg.message, msg.wParam, msg.lParam};
+        return 1;
+    }
+    return answer == 0 ? 0 : -1;
+}
+
+std::intptr_t dispatchMessage(const Message& message) {
+    MSG msg{};
+    msg.hwnd = static_cast<HWND>(message.window);
+    msg.message = message.message;
+    msg.wParam = message.wParam;
+    msg.lParam = message.lParam;
+    return DispatchMessageA(&msg);
+}
+
+} // namespace vx::os::window
