@@ -13,6 +13,7 @@
 #include "core/transport/AsyncWriterFactory.h"
 #include "core/transport/HostNetworks.h"
 #include "core/transport/StreamPolicies.h"
+#include "core/transport/SystemHostNetworks.h"
 #include "core/transport/TransportFactory.h"
 #include "core/transport/UsbConnectionController.h"
 
@@ -33,9 +34,9 @@ public:
     struct NetworkRoad {
         NetworkOpener opener;
         AsyncWrapper wrapper;
-        // The host's interfaces, against which an adapter's reported address is judged; without
-        // them no reported address is used. Not owned.
-        const HostNetworks* hostNetworks = nullptr;
+        // The host's interfaces, against which an adapter's reported address is judged: this
+        // machine's unless replaced; null uses no reported address. Not owned.
+        const HostNetworks* hostNetworks = &systemHostNetworks();
     };
 
     // settings may be null; bus and clock are not owned and outlive the factory. captureFolder

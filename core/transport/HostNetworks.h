@@ -1,7 +1,7 @@
 #pragma once
 // The IPv4 networks of this host's interfaces, as the transport factory needs them to judge an
-// address an adapter reports. Declared here because the platform layer has no interface list
-// yet; the factory refuses every reported address while it is given none.
+// address an adapter reports. SystemHostNetworks reads them from the machine; tests give their
+// own. The factory refuses every reported address while it is given none.
 
 #include <cstdint>
 #include <vector>

@@ -11,14 +11,17 @@ PipeBackedUsbHandleImpl::PipeBackedUsbHandleImpl(std::shared_ptr<Handle> inner,
                                                  const std::string& name, bool dfu,
                                                  ISimulatorChannelFactory& channels)
     : IpcBackedUsbHandleImpl("PipeBackedUsbHandleImpl", std::move(inner)) {
-    const SimulatorPipeNames names = simulatorPipeNames(name, dfu);
-    bulkOut_ = channels.openPipe(names.bulkOut);
-    bulkIn_ = channels.openPipe(names.bulkIn);
+    // The name begins with the pipe marker (the handle is chosen by it), so names are there.
+    const SimulatorPipeNames names = simulatorPipeNames(name, dfu).value_or(SimulatorPipeNames{});
+    // A device opened for firmware download has no bulk pipes.
+    std::vector<IPacketChannel*> connecting;
+    if (!dfu) {
+        bulkOut_ = channels.openPipe(names.bulkOut);
+        bulkIn_ = channels.openPipe(names.bulkIn);
+        connecting = {bulkOut_.get(), bulkIn_.get()};
+    }
     controlOut_ = channels.openPipe(names.controlOut);
     controlIn_ = channels.openPipe(names.controlIn);
-    std::vector<IPacketChannel*> connecting;
-    if (!dfu)
-        connecting = {bulkOut_.get(), bulkIn_.get()};
     connecting.push_back(controlOut_.get());
     connecting.push_back(controlIn_.get());
     for (IPacketChannel* channel : connecting) {
@@ -74,7 +77,7 @@ bool PipeBackedUsbHandleImpl::sendControl(const Message& message, std::uint32_t)
 }
 
 bool PipeBackedUsbHandleImpl::sendBulk(const Message& message, std::uint32_t) {
-    return send(*bulkOut_, message);
+    return bulkOut_ != nullptr && send(*bulkOut_, message);
 }
 
 Message PipeBackedUsbHandleImpl::receiveControl(std::int32_t timeoutMilliseconds) {
@@ -82,10 +85,12 @@ Message PipeBackedUsbHandleImpl::receiveControl(std::int32_t timeoutMilliseconds
 }
 
 Message PipeBackedUsbHandleImpl::receiveBulk(std::int32_t timeoutMilliseconds) {
-    return receive(*bulkIn_, timeoutMilliseconds);
+    return bulkIn_ != nullptr ? receive(*bulkIn_, timeoutMilliseconds) : Message{};
 }
 
 IWaitable* PipeBackedUsbHandleImpl::bulkInWaitable() {
+    if (bulkIn_ == nullptr)
+        return nullptr;
     connected(*bulkIn_, ConnectMilliseconds);
     return bulkIn_->receiveWaitable();
 }

@@ -1,7 +1,5 @@
 #include "core/platform/usb/SimulatorNames.h"
 
-#include "core/sys/text/HexText.h"
-
 #include <cstring>
 #include <mutex>
 
@@ -26,39 +24,6 @@ ISimulatorChannelFactory* simulatorChannelFactory() {
 void setSimulatorChannelFactory(ISimulatorChannelFactory* factory) {
     std::lock_guard guard(simulator_names::factoryLock());
     simulator_names::installedFactory() = factory;
-}
-
-SimulatorPipeNames simulatorPipeNames(const std::string& name, bool dfu) {
-    const std::string control = dfu ? "_DFU" : "";
-    return {name + "_BULK_OUT", name + "_BULK_IN", name + "_CONTROL_OUT" + control,
-            name + "_CONTROL_IN" + control};
-}
-
-std::string simulatorHost(const std::string& name) {
-    const std::string prefix = std::string(TcpSimulatorMarker) + "_";
-    if (name.find(prefix) == std::string::npos)
-        return {};
-    const std::size_t last = name.rfind('_');
-    const std::string cut = name.substr(0, last);
-    return cut.size() > prefix.size() ? cut.substr(prefix.size()) : std::string();
-}
-
-std::int32_t simulatorPort(std::int32_t basePort, const std::string& name) {
-    const std::size_t last = name.rfind('_');
-    if (last == std::string::npos)
-        return -1;
-    const std::string digits = name.substr(last + 1);
-    if (digits.empty() || digits.size() > 4)
-        return -1;
-    std::int32_t offset = 0;
-    for (const char c : digits) {
-        const int digit = hexDigitValue(c);
-        if (digit < 0)
-            return -1;
-        offset = offset * 16 + digit;
-    }
-    const std::int32_t port = basePort + offset;
-    return port <= 0xFFFF ? port : -1;
 }
 
 bool isPlainSimulatorName(const std::string& name) {

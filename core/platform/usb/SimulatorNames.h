@@ -1,6 +1,8 @@
 #pragma once
 // The names, ports and messages of the channels to a device simulator.
 
+#include "core/platform/net/SimulatorAddress.h"
+#include "core/platform/pipe/SimulatorPipeNames.h"
 #include "core/platform/usb/SimulatorChannels.h"
 
 #include <cstdint>
@@ -11,22 +13,8 @@ namespace vx::sys::usb {
 constexpr const char* PipeSimulatorMarker = "VX_PIPE_NAZOSIM";
 constexpr const char* TcpSimulatorMarker = "VX_TCP_NAZOSIM";
 
-struct SimulatorPipeNames {
-    std::string bulkOut;
-    std::string bulkIn;
-    std::string controlOut;
-    std::string controlIn;
-};
-
-// The name followed by "_BULK_OUT", "_BULK_IN", "_CONTROL_OUT" and "_CONTROL_IN"; in DFU mode
-// the control names end in "_DFU".
-SimulatorPipeNames simulatorPipeNames(const std::string& name, bool dfu);
-
-// The text between "VX_TCP_NAZOSIM_" and the last "_"; empty without that prefix.
-std::string simulatorHost(const std::string& name);
-// Base + the text after the last "_" read as a hexadecimal number; -1 when it is none.
-std::int32_t simulatorPort(std::int32_t basePort, const std::string& name);
-
+// The pipe names come from simulatorPipeNames, the host and port from getSimulatorHost and
+// getSimulatorPort, each port being one of these bases plus the name's hexadecimal number.
 constexpr std::int32_t BulkInBasePort = 50100;
 constexpr std::int32_t BulkOutBasePort = 50200;
 constexpr std::int32_t ControlBasePort = 50300;

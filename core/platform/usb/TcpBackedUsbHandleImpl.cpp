@@ -11,7 +11,7 @@ TcpBackedUsbHandleImpl::TcpBackedUsbHandleImpl(std::shared_ptr<Handle> inner,
                                                const std::string& name, bool dfu,
                                                ISimulatorChannelFactory& channels)
     : IpcBackedUsbHandleImpl("TcpBackedUsbHandleImpl", std::move(inner)), name_(name),
-      host_(simulatorHost(name)) {
+      host_(getSimulatorHost(name)) {
     VX_LOG(Logger::Debug) << "simulator host " << host_;
     if (!dfu) {
         bulkOut_ = open(channels, BulkOutBasePort, false);
@@ -23,7 +23,7 @@ TcpBackedUsbHandleImpl::TcpBackedUsbHandleImpl(std::shared_ptr<Handle> inner,
 std::unique_ptr<IByteStreamChannel> TcpBackedUsbHandleImpl::open(ISimulatorChannelFactory& channels,
                                                                  std::int32_t basePort,
                                                                  bool atoms) {
-    const std::int32_t port = simulatorPort(basePort, name_);
+    const int port = getSimulatorPort(basePort, name_);
     if (port < 0 || host_.empty()) {
         VX_LOG(Logger::Error) << "the simulator name " << name_ << " names no host and port";
         return nullptr;

@@ -29,7 +29,7 @@ protected:
     void TearDown() override { test::removeMachineValue("Core", "EnableUsbSimulators"); }
 
     void servePipes(const std::string& name, bool dfu) {
-        const SimulatorPipeNames names = simulatorPipeNames(name, dfu);
+        const SimulatorPipeNames names = simulatorPipeNames(name, dfu).value();
         for (const auto& pipe : {names.bulkOut, names.bulkIn, names.controlOut, names.controlIn})
             simulator.servePipe(pipe);
     }
@@ -40,14 +40,18 @@ protected:
 
 TEST(SimulatorNames, PortsAndHostComeFromTheName) {
     const std::string name = "VX_TCP_NAZOSIM_127.0.0.1_1A";
-    EXPECT_EQ(simulatorHost(name), "127.0.0.1");
-    EXPECT_EQ(simulatorPort(BulkInBasePort, name), 50126);
-    EXPECT_EQ(simulatorPort(BulkOutBasePort, name), 50226);
-    EXPECT_EQ(simulatorPort(ControlBasePort, name), 50326);
-    EXPECT_EQ(simulatorPort(DfuControlBasePort, name), 50426);
-    EXPECT_EQ(simulatorPort(BulkInBasePort, "VX_TCP_NAZOSIM_host_xyz"), -1);
-    EXPECT_EQ(simulatorPort(BulkInBasePort, "VX_TCP_NAZOSIM_host_FFFFF"), -1);
-    EXPECT_EQ(simulatorHost("VX_PIPE_NAZOSIM_7"), "");
+    EXPECT_EQ(getSimulatorHost(name), "127.0.0.1");
+    EXPECT_EQ(getSimulatorPort(BulkInBasePort, name), 50126);
+    EXPECT_EQ(getSimulatorPort(BulkOutBasePort, name), 50226);
+    EXPECT_EQ(getSimulatorPort(ControlBasePort, name), 50326);
+    EXPECT_EQ(getSimulatorPort(DfuControlBasePort, name), 50426);
+    EXPECT_EQ(getSimulatorPort(BulkInBasePort, "VX_TCP_NAZOSIM_host_xyz"), -1);
+    EXPECT_EQ(getSimulatorPort(BulkInBasePort, "VX_TCP_NAZOSIM_host_FFFFF"), -1);
+    EXPECT_EQ(getSimulatorPort(BulkInBasePort, "VX_TCP_NAZOSIM_host_3C4B"), 65535);
+    EXPECT_EQ(getSimulatorPort(BulkInBasePort, "VX_TCP_NAZOSIM_host_3C4C"), -1);
+    EXPECT_EQ(getSimulatorHost("VX_PIPE_NAZOSIM_7"), "");
+    EXPECT_EQ(getSimulatorHost("\\x\\VX_TCP_NAZOSIM_10.0.0.5_1A"), "10.0.0.5")
+        << "the marker need not begin the text";
     EXPECT_TRUE(isPlainSimulatorName(name));
     EXPECT_FALSE(isPlainSimulatorName("VX_PIPE_NAZOSIM_..\\..\\x"));
 }
