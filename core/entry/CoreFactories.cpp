@@ -1,7 +1,9 @@
-// The factories of the parts that the core's start builds but other folders implement. Each is
-// installed by the part that answers it; until then the core starts without it.
+// The factories of the parts that the core's start builds but other folders implement. The
+// filtering manager's is the core's own; the director's is installed by the part that answers
+// it, and until then the core starts without one.
 #include "core/entry/Director.h"
 #include "core/entry/PnpManagerFactory.h"
+#include "core/platform/pnp/Win32PnPFilteringEventManager.h"
 
 #include <mutex>
 
@@ -16,8 +18,12 @@ posixvxm::DirectorFactory& directorFactory() {
     static posixvxm::DirectorFactory factory;
     return factory;
 }
+// The core's own filtering manager, until a test installs another (or none).
 WindowsDrivers::IndirectDisplay::PnpManagerFactory& pnpManagerFactory() {
-    static WindowsDrivers::IndirectDisplay::PnpManagerFactory factory;
+    static WindowsDrivers::IndirectDisplay::PnpManagerFactory factory =
+        []() -> std::unique_ptr<sys::IPnPEventManager> {
+        return sys::win32::Win32PnPFilteringEventManager::create(nullptr);
+    };
     return factory;
 }
 } // namespace core_factories

@@ -2,6 +2,8 @@
 
 #include "core/entry/LoadTimeObjects.h"
 #include "core/entry/PnpManagerFactory.h"
+#include "core/platform/branding/VextrelUsbDeviceBrander.h"
+#include "core/platform/usb/SystemSimulatorChannels.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/services/Services.h"
 #include "core/sys/text/StringUtils.h"
@@ -58,7 +60,12 @@ VxidPosixVxm& VxidPosixVxm::instance() {
     return core;
 }
 
-VxidPosixVxm::VxidPosixVxm() : Logged(""), bus_(&sys::usb::BusVxid::instance()) {}
+// The core's parts that answer through hooks of lower folders: the brander over this bus, and
+// the simulator channels that simulated adapters (when the machine enables them) talk through.
+VxidPosixVxm::VxidPosixVxm() : Logged(""), bus_(&sys::usb::BusVxid::instance()) {
+    branding::installUsbDeviceBranderFactory(bus_);
+    sys::usb::installSystemSimulatorChannels();
+}
 
 VxidPosixVxm::~VxidPosixVxm() {
     directorView_.store(nullptr);
