@@ -305,20 +305,20 @@ bool eventSelect(Socket socket, Handle event, std::uint32_t mask) {
 
 bool enumNetworkEvents(Socket socket, Handle event, NetworkEvents& events) {
     auto& state = linux_backend::socketevents::SocketState::instance();
-    {
-        std::lock_guard guard(state.lock);
-        const auto found = state.bindings.find(socket);
-        if (found == state.bindings.end()) {
-            events = NetworkEvents{};
-        } else {
-            events.occurred = found->second.occurred;
-            for (int bit = 0; bit < 10; ++bit)
-                events.errors[bit] = found->second.errors[bit];
-            found->second.occurred = 0;
-        }
-    }
+    // The event is reset under the lock that the polling thread sets it under: an event recorded
+    // after the reset raises it again, one recorded before is taken here, none is lost between.
+    std::lock_guard guard(state.lock);
     if (event != nullptr)
         resetEvent(event);
+    const auto found = state.bindings.find(socket);
+    if (found == state.bindings.end()) {
+        events = NetworkEvents{};
+    } else {
+        events.occurred = found->second.occurred;
+        for (int bit = 0; bit < 10; ++bit)
+            events.errors[bit] = found->second.errors[bit];
+        found->second.occurred = 0;
+    }
     return true;
 }
 
