@@ -13,6 +13,30 @@ namespace vx::nazo {
 namespace {
 
 constexpr std::int32_t decoderTableChannel = 3;
+constexpr std::uint64_t memoryEnd = std::uint64_t{deviceAddressMask} + 1;
+
+// How many samples of `step` bytes from address fit below the end of the 24-bit address space
+// (at least one, so that a sample that straddles it still goes out); the render modes index the
+// pixel cache without wrapping, so a span never crosses that end.
+std::int32_t samplesBeforeEnd(std::uint32_t address, std::int32_t count, std::uint32_t step) {
+    const std::uint64_t fit = (memoryEnd - address) / step;
+    if (fit == 0)
+        return 1;
+    return static_cast<std::int32_t>(
+        std::min<std::uint64_t>(fit, static_cast<std::uint64_t>(count)));
+}
+
+bool rowsCrossTheEnd(std::uint32_t address, std::int32_t stride, std::int32_t rows,
+                     std::uint64_t rowBytes) {
+    for (std::int32_t row = 0; row < rows; ++row) {
+        const std::uint64_t start =
+            static_cast<std::uint64_t>(std::int64_t{address} + std::int64_t{stride} * row) &
+            deviceAddressMask;
+        if (start + rowBytes > memoryEnd)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -235,21 +259,42 @@ void NazoDrawing::copy(std::uint32_t destination, std::int32_t length, std::uint
 
 void NazoDrawing::draw8Span(std::uint32_t address, std::int32_t count, const std::uint8_t* source) {
     address &= deviceAddressMask;
-    mode8_->drawSpan(address, count, source, writerFor(address));
+    while (count > 0) {
+        const std::int32_t n = samplesBeforeEnd(address, count, 1);
+        mode8_->drawSpan(address, n, source, writerFor(address));
+        address = (address + static_cast<std::uint32_t>(n)) & deviceAddressMask;
+        source += n;
+        count -= n;
+    }
 }
 
 void NazoDrawing::draw16Span(std::uint32_t address, std::int32_t count,
                              const std::uint16_t* source) {
     address &= deviceAddressMask;
-    mode16_->drawSpan(address, count, source, writerFor(address));
+    while (count > 0) {
+        const std::int32_t n = samplesBeforeEnd(address, count, 2);
+        mode16_->drawSpan(address, n, source, writerFor(address));
+        address = (address + 2 * static_cast<std::uint32_t>(n)) & deviceAddressMask;
+        source += n;
+        count -= n;
+    }
 }
 
 void NazoDrawing::draw24Span(std::uint32_t address16, std::uint32_t address8, std::int32_t count,
                              const std::uint16_t* source16, const std::uint8_t* source8) {
     address16 &= deviceAddressMask;
     address8 &= deviceAddressMask;
-    mode168_->drawSpan(address16, address8, count, source16, source8, writerFor(address16),
-                       writerFor(address8));
+    while (count > 0) {
+        const std::int32_t n =
+            std::min(samplesBeforeEnd(address16, count, 2), samplesBeforeEnd(address8, count, 1));
+        mode168_->drawSpan(address16, address8, n, source16, source8, writerFor(address16),
+                           writerFor(address8));
+        address16 = (address16 + 2 * static_cast<std::uint32_t>(n)) & deviceAddressMask;
+        address8 = (address8 + static_cast<std::uint32_t>(n)) & deviceAddressMask;
+        source16 += n;
+        source8 += n;
+        count -= n;
+    }
 }
 
 std::int32_t NazoDrawing::rowsBeforeQuarter(std::uint32_t address, std::int32_t stride,
@@ -266,6 +311,12 @@ void NazoDrawing::draw16Rows(std::uint32_t address, std::int32_t stride, std::in
                              std::int32_t rows, const std::uint16_t* source,
                              std::int32_t sourceStridePixels) {
     address &= deviceAddressMask;
+    if (rowsCrossTheEnd(address, stride, rows, 2 * static_cast<std::uint64_t>(width))) {
+        for (std::int32_t row = 0; row < rows; ++row)
+            draw16Span(address + static_cast<std::uint32_t>(stride * row), width,
+                       source + std::int64_t{sourceStridePixels} * row);
+        return;
+    }
     const std::int32_t first = rowsBeforeQuarter(address, stride, rows);
     mode16_->drawRows(address, stride, width, first, source, sourceStridePixels,
                       writerFor(address));
@@ -284,6 +335,15 @@ void NazoDrawing::draw24Rows(std::uint32_t address16, std::int32_t stride16, std
                              const std::uint8_t* source8, std::int32_t sourceStride8) {
     address16 &= deviceAddressMask;
     address8 &= deviceAddressMask;
+    if (rowsCrossTheEnd(address16, stride16, rows, 2 * static_cast<std::uint64_t>(width)) ||
+        rowsCrossTheEnd(address8, stride8, rows, static_cast<std::uint64_t>(width))) {
+        for (std::int32_t row = 0; row < rows; ++row)
+            draw24Span(address16 + static_cast<std::uint32_t>(stride16 * row),
+                       address8 + static_cast<std::uint32_t>(stride8 * row), width,
+                       source16 + std::int64_t{sourceStride16} * row,
+                       source8 + std::int64_t{sourceStride8} * row);
+        return;
+    }
     const std::int32_t first = rowsBeforeQuarter(address16, stride16, rows);
     mode168_->drawRows(address16, stride16, address8, stride8, width, first, source16,
                        sourceStride16, source8, sourceStride8, writerFor(address16),

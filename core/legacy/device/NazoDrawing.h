@@ -49,6 +49,8 @@ public:
     void copy8(std::uint32_t destination, std::int32_t count, std::uint32_t source);
     void copy16(std::uint32_t destination, std::int32_t count, std::uint32_t source);
 
+    // Spans and rows that run past the end of the 24-bit address space continue at address 0,
+    // as the device's addresses wrap.
     void draw8Span(std::uint32_t address, std::int32_t count, const std::uint8_t* source);
     void draw16Span(std::uint32_t address, std::int32_t count, const std::uint16_t* source);
     void draw24Span(std::uint32_t address16, std::uint32_t address8, std::int32_t count,

@@ -148,3 +148,32 @@ TEST(DrawingCommands, RenderKindOutsideTheRangeKeepsTheModes) {
     f.drawing.draw8Span(0x100, 4, span.data());
     EXPECT_EQ(f.sent(), "AF 63 00 01 00 04 01 01 03");
 }
+
+TEST(DrawingCommands, SpansAndRowsWrapAtTheEndOfTheAddressSpace) {
+    for (const std::uint32_t kind : {0u, 4u}) {
+        DrawingFixture f;
+        f.drawing.setShadow(f.cache.data());
+        f.drawing.setRenderMode(kind, 0);
+        AdapterModel model;
+        const std::vector<std::uint16_t> samples = {1, 2, 3, 4, 5, 6};
+        f.drawing.draw16Span(0xFFFFFA, 6, samples.data());
+        f.drawing.flush(false, false);
+        f.link.replayInto(model);
+        EXPECT_EQ(model.sampleAt(0xFFFFFE), 3) << kind;
+        EXPECT_EQ(model.sampleAt(0x000000), 4) << kind;
+        EXPECT_EQ(model.sampleAt(0x000004), 6) << kind;
+
+        const std::vector<std::uint8_t> low = {7, 8, 9, 10, 11, 12};
+        f.drawing.draw24Rows(0xFFFFFC, 0x10, 0x800000, 0x10, 4, 2, samples.data(), 2, low.data(),
+                             2);
+        f.drawing.flush(false, false);
+        f.link.replayInto(model);
+        EXPECT_EQ(model.sampleAt(0xFFFFFE), 2) << kind;
+        EXPECT_EQ(model.sampleAt(0x000002), 4) << kind;
+        EXPECT_EQ(model.sampleAt(0x00000C), 3) << kind;
+        EXPECT_EQ(model.byteAt(0x800013), 12) << kind;
+        EXPECT_EQ(f.cache[0x000002], 4) << kind;
+        EXPECT_TRUE(model.equals(0xFFFFF0, f.cache.data() + 0xFFFFF0, 16)) << kind;
+        EXPECT_TRUE(model.equals(0, f.cache.data(), 16)) << kind;
+    }
+}
