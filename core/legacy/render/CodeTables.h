@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace vx::nazo {
 
@@ -29,17 +30,15 @@ inline Code code8Identity(std::uint8_t difference) {
 // 16-bit table 0, built on first use; any thread may read it.
 Code code16(std::uint16_t difference);
 
-// The rows of our 16-bit table that have codes of their own, as the bits in the order they are
-// sent ("1" and "0" characters); every other difference is sent as the escape prefix and its 16
-// bits, least significant first.
-struct Code16Row {
-    const char* bits;
+// Our 16-bit table as the list of its codes: each either a difference of its own or, for
+// rawBits 16, the escape after which the difference follows as 16 bits, least significant
+// first. Built on first use; the code table and the decoder table are both made from it.
+struct Code16Entry {
+    Code code;
     std::uint16_t difference;
+    std::uint32_t rawBits;
 };
-extern const Code16Row code16Rows[];
-extern const std::size_t code16RowCount;
-extern const char code16Escape[];
-constexpr std::uint32_t code16EscapeBits = 16;
+const std::vector<Code16Entry>& code16Entries();
 
 // Packs codes least significant bit first into 32-bit little-endian words at out. Whole words
 // are stored, so up to 3 bytes past the stream's end are written; callers have the writer's

@@ -17,11 +17,11 @@ struct DecoderState {
     DecoderBranch branch[2];
 };
 
-// Adds one code (its bits in sending order) ending in a leaf.
-void addDecoderCode(std::vector<DecoderState>& states, const char* bits, DecoderBranch leaf) {
+// Adds one code ending in a leaf.
+void addDecoderCode(std::vector<DecoderState>& states, Code code, DecoderBranch leaf) {
     std::size_t state = 0;
-    for (; bits[1] != '\0'; ++bits) {
-        const int side = *bits == '1' ? 1 : 0;
+    for (std::uint32_t bit = 0; bit + 1 < code.length; ++bit) {
+        const int side = (code.bits >> bit) & 1;
         if (states[state].branch[side].word == decoderInvalid) {
             states.push_back({});
             states[state].branch[side] =
@@ -31,7 +31,7 @@ void addDecoderCode(std::vector<DecoderState>& states, const char* bits, Decoder
         }
         state = states[state].branch[side].word;
     }
-    DecoderBranch& last = states[state].branch[*bits == '1'];
+    DecoderBranch& last = states[state].branch[(code.bits >> (code.length - 1)) & 1];
     if (last.word != decoderInvalid)
         throw std::logic_error("16-bit code table is not a prefix code");
     last = leaf;
@@ -39,10 +39,9 @@ void addDecoderCode(std::vector<DecoderState>& states, const char* bits, Decoder
 
 std::vector<DecoderRecord> buildDecoderRecords() {
     std::vector<DecoderState> states(1);
-    for (std::size_t i = 0; i < code16RowCount; ++i)
-        addDecoderCode(states, code16Rows[i].bits,
-                       DecoderBranch{code16Rows[i].difference, decoderLeaf});
-    addDecoderCode(states, code16Escape, DecoderBranch{0, decoderLeaf | code16EscapeBits});
+    for (const Code16Entry& entry : code16Entries())
+        addDecoderCode(states, entry.code,
+                       DecoderBranch{entry.difference, decoderLeaf | entry.rawBits});
     if (states.size() > decoderStateCount)
         throw std::logic_error("16-bit code table needs more decoder states than there are");
     std::vector<DecoderRecord> records(decoderStateCount,
