@@ -1,4 +1,5 @@
 #include "core/legacy/device/RenderModeSelection.h"
+#include "core/legacy/device/BoardCapabilities.h"
 #include "core/legacy/device/NazoDrawing.h"
 #include "core/legacy/render/Planes.h"
 #include "core/legacy/tests/LegacyTestSupport.h"
@@ -35,6 +36,46 @@ TEST(RenderModeSelection, InitialKindComesFromTheCapabilities) {
         EXPECT_EQ(kind.kind, c.kind) << c.name;
         EXPECT_EQ(kind.flags, c.flags) << c.name;
     }
+}
+
+TEST(RenderModeSelection, BoardsStartInTheirKinds) {
+    struct Case {
+        BoardIdentity board;
+        std::uint32_t kind;
+        std::int32_t flags;
+        std::uint8_t channels;
+    };
+    for (const Case& c :
+         {Case{{BoardKind::Dunmo, 0x110}, 3, 0xD1, 1}, Case{{BoardKind::Dunmo, 0x120}, 4, 0xD1, 1},
+          Case{{BoardKind::Pirra, 0x200, 0, 2}, 4, 0, 2},
+          Case{{BoardKind::Fpga, 0x300}, 3, 0, 1}}) {
+        NazoCapabilities capabilities;
+        defaultCapabilities(c.board, capabilities);
+        // A descriptor that sets nothing, then the board's limits.
+        const std::uint8_t empty[] = {1, 0, 0};
+        applyCapabilityDescriptor(capabilities, empty, sizeof(empty));
+        limitCapabilities(c.board, capabilities);
+        const RenderKind kind = initialRenderKind(capabilities);
+        EXPECT_EQ(kind.kind, c.kind) << c.board.productId;
+        EXPECT_EQ(kind.flags, c.flags) << c.board.productId;
+        EXPECT_EQ(capabilities.protoEngineChannels, c.channels) << c.board.productId;
+        EXPECT_EQ(capabilities.kind, 0x1000000u + c.board.productId);
+    }
+    NazoCapabilities pirra;
+    const BoardIdentity variant3{BoardKind::Pirra, 0x200, 3, 1};
+    defaultCapabilities(variant3, pirra);
+    pirra.maxArea = 4000000;
+    pirra.protoEngineChannels = 2;
+    limitCapabilities(variant3, pirra);
+    EXPECT_EQ(pirra.maxArea, 614400);
+    EXPECT_EQ(pirra.protoEngineChannels, 1);
+    NazoCapabilities dunmo;
+    const BoardIdentity variant1{BoardKind::Dunmo, 0x120, 1};
+    defaultCapabilities(variant1, dunmo);
+    EXPECT_EQ(dunmo.maxArea, 2000000);
+    dunmo.maxArea = 3000000;
+    limitCapabilities(variant1, dunmo);
+    EXPECT_EQ(dunmo.maxArea, 3000000) << "a nonzero variant keeps the descriptor's value";
 }
 
 TEST(RenderModeSelection, EnablingTheCacheRebuildsTheModesInTheirCachedForms) {
