@@ -119,6 +119,12 @@ void clearRegistryFaults();
 // Drops every volatile registry key, as a restart of the machine does: this process takes on a
 // new boot, and the hives it saves from then on belong to that boot.
 bool simulateRestart();
+// The number of successful registry flushes (RegFlushKey) since the process started; -1 where
+// the backend does not count them.
+std::int64_t registryFlushCount();
+// Makes the process a 32-bit program on 64-bit Windows (WOW64) or a native one, for isWow64Process
+// and the registry's default view; false where the backend cannot choose.
+bool setWow64Process(bool wow64);
 
 // Puts every shared-memory name of this process under its own prefix (after the backend's own),
 // so that a test and the child processes it gives the same prefix meet no other process's

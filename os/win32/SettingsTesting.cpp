@@ -191,5 +191,11 @@ void clearRegistryFaults() {}
 bool simulateRestart() {
     return false;
 }
+std::int64_t registryFlushCount() {
+    return -1;
+}
+bool setWow64Process(bool) {
+    return false;
+}
 
 } // namespace vx::os::testing
