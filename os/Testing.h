@@ -33,6 +33,10 @@ std::uint32_t lastWaitMilliseconds();
 // its exit status; false where the backend keeps no such state.
 bool hasChildProcesses();
 
+// The command lines started with startCommandLine (os/Process.h) so far, in order; empty where
+// the backend does not record them.
+std::vector<std::wstring> startedCommandLines();
+
 // The threads made by createSuspendedThread (os/Thread.h) that wait to be resumed, cancelled or
 // closed: the start records the backend keeps for them.
 std::size_t suspendedThreadCount();

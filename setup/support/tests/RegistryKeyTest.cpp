@@ -6,6 +6,7 @@ namespace vx::sys::win32::registry::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
 class RecordingObserver : public WideRegistryKey::DeleteObserver {
 public:
@@ -57,7 +58,7 @@ TEST_F(RegistryKeyTest, CopiesHaveHandlesOfTheirOwn) {
 }
 
 // Names longer than the first buffer of 16 characters are read whole.
-TEST_F(RegistryKeyTest, ListsSubKeysAndValuesInEnumerationOrder) {
+TEST_F(RegistryKeyTest, ListsAndOpensSubKeysAndValues) {
     const std::string longName(200, 'k');
     makeKeys({"Beta", "alpha", longName});
     const WideRegistryKey key(widePath_);
@@ -67,11 +68,13 @@ TEST_F(RegistryKeyTest, ListsSubKeysAndValuesInEnumerationOrder) {
     EXPECT_EQ(list->parentPath, widePath_);
     EXPECT_THAT(list->names(), ElementsAre(L"alpha", L"Beta", std::wstring(200, L'k')));
     EXPECT_NE(list->keys[0].getHandle(), nullptr);
+    // The order of values is the system's own (wine's is not the order of writing).
     const auto values = key.values();
-    ASSERT_EQ(values->size(), 2u);
-    EXPECT_EQ((*values)[0].name(), L"Second");
-    EXPECT_EQ((*values)[1].name(), L"a value name longer than sixteen characters");
-    EXPECT_EQ((*values)[1].asDword(), 3u);
+    std::vector<std::wstring> names;
+    for (const WideRegistryValue& value : *values)
+        names.push_back(value.name() + L"=" + std::to_wstring(value.asDword()));
+    EXPECT_THAT(
+        names, UnorderedElementsAre(L"Second=2", L"a value name longer than sixteen characters=3"));
 }
 
 TEST_F(RegistryKeyTest, DeletesATreeBottomUpAndTellsTheObserverInThatOrder) {
