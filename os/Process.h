@@ -3,6 +3,7 @@
 // handle (os/Handle.h); closing it leaves the process running.
 
 #include "os/Handle.h"
+#include "os/Security.h"
 #include "os/Wait.h"
 
 #include <cstdint>
@@ -19,6 +20,17 @@ constexpr std::uint32_t StillActive = 259;
 // Starts the program (a native path) with the arguments, each handed over as one argument
 // exactly as given, without a shell. Null with lastError() set when it cannot be started.
 Process startProcess(const std::string& program, const std::vector<std::string>& arguments);
+
+// CreateProcessW of a whole command line, the program and its arguments in one text (split by
+// the platform's rules: blanks between arguments, double quotes around blanks, backslashes
+// before a quote escaping it), without handle inheritance, in the caller's environment and
+// current folder. With a token, CreateProcessAsUserW under it. Hidden: no window, shown hidden,
+// with the caller's standard handles. Null with lastError() set when it cannot be started.
+Process startCommandLine(const std::wstring& commandLine, bool hidden,
+                         security::Token token = nullptr);
+
+// ExitProcess: ends the calling process with a 32-bit exit code, which its parent reads whole.
+[[noreturn]] void exitProcess(std::uint32_t code);
 
 // Waits until the process ends or the time (milliseconds, os::Infinite) runs out: 0 when it ended,
 // 258 on time-out, another Win32 error on failure.

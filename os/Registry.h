@@ -9,6 +9,7 @@
 // string data as the UTF-16 bytes stored (the "W" functions). Key names are compared without
 // regard to case and kept with the case they were created with.
 
+#include "os/CallingConvention.h"
 #include "os/Security.h"
 
 #include <cstdint>
@@ -42,6 +43,12 @@ constexpr std::uint32_t DeleteAccess = 0x10000;
 constexpr std::uint32_t KeyRead = 0x20019;
 constexpr std::uint32_t KeyWrite = 0x20006;
 constexpr std::uint32_t KeyAllAccess = 0xF003F;
+// The view bits of an access mask: which registry a 32-bit program on 64-bit Windows reaches,
+// the native one (64KEY) or its own redirected one (32KEY), where HKLM\SOFTWARE (its Classes
+// key aside) lives under HKLM\SOFTWARE\WOW6432Node. Without a bit a program sees its own view.
+constexpr std::uint32_t KeyWow64_64Key = 0x0100;
+constexpr std::uint32_t KeyWow64_32Key = 0x0200;
+constexpr std::uint32_t KeyWow64Views = 0x0300;
 
 // Value types.
 constexpr std::uint32_t RegNone = 0;
@@ -110,6 +117,30 @@ std::uint32_t queryValueWide(Key key, const std::wstring& name, std::uint32_t* t
 // RegSetValueExW: the data is stored as given.
 std::uint32_t setValueWide(Key key, const std::wstring& name, std::uint32_t type, const void* data,
                            std::uint32_t size);
+
+// RegCreateKeyExW.
+std::uint32_t createKeyWide(Key parent, const std::wstring& subKey, std::uint32_t access,
+                            bool isVolatile, Key& result, bool* created = nullptr);
+// RegEnumKeyExW and RegEnumValueW, with the buffer rules of enumKey and enumValue.
+std::uint32_t enumKeyWide(Key key, std::uint32_t index, wchar_t* name, std::uint32_t* nameLength);
+std::uint32_t enumValueWide(Key key, std::uint32_t index, wchar_t* name, std::uint32_t* nameLength,
+                            std::uint32_t* type, void* data, std::uint32_t* size);
+std::uint32_t deleteValueWide(Key key, const std::wstring& name);
+// RegFlushKey: what the key holds is written to the hive before this returns.
+std::uint32_t flushKey(Key key);
+// SHCopyKeyA: every value and subkey below parent\subKey (the parent itself for an empty
+// subKey) is copied into destination, merged with what is there.
+std::uint32_t copyKey(Key parent, const std::string& subKey, Key destination);
+
+// RegDeleteKeyExA and RegDeleteKeyExW of "Advapi32.dll", which callers bind at run time by these
+// names (os/DynamicLibrary.h): the key parent\subKey, which must have no subkeys, is deleted in
+// the view that the view bits of viewAccess choose; reserved is 0.
+using DeleteKeyExEntryA = std::uint32_t(VX_OS_WINAPI*)(Key parent, const char* subKey,
+                                                       std::uint32_t viewAccess,
+                                                       std::uint32_t reserved);
+using DeleteKeyExEntryW = std::uint32_t(VX_OS_WINAPI*)(Key parent, const wchar_t* subKey,
+                                                       std::uint32_t viewAccess,
+                                                       std::uint32_t reserved);
 
 struct KeyTraits {
     using Value = Key;

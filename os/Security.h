@@ -52,6 +52,9 @@ bool lookupAccountSid(ConstSid sid, std::string& name, std::string& domain);
 Sid tokenUserSid(Token token);
 // DuplicateTokenEx with maximum allowed access, impersonation level and impersonation type.
 bool duplicateImpersonationToken(Token token, Token& duplicate);
+// DuplicateTokenEx (MAXIMUM_ALLOWED, SecurityImpersonation) into a primary token, which a
+// process can be started under.
+bool duplicatePrimaryToken(Token token, Token& duplicate);
 // ImpersonateLoggedOnUser and RevertToSelf, for the calling thread only.
 bool impersonateLoggedOnUser(Token token);
 bool revertToSelf();

@@ -33,6 +33,10 @@ std::uint32_t lastWaitMilliseconds();
 // its exit status; false where the backend keeps no such state.
 bool hasChildProcesses();
 
+// The command lines started with startCommandLine (os/Process.h) so far, in order; empty where
+// the backend does not record them.
+std::vector<std::wstring> startedCommandLines();
+
 // The threads made by createSuspendedThread (os/Thread.h) that wait to be resumed, cancelled or
 // closed: the start records the backend keeps for them.
 std::size_t suspendedThreadCount();
@@ -119,6 +123,37 @@ void clearRegistryFaults();
 // Drops every volatile registry key, as a restart of the machine does: this process takes on a
 // new boot, and the hives it saves from then on belong to that boot.
 bool simulateRestart();
+// The number of successful registry flushes (RegFlushKey) since the process started; -1 where
+// the backend does not count them.
+std::int64_t registryFlushCount();
+// Makes the process a 32-bit program on 64-bit Windows (WOW64) or a native one, for isWow64Process
+// and the registry's default view; false where the backend cannot choose.
+bool setWow64Process(bool wow64);
+
+// The service control manager's model (os/Services.h), per system root. A service's run-time
+// state; requested changes stay pending for settleQueries status queries (-1: for ever), so that
+// tests drive waits without waiting.
+struct ModelServiceState {
+    std::uint32_t currentState = 1;
+    std::uint32_t controlsAccepted = 1;
+    int settleQueries = 0;
+    // When not 0, StartService or ControlService fails with it, the state unchanged.
+    std::uint32_t startError = 0;
+    std::uint32_t controlError = 0;
+    bool failStatusQuery = false;
+    bool failConfigQuery = false;
+    // Services that depend on this one and run: stopping it fails with 1051.
+    std::vector<std::string> runningDependents;
+};
+// Installs a service (its configuration in the registry: own-process type, the start type, an
+// image path) with that state; false where the backend has no model.
+bool installModelService(const std::string& name, std::uint32_t startType,
+                         const ModelServiceState& state);
+bool setModelServiceState(const std::string& name, const ModelServiceState& state);
+// What was asked of the service so far, in order: "start", "control 1" (stop), "control 3", ...
+std::vector<std::string> modelServiceRequests(const std::string& name);
+// The number of status queries made of the service so far.
+std::uint32_t modelServiceStatusQueries(const std::string& name);
 
 // Puts every shared-memory name of this process under its own prefix (after the backend's own),
 // so that a test and the child processes it gives the same prefix meet no other process's

@@ -2,6 +2,7 @@
 
 #include "os/Error.h"
 #include "os/linux/LibraryFaults.h"
+#include "os/linux/SystemLibraries.h"
 
 #include <dlfcn.h>
 
@@ -12,6 +13,8 @@ LibraryHandle loadLibrary(const std::string& fileName) {
         setLastError(ErrorModNotFound);
         return nullptr;
     }
+    if (void* system = linux_backend::systemLibrary(fileName))
+        return system;
     void* handle = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         setLastError(ErrorModNotFound);
@@ -27,14 +30,16 @@ void* findLibraryEntry(LibraryHandle library, const std::string& entryName) {
         setLastError(ErrorProcNotFound);
         return nullptr;
     }
-    void* entry = ::dlsym(library, entryName.c_str());
+    void* entry = linux_backend::isSystemLibrary(library)
+                      ? linux_backend::systemLibraryEntry(library, entryName)
+                      : ::dlsym(library, entryName.c_str());
     if (entry == nullptr)
         setLastError(ErrorProcNotFound);
     return entry;
 }
 
 void freeLibrary(LibraryHandle library) {
-    if (library != nullptr)
+    if (library != nullptr && !linux_backend::isSystemLibrary(library))
         ::dlclose(library);
 }
 

@@ -1,12 +1,17 @@
 #include "os/Process.h"
 
 #include "os/Error.h"
+#include "os/linux/CommandLine.h"
 #include "os/linux/ErrnoError.h"
 #include "os/linux/HandleTable.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -159,6 +164,8 @@ struct Child : linux_backend::KernelObject {
         }
         if (pidFile >= 0)
             ::close(pidFile);
+        if (exitCodePipe >= 0)
+            ::close(exitCodePipe);
     }
 
     // Collects the exit status when the child has ended, without blocking. Failed (lastError()
@@ -183,6 +190,11 @@ struct Child : linux_backend::KernelObject {
             exitCode = static_cast<std::uint32_t>(WEXITSTATUS(status));
         else if (WIFSIGNALED(status))
             exitCode = 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+        // A child that ended through exitProcess left its whole 32-bit code in the pipe.
+        std::uint32_t whole = 0;
+        if (exitCodePipe >= 0 && ::read(exitCodePipe, &whole, sizeof(whole)) == sizeof(whole) &&
+            (whole & 0xFF) == exitCode)
+            exitCode = whole;
         return ReapResult::Ended;
     }
 
@@ -202,10 +214,15 @@ struct Child : linux_backend::KernelObject {
 
     pid_t pid = -1;
     int pidFile = -1;
+    // The read end of the pipe through which exitProcess hands over the whole exit code.
+    int exitCodePipe = -1;
     std::mutex lock;
     bool ended = false;
     std::uint32_t exitCode = StillActive;
 };
+
+// Names the descriptor of a started command line's exit-code pipe in its environment.
+constexpr const char* ExitCodeVariable = "VX_EXIT_CODE_PIPE";
 
 std::shared_ptr<Child> asChild(Process process) {
     return linux_backend::lookupHandleAs<Child>(process);
@@ -231,6 +248,63 @@ Process startProcess(const std::string& program, const std::vector<std::string>&
     child->pid = pid;
     child->pidFile = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     return linux_backend::registerHandle(std::move(child));
+}
+
+Process startCommandLine(const std::wstring& commandLine, bool, security::Token) {
+    const std::vector<std::string> words = linux_backend::splitCommandLine(commandLine);
+    linux_backend::recordCommandLine(commandLine);
+    if (words.empty()) {
+        setLastError(ErrorFileNotFound);
+        return nullptr;
+    }
+    int pipeEnds[2] = {-1, -1};
+    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        setLastError(linux_backend::win32ErrorOf(errno));
+        return nullptr;
+    }
+    // The child's end is the one descriptor it inherits; its number is in its environment.
+    const int childEnd = ::fcntl(pipeEnds[1], F_DUPFD, 3);
+    ::close(pipeEnds[1]);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, ExitCodeVariable, std::strlen(ExitCodeVariable)) != 0)
+            environment.emplace_back(*entry);
+    }
+    environment.push_back(std::string(ExitCodeVariable) + "=" + std::to_string(childEnd));
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    std::vector<std::string> arguments = words;
+    for (std::string& word : arguments)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int error =
+        ::posix_spawnp(&pid, arguments[0].c_str(), nullptr, nullptr, argv.data(), envp.data());
+    ::close(childEnd);
+    if (error != 0) {
+        ::close(pipeEnds[0]);
+        setLastError(error == ENOENT   ? ErrorFileNotFound
+                     : error == EACCES ? ErrorAccessDenied
+                                       : ErrorGenFailure);
+        return nullptr;
+    }
+    auto child = std::make_shared<Child>();
+    child->pid = pid;
+    child->pidFile = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    child->exitCodePipe = pipeEnds[0];
+    return linux_backend::registerHandle(std::move(child));
+}
+
+void exitProcess(std::uint32_t code) {
+    if (const char* pipe = std::getenv(ExitCodeVariable); pipe != nullptr) {
+        const int descriptor = std::atoi(pipe);
+        if (descriptor > 2 && ::write(descriptor, &code, sizeof(code)) != sizeof(code))
+            std::fputs("exitProcess: the exit code did not reach the parent\n", stderr);
+    }
+    std::exit(static_cast<int>(code & 0xFF));
 }
 
 std::uint32_t waitForProcess(Process process, std::uint32_t milliseconds) {

@@ -5,8 +5,11 @@
 #include "os/linux/RegistryNotifier.h"
 #include "os/linux/RegistryStore.h"
 #include "os/linux/SecurityModel.h"
+#include "os/linux/SystemEntries.h"
+#include "os/linux/Wow64Model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -188,6 +191,60 @@ std::uint32_t copyName(const std::basic_string<Char>& text, Char* name, std::uin
     return ErrorSuccess;
 }
 
+// A 32-bit program sees HKLM\SOFTWARE\X (Classes aside) at HKLM\SOFTWARE\WOW6432Node\X: in its
+// own view, chosen by KEY_WOW64_32KEY or, without a view bit, by running under WOW64.
+bool usesRedirectedView(std::uint32_t access) {
+    if ((access & KeyWow64_64Key) != 0)
+        return false;
+    return (access & KeyWow64_32Key) != 0 || linux_backend::isWow64Model();
+}
+
+// The parts of a subkey path below base, as the access mask's view places them.
+std::vector<std::u16string> viewParts(const ModelKey& base, const std::u16string& subKey,
+                                      std::uint32_t access) {
+    std::vector<std::u16string> parts = splitKeyPath(subKey);
+    const std::size_t depth = base.path.size();
+    if (base.hive != MachineHive || depth >= 2 || !usesRedirectedView(access))
+        return parts;
+    if ((depth == 1 && !sameName(base.path[0], u"Software")) ||
+        (depth == 0 && (parts.empty() || !sameName(parts[0], u"Software"))))
+        return parts;
+    const std::size_t at = 1 - depth;
+    if (parts.size() <= at || sameName(parts[at], u"WOW6432Node") ||
+        sameName(parts[at], u"Classes"))
+        return parts;
+    parts.insert(parts.begin() + static_cast<std::ptrdiff_t>(at), u"WOW6432Node");
+    return parts;
+}
+
+std::atomic<std::uint64_t> flushesDone{0};
+
+std::unique_ptr<RegNode> cloneNode(const RegNode& node) {
+    auto copy = std::make_unique<RegNode>();
+    copy->name = node.name;
+    copy->isVolatile = node.isVolatile;
+    copy->values = node.values;
+    for (const auto& child : node.children)
+        copy->children.push_back(cloneNode(*child));
+    return copy;
+}
+
+// Values overwrite those of the same name; subkeys merge with those of the same name.
+void mergeInto(const RegNode& from, RegNode& to) {
+    for (const RegValue& value : from.values) {
+        if (RegValue* existing = to.findValue(value.name))
+            *existing = value;
+        else
+            to.values.push_back(value);
+    }
+    for (const auto& child : from.children) {
+        RegNode* target = to.findChild(child->name);
+        if (target == nullptr)
+            target = &to.addChild(child->name, to.isVolatile);
+        mergeInto(*child, *target);
+    }
+}
+
 std::uint32_t openPath(const ModelKey* base, const std::u16string& subKey, std::uint32_t access,
                        Key& result) {
     if (base == nullptr)
@@ -198,7 +255,7 @@ std::uint32_t openPath(const ModelKey* base, const std::u16string& subKey, std::
     if (const std::uint32_t error = resolve(session, *base, node))
         return finish(session, error);
     std::vector<std::u16string> path = base->path;
-    for (const std::u16string& part : splitKeyPath(subKey)) {
+    for (const std::u16string& part : viewParts(*base, subKey, access)) {
         node = node->findChild(part);
         if (node == nullptr || store.isHidden(fullPath(base->hive, path) + u"\\" + part))
             return finish(session, ErrorFileNotFound);
@@ -268,13 +325,12 @@ std::uint32_t storeData(Key key, const std::u16string& name, std::uint32_t type,
 }
 
 // Finds the parent node and the name of the key a subKey path names.
-RegNode* parentOf(Store::Session& session, const ModelKey& base, const std::u16string& subKey,
+RegNode* parentOf(Store::Session& session, const ModelKey& base, std::vector<std::u16string> parts,
                   std::vector<std::u16string>& path, std::u16string& last, std::uint32_t& error) {
     RegNode* node = nullptr;
     error = resolve(session, base, node);
     if (node == nullptr)
         return nullptr;
-    std::vector<std::u16string> parts = splitKeyPath(subKey);
     path = base.path;
     if (parts.empty()) {
         error = ErrorInvalidParameter;
@@ -329,8 +385,10 @@ std::uint32_t openKeyWide(Key parent, const std::wstring& subKey, std::uint32_t 
     return openPath(asKey(parent).get(), fromWide(subKey), access, result);
 }
 
-std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t access,
-                        bool isVolatile, Key& result, bool* created) {
+namespace {
+
+std::uint32_t createPath(Key parent, const std::u16string& subKey, std::uint32_t access,
+                         bool isVolatile, Key& result, bool* created) {
     const std::shared_ptr<ModelKey> base = asKey(parent);
     if (base == nullptr)
         return ErrorInvalidHandle;
@@ -339,7 +397,7 @@ std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t acc
     RegNode* node = nullptr;
     if (const std::uint32_t error = resolve(session, *base, node))
         return finish(session, error);
-    const std::vector<std::u16string> parts = splitKeyPath(fromAnsi(subKey));
+    const std::vector<std::u16string> parts = viewParts(*base, subKey, access);
     for (const std::u16string& part : parts) {
         if (part.size() > MaxKeyNameLength)
             return finish(session, ErrorInvalidParameter);
@@ -373,6 +431,41 @@ std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t acc
     if (created != nullptr)
         *created = madeLast;
     return ErrorSuccess;
+}
+
+std::uint32_t deletePath(Key key, std::vector<std::u16string> parts) {
+    const std::shared_ptr<ModelKey> model = asKey(key);
+    if (model == nullptr)
+        return ErrorInvalidHandle;
+    Store& store = Store::instance();
+    Store::Session session(store);
+    std::vector<std::u16string> path;
+    std::u16string last;
+    std::uint32_t error = ErrorSuccess;
+    RegNode* parent = parentOf(session, *model, std::move(parts), path, last, error);
+    if (parent == nullptr)
+        return finish(session, error);
+    const RegNode* target = parent->findChild(last);
+    if (target == nullptr)
+        return finish(session, ErrorFileNotFound);
+    path.push_back(target->name);
+    if (store.isDenied(fullPath(model->hive, path)) || !target->children.empty())
+        return finish(session, ErrorAccessDenied);
+    parent->removeChild(last);
+    session.changed(model->hive);
+    return finish(session, ErrorSuccess);
+}
+
+} // namespace
+
+std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t access,
+                        bool isVolatile, Key& result, bool* created) {
+    return createPath(parent, fromAnsi(subKey), access, isVolatile, result, created);
+}
+
+std::uint32_t createKeyWide(Key parent, const std::wstring& subKey, std::uint32_t access,
+                            bool isVolatile, Key& result, bool* created) {
+    return createPath(parent, fromWide(subKey), access, isVolatile, result, created);
 }
 
 std::uint32_t openCurrentUser(std::uint32_t access, Key& result) {
@@ -466,26 +559,7 @@ std::uint32_t deleteValue(Key key, const std::string& name) {
 }
 
 std::uint32_t deleteKey(Key key, const std::string& subKey) {
-    const std::shared_ptr<ModelKey> model = asKey(key);
-    if (model == nullptr)
-        return ErrorInvalidHandle;
-    Store& store = Store::instance();
-    Store::Session session(store);
-    std::vector<std::u16string> path;
-    std::u16string last;
-    std::uint32_t error = ErrorSuccess;
-    RegNode* parent = parentOf(session, *model, fromAnsi(subKey), path, last, error);
-    if (parent == nullptr)
-        return finish(session, error);
-    const RegNode* target = parent->findChild(last);
-    if (target == nullptr)
-        return finish(session, ErrorFileNotFound);
-    path.push_back(target->name);
-    if (store.isDenied(fullPath(model->hive, path)) || !target->children.empty())
-        return finish(session, ErrorAccessDenied);
-    parent->removeChild(last);
-    session.changed(model->hive);
-    return finish(session, ErrorSuccess);
+    return deletePath(key, splitKeyPath(fromAnsi(subKey)));
 }
 
 std::uint32_t deleteTree(Key key, const std::string& subKey) {
@@ -506,7 +580,7 @@ std::uint32_t deleteTree(Key key, const std::string& subKey) {
     std::vector<std::u16string> path;
     std::u16string last;
     std::uint32_t error = ErrorSuccess;
-    RegNode* parent = parentOf(session, *model, fromAnsi(subKey), path, last, error);
+    RegNode* parent = parentOf(session, *model, splitKeyPath(fromAnsi(subKey)), path, last, error);
     if (parent == nullptr)
         return finish(session, error);
     const RegNode* target = parent->findChild(last);
@@ -517,6 +591,81 @@ std::uint32_t deleteTree(Key key, const std::string& subKey) {
         return finish(session, ErrorAccessDenied);
     parent->removeChild(last);
     session.changed(model->hive);
+    return finish(session, ErrorSuccess);
+}
+
+std::uint32_t enumKeyWide(Key key, std::uint32_t index, wchar_t* name, std::uint32_t* nameLength) {
+    return onKeyNode(key, KeyEnumerateSubKeys,
+                     [&](RegNode& node, Store::Session&, const ModelKey&) {
+                         if (index >= node.children.size())
+                             return static_cast<std::uint32_t>(ErrorNoMoreItems);
+                         return copyName(toWide(node.children[index]->name), name, nameLength);
+                     });
+}
+
+std::uint32_t enumValueWide(Key key, std::uint32_t index, wchar_t* name, std::uint32_t* nameLength,
+                            std::uint32_t* type, void* data, std::uint32_t* size) {
+    return onKeyNode(key, KeyQueryValue, [&](RegNode& node, Store::Session&, const ModelKey&) {
+        if (index >= node.values.size())
+            return static_cast<std::uint32_t>(ErrorNoMoreItems);
+        const RegValue& value = node.values[index];
+        if (const std::uint32_t error = copyName(toWide(value.name), name, nameLength))
+            return error;
+        if (type != nullptr)
+            *type = value.type;
+        return copyData(value.data, data, size);
+    });
+}
+
+std::uint32_t deleteValueWide(Key key, const std::wstring& name) {
+    return onKeyNode(
+        key, KeySetValue, [&](RegNode& node, Store::Session& session, const ModelKey& model) {
+            const std::u16string wanted = fromWide(name);
+            const auto found =
+                std::find_if(node.values.begin(), node.values.end(),
+                             [&](const RegValue& value) { return sameName(value.name, wanted); });
+            if (found == node.values.end())
+                return static_cast<std::uint32_t>(ErrorFileNotFound);
+            node.values.erase(found);
+            session.changed(model.hive);
+            return session.commit();
+        });
+}
+
+// Every change is saved when it is made; a flush only checks the key and is counted, so that
+// tests see which writes were flushed.
+std::uint32_t flushKey(Key key) {
+    const std::uint32_t error = onKeyNode(key, 0, [](RegNode&, Store::Session&, const ModelKey&) {
+        return static_cast<std::uint32_t>(ErrorSuccess);
+    });
+    if (error == ErrorSuccess)
+        flushesDone.fetch_add(1, std::memory_order_relaxed);
+    return error;
+}
+
+std::uint32_t copyKey(Key parent, const std::string& subKey, Key destination) {
+    const std::shared_ptr<ModelKey> source = asKey(parent);
+    const std::shared_ptr<ModelKey> target = asKey(destination);
+    if (source == nullptr || target == nullptr)
+        return ErrorInvalidHandle;
+    if (!hasAccess(*target, KeySetValue | KeyCreateSubKey))
+        return ErrorAccessDenied;
+    Store::Session session(Store::instance());
+    RegNode* from = nullptr;
+    RegNode* to = nullptr;
+    if (const std::uint32_t error = resolve(session, *source, from))
+        return finish(session, error);
+    for (const std::u16string& part : viewParts(*source, fromAnsi(subKey), source->access)) {
+        from = from->findChild(part);
+        if (from == nullptr)
+            return finish(session, ErrorFileNotFound);
+    }
+    if (const std::uint32_t error = resolve(session, *target, to))
+        return finish(session, error);
+    // From a copy of the source, so that a key copied below itself copies what it held before.
+    const std::unique_ptr<RegNode> snapshot = cloneNode(*from);
+    mergeInto(*snapshot, *to);
+    session.changed(target->hive);
     return finish(session, ErrorSuccess);
 }
 
@@ -546,6 +695,32 @@ std::uint32_t notifyChange(Key key, bool watchSubtree, std::uint32_t filter,
 } // namespace vx::os::registry
 
 namespace vx::os::linux_backend::registry {
+
+std::uint64_t flushCount() {
+    return os::registry::flushesDone.load(std::memory_order_relaxed);
+}
+
+std::uint32_t VX_OS_WINAPI deleteKeyExA(os::registry::Key parent, const char* subKey,
+                                        std::uint32_t viewAccess, std::uint32_t reserved) {
+    if (subKey == nullptr || reserved != 0)
+        return ErrorInvalidParameter;
+    const std::shared_ptr<os::registry::ModelKey> base = os::registry::asKey(parent);
+    if (base == nullptr)
+        return ErrorInvalidHandle;
+    return os::registry::deletePath(parent,
+                                    os::registry::viewParts(*base, fromAnsi(subKey), viewAccess));
+}
+
+std::uint32_t VX_OS_WINAPI deleteKeyExW(os::registry::Key parent, const wchar_t* subKey,
+                                        std::uint32_t viewAccess, std::uint32_t reserved) {
+    if (subKey == nullptr || reserved != 0)
+        return ErrorInvalidParameter;
+    const std::shared_ptr<os::registry::ModelKey> base = os::registry::asKey(parent);
+    if (base == nullptr)
+        return ErrorInvalidHandle;
+    return os::registry::deletePath(parent,
+                                    os::registry::viewParts(*base, fromWide(subKey), viewAccess));
+}
 
 std::uint32_t watchedState(HiveId hive, const std::vector<std::u16string>& path, bool subtree,
                            std::uint32_t filter, std::string& state) {

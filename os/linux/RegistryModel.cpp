@@ -94,6 +94,20 @@ std::u16string fromWide(const std::wstring& text) {
     return result;
 }
 
+std::wstring toWide(const std::u16string& text) {
+    std::wstring result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t point = text[i];
+        if (point >= 0xD800 && point < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            point = 0x10000 + ((point - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        result.push_back(static_cast<wchar_t>(point));
+    }
+    return result;
+}
+
 std::u16string fromUtf8(const std::string& text) {
     std::u16string result;
     for (std::size_t i = 0; i < text.size();) {

@@ -40,6 +40,8 @@ const char16_t* hiveName(HiveId hive);
 std::u16string fromAnsi(const std::string& text);
 std::string toAnsi(const std::u16string& text);
 std::u16string fromWide(const std::wstring& text);
+// The UTF-16 text as wide characters, a surrogate pair as one character.
+std::wstring toWide(const std::u16string& text);
 std::u16string fromUtf8(const std::string& text);
 std::string toUtf8(const std::u16string& text);
 std::u16string foldCase(const std::u16string& text);

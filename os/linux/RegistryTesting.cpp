@@ -1,7 +1,9 @@
 #include "os/Testing.h"
 
 #include "os/linux/RegistryStore.h"
+#include "os/linux/SystemEntries.h"
 #include "os/linux/SystemRoot.h"
+#include "os/linux/Wow64Model.h"
 
 #include <atomic>
 #include <chrono>
@@ -55,6 +57,15 @@ void clearRegistryFaults() {
 
 bool simulateRestart() {
     return Store::instance().simulateNewBoot();
+}
+
+std::int64_t registryFlushCount() {
+    return static_cast<std::int64_t>(linux_backend::registry::flushCount());
+}
+
+bool setWow64Process(bool wow64) {
+    linux_backend::setWow64Model(wow64);
+    return true;
 }
 
 } // namespace vx::os::testing

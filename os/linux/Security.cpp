@@ -311,6 +311,14 @@ bool duplicateImpersonationToken(Token token, Token& duplicate) {
     return true;
 }
 
+bool duplicatePrimaryToken(Token token, Token& duplicate) {
+    const auto model = asToken(token);
+    if (model == nullptr)
+        return false;
+    duplicate = makeToken(model->userSid, false);
+    return true;
+}
+
 bool impersonateLoggedOnUser(Token token) {
     const auto model = asToken(token);
     if (model == nullptr)

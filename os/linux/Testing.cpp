@@ -1,5 +1,6 @@
 #include "os/Testing.h"
 
+#include "os/linux/CommandLine.h"
 #include "os/linux/LibraryFaults.h"
 #include "os/linux/MessageBoxModel.h"
 #include "os/linux/SharedMemoryNames.h"
@@ -16,6 +17,10 @@ namespace vx::os::testing {
 
 std::string unsupportedReason() {
     return {};
+}
+
+std::vector<std::wstring> startedCommandLines() {
+    return linux_backend::recordedCommandLines();
 }
 
 std::string debugOutputUncapturedReason() {

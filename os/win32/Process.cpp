@@ -61,6 +61,38 @@ Process startProcess(const std::string& program, const std::vector<std::string>&
     return win32_backend::handleOf(information.hProcess);
 }
 
+Process startCommandLine(const std::wstring& commandLine, bool hidden, security::Token token) {
+    std::wstring buffer = commandLine;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    DWORD flags = 0;
+    if (hidden) {
+        startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+        flags = CREATE_NO_WINDOW;
+    }
+    PROCESS_INFORMATION information{};
+    const BOOL started =
+        token != nullptr
+            ? ::CreateProcessAsUserW(token, nullptr, buffer.data(), nullptr, nullptr, FALSE, flags,
+                                     nullptr, nullptr, &startup, &information)
+            : ::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                               nullptr, &startup, &information);
+    if (!started) {
+        setLastError(::GetLastError());
+        return nullptr;
+    }
+    ::CloseHandle(information.hThread);
+    return win32_backend::handleOf(information.hProcess);
+}
+
+void exitProcess(std::uint32_t code) {
+    ::ExitProcess(code);
+}
+
 std::uint32_t waitForProcess(Process process, std::uint32_t milliseconds) {
     switch (::WaitForSingleObject(process, milliseconds)) {
     case WAIT_OBJECT_0:

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <shlwapi.h>
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -283,6 +285,65 @@ std::uint32_t setValueWide(Key key, const std::wstring& name, std::uint32_t type
     }
     return static_cast<std::uint32_t>(
         ::RegSetValueExW(asKey(key), name.c_str(), 0, type, static_cast<const BYTE*>(data), size));
+}
+
+std::uint32_t createKeyWide(Key parent, const std::wstring& subKey, std::uint32_t access,
+                            bool isVolatile, Key& result, bool* created) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    const LONG error = ::RegCreateKeyExW(asKey(parent), subKey.c_str(), 0, nullptr,
+                                         isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE,
+                                         access, nullptr, &key, &disposition);
+    if (error == ERROR_SUCCESS) {
+        result = win32_backend::keyOf(key);
+        if (created != nullptr)
+            *created = disposition == REG_CREATED_NEW_KEY;
+    }
+    return static_cast<std::uint32_t>(error);
+}
+
+std::uint32_t enumKeyWide(Key key, std::uint32_t index, wchar_t* name, std::uint32_t* nameLength) {
+    if (nameLength == nullptr)
+        return ErrorInvalidParameter;
+    DWORD length = *nameLength;
+    const LONG error =
+        ::RegEnumKeyExW(asKey(key), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (error == ERROR_SUCCESS)
+        *nameLength = length;
+    return static_cast<std::uint32_t>(error);
+}
+
+std::uint32_t enumValueWide(Key key, std::uint32_t index, wchar_t* name, std::uint32_t* nameLength,
+                            std::uint32_t* type, void* data, std::uint32_t* size) {
+    if (nameLength == nullptr)
+        return ErrorInvalidParameter;
+    DWORD length = *nameLength;
+    DWORD valueType = 0;
+    DWORD dataSize = size != nullptr ? *size : 0;
+    const LONG error =
+        ::RegEnumValueW(asKey(key), index, name, &length, nullptr, &valueType,
+                        static_cast<BYTE*>(data), size != nullptr ? &dataSize : nullptr);
+    if (error == ERROR_SUCCESS || error == ERROR_MORE_DATA) {
+        *nameLength = length;
+        if (type != nullptr)
+            *type = valueType;
+        if (size != nullptr)
+            *size = dataSize;
+    }
+    return static_cast<std::uint32_t>(error);
+}
+
+std::uint32_t deleteValueWide(Key key, const std::wstring& name) {
+    return static_cast<std::uint32_t>(::RegDeleteValueW(asKey(key), name.c_str()));
+}
+
+std::uint32_t flushKey(Key key) {
+    return static_cast<std::uint32_t>(::RegFlushKey(asKey(key)));
+}
+
+std::uint32_t copyKey(Key parent, const std::string& subKey, Key destination) {
+    return static_cast<std::uint32_t>(
+        ::SHCopyKeyA(asKey(parent), subKey.c_str(), asKey(destination), 0));
 }
 
 } // namespace vx::os::registry

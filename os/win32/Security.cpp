@@ -199,6 +199,15 @@ bool duplicateImpersonationToken(Token token, Token& duplicate) {
     return true;
 }
 
+bool duplicatePrimaryToken(Token token, Token& duplicate) {
+    HANDLE copy = nullptr;
+    if (!::DuplicateTokenEx(token, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation, TokenPrimary,
+                            &copy))
+        return failed();
+    duplicate = win32_backend::tokenOf(copy);
+    return true;
+}
+
 bool impersonateLoggedOnUser(Token token) {
     return ::ImpersonateLoggedOnUser(token) ? true : failed();
 }

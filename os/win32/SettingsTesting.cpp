@@ -191,5 +191,23 @@ void clearRegistryFaults() {}
 bool simulateRestart() {
     return false;
 }
+std::int64_t registryFlushCount() {
+    return -1;
+}
+bool setWow64Process(bool) {
+    return false;
+}
+bool installModelService(const std::string&, std::uint32_t, const ModelServiceState&) {
+    return false;
+}
+bool setModelServiceState(const std::string&, const ModelServiceState&) {
+    return false;
+}
+std::vector<std::string> modelServiceRequests(const std::string&) {
+    return {};
+}
+std::uint32_t modelServiceStatusQueries(const std::string&) {
+    return 0;
+}
 
 } // namespace vx::os::testing

@@ -8,6 +8,10 @@ namespace vx::os::testing {
 
 // The Windows backend calls the system itself: its loader, registry, security and sessions hold
 // no test state, so no faults or model changes can be injected into them.
+std::vector<std::wstring> startedCommandLines() {
+    return {};
+}
+
 std::string unsupportedReason() {
     return "the Windows backend uses the system's own loader, registry, security and sessions, "
            "which take no injected faults or test state";

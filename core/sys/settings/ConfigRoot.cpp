@@ -13,7 +13,7 @@ std::wstring readConfigRoot() {
     constexpr std::uint32_t KeyRead = 0x20019;
     try {
         const win32::registry::RegistryKey<Traits> key(L"HKLM\\Software\\Vextrel", KeyRead);
-        return win32::registry::RegistryValue<Traits>(key, L"ConfigRoot").readString();
+        return win32::registry::RegistryValue<Traits>(key, L"ConfigRoot").asString();
     } catch (const win32::registry::RegistryException& failure) {
         // No key or no value is the usual case of a machine without a configuration root.
         constexpr std::uint32_t NotFound = 2;

@@ -51,11 +51,11 @@ protected:
 
 TEST_F(RegistryKeyReaderTest, HiveNamesAreExactAndMissingKeysAreReported) {
     const WideKey machine(L"HKLM", 0x20019);
-    EXPECT_EQ(machine.getName(), L"HKLM");
+    EXPECT_EQ(machine.name(), L"HKLM");
     const WideKey longForm(L"HKEY_CURRENT_USER\\Software", 0x20019);
-    EXPECT_EQ(longForm.getName(), L"Software");
+    EXPECT_EQ(longForm.name(), L"Software");
     const WideKey nested(path_, 0x20019);
-    EXPECT_EQ(nested.getName(), path_.substr(path_.rfind(L'\\') + 1));
+    EXPECT_EQ(nested.name(), path_.substr(path_.rfind(L'\\') + 1));
 
     try {
         WideKey lower(L"hklm\\Software");
@@ -86,12 +86,12 @@ TEST_F(RegistryKeyReaderTest, NumbersMustBeFourBytesOfAnyType) {
     set("Zero", reg::RegDword, {0, 0, 0, 0});
     const WideKey key(path_);
     try {
-        WideValue(key, L"Eight").readDword();
+        WideValue(key, L"Eight").asDword();
         FAIL() << "eight bytes read as a number";
     } catch (const CannotReadValueException& error) {
         EXPECT_EQ(error.getErrorCode(), 1359u);
     }
-    EXPECT_EQ(WideValue(key, L"FourBinary").readDword(), 0x12345678u);
+    EXPECT_EQ(WideValue(key, L"FourBinary").asDword(), 0x12345678u);
 
     RegistryKeyReader reader(path_);
     bool flag = true;
@@ -109,7 +109,7 @@ TEST_F(RegistryKeyReaderTest, ValuesOfOneMebibyteOrMoreAreNotRead) {
     set("Huge", reg::RegBinary, std::vector<std::uint8_t>(2 * 1024 * 1024, 0x41));
     const WideKey key(path_);
     try {
-        WideValue(key, L"Huge").readString();
+        WideValue(key, L"Huge").asString();
         FAIL() << "2 MiB value read";
     } catch (const CannotReadValueException& error) {
         EXPECT_EQ(error.getErrorCode(), 234u);

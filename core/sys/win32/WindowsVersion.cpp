@@ -42,17 +42,17 @@ const RegistryVersion& registryVersion() {
     std::call_once(once, [] {
         try {
             const WideKey key(currentVersionPath, QueryValueAccess);
-            version.major = static_cast<std::uint16_t>(
-                WideValue(key, L"CurrentMajorVersionNumber").readDword());
-            version.minor = static_cast<std::uint16_t>(
-                WideValue(key, L"CurrentMinorVersionNumber").readDword());
+            version.major =
+                static_cast<std::uint16_t>(WideValue(key, L"CurrentMajorVersionNumber").asDword());
+            version.minor =
+                static_cast<std::uint16_t>(WideValue(key, L"CurrentMinorVersionNumber").asDword());
             version.versionRead = true;
         } catch (const registry::RegistryException& failure) {
             logUnread("major and minor version", failure);
         }
         try {
             const WideKey key(currentVersionPath, QueryValueAccess);
-            const std::wstring text = WideValue(key, L"CurrentBuildNumber").readString();
+            const std::wstring text = WideValue(key, L"CurrentBuildNumber").asString();
             wchar_t* end = nullptr;
             errno = 0;
             const unsigned long long number = std::wcstoull(text.c_str(), &end, 10);

@@ -1,36 +1,72 @@
 #pragma once
-// An open registry key named by a path written the way people write it: a hive name
-// ("HKLM", "HKEY_LOCAL_MACHINE", "HKCU", "HKCR", "HKU" and their long forms, exact case), a
-// backslash and the subkey path. Every failure is one of the registry exceptions.
+// Registry keys named by paths written the way people write them: a hive name ("HKLM",
+// "HKEY_LOCAL_MACHINE", "HKCU", "HKCR", "HKU" and their long forms, exact case), a backslash and
+// the subkey path. A key owns its open handle and knows its full path; a value object is bound to
+// one value of a key through a handle of its own. Every failure is one of the registry
+// exceptions. The narrow instantiation uses the platform's narrow registry family, the wide one
+// its wide family; the view bits of the access mask (KEY_WOW64_64KEY, KEY_WOW64_32KEY) choose
+// the registry view for every open, create and delete.
+//
+// No locks: a key, value or list belongs to one thread at a time.
 
+#include "core/sys/win32/Library.h"
 #include "core/sys/win32/RegistryExceptions.h"
 #include "core/sys/win32/registry/RegistryTraits.h"
+#include "core/sys/win32/registry/RegistryTypes.h"
 #include "os/Error.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace vx::sys::win32::registry {
 
 template <class Traits> class RegistryKey;
+template <class Traits> class RegistryValue;
+
+// Name and data buffers start small and double up to this many characters or bytes.
+constexpr std::uint32_t MaxRegistryBuffer = 0x100000;
 
 template <class String> class RegistryKey<RegistryTraits<String>> {
 public:
     using Traits = RegistryTraits<String>;
     using Char = typename Traits::Char;
+    using Value = RegistryValue<Traits>;
 
     static constexpr std::uint32_t DefaultAccess = 0xF003F;
 
+    // Told of every key that deleteKeyTree deletes, right after its deletion.
+    class DeleteObserver {
+    public:
+        virtual void keyDeleted(const String& path) = 0;
+        virtual ~DeleteObserver() = default;
+    };
+
+    // The opened subkeys of a key, in enumeration order; releasing the list closes them.
+    struct SubKeyList {
+        String parentPath;
+        std::vector<RegistryKey> keys;
+
+        std::vector<String> names() const {
+            std::vector<String> result;
+            for (const RegistryKey& key : keys)
+                result.push_back(key.name());
+            return result;
+        }
+    };
+
+    // No path, no handle.
+    RegistryKey() = default;
+
     // Opens the key. With HKEY_CLASSES_ROOT and a token, the classes root of the token's user.
-    RegistryKey(const String& path, std::uint32_t access = DefaultAccess, void* token = nullptr,
-                bool flush = false)
+    explicit RegistryKey(const String& path, std::uint32_t access = DefaultAccess,
+                         void* token = nullptr, bool flush = false)
         : path_(path), access_(access), token_(token), flush_(flush) {
-        const std::size_t slash = path.find(Char('\\'));
-        const String hive = path.substr(0, slash);
-        const String subKey = slash == String::npos ? String() : path.substr(slash + 1);
-        os::registry::Key root = nullptr;
-        if (!rootOf(hive, root))
-            throw InvalidKeyNameException(os::ErrorPathNotFound);
+        const Split split = splitPath(path);
+        os::registry::Key root = split.root;
         os::registry::OwnedKey userRoot;
         if (root == os::registry::hiveKey(os::registry::Hive::ClassesRoot) && token != nullptr) {
             if (const std::uint32_t error = os::registry::openUserClassesRoot(
@@ -38,7 +74,7 @@ public:
                 throw CannotOpenKeyException(error);
             root = userRoot.get();
         }
-        const std::uint32_t error = Traits::open(root, subKey, access, key_);
+        const std::uint32_t error = Traits::open(root, split.subKey, access, key_);
         userRoot.reset();
         if (error == os::ErrorFileNotFound)
             throw KeyDoesNotExistException(error);
@@ -46,24 +82,231 @@ public:
             throw AccessDeniedException(error);
         if (error != os::ErrorSuccess)
             throw CannotOpenKeyException(error);
-        if (subKey.empty())
+        if (split.subKey.empty()) {
             name_ = path;
-        else
-            name_ = subKey.substr(
-                subKey.rfind(Char('\\')) == String::npos ? 0 : subKey.rfind(Char('\\')) + 1);
+        } else {
+            const std::size_t slash = split.subKey.rfind(Char('\\'));
+            name_ = slash == String::npos ? split.subKey : split.subKey.substr(slash + 1);
+        }
     }
-    ~RegistryKey() { os::registry::closeKey(key_); }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
 
-    const String& getPath() const { return path_; }
-    const String& getName() const { return name_; }
+    // A copy has a handle of its own, the source's opened again (InvalidHandleException when
+    // that fails).
+    RegistryKey(const RegistryKey& other)
+        : path_(other.path_), name_(other.name_), key_(reopen(other.key_, other.access_)),
+          access_(other.access_), token_(other.token_), flush_(other.flush_) {}
+    RegistryKey& operator=(const RegistryKey& other) {
+        if (this != &other) {
+            RegistryKey copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+    RegistryKey(RegistryKey&& other) noexcept { swap(other); }
+    RegistryKey& operator=(RegistryKey&& other) noexcept {
+        swap(other);
+        return *this;
+    }
+    ~RegistryKey() {
+        if (key_ != nullptr)
+            os::registry::closeKey(key_);
+    }
+
+    const String& path() const { return path_; }
+    const String& name() const { return name_; }
     os::registry::Key getHandle() const { return key_; }
     std::uint32_t getAccess() const { return access_; }
     void* getToken() const { return token_; }
     bool getFlush() const { return flush_; }
 
+    // The key at this path joined with the name, with this key's access, token and flush flag.
+    RegistryKey openSubKey(const String& subKeyName) const {
+        return RegistryKey(joinKeyPath(path_, subKeyName), access_, token_, flush_);
+    }
+
+    // Never throws a registry failure: false for any of them.
+    bool hasSubKey(const String& subKeyName) const {
+        try {
+            openSubKey(subKeyName);
+            return true;
+        } catch (const RegistryException&) {
+            return false;
+        }
+    }
+
+    // Lists and opens every subkey. A subkey that cannot be opened ends the listing with its
+    // exception; the keys opened so far are closed.
+    std::unique_ptr<SubKeyList> subKeys() const {
+        auto list = std::make_unique<SubKeyList>();
+        list->parentPath = path_;
+        for (std::uint32_t index = 0;; ++index) {
+            std::basic_string<Char> buffer(16, Char(0));
+            std::uint32_t error = enumKeyName(index, buffer);
+            while (error == os::ErrorMoreData && buffer.size() < MaxRegistryBuffer) {
+                buffer.assign(buffer.size() * 2, Char(0));
+                error = enumKeyName(index, buffer);
+            }
+            if (error == os::ErrorNoMoreItems)
+                break;
+            if (error != os::ErrorSuccess)
+                throw CannotEnumerateKeyException(error);
+            list->keys.push_back(openSubKey(String(buffer.c_str())));
+        }
+        return list;
+    }
+
+    // The value of that name, which must exist (CannotReadValueException otherwise).
+    Value value(const String& valueName) const { return Value(*this, valueName); }
+
+    // Never throws a registry failure: false for any of them.
+    bool hasValue(const String& valueName) const {
+        try {
+            value(valueName);
+            return true;
+        } catch (const RegistryException&) {
+            return false;
+        }
+    }
+
+    // One value object per value, in enumeration order. A listing failure other than the end
+    // raises CannotEnumerateKeyException.
+    std::unique_ptr<std::vector<Value>> values() const {
+        auto list = std::make_unique<std::vector<Value>>();
+        for (std::uint32_t index = 0;; ++index) {
+            std::basic_string<Char> buffer(16, Char(0));
+            std::uint32_t length = static_cast<std::uint32_t>(buffer.size());
+            std::uint32_t error = Traits::enumValue(key_, index, buffer.data(), &length);
+            while (error == os::ErrorMoreData && buffer.size() < MaxRegistryBuffer) {
+                buffer.assign(buffer.size() * 2, Char(0));
+                length = static_cast<std::uint32_t>(buffer.size());
+                error = Traits::enumValue(key_, index, buffer.data(), &length);
+            }
+            if (error == os::ErrorNoMoreItems)
+                break;
+            if (error != os::ErrorSuccess)
+                throw CannotEnumerateKeyException(error);
+            list->push_back(value(String(buffer.data(), length)));
+        }
+        return list;
+    }
+
+    // Writes the value, creating or overwriting it, and returns its value object; a failed write
+    // raises CannotWriteValueException.
+    Value createValue(const String& valueName, std::uint32_t number) const {
+        Value created(*this, valueName, typename Value::Unchecked());
+        created.set(number);
+        return created;
+    }
+    Value
+    createValue(const String& valueName,
+                const std::wstring& text) const requires std::is_same_v<String, std::wstring> {
+        Value created(*this, valueName, typename Value::Unchecked());
+        created.set(text);
+        return created;
+    }
+
+    // Deletes this key, which must have no subkeys, in the view of the access mask. The
+    // deletion function is bound at run time; when it cannot be found, the library's exception
+    // propagates. The key keeps its handle.
+    void deleteKey() const {
+        const Split split = splitPath(path_);
+        const Library advapi("Advapi32.dll", Traits::DeleteKeyExName);
+        const auto deleteKeyEx = advapi.entryAs<typename Traits::DeleteKeyEx>();
+        const std::uint32_t error =
+            deleteKeyEx(split.root, split.subKey.c_str(), access_ & os::registry::KeyWow64Views, 0);
+        if (error != os::ErrorSuccess)
+            throw CannotDeleteKeyException(error);
+        flushOrThrow<CannotDeleteKeyException>(split.root);
+    }
+
+    // Deletes this key and everything below it, each key after all keys below it, siblings in
+    // enumeration order; the observer (may be null) hears each path right after its deletion.
+    // Any failure ends the walk: what was deleted stays deleted.
+    void deleteKeyTree(DeleteObserver* observer) const {
+        const std::unique_ptr<SubKeyList> children = subKeys();
+        for (const RegistryKey& child : children->keys)
+            child.deleteKeyTree(observer);
+        deleteKey();
+        if (observer != nullptr)
+            observer->keyDeleted(path_);
+    }
+
+    // Copies every value and subkey of this key into the destination key.
+    void copyTo(const RegistryKey& destination) const requires std::is_same_v<String, std::string> {
+        const Split split = splitPath(path_);
+        if (const std::uint32_t error =
+                os::registry::copyKey(split.root, split.subKey, destination.getHandle()))
+            throw CannotCopyKeyException(error);
+        flushOrThrow<CannotCopyKeyException>(destination.getHandle());
+    }
+
+    // Stores the bytes under the name with the caller's own type code.
+    void setRawValue(const String& valueName, std::uint32_t type, const void* data,
+                     std::uint32_t size) const requires std::is_same_v<String, std::string> {
+        if (const std::uint32_t error = Traits::set(key_, valueName, type, data, size))
+            throw CannotWriteValueException(error);
+        flushOrThrow<CannotWriteValueException>(key_);
+    }
+
+    // The path joined with a name: a backslash between them unless the path is empty or ends
+    // with one.
+    static String joinKeyPath(const String& path, const String& subKeyName) {
+        if (path.empty())
+            return subKeyName;
+        if (path.back() == Char('\\'))
+            return path + subKeyName;
+        return path + Char('\\') + subKeyName;
+    }
+
+    struct Split {
+        os::registry::Key root = nullptr;
+        String subKey;
+    };
+
+    // The hive before the first backslash and the subkey after it; a hive not in the table
+    // raises InvalidKeyNameException (3).
+    static Split splitPath(const String& path) {
+        const std::size_t slash = path.find(Char('\\'));
+        Split split;
+        if (!rootOf(path.substr(0, slash), split.root))
+            throw InvalidKeyNameException(os::ErrorPathNotFound);
+        if (slash != String::npos)
+            split.subKey = path.substr(slash + 1);
+        return split;
+    }
+
+    // When the key was opened with the flush flag, waits for the key's changes to be written.
+    template <class Failure> void flushOrThrow(os::registry::Key key) const {
+        if (!flush_)
+            return;
+        if (const std::uint32_t error = os::registry::flushKey(key))
+            throw Failure(error);
+    }
+
 private:
+    static os::registry::Key reopen(os::registry::Key key, std::uint32_t access) {
+        if (key == nullptr)
+            return nullptr;
+        os::registry::Key copy = nullptr;
+        if (const std::uint32_t error = Traits::open(key, String(), access, copy))
+            throw InvalidHandleException(error);
+        return copy;
+    }
+
+    void swap(RegistryKey& other) noexcept {
+        std::swap(path_, other.path_);
+        std::swap(name_, other.name_);
+        std::swap(key_, other.key_);
+        std::swap(access_, other.access_);
+        std::swap(token_, other.token_);
+        std::swap(flush_, other.flush_);
+    }
+
+    std::uint32_t enumKeyName(std::uint32_t index, std::basic_string<Char>& buffer) const {
+        std::uint32_t length = static_cast<std::uint32_t>(buffer.size());
+        return Traits::enumKey(key_, index, buffer.data(), &length);
+    }
+
     static bool rootOf(const String& hive, os::registry::Key& root) {
         using os::registry::Hive;
         std::string text;
@@ -94,9 +337,11 @@ private:
     String path_;
     String name_;
     os::registry::Key key_ = nullptr;
-    std::uint32_t access_;
-    void* token_;
-    bool flush_;
+    std::uint32_t access_ = DefaultAccess;
+    void* token_ = nullptr;
+    bool flush_ = false;
 };
 
 } // namespace vx::sys::win32::registry
+
+#include "core/sys/win32/registry/RegistryValue.h"

@@ -18,7 +18,7 @@ void RegistryKeyReader::setPath(const std::wstring& path) {
 bool RegistryKeyReader::readDword(const std::wstring& name, std::uint32_t& value) {
     try {
         const WideKey key(path_, access_, token_, flush_);
-        value = WideValue(key, name).readDword();
+        value = WideValue(key, name).asDword();
         return true;
     } catch (const RegistryException&) {
         return false;
@@ -28,7 +28,7 @@ bool RegistryKeyReader::readDword(const std::wstring& name, std::uint32_t& value
 bool RegistryKeyReader::readString(const std::wstring& name, std::wstring& value) {
     try {
         const WideKey key(path_, access_, token_, flush_);
-        value = WideValue(key, name).readString();
+        value = WideValue(key, name).asString();
         return true;
     } catch (const RegistryException&) {
         return false;

@@ -1,37 +1,63 @@
 #pragma once
-// One value of an open registry key, read through a handle of its own.
+// One value of an open registry key, read and written through a handle of its own, so that it
+// outlives the key object it came from.
 
 #include "core/sys/win32/registry/RegistryKey.h"
 
 #include <cstdint>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vx::sys::win32::registry {
 
-template <class Traits> class RegistryValue;
-
 template <class String> class RegistryValue<RegistryTraits<String>> {
 public:
     using Traits = RegistryTraits<String>;
+    using Key = RegistryKey<Traits>;
+    using RegistryType = registry::RegistryType;
+
+    // Marks the making of a value object without the existence query (for a value about to be
+    // written).
+    struct Unchecked {};
 
     // Checks that the value exists (CannotReadValueException otherwise) and opens a second
     // handle to the key (InvalidHandleException when that fails).
-    RegistryValue(const RegistryKey<Traits>& key, const String& name)
-        : path_(key.getPath()), name_(name), access_(key.getAccess()), token_(key.getToken()),
-          flush_(key.getFlush()) {
-        std::uint32_t type = 0;
-        if (const std::uint32_t error =
-                Traits::query(key.getHandle(), name, &type, nullptr, nullptr))
-            throw CannotReadValueException(error);
-        if (const std::uint32_t error = Traits::open(key.getHandle(), String(), access_, key_))
-            throw InvalidHandleException(error);
+    RegistryValue(const Key& key, const String& name) : RegistryValue(key, name, Unchecked()) {
+        checkExists();
     }
-    ~RegistryValue() { os::registry::closeKey(key_); }
-    RegistryValue(const RegistryValue&) = delete;
-    RegistryValue& operator=(const RegistryValue&) = delete;
+    RegistryValue(const Key& key, const String& name, Unchecked)
+        : path_(key.path()), name_(name), key_(openOwnHandle(key.getHandle(), key.getAccess())),
+          access_(key.getAccess()), token_(key.getToken()), flush_(key.getFlush()) {}
+
+    // A copy queries the value again and has a handle of its own.
+    RegistryValue(const RegistryValue& other)
+        : path_(other.path_), name_(other.name_), key_(openOwnHandle(other.key_, other.access_)),
+          access_(other.access_), token_(other.token_), flush_(other.flush_) {
+        checkExists();
+    }
+    RegistryValue& operator=(const RegistryValue& other) {
+        if (this != &other) {
+            RegistryValue copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+    RegistryValue(RegistryValue&& other) noexcept { swap(other); }
+    RegistryValue& operator=(RegistryValue&& other) noexcept {
+        swap(other);
+        return *this;
+    }
+    ~RegistryValue() {
+        if (key_ != nullptr)
+            os::registry::closeKey(key_);
+    }
+
+    const String& name() const { return name_; }
+    const String& path() const { return path_; }
 
     // The data must be exactly 4 bytes (1359 otherwise); its type is not looked at.
-    std::uint32_t readDword() const {
+    std::uint32_t asDword() const {
         const std::vector<std::uint8_t> data = readData();
         if (data.size() != 4)
             throw CannotReadValueException(os::ErrorInternalError);
@@ -40,19 +66,82 @@ public:
                (static_cast<std::uint32_t>(data[3]) << 24);
     }
 
-    String readString() const { return Traits::text(readData()); }
+    // The characters up to the first zero or the end of the data; the type is not looked at.
+    String asString() const { return Traits::text(readData()); }
 
-    const String& getName() const { return name_; }
+    // The strings of the data in order, split at each zero byte; the list ends at an empty string
+    // or the end of the data (a last string without its zero counts once). No empty strings.
+    std::vector<std::string> asMultiString() const requires std::is_same_v<String, std::string> {
+        const std::vector<std::uint8_t> data = readData();
+        std::vector<std::string> strings;
+        std::string current;
+        for (const std::uint8_t byte : data) {
+            if (byte != 0) {
+                current.push_back(static_cast<char>(byte));
+                continue;
+            }
+            if (current.empty())
+                return strings;
+            strings.push_back(current);
+            current.clear();
+        }
+        if (!current.empty())
+            strings.push_back(current);
+        return strings;
+    }
+
+    // Writes the content under the value's name; a failed write or flush raises
+    // CannotWriteValueException.
+    void set(std::uint32_t number) const { write(DWORDRegistryClass(number)); }
+    void set(const std::wstring& text) const requires std::is_same_v<String, std::wstring> {
+        write(StringRegistryClass(text));
+    }
+    void set(const std::vector<std::string>& strings)
+        const requires std::is_same_v<String, std::string> {
+        write(MultiStringRegistryClass(strings));
+    }
+
+    // Deletes the value (CannotDeleteValueException when that fails).
+    void remove() const {
+        if (const std::uint32_t error = Traits::deleteValue(key_, name_))
+            throw CannotDeleteValueException(error);
+        flushOrThrow<CannotDeleteValueException>();
+    }
 
 private:
-    // Values of 1 MiB or more are not read: the platform's "more data" stays the answer.
-    static constexpr std::uint32_t MaxDataSize = 0x100000;
+    static os::registry::Key openOwnHandle(os::registry::Key key, std::uint32_t access) {
+        os::registry::Key own = nullptr;
+        if (const std::uint32_t error = Traits::open(key, String(), access, own))
+            throw InvalidHandleException(error);
+        return own;
+    }
 
+    void checkExists() const {
+        std::uint32_t type = 0;
+        if (const std::uint32_t error = Traits::query(key_, name_, &type, nullptr, nullptr))
+            throw CannotReadValueException(error);
+    }
+
+    void write(const RegistryType& payload) const {
+        if (const std::uint32_t error =
+                Traits::set(key_, name_, payload.type(), payload.data(), payload.size()))
+            throw CannotWriteValueException(error);
+        flushOrThrow<CannotWriteValueException>();
+    }
+
+    template <class Failure> void flushOrThrow() const {
+        if (!flush_)
+            return;
+        if (const std::uint32_t error = os::registry::flushKey(key_))
+            throw Failure(error);
+    }
+
+    // Values of 1 MiB or more are not read: the platform's "more data" stays the answer.
     std::vector<std::uint8_t> readData() const {
         std::vector<std::uint8_t> buffer(16);
         auto size = static_cast<std::uint32_t>(buffer.size());
         std::uint32_t error = Traits::query(key_, name_, nullptr, buffer.data(), &size);
-        while (error == os::ErrorMoreData && size < MaxDataSize) {
+        while (error == os::ErrorMoreData && size < MaxRegistryBuffer) {
             buffer.resize(static_cast<std::size_t>(size) * 2);
             size = static_cast<std::uint32_t>(buffer.size());
             error = Traits::query(key_, name_, nullptr, buffer.data(), &size);
@@ -63,12 +152,21 @@ private:
         return buffer;
     }
 
+    void swap(RegistryValue& other) noexcept {
+        std::swap(path_, other.path_);
+        std::swap(name_, other.name_);
+        std::swap(key_, other.key_);
+        std::swap(access_, other.access_);
+        std::swap(token_, other.token_);
+        std::swap(flush_, other.flush_);
+    }
+
     String path_;
     String name_;
     os::registry::Key key_ = nullptr;
-    std::uint32_t access_;
-    void* token_;
-    bool flush_;
+    std::uint32_t access_ = 0xF003F;
+    void* token_ = nullptr;
+    bool flush_ = false;
 };
 
 } // namespace vx::sys::win32::registry

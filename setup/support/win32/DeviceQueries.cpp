@@ -1,0 +1,136 @@
+#include "setup/support/win32/DeviceQueries.h"
+
+#include "core/sys/errors/Exceptions.h"
+#include "os/Error.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+namespace vx::sys::win32::device {
+
+namespace {
+
+// The civil date of a count of days since 1 January 1601 (a Monday of the proleptic Gregorian
+// calendar, 400 years before 2001, so the 400-year cycle starts there).
+void civilDate(std::uint64_t days, std::uint32_t& year, std::uint32_t& month, std::uint32_t& day) {
+    year = 1601 + static_cast<std::uint32_t>(days / 146097) * 400;
+    days %= 146097;
+    const auto isLeap = [](std::uint32_t y) {
+        return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    };
+    while (days >= (isLeap(year) ? 366u : 365u)) {
+        days -= isLeap(year) ? 366 : 365;
+        ++year;
+    }
+    const std::uint32_t lengths[] = {
+        31, isLeap(year) ? 29u : 28u, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    month = 1;
+    for (const std::uint32_t length : lengths) {
+        if (days < length)
+            break;
+        days -= length;
+        ++month;
+    }
+    day = static_cast<std::uint32_t>(days) + 1;
+}
+
+} // namespace
+
+DeviceSetOwner::~DeviceSetOwner() {
+    if (set_ != nullptr)
+        os::devices::destroyDeviceSet(set_);
+}
+
+std::unique_ptr<DeviceSetOwner> openClassDevices(const os::devices::Guid& classGuid,
+                                                 bool interfaces) {
+    return std::make_unique<DeviceSetOwner>(os::devices::getClassDevices(classGuid, interfaces));
+}
+
+DeviceInfo::DeviceInfo() : Logged("DeviceInfo") {}
+
+DeviceInfo::DeviceInfo(os::devices::DeviceSet set, const os::devices::DeviceRecord& record)
+    : Logged("DeviceInfo"), set_(set), record_(record) {}
+
+bool DeviceInfo::readProperty(std::uint32_t code, std::string& bytes) const {
+    if (set_ == nullptr)
+        return false;
+    std::uint32_t required = 0;
+    const std::uint32_t asked =
+        os::devices::getRegistryProperty(set_, record_, code, nullptr, 0, required);
+    if (asked != os::ErrorInsufficientBuffer || required == 0)
+        return false;
+    std::vector<std::uint8_t> buffer(required);
+    const std::uint32_t error = os::devices::getRegistryProperty(
+        set_, record_, code, buffer.data(), static_cast<std::uint32_t>(buffer.size()), required);
+    if (error != os::ErrorSuccess) {
+        std::ostringstream text;
+        appendErrorText(text, error);
+        VX_LOG(Logger::Error) << "property " << code << " not read: err=" << text.str();
+        return false;
+    }
+    bytes.assign(buffer.begin(), buffer.begin() + std::min<std::size_t>(required, buffer.size()));
+    return true;
+}
+
+std::string DeviceInfo::textProperty(std::uint32_t code) const {
+    std::string bytes;
+    if (!readProperty(code, bytes))
+        return {};
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+std::uint32_t DeviceInfo::numberProperty(std::uint32_t code) const {
+    std::string bytes;
+    if (!readProperty(code, bytes) || bytes.size() != 4)
+        return 0;
+    std::uint32_t number = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        number |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    return number;
+}
+
+std::string DeviceInfo::description() const {
+    return textProperty(os::devices::PropertyDeviceDescription);
+}
+
+std::string DeviceInfo::driverKey() const {
+    return textProperty(PropertyDriver);
+}
+
+std::string DeviceInfo::manufacturer() const {
+    return textProperty(os::devices::PropertyManufacturer);
+}
+
+std::string DeviceInfo::hardwareId() const {
+    return textProperty(os::devices::PropertyHardwareId);
+}
+
+std::uint32_t DeviceInfo::address() const {
+    return numberProperty(PropertyAddress);
+}
+
+std::uint32_t DeviceInfo::busNumber() const {
+    return numberProperty(PropertyBusNumber);
+}
+
+DeviceInfo member(os::devices::DeviceSet set, std::uint32_t index) {
+    os::devices::DeviceRecord record;
+    if (set == nullptr || !os::devices::enumDevice(set, index, record))
+        return DeviceInfo();
+    return DeviceInfo(set, record);
+}
+
+std::wstring driverDateText(std::uint64_t fileTime) {
+    constexpr std::uint64_t TicksPerDay = 864000000000ull;
+    std::uint32_t year = 0;
+    std::uint32_t month = 0;
+    std::uint32_t day = 0;
+    civilDate(fileTime / TicksPerDay, year, month, day);
+    wchar_t text[11] = {};
+    std::swprintf(text, sizeof(text) / sizeof(text[0]), L"%02u/%02u/%u", day, month, year);
+    return text;
+}
+
+} // namespace vx::sys::win32::device

@@ -1,0 +1,77 @@
+#pragma once
+// Reads of one member of a device information set: its registry properties as text or number,
+// and the driver date as text. Each query answers with a value and never raises: an unreadable
+// item gives an empty text or 0.
+
+#include "core/sys/logger/Logged.h"
+#include "os/DeviceInfo.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vx::sys::win32::device {
+
+// Owns a device information set; destroys it when it goes.
+class DeviceSetOwner {
+public:
+    explicit DeviceSetOwner(os::devices::DeviceSet set) : set_(set) {}
+    ~DeviceSetOwner();
+    DeviceSetOwner(const DeviceSetOwner&) = delete;
+    DeviceSetOwner& operator=(const DeviceSetOwner&) = delete;
+
+    os::devices::DeviceSet get() const { return set_; }
+
+private:
+    os::devices::DeviceSet set_;
+};
+
+// The present devices of a setup class, or with interfaces of a device-interface class.
+std::unique_ptr<DeviceSetOwner> openClassDevices(const os::devices::Guid& classGuid,
+                                                 bool interfaces);
+
+// Registry property codes (SPDRP_...).
+enum : std::uint32_t {
+    PropertyDriver = 9,
+    PropertyBusNumber = 0x15,
+    PropertyAddress = 0x1C,
+};
+
+// One member of a set; a member made past the end of the set holds no set.
+class DeviceInfo : public Logger::Logged {
+public:
+    // The end marker of a walk.
+    DeviceInfo();
+    DeviceInfo(os::devices::DeviceSet set, const os::devices::DeviceRecord& record);
+
+    bool isEnd() const { return set_ == nullptr; }
+
+    // The property up to its first zero; empty when it cannot be read (a failed read of a
+    // property whose size was known is logged).
+    std::string textProperty(std::uint32_t code) const;
+    // Its first 4 bytes as a number when it is exactly 4 bytes long, else 0.
+    std::uint32_t numberProperty(std::uint32_t code) const;
+
+    std::string description() const;
+    std::string driverKey() const;
+    std::string manufacturer() const;
+    // The first entry of the hardware identifiers.
+    std::string hardwareId() const;
+    std::uint32_t address() const;
+    std::uint32_t busNumber() const;
+
+private:
+    bool readProperty(std::uint32_t code, std::string& bytes) const;
+
+    os::devices::DeviceSet set_ = nullptr;
+    os::devices::DeviceRecord record_;
+};
+
+// The member at the index, or the end marker when there is none.
+DeviceInfo member(os::devices::DeviceSet set, std::uint32_t index);
+
+// A FILETIME (100-nanosecond intervals since 1 January 1601, UTC) as "dd/mm/yyyy", the day and
+// month with two digits; at most 10 characters are kept.
+std::wstring driverDateText(std::uint64_t fileTime);
+
+} // namespace vx::sys::win32::device

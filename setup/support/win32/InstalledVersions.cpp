@@ -1,0 +1,80 @@
+#include "setup/support/win32/InstalledVersions.h"
+
+#include "core/sys/settings/ConfigRoot.h"
+#include "os/FileVersion.h"
+#include "os/Registry.h"
+#include "setup/support/win32/SystemFacts.h"
+
+#include <cstdint>
+
+namespace vx::sys::win32 {
+
+namespace {
+
+// 24 wide characters: a longer text is no version of ours.
+constexpr std::uint32_t VersionBufferBytes = 48;
+
+std::string kernelDriverPath() {
+    // Built once, safely against concurrent first calls. Each character keeps its low 8 bits,
+    // as the platform's narrow file functions are given it.
+    static const std::string path = [] {
+        std::string text;
+        for (const wchar_t c : readConfigRoot())
+            text.push_back(static_cast<char>(static_cast<std::uint32_t>(c) & 0xFF));
+        return text + "\\WDDMDriver\\vxkmd.sys";
+    }();
+    return path;
+}
+
+} // namespace
+
+bool readVersionValue(const std::wstring& subKey, PackedVersion& version) {
+    os::registry::OwnedKey key;
+    if (os::registry::openKeyWide(os::registry::hiveKey(os::registry::Hive::LocalMachine), subKey,
+                                  os::registry::KeyRead | nativeRegistryViewFlag(),
+                                  key.receive()) != 0)
+        return false;
+    std::uint8_t data[VersionBufferBytes] = {};
+    std::uint32_t size = sizeof(data);
+    std::uint32_t type = 0;
+    if (os::registry::queryValueWide(key.get(), L"Version", &type, data, &size) != 0 ||
+        type != os::registry::RegSz)
+        return false;
+    key.reset();
+    // The text must end within the buffer: a value that fills it without its terminating zero
+    // is not read past its end.
+    std::wstring text;
+    bool terminated = false;
+    for (std::uint32_t i = 0; i + 1 < size; i += 2) {
+        const auto unit = static_cast<wchar_t>(data[i] | (data[i + 1] << 8));
+        if (unit == 0) {
+            terminated = true;
+            break;
+        }
+        text.push_back(unit);
+    }
+    if (!terminated && size >= VersionBufferBytes)
+        return false;
+    return parseVersionQuad(text, version);
+}
+
+bool getCoreVersion(PackedVersion& version) {
+    return readVersionValue(L"SOFTWARE\\Vextrel\\Core", version);
+}
+
+bool getKernelDriverVersion(PackedVersion& version) {
+    std::uint32_t high = 0;
+    std::uint32_t low = 0;
+    if (!os::fileVersion(kernelDriverPath(), high, low))
+        return false;
+    const PackedVersion file = PackedVersion::fromHalves(high, low);
+    return parseVersionQuad(file.text(), version);
+}
+
+bool getProductVersion(const std::wstring& productName, PackedVersion& version) {
+    if (productName == L"vxkmd")
+        return getKernelDriverVersion(version);
+    return readVersionValue(L"SOFTWARE\\Vextrel\\Products\\" + productName, version);
+}
+
+} // namespace vx::sys::win32
