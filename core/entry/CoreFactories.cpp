@@ -1,8 +1,8 @@
 // The factories of the parts that the core's start builds. The director and the filtering
 // manager are the core's own, until a test installs others (or none).
 #include "core/entry/Director.h"
-#include "core/entry/director/DirectorImpl.h"
 #include "core/entry/PnpManagerFactory.h"
+#include "core/entry/director/DirectorImpl.h"
 #include "core/platform/pnp/Win32PnPFilteringEventManager.h"
 
 #include <mutex>

@@ -47,6 +47,14 @@ ConnectionManagerController::~ConnectionManagerController() {
         // The logic must not go while the thread may still use it, however long that takes.
         while (!engine_->join(5'000'000))
             VX_LOG(sys::Logger::Warn) << "still waiting for the thread to end";
+    } else {
+        // No thread ever ran: what was posted runs here, the only thread that touches the logic.
+        try {
+            engine_->commands().runAll();
+        } catch (...) {
+            VX_LOG(sys::Logger::Error)
+                << "a command posted before the start failed: " << sys::describeCurrentException();
+        }
     }
     engine_.reset();
     logic_.reset();

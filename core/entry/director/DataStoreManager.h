@@ -8,8 +8,8 @@ namespace vx::tk::posixvxm {
 
 class DataStoreManager : public vxm::DataStoreManager {
 public:
-    DataStoreManager(sys::option::DataStore* userSettingsRoot, sys::option::DataStore* directorStore,
-                     IDisplayViewerProvider* viewerProvider);
+    DataStoreManager(sys::option::DataStore* userSettingsRoot,
+                     sys::option::DataStore* directorStore, IDisplayViewerProvider* viewerProvider);
 
     // As the general store, then asks the viewer provider for the device behind the name (a
     // wait for its thread; its failures reach the caller).

@@ -58,8 +58,12 @@ void write(std::ostream& stream, tk::behaviour::AllowedActivitiesWhenDetached::E
 
 #define VX_DESKTOP_ENUM_TEXTS(Type)                                                                \
     template <> struct EnumTexts<Type> {                                                           \
-        static void read(std::istream& stream, Type& value) { desktop_texts::read(stream, value); } \
-        static void write(std::ostream& stream, Type value) { desktop_texts::write(stream, value); } \
+        static void read(std::istream& stream, Type& value) {                                      \
+            desktop_texts::read(stream, value);                                                    \
+        }                                                                                          \
+        static void write(std::ostream& stream, Type value) {                                      \
+            desktop_texts::write(stream, value);                                                   \
+        }                                                                                          \
     };
 VX_DESKTOP_ENUM_TEXTS(tk::desktop::Activity::Enum)
 VX_DESKTOP_ENUM_TEXTS(tk::desktop::ActivityWhenDetached::Enum)

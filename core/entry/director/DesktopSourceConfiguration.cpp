@@ -27,8 +27,8 @@ SourceConfiguration::SourceConfiguration(const SourceConfiguration& other)
       monitorHardwareId_(other.monitorHardwareId_),
       displayConfiguration_(other.displayConfiguration_->copy()), id_(other.id_),
       cloneAllowed_(other.cloneAllowed_), firstConnect_(other.firstConnect_),
-      o4VState_(other.o4VState_), o4VCap_(other.o4VCap_),
-      lastVideoO4VCap_(other.lastVideoO4VCap_) {}
+      o4VState_(other.o4VState_), o4VCap_(other.o4VCap_), lastVideoO4VCap_(other.lastVideoO4VCap_) {
+}
 
 std::unique_ptr<SourceConfiguration> SourceConfiguration::copy() const {
     return std::make_unique<SourceConfiguration>(*this);
@@ -117,7 +117,7 @@ Activity::Enum SourceConfiguration::currentActivity() const {
     if (displayConfiguration_->isAttached())
         return Activity::Extend;
     return activityWhenDetached_.get() == ActivityWhenDetached::Off ? Activity::Off
-                                                                     : Activity::Clone;
+                                                                    : Activity::Clone;
 }
 
 void SourceConfiguration::setCloneAllowed(bool allowed) {

@@ -40,8 +40,8 @@ DirectorImpl::~DirectorImpl() {
     try {
         stop();
     } catch (...) {
-        VX_LOG(sys::Logger::Error) << "stopping at destruction failed: "
-                                   << sys::describeCurrentException();
+        VX_LOG(sys::Logger::Error)
+            << "stopping at destruction failed: " << sys::describeCurrentException();
     }
     ddcManager_.reset();
     associationHelper_.reset();

@@ -61,8 +61,7 @@ std::uint32_t displayConfigurationChecksum(const sys::Uuid& guid, std::int32_t l
     appendLittleEndian(bytes, mode.refresh);
     appendLittleEndian(bytes, mode.bitsPerPixel);
     const uLong crc = crc32(0L, Z_NULL, 0);
-    return static_cast<std::uint32_t>(
-        crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
+    return static_cast<std::uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
 DisplayConfiguration::DisplayConfiguration()
@@ -107,8 +106,8 @@ void DisplayConfiguration::load(sys::option::DataStore& store) {
     if (!display_configuration::parseChecksum(child<sys::option::String>(group, "Checksum").get(),
                                               stored) ||
         stored != checksum()) {
-        VX_LOG(sys::Logger::Error) << "the stored display configuration " << guid_
-                                   << " fails its checksum; refused";
+        VX_LOG(sys::Logger::Error)
+            << "the stored display configuration " << guid_ << " fails its checksum; refused";
         throw dez::ConfigurationLoadError(dez::ConfigurationLoadError::ChecksumMismatch);
     }
 }

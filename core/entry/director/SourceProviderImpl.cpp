@@ -114,8 +114,8 @@ dez::IConfigurableSource* SourceProviderImpl::acquireSource(dez::Configuration& 
         return nullptr;
     }
     auto* virtualDisplay = dynamic_cast<IVirtualDisplay*>(source);
-    if (virtualDisplay == nullptr || !desktopManager_->displayAdded(
-                                         virtualDisplay, static_cast<std::uint32_t>(number))) {
+    if (virtualDisplay == nullptr ||
+        !desktopManager_->displayAdded(virtualDisplay, static_cast<std::uint32_t>(number))) {
         VX_LOG(sys::Logger::Error) << "display " << number << " refused by the desktop manager";
         freeNumber(number);
         SourceProviderCommon::releaseSource(source);

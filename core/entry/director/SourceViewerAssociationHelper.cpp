@@ -5,9 +5,10 @@ namespace vx::tk::posixvxm {
 SourceViewerAssociationHelper::SourceViewerAssociationHelper(
     IDisplayViewerProvider* viewerProvider, dez::ISourceProvider* sourceProvider,
     dez::connectionManager::ConnectionManager* connectionManager)
-    : sys::Identity("SourceViewerAssociationHelper", nullptr),
-      sys::Logger::Logged("SourceViewerAssociationHelper"), viewerProvider_(viewerProvider),
-      sourceProvider_(sourceProvider), connectionManager_(connectionManager) {
+    : sys::Identity("SourceViewerAssociationHelper", nullptr), sys::Logger::Logged(
+                                                                   "SourceViewerAssociationHelper"),
+      viewerProvider_(viewerProvider), sourceProvider_(sourceProvider),
+      connectionManager_(connectionManager) {
     connectionManager_->events().addHandler(this);
 }
 

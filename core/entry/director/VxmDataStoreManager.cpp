@@ -20,8 +20,8 @@ const char* const KnownNazos = "KnownNazos";
 const char* const SourceGroup = "Source";
 const char* const ViewerGroup = "Viewer";
 
-std::unique_ptr<sys::devices::DeviceBranding>
-brandingFor(sys::option::DataStore& root, const posixvxm::ViewerInformation& info) {
+std::unique_ptr<sys::devices::DeviceBranding> brandingFor(sys::option::DataStore& root,
+                                                          const posixvxm::ViewerInformation& info) {
     return std::make_unique<sys::devices::DeviceBrandingImpl>(info.pid, root, info.name);
 }
 } // namespace data_store_manager
@@ -57,8 +57,8 @@ std::string DataStoreManager::configurationKey(const std::string& viewerName) {
     }
     for (const std::string& other : viewerProvider_->availableViewers()) {
         if (other != viewerName && monitorKey(other) == identityKey) {
-            VX_LOG(sys::Logger::Verbose) << viewerName << ": its monitor's identity is shown by "
-                                         << other << " too";
+            VX_LOG(sys::Logger::Verbose)
+                << viewerName << ": its monitor's identity is shown by " << other << " too";
             return nameKey;
         }
     }
@@ -76,9 +76,9 @@ void DataStoreManager::loadConfiguration(const std::string& viewerName,
         if (loadSaved(viewerName, pair))
             return;
     } catch (const dez::ConfigurationLoadError& error) {
-        VX_LOG(sys::Logger::Error) << "the stored configuration of " << viewerName
-                                   << " is refused (code 0x" << std::hex << error.getCode()
-                                   << "); a new one is made";
+        VX_LOG(sys::Logger::Error)
+            << "the stored configuration of " << viewerName << " is refused (code 0x" << std::hex
+            << error.getCode() << "); a new one is made";
     }
     createDefault(viewerName, pair);
     auto* source = dynamic_cast<desktop::SourceConfiguration*>(pair.source.get());
@@ -108,8 +108,8 @@ bool DataStoreManager::loadSaved(const std::string& viewerName, dez::Configurati
     sys::option::DataStore* viewerGroup = group->child(data_store_manager::ViewerGroup, false);
     sys::option::DataStore* sourceGroup = group->child(data_store_manager::SourceGroup, false);
     if (viewerGroup == nullptr || sourceGroup == nullptr) {
-        VX_LOG(sys::Logger::Error) << "the stored configuration " << key
-                                   << " lacks its source or viewer part";
+        VX_LOG(sys::Logger::Error)
+            << "the stored configuration " << key << " lacks its source or viewer part";
         return false;
     }
     VX_LOG(sys::Logger::Verbose) << "loading " << viewerName << " from " << key;
@@ -247,8 +247,8 @@ void DataStoreManager::saveConfiguration(const dez::ConfigurationPair& pair) {
         const std::string identityKey = monitorKey(viewerName);
         if (!identityKey.empty() && configurations_->child(identityKey, false) != nullptr) {
             configurations_->remove(identityKey);
-            VX_LOG(sys::Logger::Debug) << "removed " << identityKey << ", now kept by "
-                                       << viewerName;
+            VX_LOG(sys::Logger::Debug)
+                << "removed " << identityKey << ", now kept by " << viewerName;
         }
     }
     VX_LOG(sys::Logger::Verbose) << "saving " << viewerName << " under " << key;
@@ -279,7 +279,8 @@ std::vector<std::string> DataStoreManager::knownNazos() {
     std::vector<std::string> names;
     if (directorStore_ == nullptr)
         return names;
-    if (sys::option::DataStore* known = directorStore_->child(data_store_manager::KnownNazos, false))
+    if (sys::option::DataStore* known =
+            directorStore_->child(data_store_manager::KnownNazos, false))
         known->valueNames(names);
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());

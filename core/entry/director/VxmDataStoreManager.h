@@ -37,7 +37,8 @@ class DataStoreManager : public virtual sys::Logger::Logged,
                          public IKnownNazosStore {
 public:
     // Without a director store nothing is stored: every viewer gets a new, cloning pair.
-    DataStoreManager(sys::option::DataStore* userSettingsRoot, sys::option::DataStore* directorStore,
+    DataStoreManager(sys::option::DataStore* userSettingsRoot,
+                     sys::option::DataStore* directorStore,
                      posixvxm::IDisplayViewerProvider* viewerProvider);
 
     // A stored pair that cannot be read (wrong type, failed checksum) is logged and replaced by
@@ -68,7 +69,8 @@ private:
     void createDefault(const std::string& viewerName, dez::ConfigurationPair& pair);
     void loadStoreless(const std::string& viewerName, dez::ConfigurationPair& pair);
     std::string monitorKey(const std::string& viewerName);
-    void applyOnNewDevice(desktop::SourceConfiguration& source, sys::devices::DeviceBranding& branding,
+    void applyOnNewDevice(desktop::SourceConfiguration& source,
+                          sys::devices::DeviceBranding& branding,
                           const posixvxm::ViewerInformation& info);
     void applyBranding(desktop::SourceConfiguration& source, sys::devices::DeviceBranding& branding,
                        const posixvxm::ViewerInformation& info);

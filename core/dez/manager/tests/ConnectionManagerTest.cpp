@@ -21,11 +21,14 @@ protected:
         manager = connectionManager::create(&sources, &viewers, &store, waitLimit);
         manager->events().addHandler(&events);
     }
-    void TearDown() override {
+    void destroy() {
         if (manager) {
             manager->events().removeHandler(&events);
             manager.reset();
         }
+    }
+    void TearDown() override {
+        destroy();
         EXPECT_EQ(sources.live(), 0);
         EXPECT_EQ(viewers.live(), 0);
     }
@@ -121,7 +124,7 @@ TEST_F(ConnectionManagerWorld, SavesResetsAndChangesItsStore) {
     PairsDouble unused("unused");
     manager->setStore(&unused);
     manager->reset(&unused);
-    manager.reset();
+    destroy();
     EXPECT_TRUE(unused.loaded().empty());
 }
 
@@ -139,6 +142,14 @@ TEST_F(ConnectionManagerWorld, AStoreChangeThatIsNotRunInTimeIsAbandoned) {
     ASSERT_TRUE(lastIs("A,B"));
     EXPECT_TRUE(late.loaded().empty());
     EXPECT_EQ(store.loaded(), (Texts{"store:A", "store:B"}));
+}
+
+TEST_F(ConnectionManagerWorld, OneNeverStartedEndsCleanly) {
+    viewers.setAvailable("A", true, false);
+    make();
+    manager->saveConnections();
+    destroy();
+    EXPECT_TRUE(store.loaded().empty());
 }
 
 } // namespace

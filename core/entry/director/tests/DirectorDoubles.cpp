@@ -53,8 +53,8 @@ contentHint::Enum ViewerConfigurationDouble::contentHint() const {
 }
 
 ViewerDouble::ViewerDouble(const ViewerConfiguration& configuration)
-    : sys::Identity("ViewerDouble", configuration.identity(), nullptr),
-      sys::Logger::Logged("ViewerDouble"),
+    : sys::Identity("ViewerDouble", configuration.identity(), nullptr), sys::Logger::Logged(
+                                                                            "ViewerDouble"),
       configuration_(dynamic_cast<const ViewerConfigurationDouble&>(configuration)) {}
 
 std::unique_ptr<dez::Configuration> ViewerDouble::configuration() const {
@@ -162,8 +162,7 @@ void ViewerProviderDouble::addViewer(const std::string& name, const std::string&
 void ViewerProviderDouble::removeViewer(const std::string& name) {
     {
         std::lock_guard guard(lock_);
-        available_.erase(std::remove(available_.begin(), available_.end(), name),
-                         available_.end());
+        available_.erase(std::remove(available_.begin(), available_.end(), name), available_.end());
     }
     notify(dez::ViewerProviderEvent{dez::ViewerProviderEvent::NotAvailable, name});
 }

@@ -31,7 +31,9 @@ public:
 
     dez::ISource* asSource() override { return this; }
     dez::SourceConnection* sourceConnection() override { return this; }
-    std::unique_ptr<dez::Configuration> configuration() const override { return configuration_->copy(); }
+    std::unique_ptr<dez::Configuration> configuration() const override {
+        return configuration_->copy();
+    }
     void setConfiguration(const dez::Configuration&) override {}
 
     void notifyViewerCapabilities(std::shared_ptr<dez::IViewerCapabilities>) override {}

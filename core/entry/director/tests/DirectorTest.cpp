@@ -145,7 +145,8 @@ TEST_F(DirectorWorld, DdcReachesTheMonitorOfThePairedViewer) {
     EXPECT_EQ(buffer[0], 0x55);
 
     viewers.load()->removeViewer("A");
-    ASSERT_TRUE(eventually([&] { return director.getAssociationHelper()->viewerForSource(&display) == nullptr; }));
+    ASSERT_TRUE(eventually(
+        [&] { return director.getAssociationHelper()->viewerForSource(&display) == nullptr; }));
 }
 
 TEST_F(DirectorWorld, WithoutAViewerProviderItStaysStopped) {

@@ -1,5 +1,5 @@
-#include "core/dez/tests/ConnectionDoubles.h"
 #include "core/entry/director/DisplayConfiguration.h"
+#include "core/dez/tests/ConnectionDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +68,11 @@ TEST(DisplayConfiguration, RefusesATamperedRecord) {
              g.set("GUID", text, sys::option::Program);
          },
          false},
-        {"Attached flipped", [](sys::option::DataStore& g) { g.set("Attached", "false", sys::option::Program); }, true},
+        {"Attached flipped",
+         [](sys::option::DataStore& g) { g.set("Attached", "false", sys::option::Program); }, true},
         {"refresh and depth swapped",
-         [](sys::option::DataStore& g) { g.set("Mode", "1920x1080x60@32", sys::option::Program); }, true},
+         [](sys::option::DataStore& g) { g.set("Mode", "1920x1080x60@32", sys::option::Program); },
+         true},
         {"checksum removed", [](sys::option::DataStore& g) { g.remove("Checksum"); }, true},
         {"checksum not a number",
          [](sys::option::DataStore& g) { g.set("Checksum", "12ab", sys::option::Program); }, true},

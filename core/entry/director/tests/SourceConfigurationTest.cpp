@@ -1,5 +1,5 @@
-#include "core/dez/tests/ConnectionDoubles.h"
 #include "core/entry/director/SourceConfiguration.h"
+#include "core/dez/tests/ConnectionDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -79,16 +79,15 @@ TEST(DesktopSourceConfiguration, ActivitiesFollowTheOperations) {
         {"cloning, extended", detachClone, [](SourceConfiguration& c) { c.extend(); },
          Activity::Extend, Activity::Extend},
         {"cloning, clones refused", detachClone,
-         [](SourceConfiguration& c) { c.setCloneAllowed(false); }, Activity::Off,
-         Activity::Clone},
+         [](SourceConfiguration& c) { c.setCloneAllowed(false); }, Activity::Off, Activity::Clone},
         {"clones refused, cloning", [](SourceConfiguration& c) { c.setCloneAllowed(false); },
          detachClone, Activity::Extend, Activity::Extend},
-        {"off after cloning, restored", [](SourceConfiguration& c) {
+        {"off after cloning, restored",
+         [](SourceConfiguration& c) {
              c.startCloning();
              c.switchOff();
          },
-         [](SourceConfiguration& c) { c.restoreLastActivity(); }, Activity::Clone,
-         Activity::Clone},
+         [](SourceConfiguration& c) { c.restoreLastActivity(); }, Activity::Clone, Activity::Clone},
     };
     for (const Transition& c : cases) {
         SCOPED_TRACE(c.what);
