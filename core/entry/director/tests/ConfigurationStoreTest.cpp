@@ -19,6 +19,7 @@ using desktop::ActivityWhenDetached;
 // A fresh registry model per case, with the stores the director would hand the store.
 class ConfigurationStoreWorld : public ::testing::Test {
 protected:
+    ConfigurationStoreWorld() { clearStoredGroups(); }
     std::unique_ptr<DataStoreManager> makeStore() {
         userRoot = std::make_unique<sys::option::RegistryDataStore>("", true);
         directorStore = std::make_unique<sys::option::RegistryDataStore>("VextrelManager", false);

@@ -1,6 +1,7 @@
 #include "core/entry/director/tests/DirectorDoubles.h"
 
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/option/RegistryDataStore.h"
 
 #include <algorithm>
 
@@ -165,6 +166,12 @@ void ViewerProviderDouble::removeViewer(const std::string& name) {
         available_.erase(std::remove(available_.begin(), available_.end(), name), available_.end());
     }
     notify(dez::ViewerProviderEvent{dez::ViewerProviderEvent::NotAvailable, name});
+}
+
+void clearStoredGroups() {
+    sys::option::RegistryDataStore root("", false);
+    root.remove("VextrelManager");
+    root.remove("PIDS");
 }
 
 bool DesktopDouble::displayAdded(IVirtualDisplay*, std::uint32_t target) {

@@ -142,6 +142,10 @@ private:
     sys::EventTemplate<NazoViewerProviderEvent>::Source nazoEvents_;
 };
 
+// Removes the groups the tests write, for backends whose system root is not fresh per case
+// (the real registry on Windows).
+void clearStoredGroups();
+
 class DesktopDouble : public IDesktopManager {
 public:
     bool displayAdded(IVirtualDisplay* display, std::uint32_t target) override;

@@ -36,6 +36,7 @@ private:
 
 class DirectorWorld : public ::testing::Test {
 protected:
+    DirectorWorld() { clearStoredGroups(); }
     DisplayComponents components() {
         DisplayComponents parts;
         parts.deviceManager = [this](const DeviceManagerArguments&) {
