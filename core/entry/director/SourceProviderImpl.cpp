@@ -114,9 +114,14 @@ dez::IConfigurableSource* SourceProviderImpl::acquireSource(dez::Configuration& 
         return nullptr;
     }
     auto* virtualDisplay = dynamic_cast<IVirtualDisplay*>(source);
-    if (virtualDisplay == nullptr ||
-        !desktopManager_->displayAdded(virtualDisplay, static_cast<std::uint32_t>(number))) {
+    if (virtualDisplay == nullptr) {
+        VX_LOG(sys::Logger::Error)
+            << "the source made for number " << number << " is no virtual display";
+    } else if (!desktopManager_->displayAdded(virtualDisplay, static_cast<std::uint32_t>(number))) {
         VX_LOG(sys::Logger::Error) << "display " << number << " refused by the desktop manager";
+        virtualDisplay = nullptr;
+    }
+    if (virtualDisplay == nullptr) {
         freeNumber(number);
         SourceProviderCommon::releaseSource(source);
         return nullptr;
