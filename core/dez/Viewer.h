@@ -21,6 +21,9 @@ public:
     // is dropped and the exception reaches the caller.
     void connect(const std::shared_ptr<SourceConnection>& connection) override;
     void disconnect() override;
+    // The connection half's own operations stay reachable beside the pairing ones.
+    using ViewerConnection::connect;
+    using ViewerConnection::disconnect;
 
     const std::shared_ptr<SourceConnection>& connection() const { return connection_; }
 

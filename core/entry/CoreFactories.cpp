@@ -1,8 +1,8 @@
-// The factories of the parts that the core's start builds but other folders implement. The
-// filtering manager's is the core's own; the director's is installed by the part that answers
-// it, and until then the core starts without one.
+// The factories of the parts that the core's start builds. The director and the filtering
+// manager are the core's own, until a test installs others (or none).
 #include "core/entry/Director.h"
 #include "core/entry/PnpManagerFactory.h"
+#include "core/entry/director/DirectorImpl.h"
 #include "core/platform/pnp/Win32PnPFilteringEventManager.h"
 
 #include <mutex>
@@ -15,7 +15,7 @@ std::mutex& factoryLock() {
     return lock;
 }
 posixvxm::DirectorFactory& directorFactory() {
-    static posixvxm::DirectorFactory factory;
+    static posixvxm::DirectorFactory factory = posixvxm::createDisplayDirector;
     return factory;
 }
 // The core's own filtering manager, until a test installs another (or none).

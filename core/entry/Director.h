@@ -33,8 +33,8 @@ public:
     virtual DDCManager* getDdcManager() = 0;
 };
 
-// The power hub and the message queue are borrowed; both outlive the director. Null when this
-// build of the core has no director.
+// The power hub and the message queue are borrowed; both outlive the director. What the
+// installed factory builds: the display director unless a test installed another (or none).
 std::unique_ptr<Director> createDirector(std::int32_t viewerLimit,
                                          sys::PowerChangeNotifierHub* powerHub,
                                          sys::MessageQueue* messageQueue);

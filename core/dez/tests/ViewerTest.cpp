@@ -50,7 +50,7 @@ TEST(Viewer, JoinsAndSeparatesTheHalvesInAFixedOrder) {
     Log log;
     TestViewer test(log);
     IViewer& viewer = test;
-    viewer.connect(nullptr);
+    viewer.connect(std::shared_ptr<SourceConnection>());
     EXPECT_TRUE(log.empty()) << "nothing to separate";
     auto a = std::make_shared<SourceHalf>("A", log);
     auto b = std::make_shared<SourceHalf>("B", log);
@@ -67,7 +67,7 @@ TEST(Viewer, JoinsAndSeparatesTheHalvesInAFixedOrder) {
     EXPECT_EQ(test.connection(), nullptr);
     viewer.connect(a);
     log.clear();
-    viewer.connect(nullptr);
+    viewer.connect(std::shared_ptr<SourceConnection>());
     EXPECT_EQ(log, (Log{"A lets the viewer go", "viewer leaves A"}));
 }
 

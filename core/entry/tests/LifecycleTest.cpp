@@ -64,7 +64,9 @@ TEST_F(Lifecycle, StartRegistersTheBusAndMakesThePowerHub) {
     EXPECT_TRUE(VxidPosixVxm::instance().isStarted());
     EXPECT_NE(VxidPosixVxm::instance().getPowerHub(), nullptr);
     EXPECT_NE(sys::pnpEventManagerProvider().getService(), nullptr);
-    EXPECT_FALSE(sys::test::linesWith("INFO", "no display director").empty());
+    // The core's own director, which pairs nothing while no viewer provider is installed.
+    EXPECT_NE(VxidPosixVxm::instance().getDirector(), nullptr);
+    EXPECT_FALSE(sys::test::linesWith("WARN", "no viewer provider").empty());
 }
 
 TEST_F(Lifecycle, ASecondInitializeWithoutUnloadIsRefused) {
