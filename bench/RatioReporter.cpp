@@ -18,9 +18,13 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-        if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+        // With --benchmark_repetitions the median of the repetitions stands for the case: on a
+        // shared machine one repetition can be far off.
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (!median && (run.run_type != Run::RT_Iteration || run.iterations == 0))
             continue;
-        std::string name = run.benchmark_name();
+        // The run's own name, without an aggregate's "_median".
+        std::string name = run.run_name.str();
         // Runs timed by the wall clock (work on several threads) carry this suffix.
         if (endsWith(name, "/real_time"))
             name.resize(name.size() - std::strlen("/real_time"));

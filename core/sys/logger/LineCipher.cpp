@@ -1,6 +1,7 @@
 #include "core/sys/logger/LineCipher.h"
 
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/Base64Text.h"
 #include "core/sys/text/HexText.h"
 
 #include <mbedtls/base64.h>
@@ -124,15 +125,7 @@ bool LineCipher::encipher(std::string_view plain, std::string& base64) {
     if (enciphered != 0)
         return false;
 
-    const std::size_t total = blockSize + cipherSize;
-    std::size_t written = 0;
-    base64.resize((total + 2) / 3 * 4 + 1);
-    if (mbedtls_base64_encode(reinterpret_cast<unsigned char*>(base64.data()), base64.size(),
-                              &written, data, total) != 0) {
-        base64.clear();
-        return false;
-    }
-    base64.resize(written);
+    appendBase64(data, blockSize + cipherSize, base64);
     return true;
 }
 
