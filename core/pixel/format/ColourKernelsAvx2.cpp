@@ -19,28 +19,40 @@ void store32(void* p, __m256i v) {
     _mm256_storeu_si256(static_cast<__m256i*>(p), v);
 }
 
-// Thirty-two pixels as 16-bit channels clamped to 0 to 255, in pixel order: [0] holds pixels
-// 0-15, [1] pixels 16-31.
+// Thirty-two pixels of 4:2:0 or 4:2:2 in pair order: every 16-bit lane stands for one chroma
+// pair, its even pixel in the low byte of `luma` and its odd pixel in the high byte. The low
+// 128 bits hold pairs 0-3 and 8-11 (pixels 0-7, 16-23), the high 128 bits pairs 4-7 and 12-15
+// (pixels 8-15, 24-31), so that an in-lane interleave of even and odd results gives pixels 0-15
+// in one vector and 16-31 in the next, with no shuffle of the chroma terms.
+struct PairPixels {
+    __m256i luma;
+    __m256i u;
+    __m256i v;
+};
+
+// The channels of those pixels as 16-bit values clamped to 0 to 255, in pair order: [0] the even
+// pixels, [1] the odd ones.
 struct Rgb32 {
     __m256i r[2];
     __m256i g[2];
     __m256i b[2];
 };
 
-// The two-stage arithmetic exactly as the SSE2 form computes it, in 256-bit vectors. luma[0]
-// and luma[1] hold pixels 0-15 and 16-31, u and v the 16 chroma samples of their pairs.
-Rgb32 yuvToRgb(const __m256i (&luma)[2], __m256i u, __m256i v) {
+// The two-stage arithmetic exactly as the SSE2 form computes it, in 256-bit vectors.
+Rgb32 yuvToRgb(const PairPixels& p) {
     const __m256i lumaOffset = _mm256_set1_epi16(16);
     const __m256i chromaOffset = _mm256_set1_epi16(128);
     const __m256i rounding = _mm256_set1_epi16(8);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i top = _mm256_set1_epi16(255);
+    const __m256i luma[2] = {_mm256_and_si256(p.luma, _mm256_set1_epi16(0x00FF)),
+                             _mm256_srli_epi16(p.luma, 8)};
     __m256i w[2];
     for (int h = 0; h < 2; ++h)
         w[h] = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(luma[h], lumaOffset), 7),
                                   _mm256_set1_epi16(yuvLumaFactor));
-    u = _mm256_slli_epi16(_mm256_sub_epi16(u, chromaOffset), 7);
-    v = _mm256_slli_epi16(_mm256_sub_epi16(v, chromaOffset), 7);
+    const __m256i u = _mm256_slli_epi16(_mm256_sub_epi16(p.u, chromaOffset), 7);
+    const __m256i v = _mm256_slli_epi16(_mm256_sub_epi16(p.v, chromaOffset), 7);
     const __m256i red =
         _mm256_add_epi16(_mm256_mulhi_epi16(v, _mm256_set1_epi16(yuvRedFromV)), rounding);
     const __m256i green = _mm256_sub_epi16(
@@ -49,16 +61,12 @@ Rgb32 yuvToRgb(const __m256i (&luma)[2], __m256i u, __m256i v) {
     const __m256i blue =
         _mm256_add_epi16(_mm256_mulhi_epi16(u, _mm256_set1_epi16(yuvBlueFromU)), rounding);
 
-    // Each chroma term serves the two pixels of its pair; the 64-bit reordering makes the
-    // in-lane unpacks yield pixels 0-15 and 16-31 in order.
+    // Both pixels of a pair take the pair's chroma term as it stands.
     auto channel = [&](__m256i term, __m256i(&out)[2]) {
-        const __m256i t = _mm256_permute4x64_epi64(term, _MM_SHUFFLE(3, 1, 2, 0));
-        const __m256i low =
-            _mm256_srai_epi16(_mm256_add_epi16(w[0], _mm256_unpacklo_epi16(t, t)), 4);
-        const __m256i high =
-            _mm256_srai_epi16(_mm256_add_epi16(w[1], _mm256_unpackhi_epi16(t, t)), 4);
-        out[0] = _mm256_min_epi16(_mm256_max_epi16(low, zero), top);
-        out[1] = _mm256_min_epi16(_mm256_max_epi16(high, zero), top);
+        for (int h = 0; h < 2; ++h) {
+            const __m256i value = _mm256_srai_epi16(_mm256_add_epi16(w[h], term), 4);
+            out[h] = _mm256_min_epi16(_mm256_max_epi16(value, zero), top);
+        }
     };
     Rgb32 c;
     channel(red, c.r);
@@ -68,26 +76,35 @@ Rgb32 yuvToRgb(const __m256i (&luma)[2], __m256i u, __m256i v) {
 }
 
 Rgb32 yuv420Step(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v) {
-    const __m256i y[2] = {_mm256_cvtepu8_epi16(load16(luma)),
-                          _mm256_cvtepu8_epi16(load16(luma + 16))};
-    return yuvToRgb(y, _mm256_cvtepu8_epi16(load16(u)), _mm256_cvtepu8_epi16(load16(v)));
+    // Pairs 0-3, 8-11 | 4-7, 12-15: the 64-bit quarters of the luma in the order 0, 2, 1, 3.
+    const __m256i pairs = _mm256_permute4x64_epi64(load32(luma), _MM_SHUFFLE(3, 1, 2, 0));
+    // The sixteen chroma samples widened into the same order.
+    const __m256i widen =
+        _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 4, -1, 5, -1, 6,
+                         -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
+    const __m256i chromaU = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(load16(u)), widen);
+    const __m256i chromaV = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(load16(v)), widen);
+    return yuvToRgb({pairs, chromaU, chromaV});
 }
 
 // 64 bytes of groups Y0, U, Y1, V.
 Rgb32 yuyvStep(const std::uint8_t* source) {
-    const __m256i first = load32(source);
-    const __m256i second = load32(source + 32);
-    const __m256i lowByte = _mm256_set1_epi16(0x00FF);
-    const __m256i y[2] = {_mm256_and_si256(first, lowByte), _mm256_and_si256(second, lowByte)};
-    const __m256i chromaFirst = _mm256_srli_epi16(first, 8);
-    const __m256i chromaSecond = _mm256_srli_epi16(second, 8);
-    const __m256i low16 = _mm256_set1_epi32(0x0000FFFF);
-    const __m256i u = _mm256_packs_epi32(_mm256_and_si256(chromaFirst, low16),
-                                         _mm256_and_si256(chromaSecond, low16));
-    const __m256i v =
-        _mm256_packs_epi32(_mm256_srli_epi32(chromaFirst, 16), _mm256_srli_epi32(chromaSecond, 16));
-    return yuvToRgb(y, _mm256_permute4x64_epi64(u, _MM_SHUFFLE(3, 1, 2, 0)),
-                    _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)));
+    // In each 128 bits of four groups: the four luma pairs, then the four U and the four V.
+    const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 5, 9, 13, 3, 7, 11, 15, 0,
+                                           2, 4, 6, 8, 10, 12, 14, 1, 5, 9, 13, 3, 7, 11, 15);
+    const __m256i first = _mm256_shuffle_epi8(load32(source), split);       // groups 0-3 | 4-7
+    const __m256i second = _mm256_shuffle_epi8(load32(source + 32), split); // groups 8-11 | 12-15
+    const __m256i pairs = _mm256_unpacklo_epi64(first, second);
+    // U0-3, V0-3, U8-11, V8-11 | U4-7, V4-7, U12-15, V12-15.
+    const __m256i chroma = _mm256_unpackhi_epi64(first, second);
+    const __m256i widenU =
+        _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 0, -1, 1, -1, 2,
+                         -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1);
+    const __m256i widenV =
+        _mm256_setr_epi8(4, -1, 5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1, 4, -1, 5, -1,
+                         6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
+    return yuvToRgb(
+        {pairs, _mm256_shuffle_epi8(chroma, widenU), _mm256_shuffle_epi8(chroma, widenV)});
 }
 
 __m256i pack565(__m256i r, __m256i g, __m256i b) {
@@ -105,24 +122,34 @@ __m256i pack323(__m256i r, __m256i g, __m256i b) {
 }
 
 void store565(std::uint16_t* out, const Rgb32& c) {
-    store32(out, pack565(c.r[0], c.g[0], c.b[0]));
-    store32(out + 16, pack565(c.r[1], c.g[1], c.b[1]));
+    const __m256i even = pack565(c.r[0], c.g[0], c.b[0]);
+    const __m256i odd = pack565(c.r[1], c.g[1], c.b[1]);
+    store32(out, _mm256_unpacklo_epi16(even, odd));
+    store32(out + 16, _mm256_unpackhi_epi16(even, odd));
 }
 
 void store323(std::uint8_t* out, const Rgb32& c) {
-    const __m256i bytes =
-        _mm256_packus_epi16(pack323(c.r[0], c.g[0], c.b[0]), pack323(c.r[1], c.g[1], c.b[1]));
+    const __m256i bytes = _mm256_or_si256(pack323(c.r[0], c.g[0], c.b[0]),
+                                          _mm256_slli_epi16(pack323(c.r[1], c.g[1], c.b[1]), 8));
     store32(out, _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
 void storeXrgb(std::uint32_t* out, const Rgb32& c) {
-    for (int h = 0; h < 2; ++h) {
-        const __m256i bg = _mm256_or_si256(c.b[h], _mm256_slli_epi16(c.g[h], 8));
-        const __m256i low = _mm256_unpacklo_epi16(bg, c.r[h]);  // pixels 0-3 and 8-11
-        const __m256i high = _mm256_unpackhi_epi16(bg, c.r[h]); // pixels 4-7 and 12-15
-        store32(out + 16 * h, _mm256_permute2x128_si256(low, high, 0x20));
-        store32(out + 16 * h + 8, _mm256_permute2x128_si256(low, high, 0x31));
-    }
+    const __m256i even = _mm256_or_si256(c.b[0], _mm256_slli_epi16(c.g[0], 8));
+    const __m256i odd = _mm256_or_si256(c.b[1], _mm256_slli_epi16(c.g[1], 8));
+    // Pixels 0, 2, 4, 6 | 8, 10, 12, 14 and so on: even and odd pixels as 32-bit values.
+    const __m256i evenLow = _mm256_unpacklo_epi16(even, c.r[0]);
+    const __m256i oddLow = _mm256_unpacklo_epi16(odd, c.r[1]);
+    const __m256i evenHigh = _mm256_unpackhi_epi16(even, c.r[0]);
+    const __m256i oddHigh = _mm256_unpackhi_epi16(odd, c.r[1]);
+    auto storeSixteen = [](std::uint32_t* at, __m256i e, __m256i o) {
+        const __m256i low = _mm256_unpacklo_epi32(e, o);  // pixels 0-3 | 8-11
+        const __m256i high = _mm256_unpackhi_epi32(e, o); // pixels 4-7 | 12-15
+        store32(at, _mm256_permute2x128_si256(low, high, 0x20));
+        store32(at + 8, _mm256_permute2x128_si256(low, high, 0x31));
+    };
+    storeSixteen(out, evenLow, oddLow);
+    storeSixteen(out + 16, evenHigh, oddHigh);
 }
 
 // The AVX2 steps run on pixels that start a chroma pair; an odd head pixel and the rest of the
