@@ -138,6 +138,18 @@ void bgrRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std:
     rows::packedRgbRow<0, 2>(source, extraBytes, count, store565And323(out565, out323));
 }
 
+void xrgbRowToRgb24(const std::uint8_t* source, std::uint8_t* out, std::int32_t count) {
+    if (useAvx2())
+        return avx2::xrgbRowToRgb24(source, out, count);
+    rows::xrgbRowToRgb24(source, out, count);
+}
+
+void xrgbRowToRgb30(const std::uint8_t* source, std::uint8_t* out, std::int32_t count) {
+    if (useAvx2())
+        return avx2::xrgbRowToRgb30(source, out, count);
+    rows::xrgbRowToRgb30(source, out, count);
+}
+
 void rgb24RowToRct(const std::uint8_t* source, const RctPlaneRows& planes, std::int32_t count) {
     if (cpuHasSse2)
         return sse2::rgb24RowToRct(source, planes, count);

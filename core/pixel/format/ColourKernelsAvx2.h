@@ -29,5 +29,8 @@ void rgbRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std:
 void bgrxRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t count);
 void bgrxRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::uint8_t* out323,
                         std::int32_t count);
+// Convert the whole row: the part past the last full step goes to the scalar form.
+void xrgbRowToRgb24(const std::uint8_t* source, std::uint8_t* out, std::int32_t count);
+void xrgbRowToRgb30(const std::uint8_t* source, std::uint8_t* out, std::int32_t count);
 
 } // namespace vx::sys::pixel::avx2

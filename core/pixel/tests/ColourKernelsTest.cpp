@@ -284,6 +284,30 @@ TEST_P(ColourKernels, PackedRgbRowsMatchThePerPixelReference) {
     });
 }
 
+// The device formats most frames go to, from 32-bit pixels.
+TEST_P(ColourKernels, DeviceFormatRowsMatchThePerPixelReference) {
+    forRandomRows([&](std::mt19937& random, std::int32_t count, std::int32_t) {
+        const auto bytes = test::randomBytes(random, static_cast<std::size_t>(4 * count));
+        const Guarded<std::uint8_t> source(bytes);
+        std::vector<std::uint8_t> expected24;
+        std::vector<std::uint8_t> expected30;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::uint8_t* p = bytes.data() + 4 * i;
+            expected24.insert(expected24.end(), p, p + 3);
+            const auto widen = [](std::uint32_t x) { return x << 2 | x >> 6; };
+            const std::uint32_t word = widen(p[2]) << 20 | widen(p[1]) << 10 | widen(p[0]);
+            for (int b = 0; b < 4; ++b)
+                expected30.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
+        }
+        Guarded<std::uint8_t> out24(static_cast<std::size_t>(3 * count));
+        Guarded<std::uint8_t> out30(static_cast<std::size_t>(4 * count));
+        xrgbRowToRgb24(source.data(), out24.data(), count);
+        xrgbRowToRgb30(source.data(), out30.data(), count);
+        EXPECT_EQ(expected24, out24.values());
+        EXPECT_EQ(expected30, out30.values());
+    });
+}
+
 // Three guarded planes of count samples.
 struct GuardedPlanes {
     Guarded<std::int16_t> luma;
