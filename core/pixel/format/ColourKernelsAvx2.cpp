@@ -171,76 +171,75 @@ template <class Step> std::int32_t yuyvSteps(const std::uint8_t* p, std::int32_t
     return i;
 }
 
-// Eight 3-byte pixels (24 bytes) as 32-bit lanes B, G, R, 0: each 128-bit half loads the bytes
-// of its four pixels and no byte beyond them.
-__m256i spread3To4(const std::uint8_t* p) {
-    const __m256i bytes =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(load16(p)), load16(p + 8), 1);
-    const __m256i order = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 4,
-                                           5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
-    return _mm256_shuffle_epi8(bytes, order);
-}
-
-// Thirty-two pixels as four vectors of eight 32-bit pixels, channels in the low three bytes.
+// Thirty-two pixels as four vectors of eight 32-bit pixels, channels in the low three bytes
+// (the fourth byte is ignored). The groups of four pixels are spread so that packing two
+// vectors lane by lane gives sixteen pixels in order: q[0] holds groups 0 and 2, q[1] groups 1
+// and 3, q[2] groups 4 and 6, q[3] groups 5 and 7.
 struct Pixels32 {
     __m256i q[4];
 };
 
+__m256i loadHalves(const std::uint8_t* low, const std::uint8_t* high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(load16(low)), load16(high), 1);
+}
+
+// Group k of 3-byte pixels lies at byte 12k; an even group is loaded from its first byte, an odd
+// one from four bytes before it, so that no load reaches past the 96 bytes of the step.
 Pixels32 load3ByteStep(const std::uint8_t* p) {
-    return {{spread3To4(p), spread3To4(p + 24), spread3To4(p + 48), spread3To4(p + 72)}};
+    const __m256i evenGroups =
+        _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                         -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i oddGroups =
+        _mm256_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1, 4, 5, 6, -1, 7,
+                         8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    return {{_mm256_shuffle_epi8(loadHalves(p, p + 24), evenGroups),
+             _mm256_shuffle_epi8(loadHalves(p + 8, p + 32), oddGroups),
+             _mm256_shuffle_epi8(loadHalves(p + 48, p + 72), evenGroups),
+             _mm256_shuffle_epi8(loadHalves(p + 56, p + 80), oddGroups)}};
 }
 
 Pixels32 load4ByteStep(const std::uint8_t* p) {
-    return {{load32(p), load32(p + 32), load32(p + 64), load32(p + 96)}};
+    return {{loadHalves(p, p + 32), loadHalves(p + 16, p + 48), loadHalves(p + 64, p + 96),
+             loadHalves(p + 80, p + 112)}};
 }
 
+// The 565 value of each 32-bit pixel, as multiply-adds: the masked channels weighted into eight
+// times the value (R << 11 + G << 6 + B, each channel's kept bits only), then shifted down.
 template <bool redFirst> __m256i pixels565(__m256i p) {
-    const __m256i green = _mm256_and_si256(_mm256_srli_epi32(p, 5), _mm256_set1_epi32(0x07E0));
-    __m256i red;
-    __m256i blue;
+    const __m256i masked = _mm256_and_si256(p, _mm256_set1_epi32(0x00F8FCF8));
     if constexpr (redFirst) {
-        red = _mm256_and_si256(_mm256_slli_epi32(p, 8), _mm256_set1_epi32(0xF800));
-        blue = _mm256_and_si256(_mm256_srli_epi32(p, 19), _mm256_set1_epi32(0x1F));
+        // 32 × (64 R + 2 G) + B.
+        const __m256i pairs = _mm256_maddubs_epi16(masked, _mm256_set1_epi32(0x00010240));
+        return _mm256_srli_epi32(_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010020)), 3);
     } else {
-        red = _mm256_and_si256(_mm256_srli_epi32(p, 8), _mm256_set1_epi32(0xF800));
-        blue = _mm256_and_si256(_mm256_srli_epi32(p, 3), _mm256_set1_epi32(0x1F));
+        // (B + 64 G) + 2048 R.
+        const __m256i pairs = _mm256_maddubs_epi16(masked, _mm256_set1_epi32(0x00014001));
+        return _mm256_srli_epi32(_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x08000001)), 3);
     }
-    return _mm256_or_si256(_mm256_or_si256(red, green), blue);
 }
 
+// The 323 value of each 32-bit pixel: 32 × (R & 7) + 8 × (G & 3) + (B & 7).
 template <bool redFirst> __m256i pixels323(__m256i p) {
-    const __m256i m = _mm256_and_si256(p, _mm256_set1_epi32(0x00070307));
-    const __m256i green = _mm256_and_si256(_mm256_srli_epi32(m, 5), _mm256_set1_epi32(0x18));
-    if constexpr (redFirst) {
-        const __m256i red = _mm256_and_si256(_mm256_slli_epi32(m, 5), _mm256_set1_epi32(0xE0));
-        return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi32(m, 16));
-    } else {
-        const __m256i red = _mm256_srli_epi32(m, 11);
-        return _mm256_and_si256(_mm256_or_si256(_mm256_or_si256(red, green), m),
-                                _mm256_set1_epi32(0xFF));
-    }
-}
-
-// Sixteen 32-bit values of 0 to 65535 (pixels 0-7, 8-15) as sixteen 16-bit lanes in order.
-__m256i narrow32To16(__m256i low, __m256i high) {
-    const __m256i packed = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(low, 16), 16),
-                                              _mm256_srai_epi32(_mm256_slli_epi32(high, 16), 16));
-    return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i masked = _mm256_and_si256(p, _mm256_set1_epi32(0x00070307));
+    const __m256i weights =
+        redFirst ? _mm256_set1_epi32(0x00010820) : _mm256_set1_epi32(0x00200801);
+    return _mm256_madd_epi16(_mm256_maddubs_epi16(masked, weights), _mm256_set1_epi32(0x00010001));
 }
 
 template <bool redFirst> void store565(std::uint16_t* out, const Pixels32& p) {
-    store32(out, narrow32To16(pixels565<redFirst>(p.q[0]), pixels565<redFirst>(p.q[1])));
-    store32(out + 16, narrow32To16(pixels565<redFirst>(p.q[2]), pixels565<redFirst>(p.q[3])));
+    store32(out, _mm256_packus_epi32(pixels565<redFirst>(p.q[0]), pixels565<redFirst>(p.q[1])));
+    store32(out + 16,
+            _mm256_packus_epi32(pixels565<redFirst>(p.q[2]), pixels565<redFirst>(p.q[3])));
 }
 
 template <bool redFirst> void store323(std::uint8_t* out, const Pixels32& p) {
     const __m256i low =
-        _mm256_packs_epi32(pixels323<redFirst>(p.q[0]), pixels323<redFirst>(p.q[1]));
+        _mm256_packus_epi32(pixels323<redFirst>(p.q[0]), pixels323<redFirst>(p.q[1]));
     const __m256i high =
-        _mm256_packs_epi32(pixels323<redFirst>(p.q[2]), pixels323<redFirst>(p.q[3]));
-    // Groups of four pixels in the order 0, 2, 4, 6, 1, 3, 5, 7 after the in-lane packs.
+        _mm256_packus_epi32(pixels323<redFirst>(p.q[2]), pixels323<redFirst>(p.q[3]));
+    // Groups 0, 1, 4, 5 | 2, 3, 6, 7 after the in-lane pack.
     const __m256i bytes = _mm256_packus_epi16(low, high);
-    store32(out, _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+    store32(out, _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
 // The part of a row of 3 + extraBytes byte pixels that the AVX2 steps convert.
