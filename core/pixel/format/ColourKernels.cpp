@@ -150,6 +150,13 @@ void xrgbRowToRgb30(const std::uint8_t* source, std::uint8_t* out, std::int32_t 
     rows::xrgbRowToRgb30(source, out, count);
 }
 
+void samplePixels32(const std::uint8_t* row, const std::int32_t* columns, std::uint8_t* out,
+                    std::int32_t count) {
+    if (useAvx2())
+        return avx2::samplePixels32(row, columns, out, count);
+    rows::samplePixels32(row, columns, out, count);
+}
+
 void rgb24RowToRct(const std::uint8_t* source, const RctPlaneRows& planes, std::int32_t count) {
     if (cpuHasSse2)
         return sse2::rgb24RowToRct(source, planes, count);

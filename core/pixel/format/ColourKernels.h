@@ -76,6 +76,11 @@ void bgrRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std:
 void xrgbRowToRgb24(const std::uint8_t* source, std::uint8_t* out, std::int32_t count);
 void xrgbRowToRgb30(const std::uint8_t* source, std::uint8_t* out, std::int32_t count);
 
+// The nearest-sample row of the scaled copy for 4-byte pixels: out pixel i is pixel columns[i]
+// of `row`. Every column must lie inside the row; only the pixels named are read.
+void samplePixels32(const std::uint8_t* row, const std::int32_t* columns, std::uint8_t* out,
+                    std::int32_t count);
+
 // Forward transform: "NM24" and 32-bit pixels at 8-bit precision, "NM30" at 10-bit precision.
 void rgb24RowToRct(const std::uint8_t* source, const RctPlaneRows& planes, std::int32_t count);
 void xrgbRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count);

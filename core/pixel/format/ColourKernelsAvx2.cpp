@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace vx::sys::pixel::avx2 {
 
 namespace {
@@ -386,6 +388,23 @@ void xrgbRowToRgb30(const std::uint8_t* source, std::uint8_t* out, std::int32_t 
         store32(out + 4 * i, _mm256_or_si256(br, _mm256_slli_epi32(g, 10)));
     }
     rows::xrgbRowToRgb30(source + 4 * i, out + 4 * i, count - i);
+}
+
+void samplePixels32(const std::uint8_t* row, const std::int32_t* columns, std::uint8_t* out,
+                    std::int32_t count) {
+    // Eight plain loads joined into one store: faster than a gather on the processors at hand.
+    auto pixel = [row](std::int32_t column) {
+        std::int32_t value;
+        std::memcpy(&value, row + std::ptrdiff_t{column} * 4, sizeof value);
+        return value;
+    };
+    std::int32_t i = 0;
+    for (; count - i >= 8; i += 8) {
+        const std::int32_t* c = columns + i;
+        store32(out + 4 * i, _mm256_setr_epi32(pixel(c[0]), pixel(c[1]), pixel(c[2]), pixel(c[3]),
+                                               pixel(c[4]), pixel(c[5]), pixel(c[6]), pixel(c[7])));
+    }
+    rows::samplePixels32(row, columns + i, out + 4 * i, count - i);
 }
 
 } // namespace vx::sys::pixel::avx2

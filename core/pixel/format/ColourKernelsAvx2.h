@@ -32,5 +32,7 @@ void bgrxRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::
 // Convert the whole row: the part past the last full step goes to the scalar form.
 void xrgbRowToRgb24(const std::uint8_t* source, std::uint8_t* out, std::int32_t count);
 void xrgbRowToRgb30(const std::uint8_t* source, std::uint8_t* out, std::int32_t count);
+void samplePixels32(const std::uint8_t* row, const std::int32_t* columns, std::uint8_t* out,
+                    std::int32_t count);
 
 } // namespace vx::sys::pixel::avx2

@@ -117,4 +117,10 @@ inline void xrgbRowToRgb30(const std::uint8_t* in, std::uint8_t* out, std::int32
     }
 }
 
+inline void samplePixels32(const std::uint8_t* row, const std::int32_t* columns, std::uint8_t* out,
+                           std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i, out += 4)
+        std::memcpy(out, row + std::ptrdiff_t{columns[i]} * 4, 4);
+}
+
 } // namespace vx::sys::pixel::rows

@@ -308,6 +308,27 @@ TEST_P(ColourKernels, DeviceFormatRowsMatchThePerPixelReference) {
     });
 }
 
+// The nearest-sample row of the scaled copy: columns in any order, repeated, at both ends of the
+// source row.
+TEST_P(ColourKernels, SampledRowsTakeTheNamedPixels) {
+    forRandomRows([&](std::mt19937& random, std::int32_t count, std::int32_t start) {
+        const std::int32_t width = start + 1;
+        const auto bytes = test::randomBytes(random, static_cast<std::size_t>(4 * width));
+        const Guarded<std::uint8_t> row(bytes);
+        std::vector<std::int32_t> columns(static_cast<std::size_t>(count));
+        std::vector<std::uint8_t> expected;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t c =
+                i % 3 == 0 ? width - 1 : static_cast<std::int32_t>(random() % width);
+            columns[static_cast<std::size_t>(i)] = c;
+            expected.insert(expected.end(), bytes.begin() + 4 * c, bytes.begin() + 4 * c + 4);
+        }
+        Guarded<std::uint8_t> out(static_cast<std::size_t>(4 * count));
+        samplePixels32(row.data(), columns.data(), out.data(), count);
+        EXPECT_EQ(expected, out.values());
+    });
+}
+
 // Three guarded planes of count samples.
 struct GuardedPlanes {
     Guarded<std::int16_t> luma;
