@@ -25,11 +25,13 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
             continue;
         // The run's own name, without an aggregate's "_median".
         std::string name = run.run_name.str();
-        // Runs timed by the wall clock (work on several threads) carry this suffix.
-        if (endsWith(name, "/real_time"))
+        // Runs timed by the wall clock (work on several threads) carry this suffix; the others
+        // are compared by processor time, which a loaded machine disturbs far less.
+        const bool wallClock = endsWith(name, "/real_time");
+        if (wallClock)
             name.resize(name.size() - std::strlen("/real_time"));
         // Time per iteration, in the run's own unit; both sides of a pair use the same unit.
-        const double time = run.GetAdjustedRealTime();
+        const double time = wallClock ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
         if (endsWith(name, oursSuffix))
             pairs_[name.substr(0, name.size() - std::strlen(oursSuffix))].oursTime = time;
         else if (endsWith(name, referenceSuffix))

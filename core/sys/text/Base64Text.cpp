@@ -1,6 +1,7 @@
 #include "core/sys/text/Base64Text.h"
 
 #include <array>
+#include <cstring>
 
 namespace vx::sys {
 
@@ -30,6 +31,13 @@ void storePair(char* out, std::uint32_t twelveBits) {
     out[1] = static_cast<char>(pair >> 8);
 }
 
+void storeLittleEndian(char* out, std::uint64_t value) {
+    char bytes[8];
+    for (int b = 0; b < 8; ++b)
+        bytes[b] = static_cast<char>(value >> (8 * b));
+    std::memcpy(out, bytes, sizeof bytes);
+}
+
 } // namespace
 
 void appendBase64(const std::uint8_t* bytes, std::size_t count, std::string& text) {
@@ -37,6 +45,19 @@ void appendBase64(const std::uint8_t* bytes, std::size_t count, std::string& tex
     text.resize(start + base64Length(count));
     char* out = text.data() + start;
     std::size_t i = 0;
+    // Six bytes a step, read as one big-endian word of which the top 48 bits count; the eight
+    // characters go out in one store.
+    for (; i + 8 <= count; i += 6, out += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        word = __builtin_bswap64(word);
+        const std::uint64_t characters =
+            std::uint64_t{base64Pairs.pairs[word >> 52]} |
+            std::uint64_t{base64Pairs.pairs[(word >> 40) & 0xFFF]} << 16 |
+            std::uint64_t{base64Pairs.pairs[(word >> 28) & 0xFFF]} << 32 |
+            std::uint64_t{base64Pairs.pairs[(word >> 16) & 0xFFF]} << 48;
+        storeLittleEndian(out, characters);
+    }
     for (; i + 3 <= count; i += 3, out += 4) {
         const std::uint32_t group =
             std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
