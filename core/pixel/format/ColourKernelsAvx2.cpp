@@ -41,19 +41,26 @@ struct Rgb32 {
     __m256i b[2];
 };
 
-// The two-stage arithmetic exactly as the SSE2 form computes it, in 256-bit vectors.
+// The two-stage arithmetic exactly as the SSE2 form computes it, in 256-bit vectors. The clamp
+// of (w + term) >> 4 to 0 to 255 is done by saturation: with 14336 added to both w and the term
+// (neither then leaves the 16-bit range), the saturating sum stops at 32767 exactly when
+// w + term reaches 4095, and the unsigned saturating subtraction of 28672 stops at 0 exactly
+// when it is negative; what is left is w + term clamped to 0 to 4095, whose >> 4 is the clamped
+// channel. (Checked for every luma and chroma value.)
 Rgb32 yuvToRgb(const PairPixels& p) {
+    constexpr short half = 14336;
     const __m256i lumaOffset = _mm256_set1_epi16(16);
     const __m256i chromaOffset = _mm256_set1_epi16(128);
-    const __m256i rounding = _mm256_set1_epi16(8);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i top = _mm256_set1_epi16(255);
+    const __m256i rounding = _mm256_set1_epi16(8 + half);
+    const __m256i bias = _mm256_set1_epi16(2 * half);
     const __m256i luma[2] = {_mm256_and_si256(p.luma, _mm256_set1_epi16(0x00FF)),
                              _mm256_srli_epi16(p.luma, 8)};
     __m256i w[2];
     for (int h = 0; h < 2; ++h)
-        w[h] = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(luma[h], lumaOffset), 7),
-                                  _mm256_set1_epi16(yuvLumaFactor));
+        w[h] = _mm256_add_epi16(
+            _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(luma[h], lumaOffset), 7),
+                               _mm256_set1_epi16(yuvLumaFactor)),
+            _mm256_set1_epi16(half));
     const __m256i u = _mm256_slli_epi16(_mm256_sub_epi16(p.u, chromaOffset), 7);
     const __m256i v = _mm256_slli_epi16(_mm256_sub_epi16(p.v, chromaOffset), 7);
     const __m256i red =
@@ -66,10 +73,8 @@ Rgb32 yuvToRgb(const PairPixels& p) {
 
     // Both pixels of a pair take the pair's chroma term as it stands.
     auto channel = [&](__m256i term, __m256i(&out)[2]) {
-        for (int h = 0; h < 2; ++h) {
-            const __m256i value = _mm256_srai_epi16(_mm256_add_epi16(w[h], term), 4);
-            out[h] = _mm256_min_epi16(_mm256_max_epi16(value, zero), top);
-        }
+        for (int h = 0; h < 2; ++h)
+            out[h] = _mm256_srli_epi16(_mm256_subs_epu16(_mm256_adds_epi16(w[h], term), bias), 4);
     };
     Rgb32 c;
     channel(red, c.r);
