@@ -166,6 +166,8 @@ void rgb24RowToRct(const std::uint8_t* source, const RctPlaneRows& planes, std::
 }
 
 void xrgbRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    if (useAvx2())
+        return avx2::xrgbRowToRct(source, planes, count);
     if (cpuHasSse2)
         return sse2::xrgbRowToRct(source, planes, count);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -175,6 +177,8 @@ void xrgbRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::
 }
 
 void xbgrRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    if (useAvx2())
+        return avx2::xbgrRowToRct(source, planes, count);
     if (cpuHasSse2)
         return sse2::xbgrRowToRct(source, planes, count);
     for (std::int32_t i = 0; i < count; ++i) {

@@ -412,4 +412,61 @@ void samplePixels32(const std::uint8_t* row, const std::int32_t* columns, std::u
     rows::samplePixels32(row, columns + i, out + 4 * i, count - i);
 }
 
+namespace {
+
+// The forward transform of sixteen 32-bit pixels whose first byte is B (redFirst false) or R,
+// stored at sample i of the plane rows. Each 128 bits of four pixels is split into 16-bit lanes
+// of its first and second channel, and of its third; loading pixels 0-3 with 8-11 and 4-7 with
+// 12-15 makes the 64-bit unpacks give sixteen samples in order.
+template <bool redFirst>
+void word32RctStep(const std::uint8_t* p, const RctPlaneRows& planes, std::int32_t i) {
+    const __m256i firstSecond =
+        _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1, 0, -1, 4, -1, 8,
+                         -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1);
+    const __m256i thirdOnly =
+        _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 6, -1,
+                         10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i a = loadHalves(p, p + 32);
+    const __m256i b = loadHalves(p + 16, p + 48);
+    const __m256i splitA = _mm256_shuffle_epi8(a, firstSecond);
+    const __m256i splitB = _mm256_shuffle_epi8(b, firstSecond);
+    const __m256i first = _mm256_unpacklo_epi64(splitA, splitB);
+    const __m256i g = _mm256_unpackhi_epi64(splitA, splitB);
+    const __m256i third =
+        _mm256_unpacklo_epi64(_mm256_shuffle_epi8(a, thirdOnly), _mm256_shuffle_epi8(b, thirdOnly));
+    const __m256i r = redFirst ? first : third;
+    const __m256i blue = redFirst ? third : first;
+    const __m256i y =
+        _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(r, blue), _mm256_slli_epi16(g, 1)), 2);
+    const std::int32_t at = planes.startColumn + i;
+    store32(planes.luma + at, y);
+    store32(planes.redDifference + at, _mm256_sub_epi16(r, g));
+    store32(planes.blueDifference + at, _mm256_sub_epi16(blue, g));
+}
+
+template <bool redFirst>
+std::int32_t word32RctSteps(const std::uint32_t* source, const RctPlaneRows& planes,
+                            std::int32_t count) {
+    std::int32_t i = 0;
+    for (; count - i >= 16; i += 16)
+        word32RctStep<redFirst>(reinterpret_cast<const std::uint8_t*>(source + i), planes, i);
+    return i;
+}
+
+RctPlaneRows advanced(const RctPlaneRows& planes, std::int32_t by) {
+    return {planes.luma, planes.redDifference, planes.blueDifference, planes.startColumn + by};
+}
+
+} // namespace
+
+void xrgbRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    const std::int32_t done = word32RctSteps<false>(source, planes, count);
+    sse2::xrgbRowToRct(source + done, advanced(planes, done), count - done);
+}
+
+void xbgrRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    const std::int32_t done = word32RctSteps<true>(source, planes, count);
+    sse2::xbgrRowToRct(source + done, advanced(planes, done), count - done);
+}
+
 } // namespace vx::sys::pixel::avx2
