@@ -188,6 +188,8 @@ void xbgrRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::
 }
 
 void rgb30RowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    if (useAvx2())
+        return avx2::rgb30RowToRct(source, planes, count);
     for (std::int32_t i = 0; i < count; ++i) {
         const auto c = PixTypeRgb30Base::toChannels10({rows::loadWord(source, i)});
         rows::storeRct(planes, i, rctForward(c.r, c.g, c.b));
@@ -196,12 +198,9 @@ void rgb30RowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std:
 
 void rctRowToRgb30(const ConstRctPlaneRows& planes, std::uint32_t* destination,
                    std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t at = planes.startColumn + i;
-        const RctChannels c = rctInverse(
-            {planes.luma[at], planes.redDifference[at], planes.blueDifference[at]}, 1023);
-        destination[i] = PixTypeRgb30Base::fromChannels10({c.r, c.g, c.b}).bits;
-    }
+    if (useAvx2())
+        return avx2::rctRowToRgb30(planes, destination, count);
+    rows::rctRowToRgb30(planes, destination, count);
 }
 
 void yuv420RowToRct(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,

@@ -2,6 +2,7 @@
 
 #include "core/pixel/format/ColourArithmetic.h"
 #include "core/pixel/format/ColourKernelsSse2.h"
+#include "core/pixel/format/PixelTypes.h"
 #include "core/pixel/format/ScalarRows.h"
 
 #include <immintrin.h>
@@ -457,7 +458,71 @@ RctPlaneRows advanced(const RctPlaneRows& planes, std::int32_t by) {
     return {planes.luma, planes.redDifference, planes.blueDifference, planes.startColumn + by};
 }
 
+ConstRctPlaneRows advanced(const ConstRctPlaneRows& planes, std::int32_t by) {
+    return {planes.luma, planes.redDifference, planes.blueDifference, planes.startColumn + by};
+}
+
+// Sixteen "NM30" pixels, loaded as for word32RctStep, into the transform at 10-bit precision.
+void rgb30RctStep(const std::uint8_t* p, const RctPlaneRows& planes, std::int32_t i) {
+    const __m256i a = loadHalves(p, p + 32);
+    const __m256i b = loadHalves(p + 16, p + 48);
+    const __m256i tenBits = _mm256_set1_epi32(0x3FF);
+    auto channel = [&](int shift) {
+        return _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(a, shift), tenBits),
+                                  _mm256_and_si256(_mm256_srli_epi32(b, shift), tenBits));
+    };
+    const __m256i r = channel(20);
+    const __m256i g = channel(10);
+    const __m256i blue = channel(0);
+    const __m256i y =
+        _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(r, blue), _mm256_slli_epi16(g, 1)), 2);
+    const std::int32_t at = planes.startColumn + i;
+    store32(planes.luma + at, y);
+    store32(planes.redDifference + at, _mm256_sub_epi16(r, g));
+    store32(planes.blueDifference + at, _mm256_sub_epi16(blue, g));
+}
+
 } // namespace
+
+void rgb30RowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    std::int32_t i = 0;
+    for (; count - i >= 16; i += 16)
+        rgb30RctStep(reinterpret_cast<const std::uint8_t*>(source + i), planes, i);
+    for (; i < count; ++i) {
+        const auto c = PixTypeRgb30Base::toChannels10({rows::loadWord(source, i)});
+        rows::storeRct(planes, i, rctForward(c.r, c.g, c.b));
+    }
+}
+
+void rctRowToRgb30(const ConstRctPlaneRows& planes, std::uint32_t* destination,
+                   std::int32_t count) {
+    // The inverse in 16-bit lanes: the sum and G wrap as the scalar form's 16-bit values do; R and
+    // B, which it works out in full width, are added with saturation, which changes no clamped
+    // result.
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi16(1023);
+    std::int32_t i = 0;
+    for (; count - i >= 16; i += 16) {
+        const std::int32_t at = planes.startColumn + i;
+        const __m256i y = load32(planes.luma + at);
+        const __m256i p1 = load32(planes.redDifference + at);
+        const __m256i p2 = load32(planes.blueDifference + at);
+        const __m256i g = _mm256_sub_epi16(y, _mm256_srai_epi16(_mm256_add_epi16(p1, p2), 2));
+        auto clamp = [&](__m256i v) { return _mm256_min_epi16(_mm256_max_epi16(v, zero), top); };
+        const __m256i r = clamp(_mm256_adds_epi16(g, p1));
+        const __m256i blue = clamp(_mm256_adds_epi16(g, p2));
+        const __m256i green = clamp(g);
+        // Bits 0-15 and 16-31 of each pixel: B with the low six bits of G, then the high four
+        // bits of G with R.
+        const __m256i low = _mm256_or_si256(blue, _mm256_slli_epi16(green, 10));
+        const __m256i high = _mm256_or_si256(_mm256_srli_epi16(green, 6), _mm256_slli_epi16(r, 4));
+        const __m256i first = _mm256_unpacklo_epi16(low, high);  // pixels 0-3 | 8-11
+        const __m256i second = _mm256_unpackhi_epi16(low, high); // pixels 4-7 | 12-15
+        store32(destination + i, _mm256_permute2x128_si256(first, second, 0x20));
+        store32(destination + i + 8, _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    rows::rctRowToRgb30(advanced(planes, i), destination + i, count - i);
+}
 
 void xrgbRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count) {
     const std::int32_t done = word32RctSteps<false>(source, planes, count);

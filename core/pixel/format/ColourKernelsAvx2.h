@@ -36,6 +36,8 @@ void xrgbRowToRgb24(const std::uint8_t* source, std::uint8_t* out, std::int32_t 
 void xrgbRowToRgb30(const std::uint8_t* source, std::uint8_t* out, std::int32_t count);
 void xrgbRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count);
 void xbgrRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count);
+void rgb30RowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count);
+void rctRowToRgb30(const ConstRctPlaneRows& planes, std::uint32_t* destination, std::int32_t count);
 void samplePixels32(const std::uint8_t* row, const std::int32_t* columns, std::uint8_t* out,
                     std::int32_t count);
 

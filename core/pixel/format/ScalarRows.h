@@ -117,6 +117,20 @@ inline void xrgbRowToRgb30(const std::uint8_t* in, std::uint8_t* out, std::int32
     }
 }
 
+// The inverse transform into "NM30", each channel clamped to 0 to 1023.
+inline void rctRowToRgb30(const ConstRctPlaneRows& planes, std::uint32_t* destination,
+                          std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t at = planes.startColumn + i;
+        const RctChannels c = rctInverse(
+            {planes.luma[at], planes.redDifference[at], planes.blueDifference[at]}, 1023);
+        const std::uint32_t word = static_cast<std::uint32_t>(c.r) << 20 |
+                                   static_cast<std::uint32_t>(c.g) << 10 |
+                                   static_cast<std::uint32_t>(c.b);
+        std::memcpy(destination + i, &word, sizeof word);
+    }
+}
+
 inline void samplePixels32(const std::uint8_t* row, const std::int32_t* columns, std::uint8_t* out,
                            std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i, out += 4)

@@ -479,6 +479,29 @@ TEST_P(ColourKernels, TransformExamples) {
     EXPECT_EQ(1023u << 20 | 1023u << 10 | 500u, back);
 }
 
+// Any 16-bit samples, also those no forward transform makes (sums that wrap, channels far out of
+// range), clamp as the per-pixel inverse clamps them.
+TEST_P(ColourKernels, InverseTransformRowsClampAnySamples) {
+    forRandomRows([&](std::mt19937& random, std::int32_t count, std::int32_t start) {
+        GuardedPlanes planes(start + count);
+        for (auto* plane : {planes.luma.data(), planes.red.data(), planes.blue.data()})
+            for (std::int32_t i = 0; i < start + count; ++i)
+                plane[i] = static_cast<std::int16_t>(i % 5 == 0 ? random() % 2048 - 512 : random());
+        std::vector<std::uint32_t> expected;
+        for (std::int32_t i = start; i < start + count; ++i) {
+            const RctChannels c = rctInverse(
+                {planes.luma.data()[i], planes.red.data()[i], planes.blue.data()[i]}, 1023);
+            expected.push_back(static_cast<std::uint32_t>(c.r) << 20 |
+                               static_cast<std::uint32_t>(c.g) << 10 |
+                               static_cast<std::uint32_t>(c.b));
+        }
+        Guarded<std::uint32_t> out(static_cast<std::size_t>(count));
+        rctRowToRgb30({planes.luma.data(), planes.red.data(), planes.blue.data(), start},
+                      out.data(), count);
+        EXPECT_EQ(expected, out.values());
+    });
+}
+
 TEST_P(ColourKernels, YuyvTransformUsesAlignedAndUnalignedRowsAlike) {
     std::mt19937 random(77);
     alignas(16) std::uint8_t source[16 * 8 + 16];
