@@ -18,14 +18,20 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-        if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+        // With --benchmark_repetitions the median of the repetitions stands for the case: on a
+        // shared machine one repetition can be far off.
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (!median && (run.run_type != Run::RT_Iteration || run.iterations == 0))
             continue;
-        std::string name = run.benchmark_name();
-        // Runs timed by the wall clock (work on several threads) carry this suffix.
-        if (endsWith(name, "/real_time"))
+        // The run's own name, without an aggregate's "_median".
+        std::string name = run.run_name.str();
+        // Runs timed by the wall clock (work on several threads) carry this suffix; the others
+        // are compared by processor time, which a loaded machine disturbs far less.
+        const bool wallClock = endsWith(name, "/real_time");
+        if (wallClock)
             name.resize(name.size() - std::strlen("/real_time"));
         // Time per iteration, in the run's own unit; both sides of a pair use the same unit.
-        const double time = run.GetAdjustedRealTime();
+        const double time = wallClock ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
         if (endsWith(name, oursSuffix))
             pairs_[name.substr(0, name.size() - std::strlen(oursSuffix))].oursTime = time;
         else if (endsWith(name, referenceSuffix))

@@ -1,6 +1,7 @@
 #pragma once
 // A console reporter that also prints, for every "<case>/ours" run, its speed relative to the
-// "<case>/reference" run of the same case: a ratio above 1 means ours is faster.
+// "<case>/reference" run of the same case: a ratio above 1 means ours is faster. Single-thread
+// runs compare processor time, runs timed by the wall clock their real time.
 
 #include <benchmark/benchmark.h>
 

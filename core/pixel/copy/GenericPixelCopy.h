@@ -6,10 +6,12 @@
 #include "core/pixel/copy/PixelConversion.h"
 #include "core/pixel/copy/PixelCopyFunction.h"
 #include "core/pixel/copy/ScaledRegion.h"
+#include "core/pixel/format/ColourKernels.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace vx::sys {
 
@@ -48,7 +50,9 @@ private:
         const std::int32_t columnLimit = swapped ? s.height : s.width;
         const std::int32_t rowLimit = swapped ? s.width : s.height;
 
-        constexpr std::int32_t run = 512;
+        // A run as wide as a 4K row, so that a whole row is copied at a time: walking the rows
+        // once per narrower run of columns costs more in memory traffic than the table saves.
+        constexpr std::int32_t run = 4096;
         std::int32_t fromColumn[run];
         for (std::int32_t x0 = region.left; x0 < region.right; x0 += run) {
             const std::int32_t count = std::min(run, region.right - x0);
@@ -69,9 +73,13 @@ private:
                     }
                     previousRow = fromRow;
                     const std::uint8_t* in = Src::pixelAddress(s, 0, fromRow);
-                    for (std::int32_t i = 0; i < count; ++i, out += Dst::bytesPerPixel)
-                        copy_detail::convertPacked<Src, Dst>(
-                            in + std::ptrdiff_t{fromColumn[i]} * Src::bytesPerPixel, out);
+                    if constexpr (std::is_same_v<Src, Dst> && Dst::bytesPerPixel == 4) {
+                        pixel::samplePixels32(in, fromColumn, out, count);
+                    } else {
+                        for (std::int32_t i = 0; i < count; ++i, out += Dst::bytesPerPixel)
+                            copy_detail::convertPacked<Src, Dst>(
+                                in + std::ptrdiff_t{fromColumn[i]} * Src::bytesPerPixel, out);
+                    }
                 } else {
                     for (std::int32_t i = 0; i < count; ++i) {
                         if constexpr (swapped)

@@ -138,6 +138,25 @@ void bgrRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std:
     rows::packedRgbRow<0, 2>(source, extraBytes, count, store565And323(out565, out323));
 }
 
+void xrgbRowToRgb24(const std::uint8_t* source, std::uint8_t* out, std::int32_t count) {
+    if (useAvx2())
+        return avx2::xrgbRowToRgb24(source, out, count);
+    rows::xrgbRowToRgb24(source, out, count);
+}
+
+void xrgbRowToRgb30(const std::uint8_t* source, std::uint8_t* out, std::int32_t count) {
+    if (useAvx2())
+        return avx2::xrgbRowToRgb30(source, out, count);
+    rows::xrgbRowToRgb30(source, out, count);
+}
+
+void samplePixels32(const std::uint8_t* row, const std::int32_t* columns, std::uint8_t* out,
+                    std::int32_t count) {
+    if (useAvx2())
+        return avx2::samplePixels32(row, columns, out, count);
+    rows::samplePixels32(row, columns, out, count);
+}
+
 void rgb24RowToRct(const std::uint8_t* source, const RctPlaneRows& planes, std::int32_t count) {
     if (cpuHasSse2)
         return sse2::rgb24RowToRct(source, planes, count);
@@ -147,6 +166,8 @@ void rgb24RowToRct(const std::uint8_t* source, const RctPlaneRows& planes, std::
 }
 
 void xrgbRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    if (useAvx2())
+        return avx2::xrgbRowToRct(source, planes, count);
     if (cpuHasSse2)
         return sse2::xrgbRowToRct(source, planes, count);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -156,6 +177,8 @@ void xrgbRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::
 }
 
 void xbgrRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    if (useAvx2())
+        return avx2::xbgrRowToRct(source, planes, count);
     if (cpuHasSse2)
         return sse2::xbgrRowToRct(source, planes, count);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -165,6 +188,8 @@ void xbgrRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::
 }
 
 void rgb30RowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    if (useAvx2())
+        return avx2::rgb30RowToRct(source, planes, count);
     for (std::int32_t i = 0; i < count; ++i) {
         const auto c = PixTypeRgb30Base::toChannels10({rows::loadWord(source, i)});
         rows::storeRct(planes, i, rctForward(c.r, c.g, c.b));
@@ -173,12 +198,9 @@ void rgb30RowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std:
 
 void rctRowToRgb30(const ConstRctPlaneRows& planes, std::uint32_t* destination,
                    std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t at = planes.startColumn + i;
-        const RctChannels c = rctInverse(
-            {planes.luma[at], planes.redDifference[at], planes.blueDifference[at]}, 1023);
-        destination[i] = PixTypeRgb30Base::fromChannels10({c.r, c.g, c.b}).bits;
-    }
+    if (useAvx2())
+        return avx2::rctRowToRgb30(planes, destination, count);
+    rows::rctRowToRgb30(planes, destination, count);
 }
 
 void yuv420RowToRct(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,

@@ -70,6 +70,17 @@ void bgrRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint1
 void bgrRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out565,
                        std::uint8_t* out323, std::int32_t count);
 
+// 32-bit pixels (bytes B, G, R, X) into "NM24" (bytes B, G, R) and into "NM30" (each channel
+// widened to 10 bits by repeating its top two bits below it, bits 30 and 31 zero). Both paths
+// give the same bytes; the AVX2 form is the only vector form.
+void xrgbRowToRgb24(const std::uint8_t* source, std::uint8_t* out, std::int32_t count);
+void xrgbRowToRgb30(const std::uint8_t* source, std::uint8_t* out, std::int32_t count);
+
+// The nearest-sample row of the scaled copy for 4-byte pixels: out pixel i is pixel columns[i]
+// of `row`. Every column must lie inside the row; only the pixels named are read.
+void samplePixels32(const std::uint8_t* row, const std::int32_t* columns, std::uint8_t* out,
+                    std::int32_t count);
+
 // Forward transform: "NM24" and 32-bit pixels at 8-bit precision, "NM30" at 10-bit precision.
 void rgb24RowToRct(const std::uint8_t* source, const RctPlaneRows& planes, std::int32_t count);
 void xrgbRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count);

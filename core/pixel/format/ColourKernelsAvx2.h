@@ -4,6 +4,8 @@
 // equal bit for bit; so the AVX2 flag changes speed only. Built with -mavx2 alone: nothing else
 // may call into this unit before the flag has been tested.
 
+#include "core/pixel/format/ColourKernels.h"
+
 #include <cstdint>
 
 namespace vx::sys::pixel::avx2 {
@@ -29,5 +31,14 @@ void rgbRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std:
 void bgrxRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t count);
 void bgrxRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::uint8_t* out323,
                         std::int32_t count);
+// Convert the whole row: the part past the last full step goes to the scalar form.
+void xrgbRowToRgb24(const std::uint8_t* source, std::uint8_t* out, std::int32_t count);
+void xrgbRowToRgb30(const std::uint8_t* source, std::uint8_t* out, std::int32_t count);
+void xrgbRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count);
+void xbgrRowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count);
+void rgb30RowToRct(const std::uint32_t* source, const RctPlaneRows& planes, std::int32_t count);
+void rctRowToRgb30(const ConstRctPlaneRows& planes, std::uint32_t* destination, std::int32_t count);
+void samplePixels32(const std::uint8_t* row, const std::int32_t* columns, std::uint8_t* out,
+                    std::int32_t count);
 
 } // namespace vx::sys::pixel::avx2

@@ -37,40 +37,6 @@ template <class Dst> void writeColour(const FrameBuffer& d, std::int32_t x, std:
     Dst::writePixel(d, x, y, c);
 }
 
-inline std::uint32_t loadWord(const std::uint8_t* at) {
-    std::uint32_t w;
-    std::memcpy(&w, at, sizeof w);
-    return w;
-}
-
-inline void storeWord(std::uint8_t* at, std::uint32_t w) {
-    std::memcpy(at, &w, sizeof w);
-}
-
-// The two device formats most frames go to, written word by word (the per-channel walk of the
-// other pairs gives the same values, more slowly).
-inline void xrgbRowToRgb24(const std::uint8_t* in, std::uint8_t* out, std::int32_t count) {
-    std::int32_t i = 0;
-    // Four pixels, B, G, R of each, make three words.
-    for (; i + 4 <= count; i += 4, in += 16, out += 12) {
-        const std::uint32_t p0 = loadWord(in), p1 = loadWord(in + 4), p2 = loadWord(in + 8),
-                            p3 = loadWord(in + 12);
-        storeWord(out, (p0 & 0xFFFFFF) | p1 << 24);
-        storeWord(out + 4, ((p1 >> 8) & 0xFFFF) | p2 << 16);
-        storeWord(out + 8, ((p2 >> 16) & 0xFF) | p3 << 8);
-    }
-    for (; i < count; ++i, in += 4, out += 3)
-        std::memcpy(out, in, 3);
-}
-
-inline void xrgbRowToRgb30(const std::uint8_t* in, std::uint8_t* out, std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i, in += 4, out += 4) {
-        const std::uint32_t w = loadWord(in);
-        const std::uint32_t r = (w >> 16) & 0xFF, g = (w >> 8) & 0xFF, b = w & 0xFF;
-        storeWord(out, (r << 2 | r >> 6) << 20 | (g << 2 | g >> 6) << 10 | (b << 2 | b >> 6));
-    }
-}
-
 // One row of `count` pixels from source (sx, sy) into destination (dx, dy).
 template <class Src, class Dst>
 void convertRow(const ConstFrameBuffer& s, const FrameBuffer& d, std::int32_t sx, std::int32_t sy,
@@ -168,10 +134,10 @@ void convertRow(const ConstFrameBuffer& s, const FrameBuffer& d, std::int32_t sx
         } else if constexpr (isRctType<Dst> && isPackedOf<Src, PixTypeXrgbBase>) {
             xrgbRowToRct(reinterpret_cast<const std::uint32_t*>(in), rctRows(d, dx, dy), count);
         } else if constexpr (isPackedOf<Src, PixTypeXrgbBase> && isPackedOf<Dst, PixTypeRgbBase>) {
-            xrgbRowToRgb24(in, Dst::pixelAddress(d, dx, dy), count);
+            pixel::xrgbRowToRgb24(in, Dst::pixelAddress(d, dx, dy), count);
         } else if constexpr (isPackedOf<Src, PixTypeXrgbBase> &&
                              isPackedOf<Dst, PixTypeRgb30Base>) {
-            xrgbRowToRgb30(in, Dst::pixelAddress(d, dx, dy), count);
+            pixel::xrgbRowToRgb30(in, Dst::pixelAddress(d, dx, dy), count);
         } else if constexpr (isRctType<Dst>) {
             for (std::int32_t i = 0; i < count; ++i, in += Src::bytesPerPixel)
                 writeColour<Dst>(d, dx + i, dy, Src::toRgb(Src::load(in)));

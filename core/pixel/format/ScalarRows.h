@@ -84,4 +84,57 @@ inline std::uint32_t loadWord(const std::uint32_t* source, std::int32_t i) {
     return w;
 }
 
+// "NM24" and "NM30" from 32-bit pixels, written word by word.
+inline std::uint32_t loadBytes4(const std::uint8_t* at) {
+    std::uint32_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+}
+
+inline void storeBytes4(std::uint8_t* at, std::uint32_t w) {
+    std::memcpy(at, &w, sizeof w);
+}
+
+inline void xrgbRowToRgb24(const std::uint8_t* in, std::uint8_t* out, std::int32_t count) {
+    std::int32_t i = 0;
+    // Four pixels, B, G, R of each, make three words.
+    for (; i + 4 <= count; i += 4, in += 16, out += 12) {
+        const std::uint32_t p0 = loadBytes4(in), p1 = loadBytes4(in + 4), p2 = loadBytes4(in + 8),
+                            p3 = loadBytes4(in + 12);
+        storeBytes4(out, (p0 & 0xFFFFFF) | p1 << 24);
+        storeBytes4(out + 4, ((p1 >> 8) & 0xFFFF) | p2 << 16);
+        storeBytes4(out + 8, ((p2 >> 16) & 0xFF) | p3 << 8);
+    }
+    for (; i < count; ++i, in += 4, out += 3)
+        std::memcpy(out, in, 3);
+}
+
+inline void xrgbRowToRgb30(const std::uint8_t* in, std::uint8_t* out, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i, in += 4, out += 4) {
+        const std::uint32_t w = loadBytes4(in);
+        const std::uint32_t r = (w >> 16) & 0xFF, g = (w >> 8) & 0xFF, b = w & 0xFF;
+        storeBytes4(out, (r << 2 | r >> 6) << 20 | (g << 2 | g >> 6) << 10 | (b << 2 | b >> 6));
+    }
+}
+
+// The inverse transform into "NM30", each channel clamped to 0 to 1023.
+inline void rctRowToRgb30(const ConstRctPlaneRows& planes, std::uint32_t* destination,
+                          std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t at = planes.startColumn + i;
+        const RctChannels c = rctInverse(
+            {planes.luma[at], planes.redDifference[at], planes.blueDifference[at]}, 1023);
+        const std::uint32_t word = static_cast<std::uint32_t>(c.r) << 20 |
+                                   static_cast<std::uint32_t>(c.g) << 10 |
+                                   static_cast<std::uint32_t>(c.b);
+        std::memcpy(destination + i, &word, sizeof word);
+    }
+}
+
+inline void samplePixels32(const std::uint8_t* row, const std::int32_t* columns, std::uint8_t* out,
+                           std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i, out += 4)
+        std::memcpy(out, row + std::ptrdiff_t{columns[i]} * 4, 4);
+}
+
 } // namespace vx::sys::pixel::rows

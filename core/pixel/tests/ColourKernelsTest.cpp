@@ -284,6 +284,51 @@ TEST_P(ColourKernels, PackedRgbRowsMatchThePerPixelReference) {
     });
 }
 
+// The device formats most frames go to, from 32-bit pixels.
+TEST_P(ColourKernels, DeviceFormatRowsMatchThePerPixelReference) {
+    forRandomRows([&](std::mt19937& random, std::int32_t count, std::int32_t) {
+        const auto bytes = test::randomBytes(random, static_cast<std::size_t>(4 * count));
+        const Guarded<std::uint8_t> source(bytes);
+        std::vector<std::uint8_t> expected24;
+        std::vector<std::uint8_t> expected30;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::uint8_t* p = bytes.data() + 4 * i;
+            expected24.insert(expected24.end(), p, p + 3);
+            const auto widen = [](std::uint32_t x) { return x << 2 | x >> 6; };
+            const std::uint32_t word = widen(p[2]) << 20 | widen(p[1]) << 10 | widen(p[0]);
+            for (int b = 0; b < 4; ++b)
+                expected30.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
+        }
+        Guarded<std::uint8_t> out24(static_cast<std::size_t>(3 * count));
+        Guarded<std::uint8_t> out30(static_cast<std::size_t>(4 * count));
+        xrgbRowToRgb24(source.data(), out24.data(), count);
+        xrgbRowToRgb30(source.data(), out30.data(), count);
+        EXPECT_EQ(expected24, out24.values());
+        EXPECT_EQ(expected30, out30.values());
+    });
+}
+
+// The nearest-sample row of the scaled copy: columns in any order, repeated, at both ends of the
+// source row.
+TEST_P(ColourKernels, SampledRowsTakeTheNamedPixels) {
+    forRandomRows([&](std::mt19937& random, std::int32_t count, std::int32_t start) {
+        const std::int32_t width = start + 1;
+        const auto bytes = test::randomBytes(random, static_cast<std::size_t>(4 * width));
+        const Guarded<std::uint8_t> row(bytes);
+        std::vector<std::int32_t> columns(static_cast<std::size_t>(count));
+        std::vector<std::uint8_t> expected;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t c =
+                i % 3 == 0 ? width - 1 : static_cast<std::int32_t>(random() % width);
+            columns[static_cast<std::size_t>(i)] = c;
+            expected.insert(expected.end(), bytes.begin() + 4 * c, bytes.begin() + 4 * c + 4);
+        }
+        Guarded<std::uint8_t> out(static_cast<std::size_t>(4 * count));
+        samplePixels32(row.data(), columns.data(), out.data(), count);
+        EXPECT_EQ(expected, out.values());
+    });
+}
+
 // Three guarded planes of count samples.
 struct GuardedPlanes {
     Guarded<std::int16_t> luma;
@@ -432,6 +477,29 @@ TEST_P(ColourKernels, TransformExamples) {
     const std::int16_t wild[3] = {2000, 1500, -1500};
     rctRowToRgb30({&wild[0], &wild[1], &wild[2], 0}, &back, 1);
     EXPECT_EQ(1023u << 20 | 1023u << 10 | 500u, back);
+}
+
+// Any 16-bit samples, also those no forward transform makes (sums that wrap, channels far out of
+// range), clamp as the per-pixel inverse clamps them.
+TEST_P(ColourKernels, InverseTransformRowsClampAnySamples) {
+    forRandomRows([&](std::mt19937& random, std::int32_t count, std::int32_t start) {
+        GuardedPlanes planes(start + count);
+        for (auto* plane : {planes.luma.data(), planes.red.data(), planes.blue.data()})
+            for (std::int32_t i = 0; i < start + count; ++i)
+                plane[i] = static_cast<std::int16_t>(i % 5 == 0 ? random() % 2048 - 512 : random());
+        std::vector<std::uint32_t> expected;
+        for (std::int32_t i = start; i < start + count; ++i) {
+            const RctChannels c = rctInverse(
+                {planes.luma.data()[i], planes.red.data()[i], planes.blue.data()[i]}, 1023);
+            expected.push_back(static_cast<std::uint32_t>(c.r) << 20 |
+                               static_cast<std::uint32_t>(c.g) << 10 |
+                               static_cast<std::uint32_t>(c.b));
+        }
+        Guarded<std::uint32_t> out(static_cast<std::size_t>(count));
+        rctRowToRgb30({planes.luma.data(), planes.red.data(), planes.blue.data(), start},
+                      out.data(), count);
+        EXPECT_EQ(expected, out.values());
+    });
 }
 
 TEST_P(ColourKernels, YuyvTransformUsesAlignedAndUnalignedRowsAlike) {

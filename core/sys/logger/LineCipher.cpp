@@ -1,6 +1,7 @@
 #include "core/sys/logger/LineCipher.h"
 
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/Base64Text.h"
 #include "core/sys/text/HexText.h"
 
 #include <mbedtls/base64.h>
@@ -29,6 +30,30 @@ std::uint64_t randomPrefix(const void* salt) {
     mbedtls_entropy_free(&entropy);
     mbedtls_platform_zeroize(bytes, sizeof bytes);
     return prefix;
+}
+
+// CBC over whole blocks: each block is XORed with the previous cipher block (the vector for the
+// first) into its place in the output and enciphered there by the library's block function. The
+// library's own CBC loop XORs byte by byte and costs a line about as much as the block cipher.
+int encipherChain(mbedtls_aes_context* state, const unsigned char (&vector)[blockSize],
+                  const unsigned char* plain, unsigned char* cipher, std::size_t size) {
+    const unsigned char* previous = vector;
+    for (std::size_t at = 0; at < size; at += blockSize) {
+        unsigned char* block = cipher + at;
+        for (std::size_t half = 0; half < blockSize; half += 8) {
+            std::uint64_t word;
+            std::uint64_t chain;
+            std::memcpy(&word, plain + at + half, sizeof word);
+            std::memcpy(&chain, previous + half, sizeof chain);
+            word ^= chain;
+            std::memcpy(block + half, &word, sizeof word);
+        }
+        const int result = mbedtls_aes_crypt_ecb(state, MBEDTLS_AES_ENCRYPT, block, block);
+        if (result != 0)
+            return result;
+        previous = block;
+    }
+    return 0;
 }
 
 } // namespace
@@ -118,21 +143,12 @@ bool LineCipher::encipher(std::string_view plain, std::string& base64) {
     std::memcpy(vector, initial, blockSize);
     std::memcpy(padded, plain.data(), plain.size());
     std::memset(padded + plain.size(), static_cast<int>(padding), padding);
-    const int enciphered = mbedtls_aes_crypt_cbc(&encipherState_, MBEDTLS_AES_ENCRYPT, cipherSize,
-                                                 initial, padded, cipherText);
+    const int enciphered = encipherChain(&encipherState_, initial, padded, cipherText, cipherSize);
     mbedtls_platform_zeroize(padded, cipherSize);
     if (enciphered != 0)
         return false;
 
-    const std::size_t total = blockSize + cipherSize;
-    std::size_t written = 0;
-    base64.resize((total + 2) / 3 * 4 + 1);
-    if (mbedtls_base64_encode(reinterpret_cast<unsigned char*>(base64.data()), base64.size(),
-                              &written, data, total) != 0) {
-        base64.clear();
-        return false;
-    }
-    base64.resize(written);
+    appendBase64(data, blockSize + cipherSize, base64);
     return true;
 }
 
