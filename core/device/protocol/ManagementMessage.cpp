@@ -78,6 +78,14 @@ bool isEventId(std::uint16_t id) {
     return id >= 128 && id <= 135 && id != 131;
 }
 
+ReceivedKind classifyReceived(const Message& message) {
+    if (message.size() < 4)
+        return ReceivedKind::TooShort;
+    if (messageLengthField(message) != message.size() - 2)
+        return ReceivedKind::BadLength;
+    return isEventId(messageIdOf(message)) ? ReceivedKind::Event : ReceivedKind::Reply;
+}
+
 std::uint16_t readU16(const std::uint8_t* bytes) {
     return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }

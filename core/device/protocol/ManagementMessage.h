@@ -72,6 +72,11 @@ std::string messageName(std::uint16_t id);
 // 128 to 135 except 131; every other received message is a reply.
 bool isEventId(std::uint16_t id);
 
+// What a received message is: too short (under 4 bytes), framed wrongly (its length field is not
+// its size - 2), an event for the subscribers, or a reply for the waiting request.
+enum class ReceivedKind { TooShort, BadLength, Event, Reply };
+ReceivedKind classifyReceived(const Message& message);
+
 // Little-endian fields; the caller has checked that the bytes are there.
 std::uint16_t readU16(const std::uint8_t* bytes);
 std::uint32_t readU32(const std::uint8_t* bytes);

@@ -163,22 +163,23 @@ void ManagementProtocolIoImpl::onReadable() {
 }
 
 void ManagementProtocolIoImpl::dispatch(Message message) {
-    const std::size_t n = message.size();
-    if (n < management_io::MinimumMessage) {
-        VX_LOG(sys::Logger::Error) << "dropped a message of " << n << " bytes (minimum "
-                                   << management_io::MinimumMessage << ")";
+    switch (classifyReceived(message)) {
+    case ReceivedKind::TooShort:
+        VX_LOG(sys::Logger::Error) << "dropped a message of " << message.size()
+                                   << " bytes (minimum " << management_io::MinimumMessage << ")";
         return;
-    }
-    if (messageLengthField(message) != n - 2) {
+    case ReceivedKind::BadLength:
         VX_LOG(sys::Logger::Error) << "dropped a message whose length field "
-                                   << messageLengthField(message) << " is not " << n - 2;
+                                   << messageLengthField(message) << " is not "
+                                   << message.size() - 2;
         return;
-    }
-    if (isEventId(messageIdOf(message))) {
+    case ReceivedKind::Event:
         delivery_->post(std::move(message));
         return;
+    case ReceivedKind::Reply:
+        takeReply(message);
+        return;
     }
-    takeReply(message);
 }
 
 void ManagementProtocolIoImpl::takeReply(Message& message) {

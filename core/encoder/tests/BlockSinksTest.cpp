@@ -4,7 +4,7 @@
 #include "core/encoder/blocks/StateCommands.h"
 #include "core/encoder/framestore/IfbAddressCalculatorImpl.h"
 #include "core/encoder/tests/AssertScope.h"
-#include "core/encoder/tests/BlockStreamDecoder.h"
+#include "tools/streamdecode/BlockStreamDecoder.h"
 #include "core/encoder/tests/MemoryBlockSink.h"
 #include "core/encoder/tests/RecordingBufferSinkWriter.h"
 

@@ -5,7 +5,7 @@
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/profile/TsTableSelector.h"
 #include "core/encoder/tests/AssertScope.h"
-#include "core/encoder/tests/BlockStreamDecoder.h"
+#include "tools/streamdecode/BlockStreamDecoder.h"
 #include "core/encoder/tests/MemoryBlockSink.h"
 #include "core/encoder/tests/RecordingBufferSinkWriter.h"
 #include "core/encoder/tests/SharedProfile.h"

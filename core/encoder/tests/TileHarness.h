@@ -8,7 +8,7 @@
 #include "core/encoder/StepTable.h"
 #include "core/encoder/TileBuffers.h"
 #include "core/encoder/TileToSkipTransformer.h"
-#include "core/encoder/tests/CodedTileDecoder.h"
+#include "tools/streamdecode/CodedTileDecoder.h"
 #include "core/encoder/tests/MemoryBlockSink.h"
 
 #include <memory>

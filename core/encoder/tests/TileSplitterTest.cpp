@@ -2,7 +2,7 @@
 #include "core/encoder/blocks/DefaultBlockWriterFactory.h"
 #include "core/encoder/blocks/DmaFormat.h"
 #include "core/encoder/tests/AssertScope.h"
-#include "core/encoder/tests/BlockStreamDecoder.h"
+#include "tools/streamdecode/BlockStreamDecoder.h"
 #include "core/encoder/tests/RecordingBufferSinkWriter.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "core/encoder/blocks/DefaultBlockWriterFactory.h"
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/profile/TsTableSelector.h"
-#include "core/encoder/tests/BlockStreamDecoder.h"
+#include "tools/streamdecode/BlockStreamDecoder.h"
 #include "core/encoder/tests/SharedProfile.h"
 #include "core/encoder/tiles/TileEncoderFactory.h"
 #include "core/manager/NBufferedPageLayout.h"
