@@ -1,0 +1,105 @@
+// The simulator on loopback, reached through the simulator channels a host uses for a device
+// named "VX_TCP_NAZOSIM_127.0.0.1_<offset>": the host's packets on bulk OUT, the adapter's on
+// bulk IN, control requests answered.
+#include "core/device/protocol/DeviceRecords.h"
+#include "core/platform/usb/SystemSimulatorChannels.h"
+#include "core/transport/Packet.h"
+#include "os/Thread.h"
+#include "tools/nazosim/TcpSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vx::nazosim {
+
+namespace {
+
+namespace tp = nazo::vx3::transport::packet;
+using namespace nazo::vx3::device;
+
+std::vector<std::uint8_t> transPacket(std::uint8_t sessionSeq, std::uint8_t stream,
+                                      std::uint16_t flags) {
+    std::vector<std::uint8_t> packet(32, 0);
+    tp::writeTrans(packet.data(), sessionSeq, stream, flags);
+    return packet;
+}
+
+std::vector<std::uint8_t> dataPacket(std::uint8_t sessionSeq, const Message& message) {
+    const std::size_t payload = 2 + message.size();
+    std::vector<std::uint8_t> packet(tp::HeaderSize + (payload + 3) / 4 * 4, 0);
+    tp::writeHeader(packet.data(), tp::Data, 0, 0, static_cast<std::uint32_t>(payload));
+    packet[8] = sessionSeq;
+    tp::writeU16(packet.data() + tp::HeaderSize, static_cast<std::uint16_t>(message.size()));
+    std::copy(message.begin(), message.end(), packet.begin() + tp::HeaderSize + 2);
+    return packet;
+}
+
+// The next atom of the stream, waiting up to 10 s.
+std::vector<std::uint8_t> nextAtom(sys::usb::IByteStreamChannel& stream) {
+    std::vector<std::uint8_t> buffer(65536);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::int32_t count = stream.read(buffer.data(), 65536);
+        if (count > 0)
+            return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + count);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(LoopbackSimulator, AnswersTheManagementChannelAndControlRequests) {
+    Adapter adapter(defaultAdapterDescription());
+    // An offset of this process's own, so that runs side by side do not meet.
+    const auto offset = static_cast<std::uint16_t>(0x400 + os::currentProcessId() % 0x400);
+    TcpSimulator simulator(adapter, offset);
+    ASSERT_TRUE(simulator.listening());
+
+    sys::usb::SystemSimulatorChannels channels;
+    auto bulkOut = channels.openTcp("127.0.0.1", static_cast<std::uint16_t>(50200 + offset), false);
+    auto bulkIn = channels.openTcp("127.0.0.1", static_cast<std::uint16_t>(50100 + offset), true);
+    auto control = channels.openTcp("127.0.0.1", static_cast<std::uint16_t>(50300 + offset), false);
+
+    // The host announces its management output (session 4) and input (session 5, sequence 1).
+    const std::uint8_t out = (1 << 5) | 4;
+    const std::uint8_t in = (1 << 5) | 5;
+    Message request = frameMessage(MessageId::DeviceConfig, 0, 0, {});
+    std::vector<std::uint8_t> bytes = transPacket(out, 4, 0);
+    const auto inputTrans = transPacket(in, 5, 0x8);
+    const auto data = dataPacket(out, request);
+    bytes.insert(bytes.end(), inputTrans.begin(), inputTrans.end());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    bulkOut->write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+
+    const auto packet = nextAtom(*bulkIn);
+    const auto view = tp::parse(packet.data(), packet.size());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->type, tp::Data);
+    EXPECT_EQ(view->sessionSeq, in);
+    const Message reply(view->payload, view->payload + view->payloadLength);
+    EXPECT_EQ(messageIdOf(reply), MessageId::DeviceConfig);
+    EXPECT_EQ(messageStatus(reply), 0);
+    EXPECT_EQ(decodeDeviceConfig(reply).headCount, 2);
+
+    // A control read of 18 bytes: 8 bytes of request and the 18 of the buffer; 4 + 18 back.
+    std::vector<std::uint8_t> setup = {0x80, 6, 0, 1, 0, 0, 18, 0};
+    setup.resize(8 + 18, 0);
+    control->write(setup.data(), static_cast<std::uint32_t>(setup.size()));
+    std::vector<std::uint8_t> answer(64);
+    std::int32_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got < 22 && std::chrono::steady_clock::now() < deadline) {
+        const std::int32_t count = control->read(answer.data() + got, 64 - got);
+        if (count > 0)
+            got += count;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(got, 22);
+    EXPECT_EQ(answer[0], 18);
+}
+
+} // namespace vx::nazosim
