@@ -44,11 +44,13 @@ void Adapter::flush() {
 
 void Adapter::answer(const Message& request, std::uint16_t status,
                      const std::vector<std::uint8_t>& body) {
-    outgoing_.push_back(frameMessage(messageIdOf(request), readU16(request.data() + 4), status, body));
+    outgoing_.push_back(
+        frameMessage(messageIdOf(request), readU16(request.data() + 4), status, body));
 }
 
 void Adapter::event(std::uint16_t id, std::uint8_t subject, std::uint8_t extra) {
-    outgoing_.push_back(frameMessage(id, static_cast<std::uint16_t>(subject | (extra << 8)), 0, {}));
+    outgoing_.push_back(
+        frameMessage(id, static_cast<std::uint16_t>(subject | (extra << 8)), 0, {}));
 }
 
 std::vector<std::uint8_t> Adapter::deviceConfig() const {
@@ -151,8 +153,8 @@ std::uint16_t Adapter::apply(std::uint16_t id, const std::uint8_t* p, std::size_
         debugLevel_ = p[2];
         return Status::Ok;
     case MessageId::GetEcoMode:
-        body = {static_cast<std::uint8_t>((ecoEnabled_ ? 1 : 0) |
-                                          (description_.ecoSupported ? 2 : 0))};
+        body = {
+            static_cast<std::uint8_t>((ecoEnabled_ ? 1 : 0) | (description_.ecoSupported ? 2 : 0))};
         return Status::Ok;
     case MessageId::SetEcoMode:
         if (!needs(1))

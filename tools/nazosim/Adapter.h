@@ -77,7 +77,8 @@ public:
     std::uint8_t debugLevel() const;
 
 private:
-    void answer(const Message& request, std::uint16_t status, const std::vector<std::uint8_t>& body);
+    void answer(const Message& request, std::uint16_t status,
+                const std::vector<std::uint8_t>& body);
     void event(std::uint16_t id, std::uint8_t subject, std::uint8_t extra);
     std::vector<std::uint8_t> deviceConfig() const;
     std::vector<std::uint8_t> capabilities() const;

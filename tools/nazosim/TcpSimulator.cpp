@@ -102,7 +102,8 @@ void TcpSimulator::serveControl(const std::uint8_t* bytes, std::size_t size) {
         if ((control_[0] & 0x80) == 0)
             std::memcpy(reply.data() + 4, control_.data() + 8, length);
         sendAll(host_[2], reply.data(), reply.size());
-        control_.erase(control_.begin(), control_.begin() + static_cast<std::ptrdiff_t>(8 + length));
+        control_.erase(control_.begin(),
+                       control_.begin() + static_cast<std::ptrdiff_t>(8 + length));
     }
 }
 
@@ -135,9 +136,8 @@ void TcpSimulator::run() {
             std::lock_guard guard(lock_);
             if (host_[1] != os::net::InvalidSocket)
                 watched = host_[1];
-            connected = drain(host_[1], [this](const std::uint8_t* bytes, std::size_t size) {
-                            link_.receive(bytes, size);
-                        }) &&
+            connected = drain(host_[1], [this](const std::uint8_t* bytes,
+                                               std::size_t size) { link_.receive(bytes, size); }) &&
                         drain(host_[2], [this](const std::uint8_t* bytes, std::size_t size) {
                             serveControl(bytes, size);
                         });

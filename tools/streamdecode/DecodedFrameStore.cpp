@@ -32,9 +32,16 @@ int classOf(int position) {
 std::array<int, 10> classSteps(const std::array<std::uint16_t, 12>& table) {
     const auto product = [](int a, int b) { return static_cast<std::uint16_t>(a * b); };
     const int m3m2 = product(table[4], table[8]);
-    return {product(table[0], m3m2), product(table[1], m3m2), product(table[2], m3m2),
-            product(table[3], m3m2), product(table[5], table[8]), product(table[6], table[8]),
-            product(table[7], table[8]), table[9], table[10], table[11]};
+    return {product(table[0], m3m2),
+            product(table[1], m3m2),
+            product(table[2], m3m2),
+            product(table[3], m3m2),
+            product(table[5], table[8]),
+            product(table[6], table[8]),
+            product(table[7], table[8]),
+            table[9],
+            table[10],
+            table[11]};
 }
 
 int clampByte(int value) {
@@ -116,7 +123,8 @@ void DecodedFrameStore::drawTile(const DecodedTile& tile) {
             const auto steps = frame_store::classSteps(slot->second[k]);
             std::array<int, 64> coefficients{};
             for (int p = 0; p < 64; ++p)
-                coefficients[p] = tile.planes[b][k].coefficients[p] * steps[frame_store::classOf(p)];
+                coefficients[p] =
+                    tile.planes[b][k].coefficients[p] * steps[frame_store::classOf(p)];
             planes[k] = inversePyramid(coefficients);
         }
         const int left = tile.x + 8 * (b % 8);

@@ -7,9 +7,8 @@ namespace vx::nazo::vx3::device {
 DeviceManagementProtocolImpl::DeviceManagementProtocolImpl(ManagementProtocolIo& channel)
     : sys::Logger::Logged("DeviceManagementProtocol"), channel_(channel) {}
 
-std::uint16_t DeviceManagementProtocolImpl::request(std::uint16_t id,
-                                                    std::initializer_list<std::uint8_t> payloadBytes,
-                                                    Message& reply) {
+std::uint16_t DeviceManagementProtocolImpl::request(
+    std::uint16_t id, std::initializer_list<std::uint8_t> payloadBytes, Message& reply) {
     Message message;
     channel_.buildRequest(id, static_cast<std::uint16_t>(payloadBytes.size()), message);
     std::copy(payloadBytes.begin(), payloadBytes.end(), message.begin() + HeaderSize);
@@ -85,13 +84,13 @@ std::uint8_t DeviceManagementProtocolImpl::configureHead(std::uint8_t head,
 
 bool DeviceManagementProtocolImpl::setDebugLevel(std::uint16_t selector, std::uint8_t level) {
     Message reply;
-    const std::uint16_t result =
-        request(MessageId::SetDebugLevel,
-                {static_cast<std::uint8_t>(selector), static_cast<std::uint8_t>(selector >> 8), level},
-                reply);
+    const std::uint16_t result = request(
+        MessageId::SetDebugLevel,
+        {static_cast<std::uint8_t>(selector), static_cast<std::uint8_t>(selector >> 8), level},
+        reply);
     if (result != Result::Success) {
-        VX_LOG(sys::Logger::Error) << "debug level " << int{level} << " for " << selector
-                                   << " failed: " << result;
+        VX_LOG(sys::Logger::Error)
+            << "debug level " << int{level} << " for " << selector << " failed: " << result;
         return false;
     }
     VX_LOG(sys::Logger::Info) << "debug level " << int{level} << " set for " << selector;

@@ -22,8 +22,7 @@ std::optional<HeadGroupConfiguration> decodeHeadGroupConfiguration(const Message
 HeadGroupManagementProtocolImpl::HeadGroupManagementProtocolImpl(ManagementProtocolIo& channel,
                                                                  std::uint8_t group,
                                                                  std::uint32_t option)
-    : sys::Logger::Logged("HeadGroupManagementProtocol",
-                          "Head group id: " + std::to_string(group)),
+    : sys::Logger::Logged("HeadGroupManagementProtocol", "Head group id: " + std::to_string(group)),
       channel_(channel), group_(group), events_(option == 1) {
     if (!events_)
         return;
@@ -97,8 +96,8 @@ std::uint16_t HeadGroupManagementProtocolImpl::enableEvents(std::uint32_t value)
     Message reply;
     const std::uint16_t result = channel_.sendAndWait(request, reply);
     if (result != Result::Success)
-        VX_LOG(sys::Logger::Error) << (value == 1 ? "enabling" : "disabling")
-                                   << " head group events failed: " << result;
+        VX_LOG(sys::Logger::Error)
+            << (value == 1 ? "enabling" : "disabling") << " head group events failed: " << result;
     else
         VX_LOG(sys::Logger::Debug) << (value == 1 ? "enabled" : "disabled") << " head group events";
     return result;

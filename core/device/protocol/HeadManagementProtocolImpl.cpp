@@ -119,13 +119,14 @@ bool HeadManagementProtocolImpl::setBlanking(std::uint8_t value) {
 
 bool HeadManagementProtocolImpl::setPowerSaving(std::uint8_t level) {
     VX_LOG(sys::Logger::Info) << "power saving "
-                              << (level == 3 ? "off" : level == 1 ? "standby" : "other") << " ("
-                              << int{level} << ")";
+                              << (level == 3   ? "off"
+                                  : level == 1 ? "standby"
+                                               : "other")
+                              << " (" << int{level} << ")";
     return simple(MessageId::SetPowerSaving, {level}, "SetPowerSaving");
 }
 
-bool HeadManagementProtocolImpl::setCursorPosition(std::uint16_t x, std::uint16_t y,
-                                                   bool visible) {
+bool HeadManagementProtocolImpl::setCursorPosition(std::uint16_t x, std::uint16_t y, bool visible) {
     return simple(MessageId::SetHardwareCursorPosition,
                   {static_cast<std::uint8_t>(visible ? 1 : 0), static_cast<std::uint8_t>(x),
                    static_cast<std::uint8_t>(x >> 8), static_cast<std::uint8_t>(y),

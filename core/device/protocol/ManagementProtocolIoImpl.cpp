@@ -47,8 +47,7 @@ std::uint16_t ManagementProtocolIoImpl::sendAndWait(const Message& request, Mess
     // A reply buffer reused from an earlier request must never be read as this one's reply.
     reply.clear();
     if (suspended_) {
-        VX_LOG(sys::Logger::Warn) << "suspended: " << messageName(id) << " (" << id
-                                  << ") not sent";
+        VX_LOG(sys::Logger::Warn) << "suspended: " << messageName(id) << " (" << id << ") not sent";
         return Result::Suspended;
     }
     sys::ScopedLock requestLock(requestLock_);
@@ -81,8 +80,8 @@ std::uint16_t ManagementProtocolIoImpl::sendAndWait(const Message& request, Mess
     }
     if (reply.size() < HeaderSize) {
         VX_ASSERT_FAILED("reply.size() >= HeaderSize");
-        VX_LOG(sys::Logger::Error) << "reply to " << messageName(id) << " of " << reply.size()
-                                   << " bytes has no status";
+        VX_LOG(sys::Logger::Error)
+            << "reply to " << messageName(id) << " of " << reply.size() << " bytes has no status";
         reply.clear();
         return Result::NoReply;
     }
@@ -101,7 +100,8 @@ void ManagementProtocolIoImpl::clearPending() {
 void ManagementProtocolIoImpl::subscribe(std::uint16_t eventId, Callback* callback) {
     sys::ScopedLock lock(subscriberLock_);
     const auto [first, last] = subscribers_.equal_range(eventId);
-    if (std::any_of(first, last, [callback](const auto& entry) { return entry.second == callback; })) {
+    if (std::any_of(first, last,
+                    [callback](const auto& entry) { return entry.second == callback; })) {
         VX_LOG(sys::Logger::Error) << "already subscribed to " << messageName(eventId);
         throw std::runtime_error("Already subscribed!");
     }
@@ -138,7 +138,8 @@ std::int32_t ManagementProtocolIoImpl::readPiece(Message& into, std::size_t size
         VX_LOG(sys::Logger::Error) << "reading the management channel threw: " << error.what();
         count = management_io::ReaderFailed;
     }
-    const std::size_t taken = count > 0 ? std::min<std::size_t>(static_cast<std::size_t>(count), size) : 0;
+    const std::size_t taken =
+        count > 0 ? std::min<std::size_t>(static_cast<std::size_t>(count), size) : 0;
     std::copy_n(piece.begin(), taken, into.begin() + static_cast<std::ptrdiff_t>(start));
     into.resize(start + taken);
     return count;
@@ -169,9 +170,9 @@ void ManagementProtocolIoImpl::dispatch(Message message) {
                                    << " bytes (minimum " << management_io::MinimumMessage << ")";
         return;
     case ReceivedKind::BadLength:
-        VX_LOG(sys::Logger::Error) << "dropped a message whose length field "
-                                   << messageLengthField(message) << " is not "
-                                   << message.size() - 2;
+        VX_LOG(sys::Logger::Error)
+            << "dropped a message whose length field " << messageLengthField(message) << " is not "
+            << message.size() - 2;
         return;
     case ReceivedKind::Event:
         delivery_->post(std::move(message));
@@ -205,13 +206,14 @@ void ManagementProtocolIoImpl::deliver(const Message& message) {
         callbacks.push_back(entry->second);
     for (Callback* callback : callbacks) {
         const auto [now, end] = subscribers_.equal_range(id);
-        if (std::none_of(now, end, [callback](const auto& entry) { return entry.second == callback; }))
+        if (std::none_of(now, end,
+                         [callback](const auto& entry) { return entry.second == callback; }))
             continue;
         try {
             callback->onMessage(message);
         } catch (const std::exception& error) {
-            VX_LOG(sys::Logger::Error) << "a handler of " << messageName(id)
-                                       << " threw: " << error.what();
+            VX_LOG(sys::Logger::Error)
+                << "a handler of " << messageName(id) << " threw: " << error.what();
         }
     }
 }

@@ -73,8 +73,9 @@ public:
 
 class ManagementProtocolIoFactory : public IManagementProtocolIoFactory {
 public:
-    std::unique_ptr<ManagementProtocolIo> create(std::unique_ptr<transport::WriterReader> writerReader,
-                                                 sys::IEventDispatcher* dispatcher) override;
+    std::unique_ptr<ManagementProtocolIo>
+    create(std::unique_ptr<transport::WriterReader> writerReader,
+           sys::IEventDispatcher* dispatcher) override;
 };
 
 } // namespace vx::nazo::vx3::device

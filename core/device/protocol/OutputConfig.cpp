@@ -38,7 +38,8 @@ std::optional<OutputConfig> decodeOutputConfig(const Message& reply) {
     config.configWord = readU16(p + 4);
     config.priority = p[6];
     // Analog values at the first offset of each pair, digital at the second.
-    const std::size_t column = output_config::usesDigitalLimits(config.connectorKind, flags) ? 1 : 0;
+    const std::size_t column =
+        output_config::usesDigitalLimits(config.connectorKind, flags) ? 1 : 0;
     config.maxPixelClock = readU32(p + 8 + 8 * column);
     config.minPixelClock = readU32(p + 12 + 8 * column);
     config.extraLimit1 = readU32(p + 24 + 4 * column);
@@ -48,9 +49,14 @@ std::optional<OutputConfig> decodeOutputConfig(const Message& reply) {
 }
 
 std::string connectorKindName(std::uint32_t kind) {
-    static const char* const names[] = {"Unknown",     "DirectlyAttached",    "VGA",
-                                        "DVI_D",       "HDMI",                "DisplayPortExternal",
-                                        "DisplayPortEmbedded", "DVI_I"};
+    static const char* const names[] = {"Unknown",
+                                        "DirectlyAttached",
+                                        "VGA",
+                                        "DVI_D",
+                                        "HDMI",
+                                        "DisplayPortExternal",
+                                        "DisplayPortEmbedded",
+                                        "DVI_I"};
     return kind < 8 ? names[kind] : "Unknown";
 }
 

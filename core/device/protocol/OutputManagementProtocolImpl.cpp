@@ -83,12 +83,12 @@ bool OutputManagementProtocolImpl::readConfig() {
             progress_.send(OutputProgress::MonitorLost);
         }
         VX_LOG(sys::Logger::Debug)
-            << connectorKindName(next.connectorKind) << " " << monitorPresenceName(next.monitorPresence)
-            << " edid " << next.edidAvailable << " status " << next.statusFlag << " extended "
-            << next.extendedClockSupported << " active " << next.active << " config "
-            << next.configWord << " priority " << int{next.priority} << " clocks "
-            << next.minPixelClock << "-" << next.maxPixelClock << " limits " << next.extraLimit1
-            << "/" << next.extraLimit2 << "/" << next.extraLimit3;
+            << connectorKindName(next.connectorKind) << " "
+            << monitorPresenceName(next.monitorPresence) << " edid " << next.edidAvailable
+            << " status " << next.statusFlag << " extended " << next.extendedClockSupported
+            << " active " << next.active << " config " << next.configWord << " priority "
+            << int{next.priority} << " clocks " << next.minPixelClock << "-" << next.maxPixelClock
+            << " limits " << next.extraLimit1 << "/" << next.extraLimit2 << "/" << next.extraLimit3;
     }
     config_ = next;
     return changed;
@@ -159,8 +159,9 @@ bool OutputManagementProtocolImpl::setOutputAssignment(std::uint8_t head) {
 bool OutputManagementProtocolImpl::setOutputConfig(std::uint32_t value) {
     VX_LOG(sys::Logger::Debug) << "output config " << value;
     Message reply;
-    const std::uint16_t result = request(
-        MessageId::SetOutputConfig, {output_, static_cast<std::uint8_t>(value == 1 ? 3 : 0)}, reply);
+    const std::uint16_t result =
+        request(MessageId::SetOutputConfig,
+                {output_, static_cast<std::uint8_t>(value == 1 ? 3 : 0)}, reply);
     if (result != Result::Success) {
         progress_.send(OutputProgress::OutputConfigFailed);
         VX_LOG(sys::Logger::Error) << "output config " << value << " failed: " << result;
@@ -196,26 +197,26 @@ bool OutputManagementProtocolImpl::setPanelProperty(std::uint32_t property, std:
     Message reply;
     const std::uint16_t result = request(MessageId::SetPanelProperty, bytes, reply);
     if (result != Result::Success)
-        VX_LOG(sys::Logger::Error) << "panel property " << property << " = " << value
-                                   << " failed: " << result;
+        VX_LOG(sys::Logger::Error)
+            << "panel property " << property << " = " << value << " failed: " << result;
     return result == Result::Success;
 }
 
 std::uint16_t OutputManagementProtocolImpl::enableOutputPlug(bool enable) {
     Message reply;
-    const std::uint16_t result = request(MessageId::EnableOutputPlug,
-                                         {output_, static_cast<std::uint8_t>(enable ? 1 : 0)}, reply);
+    const std::uint16_t result = request(
+        MessageId::EnableOutputPlug, {output_, static_cast<std::uint8_t>(enable ? 1 : 0)}, reply);
     if (result != Result::Success)
-        VX_LOG(sys::Logger::Error) << "plug events " << (enable ? "on" : "off")
-                                   << " failed: " << result;
+        VX_LOG(sys::Logger::Error)
+            << "plug events " << (enable ? "on" : "off") << " failed: " << result;
     return result;
 }
 
 bool OutputManagementProtocolImpl::setOutputActive(bool active) {
     VX_LOG(sys::Logger::Debug) << "active " << active;
     Message reply;
-    const std::uint16_t result = request(MessageId::SetOutputActive,
-                                         {output_, static_cast<std::uint8_t>(active ? 1 : 0)}, reply);
+    const std::uint16_t result = request(
+        MessageId::SetOutputActive, {output_, static_cast<std::uint8_t>(active ? 1 : 0)}, reply);
     if (result != Result::Success)
         VX_LOG(sys::Logger::Error) << "activation " << active << " failed: " << result;
     return result == Result::Success;

@@ -150,8 +150,8 @@ TEST(ManagementChannel, LetsAnEventHandlerMakeARequestOfItsOwn) {
         ManagementProtocolIo::EventSubscriber subscriber(
             *world.channel, MessageId::HeadGroupEvent, [&](const Message&) {
                 Message reply;
-                result = sendRequest(*world.channel, MessageId::GetHeadGroupConfiguration, {0},
-                                     reply);
+                result =
+                    sendRequest(*world.channel, MessageId::GetHeadGroupConfiguration, {0}, reply);
             });
         world.link.inject(frameMessage(MessageId::HeadGroupEvent, 0, 0, {}));
         ASSERT_TRUE(eventually([&] { return result != -1; }));

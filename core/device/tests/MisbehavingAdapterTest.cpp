@@ -22,7 +22,8 @@ TEST(MisbehavingAdapter, ALateReplyIsDroppedAndTheNextRequestWorks) {
     world.link.setMisbehaviour({});
     world.link.releaseHeldReplies();
     ASSERT_TRUE(eventually([&] { return world.link.unread() == 0; }));
-    ASSERT_TRUE(eventually([&] { return !sys::test::linesWith("ERROR", "dropped a reply").empty(); }));
+    ASSERT_TRUE(
+        eventually([&] { return !sys::test::linesWith("ERROR", "dropped a reply").empty(); }));
 
     EXPECT_EQ(sendRequest(*world.channel, MessageId::SetBlanking, {0, 1}, reply), 0);
     EXPECT_EQ(messageIdOf(reply), MessageId::SetBlanking);

@@ -141,8 +141,8 @@ TEST(OutputProtocol, SendsItsRequestsWithTheOutputNumber) {
     EXPECT_FALSE(world.simulated.adapter.output(1).active);
     EXPECT_TRUE(world.output.setLinkLimits(1, 2, 3, 4));
     EXPECT_EQ(last(MessageId::SetLinkLimits),
-              frameMessage(MessageId::SetLinkLimits, readU16(last(MessageId::SetLinkLimits).data() + 4),
-                           0, {1, 1, 2, 3, 4}));
+              frameMessage(MessageId::SetLinkLimits,
+                           readU16(last(MessageId::SetLinkLimits).data() + 4), 0, {1, 1, 2, 3, 4}));
 }
 
 TEST(OutputProtocol, RefusesDdcWritesOver32BytesAndReadsThatDoNotFit) {

@@ -1,7 +1,9 @@
-// What reaches the simulator from outside: its description text, and the host's requests. The
-// input is read as a description, then cut into requests (a 16-bit length, then the request).
+// What reaches the simulator from outside: its description text, the host's requests, and the
+// host's bulk bytes. The input is read as a description, then cut into requests (a 16-bit
+// length, then the request), then handed whole to the packet link as bulk OUT bytes.
 #include "tools/nazosim/Adapter.h"
 #include "tools/nazosim/AdapterDescription.h"
+#include "tools/nazosim/PacketLink.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,5 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         adapter.handle(vx::nazosim::Message(data + at, data + at + taken));
         at += taken;
     }
+
+    vx::nazosim::PacketLink link(adapter, [&replies](std::vector<std::uint8_t>) { ++replies; });
+    link.receive(data, size);
     return 0;
 }

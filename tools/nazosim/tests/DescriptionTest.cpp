@@ -35,9 +35,17 @@ TEST(AdapterDescriptionText, ReadsEveryKey) {
 
 TEST(AdapterDescriptionText, RefusesWhatIsNoDescription) {
     const char* const texts[] = {
-        "chip 3",          "memory -1",          "firmware 1.2 3",   "firmware 1.2.300 3",
-        "heads 0",         "heads 9",            "output 4 maybe",   "edid 00",
-        "output 1 absent\nedid 0G", "colour blue", "units 0x100",
+        "chip 3",
+        "memory -1",
+        "firmware 1.2 3",
+        "firmware 1.2.300 3",
+        "heads 0",
+        "heads 9",
+        "output 4 maybe",
+        "edid 00",
+        "output 1 absent\nedid 0G",
+        "colour blue",
+        "units 0x100",
     };
     for (const char* text : texts) {
         std::string error;
