@@ -29,6 +29,21 @@ TEST(MisbehavingAdapter, ALateReplyIsDroppedAndTheNextRequestWorks) {
     EXPECT_EQ(messageIdOf(reply), MessageId::SetBlanking);
 }
 
+TEST(MisbehavingAdapter, ARequestWithoutReplyWaitsFiveSeconds) {
+    sys::assertion::AssertRecorder asserts;
+    nazosim::Adapter adapter(nazosim::defaultAdapterDescription());
+    nazosim::InProcessLink link(adapter);
+    sys::EventDispatcherThread dispatcher;
+    const auto channel = ManagementProtocolIoFactory().create(link.makeWriterReader(), &dispatcher);
+    nazosim::Misbehaviour late;
+    late.holdReplies = true;
+    link.setMisbehaviour(late);
+    Message reply;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sendRequest(*channel, MessageId::DeviceConfig, {}, reply), Result::NoReply);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+}
+
 TEST(MisbehavingAdapter, AReusedReplyBufferNeverPassesForTheReply) {
     SimulatedChannel world(nazosim::defaultAdapterDescription(), SimulatedChannel::ShortWait);
     Message reply;
