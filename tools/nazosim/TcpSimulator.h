@@ -24,7 +24,8 @@ public:
     ~TcpSimulator() override;
 
     bool listening() const { return listening_; }
-    // Runs `work` with the link while the serving thread keeps off it.
+    // Runs `work` with the link while the serving thread keeps off it. Events are injected into
+    // the adapter from inside such a work, since the adapter sends them through the link.
     template <class Work> void withLink(Work work) {
         std::lock_guard guard(lock_);
         work(link_);
