@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace vx::nazo::vx3::device::test {
 
 namespace {
