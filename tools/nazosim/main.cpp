@@ -1,7 +1,8 @@
 // nazosim: a simulated adapter on this machine's loopback, for a host that opens the device
-// "VX_TCP_NAZOSIM_127.0.0.1_<offset>".
+// "VX_TCP_NAZOSIM_127.0.0.1_<offset>", or with --pipe the device whose path ends in NAME (for
+// instance "VX_PIPE_NAZOSIM_7").
 //
-//     nazosim [--description FILE] [--offset HEX] [--seconds N] [--pictures FOLDER]
+//     nazosim [--description FILE] [--offset HEX | --pipe NAME] [--seconds N] [--pictures FOLDER]
 //
 // Without a description it is a two-output adapter with one 1920 x 1080 monitor. It serves one
 // host at a time for N seconds (for ever without --seconds), then writes what each head shows
@@ -9,6 +10,7 @@
 
 #include "tools/nazosim/Adapter.h"
 #include "tools/nazosim/AdapterDescription.h"
+#include "tools/nazosim/PipeSimulator.h"
 #include "tools/nazosim/PngPicture.h"
 #include "tools/nazosim/TcpSimulator.h"
 
@@ -22,9 +24,32 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: nazosim [--description FILE] [--offset HEX] [--seconds N] "
-                         "[--pictures FOLDER]\n");
+    std::fprintf(stderr, "usage: nazosim [--description FILE] [--offset HEX | --pipe NAME] "
+                         "[--seconds N] [--pictures FOLDER]\n");
     return 2;
+}
+
+template <class Simulator>
+int serve(Simulator& simulator, long seconds, const std::string& pictures) {
+    std::fflush(stdout);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (seconds < 0 || std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    simulator.stop();
+    int status = 0;
+    if (pictures.empty())
+        return status;
+    simulator.withLink([&](vx::nazosim::PacketLink& link) {
+        for (const auto& [stream, head] : link.heads()) {
+            const std::string path = pictures + "/head" + std::to_string(stream) + ".png";
+            std::string error;
+            if (!vx::nazosim::writePng(head.picture(), path, error)) {
+                std::fprintf(stderr, "nazosim: %s: %s\n", path.c_str(), error.c_str());
+                status = 1;
+            }
+        }
+    });
+    return status;
 }
 
 } // namespace
@@ -32,6 +57,7 @@ int usage() {
 int main(int argc, char** argv) {
     std::string descriptionFile;
     std::string pictures;
+    std::string pipe;
     unsigned long offset = 0;
     long seconds = -1;
     for (int i = 1; i < argc; ++i) {
@@ -46,6 +72,8 @@ int main(int argc, char** argv) {
                 offset = std::stoul(value, nullptr, 16);
             else if (option == "--seconds")
                 seconds = std::stol(value);
+            else if (option == "--pipe")
+                pipe = value;
             else if (option == "--pictures")
                 pictures = value;
             else
@@ -78,30 +106,20 @@ int main(int argc, char** argv) {
     }
 
     vx::nazosim::Adapter adapter(description);
+    if (!pipe.empty()) {
+        vx::nazosim::PipeSimulator simulator(adapter, pipe);
+        if (!simulator.listening()) {
+            std::fprintf(stderr, "nazosim: the pipes of %s cannot be made\n", pipe.c_str());
+            return 1;
+        }
+        std::printf("nazosim: serving %s\n", pipe.c_str());
+        return serve(simulator, seconds, pictures);
+    }
     vx::nazosim::TcpSimulator simulator(adapter, static_cast<std::uint16_t>(offset));
     if (!simulator.listening()) {
         std::fprintf(stderr, "nazosim: the ports of offset %lx are taken\n", offset);
         return 1;
     }
     std::printf("nazosim: serving VX_TCP_NAZOSIM_127.0.0.1_%lX\n", offset);
-    std::fflush(stdout);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (seconds < 0 || std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    simulator.stop();
-
-    int status = 0;
-    if (!pictures.empty()) {
-        simulator.withLink([&](vx::nazosim::PacketLink& link) {
-            for (const auto& [stream, head] : link.heads()) {
-                const std::string path = pictures + "/head" + std::to_string(stream) + ".png";
-                std::string error;
-                if (!vx::nazosim::writePng(head.picture(), path, error)) {
-                    std::fprintf(stderr, "nazosim: %s: %s\n", path.c_str(), error.c_str());
-                    status = 1;
-                }
-            }
-        });
-    }
-    return status;
+    return serve(simulator, seconds, pictures);
 }

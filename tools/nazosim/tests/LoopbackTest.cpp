@@ -5,6 +5,7 @@
 #include "core/platform/usb/SystemSimulatorChannels.h"
 #include "core/transport/Packet.h"
 #include "os/Thread.h"
+#include "tools/nazosim/PipeSimulator.h"
 #include "tools/nazosim/TcpSimulator.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,58 @@ std::vector<std::uint8_t> nextAtom(sys::usb::IByteStreamChannel& stream) {
     return {};
 }
 
+// The host's first bytes: its management output (session 4) and input (session 5, sequence 1)
+// announced, and one request for the device configuration.
+std::vector<std::uint8_t> firstHostBytes() {
+    Message request = frameMessage(MessageId::DeviceConfig, 0, 0, {});
+    std::vector<std::uint8_t> bytes = transPacket((1 << 5) | 4, 4, 0);
+    const auto inputTrans = transPacket((1 << 5) | 5, 5, 0x8);
+    const auto data = dataPacket((1 << 5) | 4, request);
+    bytes.insert(bytes.end(), inputTrans.begin(), inputTrans.end());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+void expectDeviceConfigReply(const std::vector<std::uint8_t>& packet) {
+    const auto view = tp::parse(packet.data(), packet.size());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->type, tp::Data);
+    EXPECT_EQ(view->sessionSeq, (1 << 5) | 5);
+    const Message reply(view->payload, view->payload + view->payloadLength);
+    EXPECT_EQ(messageIdOf(reply), MessageId::DeviceConfig);
+    EXPECT_EQ(messageStatus(reply), 0);
+    EXPECT_EQ(decodeDeviceConfig(reply).headCount, 2);
+}
+
 } // namespace
+
+TEST(PipeSimulator, AnswersTheManagementChannelOverNamedPipes) {
+    Adapter adapter(defaultAdapterDescription());
+    const std::string name = "VX_PIPE_NAZOSIM_T" + std::to_string(os::currentProcessId());
+    PipeSimulator simulator(adapter, name);
+    ASSERT_TRUE(simulator.listening());
+    sys::usb::SystemSimulatorChannels channels;
+    auto bulkOut = channels.openPipe(name + "_BULK_OUT");
+    auto bulkIn = channels.openPipe(name + "_BULK_IN");
+    auto controlOut = channels.openPipe(name + "_CONTROL_OUT");
+    auto controlIn = channels.openPipe(name + "_CONTROL_IN");
+    for (auto* pipe : {bulkOut.get(), bulkIn.get(), controlOut.get(), controlIn.get()})
+        ASSERT_TRUE(pipe->connect(10000));
+
+    ASSERT_TRUE(bulkOut->writePacket(firstHostBytes()));
+    const auto receive = [](sys::usb::IPacketChannel& pipe) {
+        sys::usb::Message packet;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pipe.readPacket(packet) && std::chrono::steady_clock::now() < deadline)
+            pipe.receiveWaitable()->wait(100000);
+        return packet;
+    };
+    expectDeviceConfigReply(receive(*bulkIn));
+
+    std::vector<std::uint8_t> setup = {0x40, 9, 0, 0, 0, 0, 2, 0, 0xAB, 0xCD};
+    ASSERT_TRUE(controlOut->writePacket(setup));
+    EXPECT_EQ(receive(*controlIn), (std::vector<std::uint8_t>{2, 0, 0, 0, 0xAB, 0xCD}));
+}
 
 TEST(LoopbackSimulator, AnswersTheManagementChannelAndControlRequests) {
     Adapter adapter(defaultAdapterDescription());
@@ -63,26 +115,9 @@ TEST(LoopbackSimulator, AnswersTheManagementChannelAndControlRequests) {
     auto bulkIn = channels.openTcp("127.0.0.1", static_cast<std::uint16_t>(50100 + offset), true);
     auto control = channels.openTcp("127.0.0.1", static_cast<std::uint16_t>(50300 + offset), false);
 
-    // The host announces its management output (session 4) and input (session 5, sequence 1).
-    const std::uint8_t out = (1 << 5) | 4;
-    const std::uint8_t in = (1 << 5) | 5;
-    Message request = frameMessage(MessageId::DeviceConfig, 0, 0, {});
-    std::vector<std::uint8_t> bytes = transPacket(out, 4, 0);
-    const auto inputTrans = transPacket(in, 5, 0x8);
-    const auto data = dataPacket(out, request);
-    bytes.insert(bytes.end(), inputTrans.begin(), inputTrans.end());
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    const auto bytes = firstHostBytes();
     bulkOut->write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-
-    const auto packet = nextAtom(*bulkIn);
-    const auto view = tp::parse(packet.data(), packet.size());
-    ASSERT_TRUE(view);
-    EXPECT_EQ(view->type, tp::Data);
-    EXPECT_EQ(view->sessionSeq, in);
-    const Message reply(view->payload, view->payload + view->payloadLength);
-    EXPECT_EQ(messageIdOf(reply), MessageId::DeviceConfig);
-    EXPECT_EQ(messageStatus(reply), 0);
-    EXPECT_EQ(decodeDeviceConfig(reply).headCount, 2);
+    expectDeviceConfigReply(nextAtom(*bulkIn));
 
     // A control read of 18 bytes: 8 bytes of request and the 18 of the buffer; 4 + 18 back.
     std::vector<std::uint8_t> setup = {0x80, 6, 0, 1, 0, 0, 18, 0};
