@@ -79,7 +79,8 @@ void PacketLink::packet(const std::uint8_t* bytes, std::size_t size) {
             ++dropped_;
             return;
         }
-        adapter_.handle(Message(view->payload + at + 2, view->payload + at + 2 + atom));
+        // A management message's own length field is its atom's length: the atom is the message.
+        adapter_.handle(Message(view->payload + at, view->payload + at + 2 + atom));
         at += 2 + atom;
     }
 }

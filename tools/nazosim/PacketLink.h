@@ -1,9 +1,10 @@
 #pragma once
 // The adapter's side of the stream packets on the direct path: the host's bulk bytes are cut
 // into packets (each padded to 4 bytes), TRANS packets tie a session to a stream, the atoms of
-// the management stream (4) go to the adapter and every other stream's atoms to that stream's
-// head; the adapter's replies and events go back as DATA packets of the input stream (5), with
-// the session and sequence its announcement gave. Not thread-safe: one caller at a time.
+// the management stream (4), each a whole message, go to the adapter and every other stream's atoms
+// to that stream's head; the adapter's replies and events go back as DATA packets of the input
+// stream (5), with the session and sequence its announcement gave. Not thread-safe: one caller at a
+// time.
 
 #include "tools/nazosim/Adapter.h"
 #include "tools/nazosim/HeadStream.h"

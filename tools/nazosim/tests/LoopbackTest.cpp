@@ -27,13 +27,12 @@ std::vector<std::uint8_t> transPacket(std::uint8_t sessionSeq, std::uint8_t stre
     return packet;
 }
 
+// A management message is one atom: its own length field is the atom's.
 std::vector<std::uint8_t> dataPacket(std::uint8_t sessionSeq, const Message& message) {
-    const std::size_t payload = 2 + message.size();
-    std::vector<std::uint8_t> packet(tp::HeaderSize + (payload + 3) / 4 * 4, 0);
-    tp::writeHeader(packet.data(), tp::Data, 0, 0, static_cast<std::uint32_t>(payload));
+    std::vector<std::uint8_t> packet(tp::HeaderSize + (message.size() + 3) / 4 * 4, 0);
+    tp::writeHeader(packet.data(), tp::Data, 0, 0, static_cast<std::uint32_t>(message.size()));
     packet[8] = sessionSeq;
-    tp::writeU16(packet.data() + tp::HeaderSize, static_cast<std::uint16_t>(message.size()));
-    std::copy(message.begin(), message.end(), packet.begin() + tp::HeaderSize + 2);
+    std::copy(message.begin(), message.end(), packet.begin() + tp::HeaderSize);
     return packet;
 }
 
