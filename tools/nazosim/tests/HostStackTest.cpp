@@ -13,7 +13,7 @@
 #include "core/transport/DirectUsbTransport.h"
 #include "core/transport/tests/TransportWorld.h"
 #include "os/Thread.h"
-#include "tools/nazosim/TcpSimulator.h"
+#include "tools/nazosim/tests/LoopbackPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,9 @@ TEST(HostStack, ReadsTheAdaptersConfigurationThroughTheDirectUsbTransport) {
     AdapterDescription description = defaultAdapterDescription();
     description.memorySize = 96u << 20;
     Adapter adapter(description);
-    const auto offset = static_cast<std::uint16_t>(0x800 + os::currentProcessId() % 0x400);
-    TcpSimulator simulator(adapter, offset);
-    ASSERT_TRUE(simulator.listening());
+    const test::LoopbackSimulator loopback(adapter, 0x800);
+    ASSERT_TRUE(loopback.simulator);
+    const std::uint16_t offset = loopback.offset;
 
     transport::test::ScriptedTransportAdapter device;
     char path[64];

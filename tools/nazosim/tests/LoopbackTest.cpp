@@ -6,7 +6,7 @@
 #include "core/transport/Packet.h"
 #include "os/Thread.h"
 #include "tools/nazosim/PipeSimulator.h"
-#include "tools/nazosim/TcpSimulator.h"
+#include "tools/nazosim/tests/LoopbackPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +105,9 @@ TEST(PipeSimulator, AnswersTheManagementChannelOverNamedPipes) {
 TEST(LoopbackSimulator, AnswersTheManagementChannelAndControlRequests) {
     Adapter adapter(defaultAdapterDescription());
     // An offset of this process's own, so that runs side by side do not meet.
-    const auto offset = static_cast<std::uint16_t>(0x400 + os::currentProcessId() % 0x400);
-    TcpSimulator simulator(adapter, offset);
-    ASSERT_TRUE(simulator.listening());
+    const test::LoopbackSimulator loopback(adapter, 0x400);
+    ASSERT_TRUE(loopback.simulator);
+    const std::uint16_t offset = loopback.offset;
 
     sys::usb::SystemSimulatorChannels channels;
     auto bulkOut = channels.openTcp("127.0.0.1", static_cast<std::uint16_t>(50200 + offset), false);

@@ -23,6 +23,7 @@ namespace vx::nazosim {
 namespace {
 
 using namespace nazo::vx3::encoder;
+namespace decoded = nazo::vx3::encoder::test;
 
 constexpr int Width = 128;
 constexpr int Height = 32;
@@ -47,7 +48,7 @@ struct Source {
 
 // The bytes the head's endpoint receives for one frame of the source at the quality.
 std::vector<std::uint8_t> encodedFrame(const Source& source, std::uint8_t quality) {
-    test::RecordingBufferSinkWriter writer;
+    decoded::RecordingBufferSinkWriter writer;
     const std::shared_ptr<Profile> profile = createFixedQualityProfile(quality);
     const auto selector = std::make_shared<TsTableSelector>(*profile, 8);
     const DefaultBlockWriterFactory blocks(writer, false, false, nullptr);
@@ -82,7 +83,7 @@ std::vector<std::uint8_t> encodedFrame(const Source& source, std::uint8_t qualit
 }
 
 // The largest difference of any component between the picture and the source.
-int largestDifference(const test::Picture& picture, const Source& source) {
+int largestDifference(const decoded::Picture& picture, const Source& source) {
     int largest = 0;
     for (int y = 0; y < Height; ++y) {
         for (int x = 0; x < Width; ++x) {
