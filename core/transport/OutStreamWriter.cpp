@@ -2,8 +2,7 @@
 
 #include "core/platform/usb/Results.h"
 #include "core/sys/assert/Assert.h"
-
-#include <atomic>
+#include "core/sys/threads/Thread.h"
 
 namespace vx::nazo::vx3::transport {
 
@@ -83,7 +82,7 @@ void OutStreamWriter::setFlags(std::uint16_t flags) {
     if (flags == currentFlags_)
         return;
     sys::ScopedLock lock(lock_);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    sys::memoryBarrier();
     if (flags == currentFlags_)
         return;
     endTransaction();

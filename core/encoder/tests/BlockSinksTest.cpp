@@ -4,9 +4,9 @@
 #include "core/encoder/blocks/StateCommands.h"
 #include "core/encoder/framestore/IfbAddressCalculatorImpl.h"
 #include "core/encoder/tests/AssertScope.h"
-#include "core/encoder/tests/BlockStreamDecoder.h"
 #include "core/encoder/tests/MemoryBlockSink.h"
 #include "core/encoder/tests/RecordingBufferSinkWriter.h"
+#include "tools/streamdecode/BlockStreamDecoder.h"
 
 #include <gtest/gtest.h>
 

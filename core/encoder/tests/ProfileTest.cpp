@@ -2,10 +2,10 @@
 #include "core/encoder/ConformanceException.h"
 #include "core/encoder/profile/BlockWriterSwitches.h"
 #include "core/encoder/profile/TsTableSelector.h"
-#include "core/encoder/tests/BlockStreamDecoder.h"
 #include "core/encoder/tests/MemoryBlockSink.h"
 #include "core/encoder/tests/SharedProfile.h"
 #include "core/sys/option/MultiOption.h"
+#include "tools/streamdecode/BlockStreamDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/profile/TsTableSelector.h"
 #include "core/encoder/tests/AssertScope.h"
-#include "core/encoder/tests/BlockStreamDecoder.h"
 #include "core/encoder/tests/MemoryBlockSink.h"
 #include "core/encoder/tests/RecordingBufferSinkWriter.h"
 #include "core/encoder/tests/SharedProfile.h"
 #include "core/encoder/tiles/RawBlockWriter.h"
 #include "core/encoder/tiles/TileEncoderFactory.h"
+#include "tools/streamdecode/BlockStreamDecoder.h"
 
 #include <gtest/gtest.h>
 

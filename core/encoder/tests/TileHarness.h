@@ -8,8 +8,8 @@
 #include "core/encoder/StepTable.h"
 #include "core/encoder/TileBuffers.h"
 #include "core/encoder/TileToSkipTransformer.h"
-#include "core/encoder/tests/CodedTileDecoder.h"
 #include "core/encoder/tests/MemoryBlockSink.h"
+#include "tools/streamdecode/CodedTileDecoder.h"
 
 #include <memory>
 

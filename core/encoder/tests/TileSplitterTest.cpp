@@ -2,8 +2,8 @@
 #include "core/encoder/blocks/DefaultBlockWriterFactory.h"
 #include "core/encoder/blocks/DmaFormat.h"
 #include "core/encoder/tests/AssertScope.h"
-#include "core/encoder/tests/BlockStreamDecoder.h"
 #include "core/encoder/tests/RecordingBufferSinkWriter.h"
+#include "tools/streamdecode/BlockStreamDecoder.h"
 
 #include <gtest/gtest.h>
 

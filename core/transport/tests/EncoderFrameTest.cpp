@@ -6,7 +6,6 @@
 #include "core/encoder/blocks/DefaultBlockWriterFactory.h"
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/profile/TsTableSelector.h"
-#include "core/encoder/tests/BlockStreamDecoder.h"
 #include "core/encoder/tests/SharedProfile.h"
 #include "core/encoder/tiles/TileEncoderFactory.h"
 #include "core/manager/NBufferedPageLayout.h"
@@ -16,6 +15,7 @@
 #include "core/transport/DirectUsbTransport.h"
 #include "core/transport/OutStreamWriter.h"
 #include "core/transport/tests/TransportWorld.h"
+#include "tools/streamdecode/BlockStreamDecoder.h"
 
 #include <gtest/gtest.h>
 

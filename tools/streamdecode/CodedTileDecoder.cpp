@@ -1,4 +1,4 @@
-#include "core/encoder/tests/CodedTileDecoder.h"
+#include "tools/streamdecode/CodedTileDecoder.h"
 
 #include <memory>
 #include <string>

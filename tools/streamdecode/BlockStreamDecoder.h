@@ -4,7 +4,7 @@
 // (configuration, code tables, table slots, version, mask, pages) and decodes coded tiles with
 // the tables the stream itself carried. Throws DecodeError at the first departure from the format.
 
-#include "core/encoder/tests/CodedTileDecoder.h"
+#include "tools/streamdecode/CodedTileDecoder.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/encoder/tests/BlockStreamDecoder.h"
+#include "tools/streamdecode/BlockStreamDecoder.h"
 
 #include <string>
 

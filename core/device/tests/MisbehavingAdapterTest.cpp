@@ -1,0 +1,126 @@
+// The channel and the protocols against an adapter that answers late, short, with the wrong id,
+// twice, or drops its events.
+#include "core/device/protocol/OutputManagementProtocolImpl.h"
+#include "core/device/tests/SimulatedChannel.h"
+#include "core/sys/tests/engines/EngineTestSupport.h"
+#include "tools/nazosim/SampleEdid.h"
+
+#include <gtest/gtest.h>
+
+namespace vx::nazo::vx3::device::test {
+
+TEST(MisbehavingAdapter, ALateReplyIsDroppedAndTheNextRequestWorks) {
+    SimulatedChannel world(nazosim::defaultAdapterDescription(), SimulatedChannel::ShortWait);
+    nazosim::Misbehaviour late;
+    late.holdReplies = true;
+    world.link.setMisbehaviour(late);
+    Message reply;
+    EXPECT_EQ(sendRequest(*world.channel, MessageId::DeviceConfig, {}, reply), Result::NoReply);
+    EXPECT_TRUE(reply.empty());
+
+    sys::test::clearLines();
+    world.link.setMisbehaviour({});
+    world.link.releaseHeldReplies();
+    ASSERT_TRUE(eventually([&] { return world.link.unread() == 0; }));
+    ASSERT_TRUE(
+        eventually([&] { return !sys::test::linesWith("ERROR", "dropped a reply").empty(); }));
+
+    EXPECT_EQ(sendRequest(*world.channel, MessageId::SetBlanking, {0, 1}, reply), 0);
+    EXPECT_EQ(messageIdOf(reply), MessageId::SetBlanking);
+}
+
+TEST(MisbehavingAdapter, ARequestWithoutReplyWaitsFiveSeconds) {
+    sys::assertion::AssertRecorder asserts;
+    nazosim::Adapter adapter(nazosim::defaultAdapterDescription());
+    nazosim::InProcessLink link(adapter);
+    sys::EventDispatcherThread dispatcher;
+    const auto channel = ManagementProtocolIoFactory().create(link.makeWriterReader(), &dispatcher);
+    nazosim::Misbehaviour late;
+    late.holdReplies = true;
+    link.setMisbehaviour(late);
+    Message reply;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sendRequest(*channel, MessageId::DeviceConfig, {}, reply), Result::NoReply);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+}
+
+TEST(MisbehavingAdapter, AReusedReplyBufferNeverPassesForTheReply) {
+    SimulatedChannel world(nazosim::defaultAdapterDescription(), SimulatedChannel::ShortWait);
+    Message reply;
+    ASSERT_EQ(sendRequest(*world.channel, MessageId::DeviceConfig, {}, reply), 0);
+    ASSERT_FALSE(reply.empty());
+    nazosim::Misbehaviour late;
+    late.holdReplies = true;
+    world.link.setMisbehaviour(late);
+    EXPECT_EQ(sendRequest(*world.channel, MessageId::DeviceConfig, {}, reply), Result::NoReply);
+    EXPECT_TRUE(reply.empty());
+}
+
+TEST(MisbehavingAdapter, ADuplicateReplyDoesNotAnswerTheNextRequest) {
+    SimulatedChannel world(nazosim::defaultAdapterDescription(), SimulatedChannel::ShortWait);
+    nazosim::Misbehaviour twice;
+    twice.duplicateReplies = true;
+    world.link.setMisbehaviour(twice);
+    Message reply;
+    ASSERT_EQ(sendRequest(*world.channel, MessageId::DeviceConfig, {}, reply), 0);
+    ASSERT_TRUE(eventually([&] { return world.link.unread() == 0; }));
+    world.link.setMisbehaviour({});
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(sendRequest(*world.channel, MessageId::LatestFrameFlip, {0}, reply), 0);
+        EXPECT_EQ(messageIdOf(reply), MessageId::LatestFrameFlip);
+        EXPECT_EQ(reply.size(), HeaderSize + 20);
+    }
+}
+
+TEST(MisbehavingAdapter, AReplyWithTheWrongIdIsDropped) {
+    SimulatedChannel world(nazosim::defaultAdapterDescription(), SimulatedChannel::ShortWait);
+    nazosim::Misbehaviour wrong;
+    wrong.wrongId = MessageId::Edid;
+    world.link.setMisbehaviour(wrong);
+    sys::test::clearLines();
+    Message reply;
+    EXPECT_EQ(sendRequest(*world.channel, MessageId::OutputConfig, {0}, reply), Result::NoReply);
+    EXPECT_FALSE(sys::test::linesWith("ERROR", "dropped a reply EDID").empty());
+}
+
+TEST(MisbehavingAdapter, AReplyShorterThanItsHeaderIsNoReply) {
+    SimulatedChannel world;
+    nazosim::Misbehaviour cut;
+    cut.shortReplies = 10;
+    world.link.setMisbehaviour(cut);
+    Message reply;
+    EXPECT_EQ(sendRequest(*world.channel, MessageId::DeviceConfig, {}, reply), Result::NoReply);
+    EXPECT_TRUE(reply.empty());
+    EXPECT_EQ(world.asserts.count(), 1u);
+}
+
+TEST(MisbehavingAdapter, AFullEightBlockEdidReplyIsReceivedWhole) {
+    nazosim::AdapterDescription description = nazosim::defaultAdapterDescription();
+    description.outputs[0].edid = nazosim::sampleEdid(7);
+    SimulatedChannel world(description);
+    sys::MessageQueue progress;
+    OutputManagementProtocolImpl output(*world.channel, 0, progress, 1);
+    sys::Edid edid;
+    EXPECT_TRUE(output.readEdid(edid));
+    EXPECT_EQ(edid.length(), 1024u);
+    EXPECT_EQ(edid.bytes()[126], 7);
+}
+
+TEST(MisbehavingAdapter, ADroppedPlugEventLeavesTheCacheUntilARefresh) {
+    SimulatedChannel world;
+    sys::MessageQueue progress;
+    OutputManagementProtocolImpl output(*world.channel, 1, progress, 1);
+    EXPECT_EQ(output.getOutputConfig().monitorPresence, 0u);
+    nazosim::Misbehaviour quiet;
+    quiet.dropEvents = true;
+    world.link.setMisbehaviour(quiet);
+    world.adapter.plug(1, nazosim::sampleEdid(0));
+    EXPECT_EQ(output.getOutputConfig().monitorPresence, 0u);
+    output.refresh();
+    EXPECT_EQ(output.getOutputConfig().monitorPresence, 3u);
+    sys::Edid edid;
+    EXPECT_TRUE(output.readEdid(edid));
+    EXPECT_EQ(edid.length(), 128u);
+}
+
+} // namespace vx::nazo::vx3::device::test

@@ -1,0 +1,104 @@
+#include "tools/nazosim/PacketLink.h"
+
+#include "core/transport/Packet.h"
+
+namespace vx::nazosim {
+
+namespace tp = nazo::vx3::transport::packet;
+
+namespace packet_link {
+constexpr std::size_t Alignment = 4;
+constexpr std::uint16_t TransFlagInput = 0x8;
+} // namespace packet_link
+
+PacketLink::PacketLink(Adapter& adapter, Sender sender)
+    : adapter_(adapter), sender_(std::move(sender)) {
+    adapter_.setSink([this](Message message) { fromAdapter(std::move(message)); });
+}
+
+PacketLink::~PacketLink() {
+    adapter_.setSink(nullptr);
+}
+
+void PacketLink::receive(const std::uint8_t* bytes, std::size_t size) {
+    pending_.insert(pending_.end(), bytes, bytes + size);
+    std::size_t at = 0;
+    while (pending_.size() - at >= tp::HeaderSize) {
+        const std::uint32_t length = tp::readU16(pending_.data() + at + 2);
+        if (length < tp::LengthBase) {
+            // No packet starts here; what follows cannot be placed either.
+            ++dropped_;
+            at = pending_.size();
+            break;
+        }
+        const std::size_t occupied = 4 + std::size_t{length};
+        const std::size_t padded = (occupied + packet_link::Alignment - 1) /
+                                   packet_link::Alignment * packet_link::Alignment;
+        if (pending_.size() - at < occupied)
+            break;
+        packet(pending_.data() + at, occupied);
+        at = std::min(pending_.size(), at + padded);
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void PacketLink::packet(const std::uint8_t* bytes, std::size_t size) {
+    const auto view = tp::parse(bytes, size);
+    if (!view) {
+        ++dropped_;
+        return;
+    }
+    if (view->type == tp::Trans && view->payloadLength >= 4) {
+        const std::uint8_t stream = view->payload[0];
+        const std::uint16_t flags = tp::readU16(view->payload + 2);
+        streamOfSession_[view->sessionSeq & 0x1F] = stream;
+        if (stream == ManagementIn && (flags & packet_link::TransFlagInput) != 0) {
+            inputSessionSeq_ = view->sessionSeq;
+            while (!unsent_.empty()) {
+                sendToHost(unsent_.front());
+                unsent_.pop_front();
+            }
+        }
+        return;
+    }
+    if (view->type != tp::Data)
+        return;
+    const auto stream = streamOfSession_.find(view->sessionSeq & 0x1F);
+    if (stream == streamOfSession_.end()) {
+        ++dropped_;
+        return;
+    }
+    if (stream->second != ManagementOut) {
+        heads_[stream->second].receive(view->payload, view->payloadLength);
+        return;
+    }
+    std::uint32_t at = 0;
+    while (at + 2 <= view->payloadLength) {
+        const std::uint32_t atom = tp::readU16(view->payload + at);
+        if (at + 2 + atom > view->payloadLength) {
+            ++dropped_;
+            return;
+        }
+        // A management message's own length field is its atom's length: the atom is the message.
+        adapter_.handle(Message(view->payload + at, view->payload + at + 2 + atom));
+        at += 2 + atom;
+    }
+}
+
+void PacketLink::fromAdapter(Message message) {
+    if (!inputSessionSeq_) {
+        unsent_.push_back(std::move(message));
+        return;
+    }
+    sendToHost(message);
+}
+
+void PacketLink::sendToHost(const Message& message) {
+    std::vector<std::uint8_t> packet(tp::HeaderSize + message.size(), 0);
+    tp::writeHeader(packet.data(), tp::Data, 0, 0, static_cast<std::uint32_t>(message.size()));
+    packet[8] = *inputSessionSeq_;
+    std::copy(message.begin(), message.end(), packet.begin() + tp::HeaderSize);
+    sender_(std::move(packet));
+}
+
+} // namespace vx::nazosim
