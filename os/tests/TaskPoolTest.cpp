@@ -20,7 +20,8 @@ TEST(TaskPool, CoversEveryIndexOnceInRangesOfAtMostOneChunk) {
         std::size_t count;
         std::size_t chunk;
     };
-    const Case cases[] = {{1, 10, 3}, {2, 1, 1}, {2, 64, 2}, {4, 1000, 7}, {8, 5, 100}, {16, 67, 1}};
+    const Case cases[] = {{1, 10, 3},   {2, 1, 1},   {2, 64, 2},
+                          {4, 1000, 7}, {8, 5, 100}, {16, 67, 1}};
     for (const Case& c : cases) {
         const auto pool = createTaskPool(c.concurrency);
         EXPECT_EQ(pool->maxConcurrency(), c.concurrency);
@@ -79,9 +80,8 @@ TEST(TaskPool, ThrowsTheBodysExceptionOnlyAfterEveryRangeHasEnded) {
     }
     // The pool is whole afterwards.
     std::atomic<int> sum{0};
-    pool->parallelFor(10, 3, [&](std::size_t first, std::size_t last) {
-        sum += static_cast<int>(last - first);
-    });
+    pool->parallelFor(
+        10, 3, [&](std::size_t first, std::size_t last) { sum += static_cast<int>(last - first); });
     EXPECT_EQ(sum.load(), 10);
 }
 

@@ -22,11 +22,15 @@ RectL dmaClip(const RectL& a, const RectL& b) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-std::uint32_t dmaTenBits(std::uint32_t k) { return (k << 2) | (k >> 6); }
+std::uint32_t dmaTenBits(std::uint32_t k) {
+    return (k << 2) | (k >> 6);
+}
 
 } // namespace
 
-DmaTileGroupEncoder::DmaTileGroupEncoder(BlockWriter& writer) : writer_(&writer) { layOut(); }
+DmaTileGroupEncoder::DmaTileGroupEncoder(BlockWriter& writer) : writer_(&writer) {
+    layOut();
+}
 
 std::uint32_t DmaTileGroupEncoder::pixelValue(DmaFormat format, std::uint32_t colour) {
     const std::uint32_t r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;

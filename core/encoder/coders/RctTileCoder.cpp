@@ -59,8 +59,8 @@ void RctTileCoder::fill(const RectL& rect, std::uint32_t colour) {
     const RectL clipped = rctClip(rect, {0, 0, frame_.width, frame_.height});
     if (clipped.width <= 0)
         return;
-    const int r = static_cast<int>((colour >> 16) & 0xFF), g = static_cast<int>((colour >> 8) & 0xFF),
-              b = static_cast<int>(colour & 0xFF);
+    const int r = static_cast<int>((colour >> 16) & 0xFF),
+              g = static_cast<int>((colour >> 8) & 0xFF), b = static_cast<int>(colour & 0xFF);
     const std::int16_t values[3] = {static_cast<std::int16_t>((2 * g + b + r) >> 2),
                                     static_cast<std::int16_t>(r - g),
                                     static_cast<std::int16_t>(b - g)};
@@ -72,7 +72,9 @@ void RctTileCoder::fill(const RectL& rect, std::uint32_t colour) {
     }
 }
 
-void RctTileCoder::selectChannel(int channel) { encoder_->selectChannel(channel); }
+void RctTileCoder::selectChannel(int channel) {
+    encoder_->selectChannel(channel);
+}
 
 void RctTileCoder::encode(const std::vector<TileGroup>& groups, TileSize tile) {
     for (const TileGroup& group : groups)
@@ -93,9 +95,9 @@ void RctTileCoder::encodeRow(const TileGroup& row, TileSize tile, TileSink& enco
     converters.reserve(row.sources.size());
     for (const TileGroupSource& source : row.sources)
         if (source.source != nullptr && !source.rects.empty())
-            converters.push_back({&source, sys::createPixelCopyFunction(
-                                               source.source->frameBuffer().format,
-                                               frame_.format, source.transform)});
+            converters.push_back(
+                {&source, sys::createPixelCopyFunction(source.source->frameBuffer().format,
+                                                       frame_.format, source.transform)});
     const QuantiserSet quantisers = profile_->currentQuantisers();
     const RectL whole{0, 0, frame_.width, frame_.height};
     for (std::int32_t y = row.rect.y; y < row.rect.y + row.rect.height; y += tile.height) {
@@ -125,8 +127,10 @@ void RctTileCoder::codeTile(std::int32_t x, std::int32_t y, const QuantiserSet& 
         for (int half = 0; half < 2; ++half)
             for (int column = 0; column < 8; ++column) {
                 const int b = 8 * half + column;
-                std::int16_t* out = coefficients + b * coefficientsPerBlock + k * coefficientsPerPlane;
-                kernel_(start + static_cast<std::size_t>(y + 8 * half) * frame_.width + x + 8 * column,
+                std::int16_t* out =
+                    coefficients + b * coefficientsPerBlock + k * coefficientsPerPlane;
+                kernel_(start + static_cast<std::size_t>(y + 8 * half) * frame_.width + x +
+                            8 * column,
                         out, frame_.width);
                 counts[3 * b + k] = static_cast<std::uint8_t>(quantisers.plane[k]->quantise(out));
             }

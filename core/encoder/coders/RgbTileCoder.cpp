@@ -41,7 +41,9 @@ RectL rgbIntersect(const RectL& a, const RectL& b) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-bool rgbEmpty(const RectL& r) { return r.width <= 0 || r.height <= 0; }
+bool rgbEmpty(const RectL& r) {
+    return r.width <= 0 || r.height <= 0;
+}
 
 // Truncating division, as the grid arithmetic asks, without wrapping negative extents: the
 // number of tiles whose 64 x 16 squares fit from `start` to `end` on a step of `step`.
@@ -56,8 +58,7 @@ std::int32_t rgbTilesThatFit(std::int32_t start, std::int32_t end, std::int32_t 
 RectL rgbAlignedRegion(const RectL& inner, TileSize tile) {
     const std::int32_t ax = tile.width * ((inner.x + tile.width - 1) / tile.width);
     const std::int32_t ay = tile.height * ((inner.y + tile.height - 1) / tile.height);
-    const std::int32_t columns =
-        rgbTilesThatFit(ax, inner.x + inner.width, tile.width, tileWidth);
+    const std::int32_t columns = rgbTilesThatFit(ax, inner.x + inner.width, tile.width, tileWidth);
     const std::int32_t rows = rgbTilesThatFit(ay, inner.y + inner.height, tile.height, tileHeight);
     if (columns == 0 || rows == 0)
         return {};
@@ -72,8 +73,8 @@ void rgbQuantise(TileSink& sink, int block, const QuantiserSet& quantisers) {
             quantisers.plane[k]->quantise(planes + k * coefficientsPerPlane));
 }
 
-void rgbTransformBlock(const TileToSkipTransformer& kernel, const std::uint8_t* pixels,
-                       int stride, TileSink& sink, int block) {
+void rgbTransformBlock(const TileToSkipTransformer& kernel, const std::uint8_t* pixels, int stride,
+                       TileSink& sink, int block) {
     std::int16_t* planes = sink.coefficientBuffer() + block * coefficientsPerBlock;
     kernel(pixels, stride, planes, planes + coefficientsPerPlane,
            planes + 2 * coefficientsPerPlane);
@@ -99,7 +100,9 @@ void RgbTileCoder::fill(const RectL& rect, std::uint32_t colour) {
         fillColour_ = colour;
 }
 
-void RgbTileCoder::selectChannel(int channel) { encoder_->selectChannel(channel); }
+void RgbTileCoder::selectChannel(int channel) {
+    encoder_->selectChannel(channel);
+}
 
 void RgbTileCoder::encode(const std::vector<TileGroup>& groups, TileSize tile) {
     for (const TileGroup& group : groups)
@@ -164,7 +167,8 @@ void RgbTileCoder::encodeRow(const TileGroup& row, TileSize tile, TileSink& enco
     }
     const RectL& g = row.rect;
     const RectL above{g.x, g.y, g.width, inner.y - g.y};
-    const RectL below{g.x, inner.y + inner.height, g.width, g.y + g.height - inner.y - inner.height};
+    const RectL below{g.x, inner.y + inner.height, g.width,
+                      g.y + g.height - inner.y - inner.height};
     const RectL left{g.x, inner.y, inner.x - g.x, inner.height};
     const RectL right{inner.x + inner.width, inner.y, g.x + g.width - inner.x - inner.width,
                       inner.height};

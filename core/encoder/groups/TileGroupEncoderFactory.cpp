@@ -15,7 +15,8 @@ namespace vx::nazo::vx3::encoder {
 
 std::unique_ptr<TileGroupEncoder>
 TileGroupEncoderFactory::createTileGroupEncoder(int kind, const TileEncoderFactory& tiles) const {
-    auto wrap = [&](std::unique_ptr<RowTileGroupEncoder> coder) -> std::unique_ptr<TileGroupEncoder> {
+    auto wrap =
+        [&](std::unique_ptr<RowTileGroupEncoder> coder) -> std::unique_ptr<TileGroupEncoder> {
         if (variant != 1 && configuration && configuration->performanceBoost())
             return std::make_unique<PplTGE>(std::move(coder), tiles, configuration);
         return coder;

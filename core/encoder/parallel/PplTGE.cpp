@@ -16,8 +16,8 @@ constexpr std::int32_t rowLines = 16;
 
 PplTGE::PplTGE(std::unique_ptr<RowTileGroupEncoder> inner, const TileEncoderFactory& tiles,
                std::shared_ptr<IEncoderConfiguration> configuration, TaskPoolFactory pools)
-    : Identity("PplTGE", {}, nullptr), Logged("PplTGE"), inner_(std::move(inner)),
-      arbiter_(tiles), output_(tiles.createSink(1)),
+    : Identity("PplTGE", {}, nullptr), Logged("PplTGE"), inner_(std::move(inner)), arbiter_(tiles),
+      output_(tiles.createSink(1)),
       gatherer_(std::make_unique<encoderstats::StatsGatherer>(
           encoderstats::encoderTestWriter(), std::make_unique<sys::EncoderTestMemoryUsage>(),
           std::make_unique<sys::EncoderTestCpuUsage>(), [this] { return arbiter_.stats(); })),

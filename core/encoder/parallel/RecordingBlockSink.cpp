@@ -11,7 +11,9 @@ namespace {
 // block without its length field, which the stream's sink writes again).
 constexpr std::size_t recordHeaderBytes = 12;
 
-void recordPutWord(std::uint8_t* at, std::uint32_t value) { std::memcpy(at, &value, 4); }
+void recordPutWord(std::uint8_t* at, std::uint32_t value) {
+    std::memcpy(at, &value, 4);
+}
 
 std::uint32_t recordGetWord(const std::uint8_t* at) {
     std::uint32_t value = 0;

@@ -21,8 +21,7 @@ double EncoderTestCpuUsage::usage() {
     const unsigned long long now = os::systemTimeAsFileTime();
     if (startWall_ >= now)
         return -100;
-    const double busy =
-        static_cast<double>(times.kernel + times.user - startKernel_ - startUser_);
+    const double busy = static_cast<double>(times.kernel + times.user - startKernel_ - startUser_);
     return busy / static_cast<double>(now - startWall_) / processors_ * 100;
 }
 

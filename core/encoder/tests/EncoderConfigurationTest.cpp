@@ -21,9 +21,9 @@ void seedCore(const std::string& name, const std::string& text) {
     ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine), "Software\\Vextrel\\Core",
                              reg::KeyAllAccess, false, key),
               0u);
-    ASSERT_EQ(reg::setValue(key, name, reg::RegSz, text.c_str(),
-                            static_cast<std::uint32_t>(text.size())),
-              0u);
+    ASSERT_EQ(
+        reg::setValue(key, name, reg::RegSz, text.c_str(), static_cast<std::uint32_t>(text.size())),
+        0u);
     reg::closeKey(key);
 }
 

@@ -1,9 +1,9 @@
 // The task-pool encoder: the same stream for any number of threads, its pools and its slots.
 
+#include "core/encoder/parallel/PplTGE.h"
 #include "core/encoder/coders/RctTileCoder.h"
 #include "core/encoder/coders/RgbTileCoder.h"
 #include "core/encoder/groups/TileGroupEncoderFactory.h"
-#include "core/encoder/parallel/PplTGE.h"
 #include "core/encoder/tests/CoderWorld.h"
 #include "core/encoder/tests/TileContent.h"
 #include "core/encoder/threaded/ExternalEncoder.h"
@@ -62,11 +62,13 @@ TaskPoolFactory loggedPools(PoolLog& log) {
     };
 }
 
-// A frame's worth of groups of several heights over one source.
-std::vector<TileGroup> frameGroups(const SourceFrame& source) {
-    const RectL rects[] = {{0, 0, 640, 16}, {0, 16, 320, 160}, {320, 16, 320, 64}, {64, 176, 512, 64}};
+// A frame's worth of groups of several heights over one source, in whole tiles of the step.
+std::vector<TileGroup> frameGroups(const SourceFrame& source, TileSize tile) {
+    const RectL tiles[] = {{0, 0, 10, 1}, {0, 1, 5, 10}, {5, 1, 5, 4}, {1, 11, 8, 4}};
     std::vector<TileGroup> groups;
-    for (const RectL& rect : rects) {
+    for (const RectL& t : tiles) {
+        const RectL rect{t.x * tile.width, t.y * tile.height, t.width * tile.width,
+                         t.height * tile.height};
         TileGroup group;
         group.rect = rect;
         group.sources.push_back({source.surface.get(), {rect}, source.transform});
@@ -96,7 +98,7 @@ TEST(PplTGE, TaskPoolEncoderWritesTheSameBlocksAsOneThreadForEveryNumberOfBooste
                 continue; // the RGB coder serves the full-resolution grid
             SCOPED_TRACE("kind " + std::to_string(kind) + " step " + std::to_string(tile.width));
             test::CoderWorld single;
-            makeCoder(kind, single)->encode(frameGroups(source), tile);
+            makeCoder(kind, single)->encode(frameGroups(source, tile), tile);
             const auto expected = single.writer.blockBytes();
             ASSERT_GT(expected.size(), 100u);
             for (int boosters = 1; boosters <= 16; ++boosters) {
@@ -104,7 +106,7 @@ TEST(PplTGE, TaskPoolEncoderWritesTheSameBlocksAsOneThreadForEveryNumberOfBooste
                 auto configuration = std::make_shared<FakeConfiguration>();
                 configuration->boosters = boosters;
                 PplTGE encoder(makeCoder(kind, world), world.tiles, configuration);
-                encoder.encode(frameGroups(source), tile);
+                encoder.encode(frameGroups(source, tile), tile);
                 ASSERT_EQ(world.writer.blockBytes(), expected) << boosters << " boosters";
                 EXPECT_EQ(encoder.concurrency(), boosters);
             }
@@ -264,8 +266,8 @@ TEST(TileGroupEncoderFactory, WrapsTheTileCodersOfPexaAndKorrenHeadsWhileBoostIs
         bool parallel;
     };
     const Case cases[] = {
-        {0, 1, true, true},   {0, 2, true, true},   {2, 1, true, true},   {2, 2, true, true},
-        {1, 1, true, false},  {1, 2, true, false},  {0, 1, false, false}, {2, 2, false, false},
+        {0, 1, true, true},  {0, 2, true, true},  {2, 1, true, true},   {2, 2, true, true},
+        {1, 1, true, false}, {1, 2, true, false}, {0, 1, false, false}, {2, 2, false, false},
     };
     for (const Case& c : cases) {
         factory.variant = c.variant;

@@ -59,7 +59,7 @@ TEST(ThreadedTGSender, WritesTheElementsOfEachCommandInTheirOrderOnItsThread) {
     const auto array = elementArray(8);
     ThreadedTGSender sender(target);
     sender.send({3, 1}, array.data(), 64);
-    sender.send({}, array.data(), 64); // nothing to write
+    sender.send({}, array.data(), 64);       // nothing to write
     sender.post({7, {2}, array.data(), 64}); // an unknown kind: logged, nothing written
     sender.send({5}, array.data(), 64);
     const auto writes = target.waitFor(3);

@@ -1,9 +1,9 @@
 // The RGB, planar and DMA tile-group coders: what reaches the adapter for the groups they code.
 
+#include "core/encoder/blocks/BlockWriter.h"
 #include "core/encoder/coders/DmaTileGroupEncoder.h"
 #include "core/encoder/coders/RctTileCoder.h"
 #include "core/encoder/coders/RgbTileCoder.h"
-#include "core/encoder/blocks/BlockWriter.h"
 #include "core/encoder/tests/AssertScope.h"
 #include "core/encoder/tests/CoderWorld.h"
 #include "core/encoder/tests/TileContent.h"
@@ -32,8 +32,7 @@ std::unique_ptr<RctTileCoder> makeRctCoder(test::CoderWorld& world) {
                                           encoderstats::createStatsGatherer());
 }
 
-TileGroup groupOver(const RectL& rect, const SourceFrame& source,
-                    std::vector<RectL> damaged = {}) {
+TileGroup groupOver(const RectL& rect, const SourceFrame& source, std::vector<RectL> damaged = {}) {
     TileGroup group;
     group.rect = rect;
     group.sources.push_back({source.surface.get(), std::move(damaged), source.transform});
@@ -113,8 +112,8 @@ TEST(RgbTileCoder, KeepsTheFillColourAfterAnEmptyFillAndAcceptsPacking2Only) {
     coder->fill({5, 5, 0, 3}, 0x0000FF00);
     const SourceFrame source(test::makeFrame(test::Content::Text, 8, 8, 1), 8, 8, 0, 0);
     coder->encode({groupOver({0, 0, 64, 16}, source)}, {64, 16});
-    expectTilesOf(world, {0, 0, 64, 16},
-                  paddedTarget(source, {0, 0, 8, 8}, 64, 16, 0x00FF0000), 64);
+    expectTilesOf(world, {0, 0, 64, 16}, paddedTarget(source, {0, 0, 8, 8}, 64, 16, 0x00FF0000),
+                  64);
 
     EXPECT_NO_THROW(coder->setPacking(2));
     try {
@@ -137,8 +136,8 @@ TEST(RgbTileCoder, CodesTheHalfResolutionGridBlockByBlockAndEnds) {
         EXPECT_TRUE(tile.x == 0 || tile.x == 63);
         EXPECT_TRUE(tile.y == 0 || tile.y == 15);
         EXPECT_EQ(test::tileDifference(
-                      tile, test::expectedTile(*world.profile,
-                                               &target[(tile.y * 200 + tile.x) * 4], 800)),
+                      tile, test::expectedTile(*world.profile, &target[(tile.y * 200 + tile.x) * 4],
+                                               800)),
                   "");
     }
 }
@@ -163,8 +162,8 @@ TEST(RctTileCoder, KeepsItsPlanarFrameAcrossFramesAndClearsItOnANewSize) {
     EXPECT_EQ(coder->plane(0)[0], 255);
     EXPECT_EQ(coder->plane(1)[0], 0);
     EXPECT_EQ(coder->plane(2)[7 * 64 + 7], 0);
-    EXPECT_EQ(coder->plane(0)[8], 0);      // right of the rectangle
-    EXPECT_EQ(coder->plane(0)[8 * 64], 0); // below it
+    EXPECT_EQ(coder->plane(0)[8], 0);          // right of the rectangle
+    EXPECT_EQ(coder->plane(0)[8 * 64], 0);     // below it
     coder->fill({100, 0, 10, 10}, 0x00FFFFFF); // wholly outside: nothing
     coder->fill({0, 0, 1, 1}, 0x00102030);
     EXPECT_EQ(coder->plane(0)[0], (2 * 0x20 + 0x30 + 0x10) >> 2);

@@ -20,7 +20,9 @@ ThreadedTileGroupEncoder::ThreadedTileGroupEncoder(
     sender_ = senders.create(*tileEncoder_);
 }
 
-ThreadedTileGroupEncoder::~ThreadedTileGroupEncoder() { sender_.reset(); }
+ThreadedTileGroupEncoder::~ThreadedTileGroupEncoder() {
+    sender_.reset();
+}
 
 void ThreadedTileGroupEncoder::setPacking(int format) {
     if (format != 2)
@@ -33,7 +35,9 @@ void ThreadedTileGroupEncoder::setSize(std::int32_t width, std::int32_t height) 
     height_ = height;
 }
 
-void ThreadedTileGroupEncoder::selectChannel(int channel) { tileEncoder_->selectChannel(channel); }
+void ThreadedTileGroupEncoder::selectChannel(int channel) {
+    tileEncoder_->selectChannel(channel);
+}
 
 void ThreadedTileGroupEncoder::encode(const std::vector<TileGroup>& groups, TileSize tile) {
     if (tile.width < 1 || tile.height < 1)

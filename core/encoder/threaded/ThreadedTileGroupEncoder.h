@@ -17,7 +17,8 @@ class ThreadedTileGroupEncoder final : public RowTileGroupEncoder {
 public:
     // Throws std::runtime_error when the external encoder codes nothing (the null one): such an
     // encoder would leave the display blank, so the configuration is refused.
-    ThreadedTileGroupEncoder(std::shared_ptr<Profile> profile, std::unique_ptr<TileSink> tileEncoder,
+    ThreadedTileGroupEncoder(std::shared_ptr<Profile> profile,
+                             std::unique_ptr<TileSink> tileEncoder,
                              const ExternalEncoderFactory& externals,
                              const ThreadedTGSenderFactory& senders,
                              std::unique_ptr<encoderstats::StatsGatherer> gatherer);

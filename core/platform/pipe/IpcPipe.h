@@ -12,8 +12,8 @@
 #include "core/platform/pipe/PacketConn.h"
 #include "core/platform/pipe/PipeState.h"
 #include "core/platform/pipe/Win32Pipe.h"
-#include "core/sys/errors/Failure.h"
 #include "core/sys/engines/StateMachine.h"
+#include "core/sys/errors/Failure.h"
 #include "core/sys/threads/ISecurableObject.h"
 #include "core/sys/win32/WinSecurableObject.h"
 
