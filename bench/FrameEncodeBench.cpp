@@ -92,6 +92,9 @@ void encodeFrames(benchmark::State& state, Content content, int width, int heigh
     CountingSinkWriter writer;
     const DefaultBlockWriterFactory blocks(writer, false, false, nullptr);
     const TileEncoderFactory tiles(blocks, 0, profile, selector, writer);
+    // The frame's quality gets its table slot, as the block writer's commit would give it.
+    selector->select({128}, *blocks.createPlainSink());
+    writer.bytes = 0;
     PplTGE encoder(std::make_unique<RgbTileCoder>(
                        profile, tiles.create(0, 0), RgbKernelChooser(chooseRgbTransform),
                        vx::nazo::vx3::encoderstats::createStatsGatherer()),
