@@ -18,9 +18,17 @@ TileEncoderFactory::TileEncoderFactory(const BlockWriterFactory& blockWriterFact
 std::unique_ptr<TileSink> TileEncoderFactory::create(int index, int flag) const {
     if (flag == 1)
         return std::make_unique<RawBlockWriter>(*bufferSinkWriter_, index);
-    return std::make_unique<TileEncoder>(
-        profile_, selector_, codebookPolicy_.makeTileCommand(profile_->codeTables()),
-        blockWriterFactory_->createSink(static_cast<std::uint32_t>(index)));
+    return createOver(createSink(index));
+}
+
+std::unique_ptr<TileSink> TileEncoderFactory::createOver(std::unique_ptr<BlockSink> sink) const {
+    return std::make_unique<TileEncoder>(profile_, selector_,
+                                         codebookPolicy_.makeTileCommand(profile_->codeTables()),
+                                         std::move(sink));
+}
+
+std::unique_ptr<BlockSink> TileEncoderFactory::createSink(int index) const {
+    return blockWriterFactory_->createSink(static_cast<std::uint32_t>(index));
 }
 
 } // namespace vx::nazo::vx3::encoder

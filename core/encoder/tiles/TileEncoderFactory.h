@@ -1,6 +1,7 @@
 #pragma once
 // Makes the tile sinks of one head: index 0 for a coder's own, 1 to 15 for the parallel slots.
 
+#include "core/encoder/BlockSink.h"
 #include "core/encoder/tiles/CodebookModePolicy.h"
 #include "core/encoder/tiles/TileSink.h"
 
@@ -25,6 +26,10 @@ public:
     // flag 1: a raw block writer on channel `index`; any other flag: a tile encoder whose sink
     // is the block-writer factory's for writer channel `index`.
     virtual std::unique_ptr<TileSink> create(int index, int flag) const;
+    // A tile encoder that writes its blocks into the given sink.
+    virtual std::unique_ptr<TileSink> createOver(std::unique_ptr<BlockSink> sink) const;
+    // The sink a tile encoder of writer channel `index` writes into.
+    virtual std::unique_ptr<BlockSink> createSink(int index) const;
 
 private:
     const BlockWriterFactory* blockWriterFactory_;

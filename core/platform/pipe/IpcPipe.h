@@ -13,6 +13,7 @@
 #include "core/platform/pipe/PipeState.h"
 #include "core/platform/pipe/Win32Pipe.h"
 #include "core/sys/engines/StateMachine.h"
+#include "core/sys/errors/Failure.h"
 #include "core/sys/threads/ISecurableObject.h"
 #include "core/sys/win32/WinSecurableObject.h"
 
@@ -23,16 +24,6 @@
 #include <vector>
 
 namespace vx::sys {
-
-// Misuse of a connection; the text says which.
-class Failure : public std::exception {
-public:
-    explicit Failure(std::string text) : text_(std::move(text)) {}
-    const char* what() const noexcept override { return text_.c_str(); }
-
-private:
-    std::string text_;
-};
 
 class IpcPipe : public StateMachine<PipeState::Enum>, public PacketConn, public ISecurableObject {
 public:

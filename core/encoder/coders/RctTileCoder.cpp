@@ -1,0 +1,141 @@
+#include "core/encoder/coders/RctTileCoder.h"
+
+#include "core/encoder/TileBuffers.h"
+#include "core/encoder/profile/Profile.h"
+#include "core/encoder/tiles/TileSink.h"
+#include "core/pixel/copy/PixelCopyFactory.h"
+#include "core/pixel/surface/Surface.h"
+#include "core/sys/assert/Assert.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vx::nazo::vx3::encoder {
+namespace {
+
+using sys::geometry::RectL;
+
+RectL rctClip(const RectL& a, const RectL& b) {
+    const std::int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const std::int32_t x1 = std::min(a.x + a.width, b.x + b.width);
+    const std::int32_t y1 = std::min(a.y + a.height, b.y + b.height);
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+} // namespace
+
+RctTileCoder::RctTileCoder(std::shared_ptr<Profile> profile, std::unique_ptr<TileSink> encoder,
+                           const PlaneTransformFactory& kernels,
+                           std::unique_ptr<encoderstats::StatsGatherer> gatherer)
+    : profile_(std::move(profile)), encoder_(std::move(encoder)),
+      kernel_(kernels(profile_->reductionFlag() ? ThirdPassReduction::Reduced
+                                                : ThirdPassReduction::Plain)),
+      gatherer_(std::move(gatherer)) {
+    frame_.format = sys::FourCC("JRCT");
+}
+
+RctTileCoder::~RctTileCoder() = default;
+
+void RctTileCoder::setSize(std::int32_t width, std::int32_t height) {
+    if (width < 0 || height < 0)
+        throw std::invalid_argument("negative frame size");
+    const std::size_t samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (samples * 3 == samples_.size() && width == frame_.width)
+        return;
+    samples_.assign(samples * 3, 0);
+    frame_.data = reinterpret_cast<std::uint8_t*>(samples_.data());
+    frame_.pitch = 2 * width;
+    frame_.width = width;
+    frame_.height = height;
+}
+
+const std::int16_t* RctTileCoder::plane(int k) const {
+    return samples_.data() + static_cast<std::size_t>(k) * frame_.width * frame_.height;
+}
+
+void RctTileCoder::fill(const RectL& rect, std::uint32_t colour) {
+    const RectL clipped = rctClip(rect, {0, 0, frame_.width, frame_.height});
+    if (clipped.width <= 0)
+        return;
+    const int r = static_cast<int>((colour >> 16) & 0xFF),
+              g = static_cast<int>((colour >> 8) & 0xFF), b = static_cast<int>(colour & 0xFF);
+    const std::int16_t values[3] = {static_cast<std::int16_t>((2 * g + b + r) >> 2),
+                                    static_cast<std::int16_t>(r - g),
+                                    static_cast<std::int16_t>(b - g)};
+    for (int k = 0; k < 3; ++k) {
+        std::int16_t* start = const_cast<std::int16_t*>(plane(k));
+        for (std::int32_t v = clipped.y; v < clipped.y + clipped.height; ++v)
+            std::fill_n(start + static_cast<std::size_t>(v) * frame_.width + clipped.x,
+                        clipped.width, values[k]);
+    }
+}
+
+void RctTileCoder::selectChannel(int channel) {
+    encoder_->selectChannel(channel);
+}
+
+void RctTileCoder::encode(const std::vector<TileGroup>& groups, TileSize tile) {
+    for (const TileGroup& group : groups)
+        encodeRow(group, tile, *encoder_, *gatherer_);
+}
+
+void RctTileCoder::encodeRow(const TileGroup& row, TileSize tile, TileSink& encoder,
+                             encoderstats::StatsGatherer& gatherer) {
+    if (tile.width < 1 || tile.height < 1)
+        throw std::invalid_argument("tile grid step below 1");
+    gatherer.groupStarted(row, tile, &encoder);
+    // One converter per source for the whole row.
+    struct Converter {
+        const TileGroupSource* source;
+        std::unique_ptr<sys::PixelCopyFunction> copy;
+    };
+    std::vector<Converter> converters;
+    converters.reserve(row.sources.size());
+    for (const TileGroupSource& source : row.sources)
+        if (source.source != nullptr && !source.rects.empty())
+            converters.push_back(
+                {&source, sys::createPixelCopyFunction(source.source->frameBuffer().format,
+                                                       frame_.format, source.transform)});
+    const QuantiserSet quantisers = profile_->currentQuantisers();
+    const RectL whole{0, 0, frame_.width, frame_.height};
+    for (std::int32_t y = row.rect.y; y < row.rect.y + row.rect.height; y += tile.height) {
+        const RectL band = rctClip({row.rect.x, y, row.rect.width, tileHeight}, whole);
+        for (const Converter& converter : converters)
+            for (const RectL& damaged : converter.source->rects) {
+                const RectL part = rctClip(damaged, band);
+                if (part.width > 0)
+                    converter.copy->copy(converter.source->source->frameBuffer(), frame_, part);
+            }
+        for (std::int32_t x = row.rect.x; x < row.rect.x + row.rect.width; x += tile.width)
+            codeTile(x, y, quantisers, encoder);
+    }
+    gatherer.groupEnded();
+}
+
+void RctTileCoder::codeTile(std::int32_t x, std::int32_t y, const QuantiserSet& quantisers,
+                            TileSink& encoder) const {
+    if (x < 0 || y < 0 || x + tileWidth > frame_.width || y + tileHeight > frame_.height) {
+        VX_ASSERT_FAILED("a coded tile lies inside the planar frame");
+        return;
+    }
+    std::int16_t* coefficients = encoder.coefficientBuffer();
+    std::uint8_t* counts = encoder.countArray();
+    for (int k = 0; k < planesPerBlock; ++k) {
+        const std::int16_t* start = plane(k);
+        for (int half = 0; half < 2; ++half)
+            for (int column = 0; column < 8; ++column) {
+                const int b = 8 * half + column;
+                std::int16_t* out =
+                    coefficients + b * coefficientsPerBlock + k * coefficientsPerPlane;
+                kernel_(start + static_cast<std::size_t>(y + 8 * half) * frame_.width + x +
+                            8 * column,
+                        out, frame_.width);
+                counts[3 * b + k] = static_cast<std::uint8_t>(quantisers.plane[k]->quantise(out));
+            }
+    }
+    encoder.encodeTile(x, y);
+}
+
+} // namespace vx::nazo::vx3::encoder

@@ -1,0 +1,26 @@
+#pragma once
+// What the encoder's usage probes read of the machine and the current process. Times are in
+// 100-nanosecond units, as Windows counts them.
+
+#include <cstdint>
+
+namespace vx::os {
+
+// The number of processors the system reports (GetSystemInfo); at least 1.
+std::uint32_t processorCount();
+
+// The wall clock: 100-nanosecond units since 1 January 1601 (GetSystemTimeAsFileTime).
+std::uint64_t systemTimeAsFileTime();
+
+struct ProcessTimes {
+    std::uint64_t kernel = 0;
+    std::uint64_t user = 0;
+};
+
+// The processor time the current process has spent so far; zero when it cannot be read.
+ProcessTimes currentProcessTimes();
+
+// The current process's working-set size in bytes; 0 when it cannot be read.
+std::uint64_t currentWorkingSetBytes();
+
+} // namespace vx::os
