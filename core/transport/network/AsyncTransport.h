@@ -26,13 +26,9 @@ public:
     device::ConnectionController* connectionController() override { return controller_.get(); }
     TransportKind kind() override { return TransportKind::Asynchronous; }
 
-    // Keeps a transport alive as long as this one: the earlier transport of the same adapter,
-    // whose streams its users still hold until they move to this one.
-    void keepAlive(std::unique_ptr<Transport> earlier) { earlier_ = std::move(earlier); }
     AsyncTransportThread& thread() { return *thread_; }
 
 private:
-    std::unique_ptr<Transport> earlier_;
     std::unique_ptr<AsyncTransportCommon> impl_;
     std::unique_ptr<AsyncTransportThread> thread_;
     std::shared_ptr<device::ConnectionController> controller_;

@@ -72,6 +72,7 @@ public:
     bool step();
     void addWaitables(sys::WaitableSet& set);
     void abortAll();
+    std::uint32_t streamId() const { return streamId_; }
 
     void transactionComplete(Transaction& transaction) override;
     bool dataReceived(Transaction& transaction, const std::uint8_t* data,

@@ -71,10 +71,17 @@ TEST_F(NetworkTransport, OutputAndInputStreamsWorkOverTheLink) {
         inbound = peer.withPeer([](test::TestPeer& p) { return p.inboundData(5, {1, 2, 3}); });
         return !inbound.empty();
     }));
-    peer.sendToHost(inbound);
+    // Sent again now and then, as an adapter resends what no MAP confirms: the link takes the
+    // block once, whatever copies arrive.
     std::uint8_t received[16] = {};
     std::int32_t length = 0;
-    ASSERT_TRUE(eventually([&] { return (length = in->read(received, sizeof received)) != 0; }));
+    int polls = 0;
+    ASSERT_TRUE(eventually([&] {
+        if (polls++ % 100 == 0)
+            peer.sendToHost(inbound);
+        return (length = in->read(received, sizeof received)) != 0;
+    }));
+    EXPECT_EQ(in->read(received, sizeof received), 0);
     EXPECT_EQ(length, 3);
     EXPECT_EQ(received[2], 3);
     EXPECT_EQ(errors.count, 0);

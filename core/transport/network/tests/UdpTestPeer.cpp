@@ -9,7 +9,7 @@ namespace vx::nazo::vx3::transport::test {
 
 UdpTestPeer::UdpTestPeer(double loss, std::uint8_t extraLength)
     : Logged("UdpTestPeer"), Thread("UdpTestPeer"),
-      stream_(sys::UDPBlockStream::create(nullptr, 0, false, 1 << 20, 1 << 20)),
+      stream_(sys::UDPBlockStream::create(nullptr, 0, false, 1 << 20, 1 << 22)),
       peer_(extraLength), loss_(loss) {
     peer_.keepPayload = false;
     stream_->setTimeout(0);

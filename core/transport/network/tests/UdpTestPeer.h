@@ -15,7 +15,8 @@ namespace vx::nazo::vx3::transport::test {
 
 class UdpTestPeer : public sys::Thread {
 public:
-    // Bound to a free port of the loopback interface.
+    // Bound to a free port of every interface, with a receive buffer that holds the whole window
+    // of a link: the peer is to be measured by its answers, not by what its socket drops.
     explicit UdpTestPeer(double loss = 0, std::uint8_t extraLength = 0);
     ~UdpTestPeer() override;
 
