@@ -54,7 +54,8 @@ std::int32_t FakeBearer::receive(TuBuffer& tu) {
     if (!link_.takeArrived(datagram))
         return 0;
     const std::size_t n = std::min<std::size_t>(datagram.size(), tu.size());
-    std::memcpy(tu.data(), datagram.data(), n);
+    if (n != 0)
+        std::memcpy(tu.data(), datagram.data(), n);
     return static_cast<std::int32_t>(n);
 }
 
