@@ -37,7 +37,8 @@ void runLink(benchmark::State& state, double loss) {
             at[0] = static_cast<std::uint8_t>(i);
             buffer->commit(at + PieceBytes);
         }
-        if (out->sendBuffer(buffer) != 0 || out->asyncFlush(vx::sys::FlushToken{{++frame, 0}}) != 0) {
+        if (out->sendBuffer(buffer) != 0 ||
+            out->asyncFlush(vx::sys::FlushToken{{++frame, 0}}) != 0) {
             state.SkipWithError("the link failed");
             break;
         }
@@ -63,10 +64,18 @@ void runRawSend(benchmark::State& state, double loss) {
     state.SetBytesProcessed(sent);
 }
 
-void Goodput_ours(benchmark::State& state) { runLink(state, 0); }
-void Goodput_reference(benchmark::State& state) { runRawSend(state, 0); }
-void GoodputLoss1_ours(benchmark::State& state) { runLink(state, 0.01); }
-void GoodputLoss1_reference(benchmark::State& state) { runRawSend(state, 0.01); }
+void Goodput_ours(benchmark::State& state) {
+    runLink(state, 0);
+}
+void Goodput_reference(benchmark::State& state) {
+    runRawSend(state, 0);
+}
+void GoodputLoss1_ours(benchmark::State& state) {
+    runLink(state, 0.01);
+}
+void GoodputLoss1_reference(benchmark::State& state) {
+    runRawSend(state, 0.01);
+}
 
 BENCHMARK(Goodput_ours)->Name("Goodput/ours")->UseRealTime()->MinTime(2.0);
 BENCHMARK(Goodput_reference)->Name("Goodput/reference")->UseRealTime()->MinTime(2.0);

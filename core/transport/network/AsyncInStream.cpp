@@ -12,8 +12,8 @@ AsyncInStream::AsyncInStream(AsyncTransportThreadInterface& thread, StreamWorker
     : streamId_(streamId), worker_(worker), thread_(thread) {
     transactionCounter_ += 1;
     postWaiting(worker_.commandWriter(),
-                StreamCommand{StreamCommand::Begin,
-                              static_cast<std::int32_t>(transactionCounter_), 0, nullptr});
+                StreamCommand{StreamCommand::Begin, static_cast<std::int32_t>(transactionCounter_),
+                              0, nullptr});
 }
 
 AsyncInStream::~AsyncInStream() {

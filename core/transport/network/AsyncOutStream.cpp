@@ -30,7 +30,7 @@ void AsyncOutStream::AsyncTransactionWatcher::transactionCompleted(std::int32_t 
 }
 
 void AsyncOutStream::AsyncTransactionWatcher::expectFlush(std::int32_t number,
-                                                           const sys::FlushToken& token) {
+                                                          const sys::FlushToken& token) {
     sys::ScopedLock lock(lock_);
     if (pending_.count(number) != 0)
         VX_ASSERT_FAILED("one flush per transaction");

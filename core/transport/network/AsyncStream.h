@@ -21,8 +21,7 @@ public:
 class PacketiserFactory {
 public:
     virtual ~PacketiserFactory() = default;
-    virtual std::unique_ptr<Packetiser> create(PacketBearer& bearer,
-                                               std::uint8_t extraLength) = 0;
+    virtual std::unique_ptr<Packetiser> create(PacketBearer& bearer, std::uint8_t extraLength) = 0;
 };
 
 // Runs on the transport thread, except getBuffer, which the stream's user calls.

@@ -30,8 +30,7 @@ void AsyncTransportThread::stop() {
     join(sys::WaitForever);
 }
 
-void AsyncTransportThread::postCommand(const TransportThreadCommand& command,
-                                       bool waitUntilTaken) {
+void AsyncTransportThread::postCommand(const TransportThreadCommand& command, bool waitUntilTaken) {
     sys::ScopedLock lock(postLock_);
     postWaiting(commands_, command);
     if (!waitUntilTaken)
@@ -40,12 +39,11 @@ void AsyncTransportThread::postCommand(const TransportThreadCommand& command,
         commands_.getEmptyWaitable().wait(500000);
 }
 
-StreamWorkerImpl* AsyncTransportThread::addStream(std::uint32_t streamId,
-                                                  std::int32_t direction) {
+StreamWorkerImpl* AsyncTransportThread::addStream(std::uint32_t streamId, std::int32_t direction) {
     StreamWorkerImpl* worker = nullptr;
-    postCommand(TransportThreadCommand{TransportThreadCommand::AddStream, streamId, direction,
-                                       &worker},
-                true);
+    postCommand(
+        TransportThreadCommand{TransportThreadCommand::AddStream, streamId, direction, &worker},
+        true);
     return worker;
 }
 

@@ -71,7 +71,9 @@ std::int32_t BlockStreamPacketBearerBase::receive(TuBuffer& tu) {
     return length;
 }
 
-sys::IWaitable& BlockStreamPacketBearerBase::receiveWaitable() { return stream_->getWaitable(); }
+sys::IWaitable& BlockStreamPacketBearerBase::receiveWaitable() {
+    return stream_->getWaitable();
+}
 
 BlockingBlockStreamPacketBearer::BlockingBlockStreamPacketBearer(
     const sys::Identity& owner, std::unique_ptr<sys::BlockStream> stream)

@@ -47,6 +47,8 @@ TuBuffer* InBlockTracker::takeMap() {
     return mapTu_.get();
 }
 
-std::int64_t InBlockTracker::mapInterval() const { return clock_.millisecondsToTicks(10000); }
+std::int64_t InBlockTracker::mapInterval() const {
+    return clock_.millisecondsToTicks(10000);
+}
 
 } // namespace vx::nazo::vx3::transport

@@ -32,9 +32,9 @@ std::unique_ptr<Transport> openNetworkTransport(const std::string& text) {
 DefaultTransportFactory::NetworkRoad networkRoad() {
     DefaultTransportFactory::NetworkRoad road;
     road.opener = openNetworkTransport;
-    road.wrapper = [](std::unique_ptr<Transport> opened,
-                      std::shared_ptr<device::ConnectionController> controller)
-        -> std::unique_ptr<Transport> {
+    road.wrapper =
+        [](std::unique_ptr<Transport> opened,
+           std::shared_ptr<device::ConnectionController> controller) -> std::unique_ptr<Transport> {
         auto* link = dynamic_cast<OpenedLink*>(opened.get());
         if (link == nullptr)
             return nullptr;

@@ -134,8 +134,8 @@ bool OutBlockTracker::inWindow(std::uint32_t a) {
         return false;
     }
     if (((a - lastMapBlock_) & (BlockNumbers - 1)) > 512) {
-        VX_LOG(sys::Logger::Error) << "MAP block number " << a << " too far from the last MAP's "
-                                   << lastMapBlock_;
+        VX_LOG(sys::Logger::Error)
+            << "MAP block number " << a << " too far from the last MAP's " << lastMapBlock_;
         return false;
     }
     if (windowStart_ < windowEnd_)

@@ -45,13 +45,15 @@ bool PacketBlock::rewind() {
         return false;
     for (std::uint64_t i = 0; i < count; ++i) {
         std::uint8_t* header = fragments[i]->data();
-        header[5] = static_cast<std::uint8_t>((header[5] & ~packet::FlagEcho) |
-                                              packet::FlagRetransmission);
+        header[5] =
+            static_cast<std::uint8_t>((header[5] & ~packet::FlagEcho) | packet::FlagRetransmission);
     }
     nextToSend = 0;
     return true;
 }
 
-TuBuffer& PacketBlock::takeNextFragment() { return *fragments[nextToSend++]; }
+TuBuffer& PacketBlock::takeNextFragment() {
+    return *fragments[nextToSend++];
+}
 
 } // namespace vx::nazo::vx3::transport

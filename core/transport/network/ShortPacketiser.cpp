@@ -9,8 +9,8 @@ namespace vx::nazo::vx3::transport {
 
 ShortPacketiser::ShortPacketiser(PacketBearer& bearer, std::uint8_t extraLength,
                                  std::int32_t packetsPerBlock)
-    : Identity("ShortPacketiser", {}, nullptr), bearer_(bearer),
-      packetsPerBlock_(packetsPerBlock), extraLength_(extraLength),
+    : Identity("ShortPacketiser", {}, nullptr), bearer_(bearer), packetsPerBlock_(packetsPerBlock),
+      extraLength_(extraLength),
       packetCapacity_(std::max<std::int32_t>(
           0, bearer.tuSize() - static_cast<std::int32_t>(packet::HeaderSize) - extraLength)),
       wastage_(this, "Average Packet Wastage"), totalWastage_(this, "Total Packet Wastage", 0) {}

@@ -13,7 +13,9 @@
 namespace vx::nazo::vx3::transport {
 
 // The successor of a 10-bit block number.
-constexpr std::int32_t nextBlockNumber(std::int32_t n) { return (n + 1) % 1024; }
+constexpr std::int32_t nextBlockNumber(std::int32_t n) {
+    return (n + 1) % 1024;
+}
 
 class StreamImpl : public Stream, public Transaction::Notification {
 public:

@@ -65,7 +65,9 @@ void StreamWorkerImpl::abortAll() {
     queueEvent(StreamCompleteEvent{StreamCompleteEvent::Abort, 0, nullptr});
 }
 
-void StreamWorkerImpl::queueEvent(StreamCompleteEvent event) { postWaiting(completions_, event); }
+void StreamWorkerImpl::queueEvent(StreamCompleteEvent event) {
+    postWaiting(completions_, event);
+}
 
 void StreamWorkerImpl::transactionComplete(Transaction& transaction) {
     if (TransactionCompletionWatcher* watcher = watcher_.load())

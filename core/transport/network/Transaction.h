@@ -40,9 +40,7 @@ public:
     class Notification {
     public:
         virtual void transactionComplete(Transaction& transaction) = 0;
-        virtual bool dataReceived(Transaction&, const std::uint8_t*, std::size_t) {
-            return false;
-        }
+        virtual bool dataReceived(Transaction&, const std::uint8_t*, std::size_t) { return false; }
         virtual ~Notification() = default;
     };
 

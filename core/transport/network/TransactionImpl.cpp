@@ -89,7 +89,9 @@ void TransactionImpl::end(std::uint16_t flags) {
     ended_ = true;
 }
 
-void TransactionImpl::notifyComplete() { stream_.transactionComplete(*this); }
+void TransactionImpl::notifyComplete() {
+    stream_.transactionComplete(*this);
+}
 
 bool TransactionImpl::abort() {
     done_ += static_cast<std::int32_t>(held_.size());

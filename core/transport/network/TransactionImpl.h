@@ -13,8 +13,8 @@ namespace vx::nazo::vx3::transport {
 
 class TransactionImpl : public BlockConsumer, public Transaction, public TransactionFacilitator {
 public:
-    TransactionImpl(Dispatcher& transport, Transaction::Notification& stream,
-                    std::int32_t streamId, std::uint16_t flags, std::int32_t id);
+    TransactionImpl(Dispatcher& transport, Transaction::Notification& stream, std::int32_t streamId,
+                    std::uint16_t flags, std::int32_t id);
     // Releases the session.
     ~TransactionImpl() override;
 

@@ -10,7 +10,9 @@ TuBuffer::TuBuffer(std::uint8_t* data, std::uint64_t size) : data_(data), size_(
         VX_ASSERT_FAILED("a TU holds at least a packet header");
 }
 
-bool TuBuffer::usable() const { return data_ != nullptr && size_ >= packet::HeaderSize; }
+bool TuBuffer::usable() const {
+    return data_ != nullptr && size_ >= packet::HeaderSize;
+}
 
 void TuDeleter::operator()(TuBuffer* tu) const {
     if (recycler != nullptr)

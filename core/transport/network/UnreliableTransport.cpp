@@ -41,9 +41,9 @@ void UnreliableTransport::resetReceiver() {
             if (length >= static_cast<std::int32_t>(packet::HeaderSize) &&
                 tu->data()[4] == packet::Reset) {
                 setExtraHeaderLength(tu->data()[11]);
-                VX_LOG(sys::Logger::Info) << "receiver reset after " << attempt + 1
-                                          << " tries; extra header length "
-                                          << int(extraHeaderLength());
+                VX_LOG(sys::Logger::Info)
+                    << "receiver reset after " << attempt + 1 << " tries; extra header length "
+                    << int(extraHeaderLength());
                 return;
             }
         }

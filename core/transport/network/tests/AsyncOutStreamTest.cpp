@@ -1,6 +1,6 @@
-#include "core/transport/network/AsyncInStream.h"
 #include "core/transport/network/AsyncOutStream.h"
 #include "core/transport/ProtocolBufferFifo.h"
+#include "core/transport/network/AsyncInStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/sys/threads/Flag.h"
 #include "core/transport/network/AsyncTransport.h"
+#include "core/sys/threads/Flag.h"
 #include "core/transport/network/UnreliableTransport.h"
 #include "core/transport/network/tests/UdpTestPeer.h"
 
@@ -37,9 +37,9 @@ class NetworkTransport : public ::testing::Test {
 protected:
     explicit NetworkTransport(double loss = 0) : peer(loss) {}
     void SetUp() override {
-        transport = std::make_unique<AsyncTransport>(
-            createUnreliableTransport(peer.address(), 32101),
-            std::make_shared<device::NullConnectionController>());
+        transport =
+            std::make_unique<AsyncTransport>(createUnreliableTransport(peer.address(), 32101),
+                                             std::make_shared<device::NullConnectionController>());
         transport->addHandler(&errors);
     }
     void TearDown() override {

@@ -47,7 +47,9 @@ void FakeBearer::releaseTu(TuBuffer* tu) {
     pool_.push_back(tu);
 }
 
-void FakeBearer::send(TuBuffer& tu, std::uint32_t length) { link_.hostSent(tu.data(), length); }
+void FakeBearer::send(TuBuffer& tu, std::uint32_t length) {
+    link_.hostSent(tu.data(), length);
+}
 
 std::int32_t FakeBearer::receive(TuBuffer& tu) {
     Datagram datagram;

@@ -17,8 +17,8 @@ public:
         : link(tuSize, extraLength), configuration(LinkConfiguration::forClock(link.clock())) {}
 
     void open() {
-        transport = std::make_unique<UnreliableTransport>("peer", link.makeBearer(),
-                                                          configuration, link.clock());
+        transport = std::make_unique<UnreliableTransport>("peer", link.makeBearer(), configuration,
+                                                          link.clock());
     }
     StreamWorkerImpl& addWorker(std::uint32_t streamId, std::int32_t direction) {
         workers.push_back(std::make_unique<StreamWorkerImpl>(*transport, streamId, direction));
@@ -198,7 +198,8 @@ TEST(Link, LostDatagramsAreMadeGoodByResendsWithNothingLostOrDoubled) {
         }
         ASSERT_TRUE(world.runUntil([&] {
             return world.events.size() == static_cast<std::size_t>(transactions);
-        })) << "loss " << loss;
+        })) << "loss "
+            << loss;
         for (int t = 0; t < transactions; ++t) {
             EXPECT_EQ(world.events[t].kind, StreamCompleteEvent::Completed);
             EXPECT_EQ(world.events[t].id, (t + 1) % 256);

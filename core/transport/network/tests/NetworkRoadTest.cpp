@@ -1,7 +1,7 @@
+#include "core/transport/network/NetworkRoad.h"
 #include "core/platform/usb/Bus.h"
 #include "core/sys/time/StopWatchClock.h"
 #include "core/transport/network/AsyncTransport.h"
-#include "core/transport/network/NetworkRoad.h"
 #include "core/transport/network/tests/UdpTestPeer.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,9 @@ public:
     std::string getName() override { return "none"; }
 };
 
-TEST(NetworkRoad, AnEmptyTextOpensNothing) { EXPECT_EQ(openNetworkTransport(""), nullptr); }
+TEST(NetworkRoad, AnEmptyTextOpensNothing) {
+    EXPECT_EQ(openNetworkTransport(""), nullptr);
+}
 
 TEST(NetworkRoad, TheKorrenRebuildKeepsTheLinkAndTheStreamsOnIt) {
     test::UdpTestPeer peer;

@@ -82,7 +82,9 @@ TEST(SessionRegistry, ReleasingAFreeSessionIsRefused) {
     EXPECT_EQ(asserts.count(), 2u);
 }
 
-packet::View viewOf(const test::Datagram& datagram) { return *packet::parse(datagram.data(), datagram.size()); }
+packet::View viewOf(const test::Datagram& datagram) {
+    return *packet::parse(datagram.data(), datagram.size());
+}
 
 test::Datagram transEcho(SessionSeq session, std::uint8_t flags) {
     test::Datagram trans(32, 0);

@@ -6,8 +6,7 @@
 
 namespace vx::nazo::vx3::transport::test {
 
-void TestPeer::receive(const std::uint8_t* data, std::size_t size,
-                       std::vector<Datagram>& replies) {
+void TestPeer::receive(const std::uint8_t* data, std::size_t size, std::vector<Datagram>& replies) {
     const std::optional<packet::View> view = packet::parse(data, size);
     if (!view)
         return;

@@ -9,8 +9,8 @@ namespace vx::nazo::vx3::transport::test {
 
 UdpTestPeer::UdpTestPeer(double loss, std::uint8_t extraLength)
     : Logged("UdpTestPeer"), Thread("UdpTestPeer"),
-      stream_(sys::UDPBlockStream::create(nullptr, 0, false, 1 << 20, 1 << 22)),
-      peer_(extraLength), loss_(loss) {
+      stream_(sys::UDPBlockStream::create(nullptr, 0, false, 1 << 20, 1 << 22)), peer_(extraLength),
+      loss_(loss) {
     peer_.keepPayload = false;
     stream_->setTimeout(0);
     os::net::SocketAddressIn local;
@@ -26,7 +26,9 @@ UdpTestPeer::~UdpTestPeer() {
     stream_->freeBlock(block_);
 }
 
-std::string UdpTestPeer::address() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string UdpTestPeer::address() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
 
 bool UdpTestPeer::drop() {
     return loss_ > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < loss_;
