@@ -3,8 +3,6 @@
 #include "core/platform/usb/Results.h"
 #include "core/sys/assert/Assert.h"
 
-#include <atomic>
-
 namespace vx::nazo::vx3::transport {
 
 OutStreamWriter::OutStreamWriter(std::unique_ptr<OutStream> stream)
@@ -80,10 +78,9 @@ std::int32_t OutStreamWriter::asyncFlush(const sys::FlushToken& token) {
 
 void OutStreamWriter::setFlags(std::uint16_t flags) {
     flags &= 0xFFF9;
-    if (flags == currentFlags_)
-        return;
+    // Read under the lock that its writer holds: no fence needed, and none that ThreadSanitizer
+    // cannot follow.
     sys::ScopedLock lock(lock_);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (flags == currentFlags_)
         return;
     endTransaction();
