@@ -79,7 +79,9 @@ BlockingBlockStreamPacketBearer::BlockingBlockStreamPacketBearer(
     const sys::Identity& owner, std::unique_ptr<sys::BlockStream> stream)
     : Identity("BlockingBlockStreamPacketBearer", &owner),
       BlockStreamPacketBearerBase(std::move(stream)) {
-    this->stream().setTimeout(sys::Stream::NoTimeLimit);
+    // Reads never wait: the flag says when a datagram is there, and a flag raised for a datagram
+    // the stream then drops (one from elsewhere) must not hold the transport thread.
+    this->stream().setTimeout(0);
 }
 
 std::int32_t BlockingBlockStreamPacketBearer::receive(TuBuffer& tu) {

@@ -43,6 +43,8 @@ protected:
         transport->addHandler(&errors);
     }
     void TearDown() override {
+        if (!transport)
+            return;
         transport->removeHandler(&errors);
         transport.reset();
     }
@@ -96,7 +98,9 @@ TEST_F(NetworkTransport, AMapResetEndsTheLinkAndEveryWaitingCallerReturns) {
     packet::writeHeader(mapReset.data(), packet::MapReset, 0, 0, 128);
     peer.sendToHost({mapReset});
     ASSERT_TRUE(errors.raised.wait(20000000));
+    // Data sent now is never acknowledged: the flush returns with the abort, not the time-out.
     const auto start = std::chrono::steady_clock::now();
+    out->send(&byte, 1);
     EXPECT_EQ(out->flush(), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_TRUE(transport->thread().linkFailed());

@@ -31,14 +31,18 @@ TEST(NetworkRoad, TheKorrenRebuildKeepsTheLinkAndTheStreamsOnIt) {
         std::unique_ptr<OutStream> management = first->createOutStream(4);
         ASSERT_TRUE(management);
         Transport* address = first.get();
+        const auto resets = [&] {
+            return peer.withPeer([](test::TestPeer& p) { return p.resetsSeen; });
+        };
+        const std::uint32_t resetsBefore = resets();
         std::unique_ptr<Transport> korren = factory.createKorrenTransport(std::move(first));
         EXPECT_EQ(korren.get(), address);
+        EXPECT_EQ(resets(), resetsBefore) << "no second link resets the adapter";
         std::uint8_t byte = 1;
         EXPECT_EQ(management->send(&byte, 1), 0);
         EXPECT_EQ(management->flush(), 0);
         management.reset();
     }
-    EXPECT_EQ(peer.withPeer([](test::TestPeer& p) { return p.resetsSeen; }), 2u);
 }
 
 } // namespace
