@@ -18,9 +18,11 @@ namespace {
 
 using namespace vx::nazo::vx3::transport;
 
-// Pieces the size of the encoder's largest blocks, sixteen to a frame.
+// Pieces the size of the encoder's largest blocks, sixteen to a buffer and eight buffers (about
+// 500 KB, a busy frame) between asynchronous flushes.
 constexpr std::uint32_t PieceBytes = 3940;
-constexpr std::uint32_t PiecesPerFrame = 16;
+constexpr std::uint32_t PiecesPerBuffer = 16;
+constexpr std::uint32_t BuffersPerFrame = 8;
 constexpr std::uint32_t DatagramBytes = 1472;
 
 void runLink(benchmark::State& state, double loss) {
@@ -31,14 +33,17 @@ void runLink(benchmark::State& state, double loss) {
     std::unique_ptr<OutStream> out = transport->createOutStream(0);
     std::uint32_t frame = 0;
     for (auto _ : state) {
-        ProtocolBufferPtr buffer = out->getBuffer();
-        for (std::uint32_t i = 0; i < PiecesPerFrame; ++i) {
-            std::uint8_t* at = buffer->writePosition();
-            at[0] = static_cast<std::uint8_t>(i);
-            buffer->commit(at + PieceBytes);
+        bool sent = true;
+        for (std::uint32_t b = 0; b < BuffersPerFrame && sent; ++b) {
+            ProtocolBufferPtr buffer = out->getBuffer();
+            for (std::uint32_t i = 0; i < PiecesPerBuffer; ++i) {
+                std::uint8_t* at = buffer->writePosition();
+                at[0] = static_cast<std::uint8_t>(i);
+                buffer->commit(at + PieceBytes);
+            }
+            sent = out->sendBuffer(buffer) == 0;
         }
-        if (out->sendBuffer(buffer) != 0 ||
-            out->asyncFlush(vx::sys::FlushToken{{++frame, 0}}) != 0) {
+        if (!sent || out->asyncFlush(vx::sys::FlushToken{{++frame, 0}}) != 0) {
             state.SkipWithError("the link failed");
             break;
         }
