@@ -1,8 +1,8 @@
 // Goodput of the network link: frames written through an asynchronous transport's output stream
 // over loopback UDP to a test peer that acknowledges them, beside a plain send loop of
 // full-sized datagrams to the same peer. "ours" counts the payload bytes the peer delivered in
-// order; "reference" the raw datagram bytes sent. With 1 % loss (the peer drops a share of what
-// it receives and sends) the link resends what was lost.
+// order; "reference" the raw datagram bytes sent, a frame's worth per iteration. With 1 % loss (the
+// peer drops a share of what it receives and sends) the link resends what was lost.
 
 #include "core/sys/threads/Flag.h"
 #include "core/transport/network/AsyncTransport.h"
@@ -60,10 +60,15 @@ void runRawSend(benchmark::State& state, double loss) {
     vx::os::net::setSendBufferSize(socket, 262144);
     const vx::os::net::SocketAddressIn to = vx::os::net::makeAddress(0x7F000001, peer.port());
     std::unique_ptr<std::uint8_t[]> datagram(new std::uint8_t[DatagramBytes]());
+    // One frame's bytes per iteration, as on the link: the time ratio is the goodput ratio.
+    constexpr std::uint32_t DatagramsPerFrame =
+        PieceBytes * PiecesPerBuffer * BuffersPerFrame / DatagramBytes;
     std::int64_t sent = 0;
     for (auto _ : state) {
-        if (vx::os::net::sendBytesTo(socket, datagram.get(), DatagramBytes, to) > 0)
-            sent += DatagramBytes;
+        for (std::uint32_t i = 0; i < DatagramsPerFrame; ++i) {
+            if (vx::os::net::sendBytesTo(socket, datagram.get(), DatagramBytes, to) > 0)
+                sent += DatagramBytes;
+        }
     }
     vx::os::net::closeSocket(socket);
     state.SetBytesProcessed(sent);
@@ -82,9 +87,9 @@ void GoodputLoss1_reference(benchmark::State& state) {
     runRawSend(state, 0.01);
 }
 
-BENCHMARK(Goodput_ours)->Name("Goodput/ours")->UseRealTime()->MinTime(2.0);
-BENCHMARK(Goodput_reference)->Name("Goodput/reference")->UseRealTime()->MinTime(2.0);
-BENCHMARK(GoodputLoss1_ours)->Name("GoodputLoss1/ours")->UseRealTime()->MinTime(2.0);
-BENCHMARK(GoodputLoss1_reference)->Name("GoodputLoss1/reference")->UseRealTime()->MinTime(2.0);
+BENCHMARK(Goodput_ours)->Name("Goodput/ours")->UseRealTime();
+BENCHMARK(Goodput_reference)->Name("Goodput/reference")->UseRealTime();
+BENCHMARK(GoodputLoss1_ours)->Name("GoodputLoss1/ours")->UseRealTime();
+BENCHMARK(GoodputLoss1_reference)->Name("GoodputLoss1/reference")->UseRealTime();
 
 } // namespace
