@@ -88,7 +88,12 @@ void TestPeer::onData(const std::uint8_t* data, std::size_t size) {
                 out.insert(out.end(), next.fragments[i].begin(), next.fragments[i].end());
             }
         }
-        next = PendingBlock{};
+        // Cleared in place: the fragments keep their storage for the block number's next use.
+        next.complete = false;
+        next.received = 0;
+        next.lastFragment = -1;
+        for (std::vector<std::uint8_t>& fragment : next.fragments)
+            fragment.clear();
         expected_ = (expected_ + 1) & 1023;
         ahead_ -= 1;
         blocksDelivered += 1;
