@@ -58,6 +58,11 @@ std::unique_ptr<Transport> DefaultTransportFactory::build(Policies policies,
         return buildUsb(std::move(policies), std::move(previous));
     if (connectionName_.compare(0, 4, "FILE") == 0)
         return createFileTransport(connectionName_, captureFolder_);
+    // The network link carries every stream policy alike: the transport made before for the
+    // adapter goes on, and with it the streams its users already hold. A second link would reset
+    // the adapter's receiver under them.
+    if (previous && previous->kind() == TransportKind::Asynchronous)
+        return previous;
     if (!network_.opener)
         return nullptr;
     std::unique_ptr<Transport> opened = network_.opener(connectionName_);
@@ -130,6 +135,8 @@ std::unique_ptr<Transport> DefaultTransportFactory::buildUsb(Policies policies,
         return nullptr;
     }
 
+    if (previous && previous->kind() == TransportKind::Asynchronous)
+        return previous;
     std::unique_ptr<Transport> transport;
     const std::string address = usbController_->networkAddress();
     if (!address.empty()) {

@@ -2,7 +2,6 @@
 
 #include "core/platform/usb/Results.h"
 #include "core/sys/assert/Assert.h"
-#include "core/sys/threads/Thread.h"
 
 namespace vx::nazo::vx3::transport {
 
@@ -79,10 +78,9 @@ std::int32_t OutStreamWriter::asyncFlush(const sys::FlushToken& token) {
 
 void OutStreamWriter::setFlags(std::uint16_t flags) {
     flags &= 0xFFF9;
-    if (flags == currentFlags_)
-        return;
+    // Read under the lock that its writer holds: no fence needed, and none that ThreadSanitizer
+    // cannot follow.
     sys::ScopedLock lock(lock_);
-    sys::memoryBarrier();
     if (flags == currentFlags_)
         return;
     endTransaction();

@@ -37,6 +37,8 @@ struct Binding {
     std::uint32_t occurred = 0;
     std::uint32_t errors[10] = {};
     bool stream = false;
+    // Set by record, cleared by the polling thread once it has set the event.
+    bool recorded = false;
 };
 
 struct SocketState {
@@ -87,12 +89,15 @@ short pollEventsOf(const SocketState& state, net::Socket socket, const Binding& 
     return events;
 }
 
+// As on Windows, every recorded event sets the bound event, also when an earlier one of the same
+// kind has not been enumerated yet.
 void record(Binding& binding, std::uint32_t event, std::uint32_t error) {
     if ((binding.enabled & event) == 0)
         return;
     binding.enabled &= ~event;
     binding.occurred |= event;
     binding.errors[bitOf(event)] = error;
+    binding.recorded = true;
 }
 
 // What poll reported for one socket, as network events. Caller holds the lock.
@@ -173,9 +178,9 @@ void run(SocketState& state) {
             const auto found = state.bindings.find(sockets[i]);
             if (found == state.bindings.end())
                 continue;
-            const std::uint32_t before = found->second.occurred;
+            found->second.recorded = false;
             translate(state, sockets[i], found->second, descriptors[i].revents);
-            if (found->second.occurred != before)
+            if (found->second.recorded)
                 raised.push_back(found->second.event);
         }
         // The events are set under the lock: a binding removed meanwhile cannot have its event

@@ -1,0 +1,175 @@
+#include "core/transport/network/UnreliableTransport.h"
+
+#include "core/platform/net/UDPBlockStream.h"
+#include "core/sys/assert/Assert.h"
+#include "core/sys/time/StopWatchClock.h"
+#include "core/transport/network/BlockStreamPacketBearer.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vx::nazo::vx3::transport {
+
+UnreliableTransport::UnreliableTransport(const std::string& name,
+                                         std::unique_ptr<PacketBearer> bearer,
+                                         const LinkConfiguration& configuration,
+                                         const sys::Clock& clock)
+    : Identity("UnreliableTransport", name, nullptr), Logged("UnreliableTransport", name),
+      baseClock_(clock), clock_(clock), bearer_(std::move(bearer)),
+      outTracker_(clock_, *bearer_, configuration), inTracker_(clock_, *bearer_, *this),
+      transTracker_(clock_, *bearer_, *this), receiveTu_(bearer_->allocate()),
+      packetCount_(this, "Packet Count", 0), thingsDone_(this, "Things Done", 0),
+      malformed_(this, "Malformed Datagrams", 0) {
+    resetReceiver();
+}
+
+UnreliableTransport::~UnreliableTransport() = default;
+
+void UnreliableTransport::resetReceiver() {
+    TuHandle tu = bearer_->allocate();
+    for (int attempt = 0; attempt < ResetTries; ++attempt) {
+        packet::writeHeader(tu->data(), packet::Reset, packet::FlagEcho, 0, 0);
+        bearer_->send(*tu, packet::HeaderSize);
+        const std::int64_t sentAt = baseClock_.now();
+        const std::int64_t wait = baseClock_.millisecondsToTicks(ResetWaitMs);
+        for (std::int64_t elapsed = 0; elapsed < wait; elapsed = baseClock_.now() - sentAt) {
+            const auto left = static_cast<std::uint32_t>(
+                std::max<std::int64_t>(1, baseClock_.ticksToMicroseconds(wait - elapsed)));
+            if (!bearer_->receiveWaitable().wait(left))
+                continue;
+            const std::int32_t length = bearer_->receive(*tu);
+            if (length >= static_cast<std::int32_t>(packet::HeaderSize) &&
+                tu->data()[4] == packet::Reset) {
+                setExtraHeaderLength(tu->data()[11]);
+                VX_LOG(sys::Logger::Info)
+                    << "receiver reset after " << attempt + 1 << " tries; extra header length "
+                    << int(extraHeaderLength());
+                return;
+            }
+        }
+    }
+    throw std::runtime_error("Failed to reset receiver - no echoed VX3 reset packets received");
+}
+
+void UnreliableTransport::sendBlock(std::unique_ptr<PacketBlock> block) {
+    outTracker_.queueBlock(std::move(block));
+}
+
+void UnreliableTransport::registerTransaction(TransactionFacilitator& transaction) {
+    transTracker_.enqueue(transaction);
+}
+
+void UnreliableTransport::cancelTransaction(TransactionFacilitator& transaction) {
+    outTracker_.cancel(&transaction);
+    transTracker_.cancel(transaction);
+}
+
+std::int64_t UnreliableTransport::timeUntilWork() const {
+    const std::int64_t t =
+        std::min({baseClock_.millisecondsToTicks(60000), transTracker_.timeUntilDeadline(),
+                  outTracker_.timeUntilMapDue(), inTracker_.mapInterval()});
+    if (t < 0)
+        VX_ASSERT_FAILED("the time until the link's next work is not negative");
+    return t;
+}
+
+std::uint32_t UnreliableTransport::waitTimeUs() {
+    return static_cast<std::uint32_t>(
+        std::max<std::int64_t>(0, baseClock_.ticksToMicroseconds(timeUntilWork())));
+}
+
+bool UnreliableTransport::poll() {
+    clock_.refresh();
+    if (receiveOne()) {
+        thingsDone_ += 1;
+        return true;
+    }
+    outTracker_.checkTimeouts();
+    inTracker_.checkMapTimer();
+    transTracker_.checkTimeouts();
+    if (sendOne()) {
+        thingsDone_ += 1;
+        return true;
+    }
+    return false;
+}
+
+bool UnreliableTransport::receiveOne() {
+    const std::int32_t length = bearer_->receive(*receiveTu_);
+    if (length < 1)
+        return false;
+    const std::optional<packet::View> parsed =
+        packet::parse(receiveTu_->data(), static_cast<std::size_t>(length));
+    if (!parsed) {
+        malformed_ += 1;
+        VX_LOG(sys::Logger::Debug) << "dropped a malformed datagram of " << length << " bytes";
+        return true;
+    }
+    const packet::View& view = *parsed;
+    switch (view.type & 0xF) {
+    case packet::Nop:
+        inTracker_.onRequestBits(view);
+        break;
+    case packet::Trans:
+        transTracker_.onTrans(view);
+        break;
+    case packet::Map:
+        if (view.payloadLength < OutBlockTracker::MapBytes) {
+            malformed_ += 1;
+            VX_LOG(sys::Logger::Debug) << "dropped a MAP without its bitmap";
+            break;
+        }
+        outTracker_.handleMap(view.blockField & 0x3FF, view.payload);
+        break;
+    case packet::Data:
+        inTracker_.onData(view);
+        break;
+    case packet::MapReset:
+        throw LinkFatalError("MAPRESET not implemented");
+    default:
+        break;
+    }
+    return true;
+}
+
+bool UnreliableTransport::sendOne() {
+    TuBuffer* tu = transTracker_.takeTrans();
+    if (tu == nullptr)
+        tu = inTracker_.takeMap();
+    if (tu == nullptr)
+        tu = outTracker_.nextPacket();
+    if (tu == nullptr)
+        return false;
+    std::uint8_t* header = tu->data();
+    header[5] = static_cast<std::uint8_t>((header[5] & 0xF8) | outTracker_.mapRequest());
+    header[0] = 0;
+    header[1] = 0;
+    bearer_->send(*tu, packet::readU16(header + 2) + 4u);
+    packetCount_ += 1;
+    return true;
+}
+
+std::unique_ptr<UnreliableTransport> createUnreliableTransport(const std::string& address,
+                                                               std::int32_t defaultPort) {
+    std::string host = address;
+    std::int32_t port = defaultPort;
+    const std::size_t colon = address.find(':');
+    if (colon != std::string::npos) {
+        host = address.substr(0, colon);
+        port = 0;
+        for (std::size_t i = colon + 1;
+             i < address.size() && std::isdigit(static_cast<unsigned char>(address[i])) &&
+             port < 65536;
+             ++i)
+            port = port * 10 + (address[i] - '0');
+    }
+    std::unique_ptr<sys::BlockStream> stream = sys::UDPBlockStream::create(
+        host.c_str(), static_cast<std::uint16_t>(port), false, 262144, 16384);
+    // The bearer's identity takes its context from this one, made before the transport.
+    const sys::Identity owner("UnreliableTransport", address, nullptr);
+    return std::make_unique<UnreliableTransport>(
+        address, makeBlockingBlockStreamPacketBearer(owner, std::move(stream)),
+        LinkConfiguration::standard(), sys::StopWatchClock::instance());
+}
+
+} // namespace vx::nazo::vx3::transport
