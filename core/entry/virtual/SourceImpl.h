@@ -81,6 +81,7 @@ public:
     explicit SourceImpl(SourceImplParts parts);
     ~SourceImpl() override;
 
+    sys::EventTemplate<VirtualDisplayEvent>::Source& getEventSource() { return *this; }
     void getEdid(sys::Edid& edid);
     sys::DisplayMode getMode();
     sys::DisplayModes getModes();
