@@ -129,8 +129,12 @@ void Painter::describeSurfaces() {
         Shadow& shadow = *shadows_[i];
         write(ops::removeSurface(id));
         if (shadow.pixels() != nullptr) {
-            write(ops::defineSurface(id, width, height, shadowFourcc(shadow.bytesPerPixel()),
-                                     shadow.pixels(), shadow.pitch()));
+            // The shadow's own size: a view of a host buffer smaller than the frame must not be
+            // read past its end.
+            write(ops::defineSurface(id, std::min(width, shadow.rect().width),
+                                     std::min(height, shadow.rect().height),
+                                     shadowFourcc(shadow.bytesPerPixel()), shadow.pixels(),
+                                     shadow.pitch()));
             write(ops::wholeDamage(id, true));
         }
         write(ops::placeSurface(id, frame, placed, -1, dez::update::noColourKey,

@@ -14,6 +14,13 @@ namespace {
 constexpr std::uint16_t madeEdidManufacturer = ((('V' - '@') << 10) | (('X' - '@') << 5) | ('T' - '@'));
 constexpr std::uint16_t madeEdidYear = 2020;
 
+// The part of the rectangle that lies inside the host's memory of the surface.
+sys::geometry::RectL withinBuffer(const sys::geometry::RectL& rect, const SurfaceRecord& record) {
+    const std::int32_t x1 = std::min(rect.x + rect.width, record.bufferWidth);
+    const std::int32_t y1 = std::min(rect.y + rect.height, record.bufferHeight);
+    return {rect.x, rect.y, std::max(0, x1 - rect.x), std::max(0, y1 - rect.y)};
+}
+
 } // namespace
 
 sys::Edid makeDisplayEdid(std::int32_t displayNumber, const dez::IViewerCapabilities& viewer) {
@@ -90,7 +97,7 @@ void SourceImpl::addSurface(SurfaceAddress buffer, std::int32_t id, std::int32_t
                                << pitch << (topDown ? " top-down" : " bottom-up");
     {
         sys::ScopedLock lock(surfacesLock_);
-        surfaces_[id] = SurfaceRecord{id, buffer, width, height, pitch, topDown};
+        surfaces_[id] = SurfaceRecord{id, buffer, width, height, pitch, topDown, width, height};
         surfacesChanged_ = true;
     }
     // Under the painter lock, so that the engine thread cannot replace the painter meanwhile;
@@ -118,14 +125,17 @@ Shadows SourceImpl::createShadows(const PainterSize& size) {
     sys::ScopedLock lock(surfacesLock_);
     for (const auto& [id, record] : surfaces_) {
         if (zeroCopy_.get()) {
+            // A view never reaches past the host's memory, even under a larger mode.
+            const std::int32_t viewWidth = std::min(width, std::max(record.bufferWidth, 0));
+            const std::int32_t viewHeight = std::min(height, std::max(record.bufferHeight, 0));
             auto* base = reinterpret_cast<std::uint8_t*>(record.buffer);
             if (record.topDown)
                 shadows.push_back(
-                    std::make_unique<ZeroCopyShadow>(width, height, record.pitch, base));
+                    std::make_unique<ZeroCopyShadow>(viewWidth, viewHeight, record.pitch, base));
             else
                 shadows.push_back(std::make_unique<ZeroCopyShadow>(
-                    width, height, -record.pitch,
-                    base + std::int64_t{record.pitch} * (record.height - 1)));
+                    viewWidth, viewHeight, -record.pitch,
+                    base + std::int64_t{record.pitch} * (record.bufferHeight - 1)));
         } else {
             shadows.push_back(std::make_unique<SelfContainedShadow>(width, height, record.topDown));
         }
@@ -342,14 +352,16 @@ bool SourceImpl::copyChangedRegions() {
     SurfaceRecord previous;
     const bool hasPrevious = findSurface(previousIndex_.load(), previous);
     const std::int32_t shadow = shadowIndex();
-    for (auto cell = dirtyMap_.begin();; ) {
+    for (auto cell = dirtyMap_.begin();;) {
         const sys::geometry::RectL rect = cell.rect();
         if (rect.width > 0 && rect.height > 0) {
             if (cell.cell->value.tag == DirtyCell::ChangedInCurrent) {
-                painter_->copyFromBuffer(shadow, rect, current.buffer, current.pitch);
+                painter_->copyFromBuffer(shadow, withinBuffer(rect, current), current.buffer,
+                                         current.pitch);
             } else if (cell.cell->value.tag == DirtyCell::ChangedInPrevious) {
                 if (hasPrevious)
-                    painter_->copyFromPrevious(shadow, rect, previous.buffer, previous.pitch);
+                    painter_->copyFromPrevious(shadow, withinBuffer(rect, previous),
+                                               previous.buffer, previous.pitch);
                 else
                     VX_LOG(sys::Logger::Error)
                         << "the buffer of the frame before is gone; a region is not copied";

@@ -44,6 +44,9 @@ struct SurfaceRecord {
     std::int32_t height = 0;
     std::int32_t pitch = 0;
     bool topDown = true;
+    // The size the host registered: its memory ends there, whatever mode is set later.
+    std::int32_t bufferWidth = 0;
+    std::int32_t bufferHeight = 0;
 };
 
 // A cell of the dirty map.

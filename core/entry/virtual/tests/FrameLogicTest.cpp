@@ -274,3 +274,42 @@ INSTANTIATE_TEST_SUITE_P(Shadows, FrameReplay, ::testing::Values(true, false),
 
 } // namespace
 } // namespace vx::tk::posixvxm
+
+namespace vx::tk::posixvxm {
+namespace {
+
+TEST(FrameLogic, BottomUpSurfacesGetViewsFromTheirLastRow) {
+    Display display(64, 32);
+    std::vector<std::uint8_t> host(7680 * 1080);
+    display.logic->addSurface(reinterpret_cast<SurfaceAddress>(host.data()), 2, 1920, 1080, 7680,
+                              false);
+    const Shadows shadows = display.logic->createShadows({1920, 1080});
+    ASSERT_EQ(shadows.size(), 3u);
+    EXPECT_EQ(shadows[2]->pitch(), -7680);
+    EXPECT_EQ(shadows[2]->pixels(), host.data() + 7680 * 1079);
+    EXPECT_EQ(shadows[2]->bytesPerPixel(), 4);
+}
+
+// A mode larger than the buffers the host registered: every copy and every described surface
+// stays inside the host's memory (AddressSanitizer watches the copies).
+TEST(FrameLogic, AModeLargerThanTheHostBuffersNeverReachesPastThem) {
+    for (const bool zeroCopy : {true, false}) {
+        Display display(64, 48, zeroCopy);
+        display.logic->setMode({200, 100, 32, 60});
+        for (int frame = 0; frame < 3; ++frame) {
+            display.logic->presentDirtyRects(frame % 2, {{0, 0, 200, 100}});
+            display.signal();
+            display.logic->processFrame();
+        }
+        for (const _UpdateOp& op : display.sink.ops()) {
+            if (op.kind() == UpdateOpKind::DefineSurface && zeroCopy) {
+                EXPECT_LE(op.define.width, 64);
+                EXPECT_LE(op.define.height, 48);
+            }
+        }
+        EXPECT_EQ(display.logic->pending(), 0u);
+    }
+}
+
+} // namespace
+} // namespace vx::tk::posixvxm
