@@ -299,3 +299,37 @@ TEST(VXD3D11, DevicesOutliveTheAccessObject) {
 
 } // namespace
 } // namespace vx::tk::gpu
+
+namespace vx::tk::gpu {
+namespace {
+
+// The platform's own Direct3D: a compute-capable device gives a compute-shader processor; where
+// there is none (wine without a graphics driver, a machine without Direct3D 11), the factory gives
+// no processor and the frame logic keeps the host's rectangles.
+TEST(PlatformDirect3D, MakesAComputeProcessorOrNone) {
+    std::string failure;
+    std::shared_ptr<os::d3d11::Runtime> runtime = os::d3d11::openRuntime(failure);
+    if (!runtime)
+        GTEST_SKIP() << "no Direct3D 11 runtime here (" << failure
+                     << "): the fallback to the host's rectangles is what runs";
+    std::shared_ptr<os::d3d11::Device> device;
+    std::shared_ptr<os::d3d11::DeviceContext> context;
+    const os::d3d11::Result result = runtime->createDevice(device, context);
+    PixelProcessorFactory factory(nullptr);
+    if (result != os::d3d11::Ok) {
+        EXPECT_EQ(factory.create(0), nullptr);
+        GTEST_SKIP() << "Direct3D 11 makes no hardware device here (result 0x" << std::hex
+                     << result << "): the factory gives no processor";
+    }
+    std::unique_ptr<PixelProcessor> processor = factory.create(0);
+    if (device->featureLevel() < os::d3d11::Level11_0 || device->tileDifferenceProgram().empty()) {
+        EXPECT_EQ(processor, nullptr);
+        GTEST_SKIP() << "the device has no compute-shader 5.0 path: the factory gives none";
+    }
+    ASSERT_NE(processor, nullptr);
+    EXPECT_TRUE(processor->configure(1920, 1080, 0));
+    EXPECT_EQ(processor->compare(0, false), CompareFailed);
+}
+
+} // namespace
+} // namespace vx::tk::gpu

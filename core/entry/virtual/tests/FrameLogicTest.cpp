@@ -313,3 +313,91 @@ TEST(FrameLogic, AModeLargerThanTheHostBuffersNeverReachesPastThem) {
 
 } // namespace
 } // namespace vx::tk::posixvxm
+
+namespace vx::tk::posixvxm {
+namespace {
+
+class ScriptedProcessor : public gpu::PixelProcessor {
+public:
+    std::uint32_t compare(gpu::SurfaceHandle surface, bool) override {
+        compared.push_back(surface);
+        return answer;
+    }
+    bool configure(std::uint32_t w, std::uint32_t, std::int32_t) override {
+        configuredWidth = w;
+        return true;
+    }
+    void report(const gpu::PixelStatistics&) override {}
+    gpu::TileList changedTiles() override { return tiles; }
+
+    std::uint32_t answer = gpu::TilesValid;
+    gpu::TileList tiles;
+    std::vector<gpu::SurfaceHandle> compared;
+    std::uint32_t configuredWidth = 0;
+};
+
+class ScriptedPlatform : public PlatformFactory {
+public:
+    explicit ScriptedPlatform(ScriptedProcessor*& made) : made_(made) {}
+    std::unique_ptr<gpu::IPixelProcessorFactory>
+    createPixelProcessorFactory(sys::option::DataStore*) override {
+        struct Factory : gpu::IPixelProcessorFactory {
+            explicit Factory(ScriptedProcessor*& m) : made(m) {}
+            std::unique_ptr<gpu::PixelProcessor> create(std::uint32_t) override {
+                auto processor = std::make_unique<ScriptedProcessor>();
+                made = processor.get();
+                return processor;
+            }
+            ScriptedProcessor*& made;
+        };
+        return std::make_unique<Factory>(made_);
+    }
+
+private:
+    ScriptedProcessor*& made_;
+};
+
+// With large-screen boost on, the processor's changed tiles replace the host's rectangles; any
+// answer but a valid tile list falls back to them.
+TEST(FrameLogic, ChangedTilesReplaceTheHostsRectangles) {
+    test::MemoryStore store;
+    store.set("LargeScreenBoostCapable", "yes", sys::option::Program, sys::option::Scope::AnySide);
+    test::RecordingSink sink;
+    auto canvas = std::make_shared<test::SinkCanvas>(sink);
+    ScriptedProcessor* processor = nullptr;
+    SourceImplParts parts;
+    parts.painterFactory = std::make_unique<PainterFactory>();
+    parts.store = &store;
+    parts.canvasFactory = [canvas](const sys::Identity&) { return canvas; };
+    parts.platformFactory = std::make_unique<ScriptedPlatform>(processor);
+    SourceImpl logic(std::move(parts));
+    ASSERT_NE(processor, nullptr);
+    std::vector<std::uint8_t> buffers[2];
+    for (int i = 0; i < 2; ++i) {
+        buffers[i].resize(200 * 100 * 4);
+        logic.addSurface(reinterpret_cast<SurfaceAddress>(buffers[i].data()), i, 200, 100, 800,
+                         true);
+    }
+    logic.setMode({200, 100, 32, 60});
+    EXPECT_EQ(processor->configuredWidth, 200u);
+    sink.clear();
+    logic.presentDirtyRects(1, {{0, 0, 5, 5}});
+    EXPECT_EQ(logic.pending(), 0u);
+    processor->tiles = {0, 5};
+    logic.presentDirtyRects(0, {{0, 0, 5, 5}});
+    ASSERT_EQ(processor->compared.size(), 2u);
+    EXPECT_EQ(processor->compared[1], reinterpret_cast<SurfaceAddress>(buffers[0].data()));
+    std::vector<RectL> damaged;
+    for (const _UpdateOp& op : sink.ops())
+        damaged.push_back({op.damage.x, op.damage.y, op.damage.width, op.damage.height});
+    // Tile 5 of a frame four tiles wide is the second of the second row; both are clipped.
+    EXPECT_EQ(damaged, (std::vector<RectL>{{0, 0, 64, 64}, {64, 64, 64, 36}}));
+    processor->answer = gpu::CompareFailed;
+    sink.clear();
+    logic.presentDirtyRects(1, {{1, 2, 3, 4}});
+    ASSERT_EQ(sink.ops().size(), 1u);
+    EXPECT_EQ(sink.ops()[0].damage.x, 1);
+}
+
+} // namespace
+} // namespace vx::tk::posixvxm
