@@ -12,8 +12,8 @@ using SurfaceHandle = std::uint64_t;
 
 // Result codes of compare.
 enum CompareResult : std::uint32_t {
-    TilesValid = 0,  // changedTiles holds the changed tiles; it may be empty
-    WholeFrame = 1,  // differencing was just switched on; no tiles
+    TilesValid = 0,    // changedTiles holds the changed tiles; it may be empty
+    WholeFrame = 1,    // differencing was just switched on; no tiles
     CompareFailed = 3, // nothing to compare, or the surface could not be opened or captured
 };
 

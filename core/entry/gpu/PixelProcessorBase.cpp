@@ -71,9 +71,9 @@ void PixelProcessorBase::report(const PixelStatistics& statistics) {
 }
 
 std::uint32_t PixelProcessorBase::counterValue(const char* name) const {
-    const sys::instrumentation::Level32* levels[] = {&renderRate_, &areaOs_,    &areaDiff_,
-                                                     &workTime_,   &isDiffOn_,  &diffTime_,
-                                                     &sourceId_,   &diffRequestId_, &inputSurfaces_};
+    const sys::instrumentation::Level32* levels[] = {
+        &renderRate_, &areaOs_,   &areaDiff_,      &workTime_,     &isDiffOn_,
+        &diffTime_,   &sourceId_, &diffRequestId_, &inputSurfaces_};
     for (const auto* level : levels) {
         if (level->getName() == name)
             return level->get();

@@ -76,8 +76,8 @@ os::d3d11::Texture2D* PixelProcessorCPU::findOrOpen(SurfaceHandle surface) {
     std::shared_ptr<os::d3d11::Texture2D> texture;
     const os::d3d11::Result result = device_->openSharedResource(surface, texture);
     if (result != os::d3d11::Ok || !texture) {
-        VX_LOG(sys::Logger::Error) << "surface 0x" << std::hex << surface
-                                   << " cannot be opened: result 0x" << result;
+        VX_LOG(sys::Logger::Error)
+            << "surface 0x" << std::hex << surface << " cannot be opened: result 0x" << result;
         return nullptr;
     }
     if (!staging_[0] && !makeStaging(*texture))

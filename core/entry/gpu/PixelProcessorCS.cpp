@@ -97,14 +97,14 @@ PixelProcessorCS::Opened* PixelProcessorCS::findOrOpen(SurfaceHandle surface) {
     Opened opened;
     d::Result result = device_->openSharedResource(surface, opened.texture);
     if (result != d::Ok || !opened.texture) {
-        VX_LOG(sys::Logger::Error) << "surface 0x" << std::hex << surface
-                                   << " cannot be opened: result 0x" << result;
+        VX_LOG(sys::Logger::Error)
+            << "surface 0x" << std::hex << surface << " cannot be opened: result 0x" << result;
         return nullptr;
     }
     result = device_->createShaderResourceView(*opened.texture, d::FormatB8G8R8A8, opened.view);
     if (result != d::Ok || !opened.view) {
-        VX_LOG(sys::Logger::Error) << "surface 0x" << std::hex << surface
-                                   << " has no resource view: result 0x" << result;
+        VX_LOG(sys::Logger::Error)
+            << "surface 0x" << std::hex << surface << " has no resource view: result 0x" << result;
         return nullptr;
     }
     Opened* kept = &surfaces_.emplace(surface, std::move(opened)).first->second;

@@ -16,8 +16,8 @@ namespace vx::tk::posixvxm {
 // Host surface addresses are carried at full width on every platform.
 using SurfaceAddress = std::uint64_t;
 
-template <class Address> class IPainter : public dez::update::Painter,
-                                          public sys::EventTemplate<PainterEvent>::Source {
+template <class Address>
+class IPainter : public dez::update::Painter, public sys::EventTemplate<PainterEvent>::Source {
 public:
     // Writes (or rewrites, when the host registered surfaces since) the surfaces' descriptions
     // for the attached update engine. Any thread.
@@ -45,9 +45,9 @@ class IPainterFactory {
 public:
     virtual ~IPainterFactory() = default;
     // The shadow factory is not owned and outlives the painter.
-    virtual std::unique_ptr<IPainter<SurfaceAddress>>
-    create(const PainterSize& size, sys::geometry::Rotation rotation,
-           ShadowFactory& shadowFactory) = 0;
+    virtual std::unique_ptr<IPainter<SurfaceAddress>> create(const PainterSize& size,
+                                                             sys::geometry::Rotation rotation,
+                                                             ShadowFactory& shadowFactory) = 0;
 };
 
 } // namespace vx::tk::posixvxm

@@ -40,8 +40,7 @@ const char (&shadowFourcc(std::int32_t bytesPerPixel))[5] {
     }
 }
 
-Painter::Painter(const PainterSize& size, sys::geometry::Rotation rotation,
-                 ShadowFactory& factory)
+Painter::Painter(const PainterSize& size, sys::geometry::Rotation rotation, ShadowFactory& factory)
     : sys::Logger::Logged("Painter"), size_(size), factory_(factory), rotation_(rotation) {
     shadows_ = factory_.createShadows(size_);
     VX_LOG(sys::Logger::Debug) << "painter of " << size_.width << "x" << size_.height;
@@ -131,10 +130,9 @@ void Painter::describeSurfaces() {
         if (shadow.pixels() != nullptr) {
             // The shadow's own size: a view of a host buffer smaller than the frame must not be
             // read past its end.
-            write(ops::defineSurface(id, std::min(width, shadow.rect().width),
-                                     std::min(height, shadow.rect().height),
-                                     shadowFourcc(shadow.bytesPerPixel()), shadow.pixels(),
-                                     shadow.pitch()));
+            write(ops::defineSurface(
+                id, std::min(width, shadow.rect().width), std::min(height, shadow.rect().height),
+                shadowFourcc(shadow.bytesPerPixel()), shadow.pixels(), shadow.pitch()));
             write(ops::wholeDamage(id, true));
         }
         write(ops::placeSurface(id, frame, placed, -1, dez::update::noColourKey,

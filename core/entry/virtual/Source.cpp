@@ -10,8 +10,8 @@ Source::Source(SourceSetup setup)
       deviceInfo_(std::move(setup.deviceInfo)),
       copyConfiguration_(std::move(setup.copyConfiguration)),
       preferredModeOf_(std::move(setup.preferredModeOf)) {
-    engine_ = std::make_unique<SourceEngine>(std::make_unique<SourceImpl>(std::move(setup.parts)),
-                                             *this);
+    engine_ =
+        std::make_unique<SourceEngine>(std::make_unique<SourceImpl>(std::move(setup.parts)), *this);
     if (!engine_->start())
         VX_LOG(sys::Logger::Error) << "the engine thread did not start";
 }
@@ -95,13 +95,13 @@ void Source::setRotation(sys::geometry::Rotation rotation) {
 void Source::addSurface(std::uint64_t buffer, std::uint32_t surfaceId, std::uint32_t width,
                         std::uint32_t height, std::int32_t pitch, bool topDown) {
     if (surfaceId > 0x7FFFFFFF || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
-        VX_LOG(sys::Logger::Error) << "surface " << surfaceId << " of " << width << "x" << height
-                                   << " refused";
+        VX_LOG(sys::Logger::Error)
+            << "surface " << surfaceId << " of " << width << "x" << height << " refused";
         return;
     }
     engine_->logic().addSurface(buffer, static_cast<std::int32_t>(surfaceId),
-                                static_cast<std::int32_t>(width),
-                                static_cast<std::int32_t>(height), pitch, topDown);
+                                static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                                pitch, topDown);
 }
 
 void Source::removeSurface(std::uint32_t surfaceId) {

@@ -16,7 +16,7 @@ SourceEngine::~SourceEngine() {
 }
 
 void SourceEngine::requireRunning() const {
-    if (hasFailed() || getState() == ThreadedSourceState::Stopped)
+    if (hasFailed() || ended_.load())
         throw sys::InternalError("The engine thread of " + getName() + " has ended", 0);
 }
 
@@ -73,7 +73,10 @@ void SourceEngine::run() {
     setState(ThreadedSourceState::Starting);
     struct StoppedOnExit {
         SourceEngine& engine;
-        ~StoppedOnExit() { engine.setState(ThreadedSourceState::Stopped); }
+        ~StoppedOnExit() {
+            engine.setState(ThreadedSourceState::Stopped);
+            engine.ended_.store(true);
+        }
     } stopped{*this};
     while (getState() != ThreadedSourceState::Stopping) {
         switch (getState()) {

@@ -103,6 +103,8 @@ private:
     dez::SourceConnection& connection_;
     std::mutex postMutex_;
     std::atomic<bool> wakePending_{false};
+    // Set when the run loop has been left, for posters on other threads.
+    std::atomic<bool> ended_{false};
     mutable std::mutex stateMutex_;
     dez::State state_{};
 };

@@ -11,7 +11,8 @@ namespace vx::tk::posixvxm {
 namespace {
 
 // The manufacturer code "VXT" and the model year of made monitor descriptions.
-constexpr std::uint16_t madeEdidManufacturer = ((('V' - '@') << 10) | (('X' - '@') << 5) | ('T' - '@'));
+constexpr std::uint16_t madeEdidManufacturer =
+    ((('V' - '@') << 10) | (('X' - '@') << 5) | ('T' - '@'));
 constexpr std::uint16_t madeEdidYear = 2020;
 
 // The part of the rectangle that lies inside the host's memory of the surface.
@@ -43,9 +44,8 @@ SourceImpl::SourceImpl(SourceImplParts parts)
         boost.loadFrom(*parts.store, boost.getName());
     if (boost.get()) {
         VX_LOG(sys::Logger::Info) << "large-screen boost capable";
-        std::unique_ptr<PlatformFactory> platform = parts.platformFactory
-                                                        ? std::move(parts.platformFactory)
-                                                        : createPlatformFactory();
+        std::unique_ptr<PlatformFactory> platform =
+            parts.platformFactory ? std::move(parts.platformFactory) : createPlatformFactory();
         sys::option::DataStore* powerups =
             parts.store != nullptr ? parts.store->child("Powerups", true) : nullptr;
         std::unique_ptr<gpu::IPixelProcessorFactory> factory =
@@ -120,8 +120,7 @@ void SourceImpl::removeSurface(std::int32_t id) {
 Shadows SourceImpl::createShadows(const PainterSize& size) {
     Shadows shadows;
     const auto width = static_cast<std::int32_t>(std::min<std::uint32_t>(size.width, 0x7FFFFFFF));
-    const auto height =
-        static_cast<std::int32_t>(std::min<std::uint32_t>(size.height, 0x7FFFFFFF));
+    const auto height = static_cast<std::int32_t>(std::min<std::uint32_t>(size.height, 0x7FFFFFFF));
     sys::ScopedLock lock(surfacesLock_);
     for (const auto& [id, record] : surfaces_) {
         if (zeroCopy_.get()) {
@@ -163,8 +162,7 @@ std::int32_t SourceImpl::shadowIndex() const {
     return index < 0 ? 0 : index;
 }
 
-void SourceImpl::raise(std::int32_t kind, std::int32_t value,
-                       const dez::ViewerRecord& connection) {
+void SourceImpl::raise(std::int32_t kind, std::int32_t value, const dez::ViewerRecord& connection) {
     VirtualDisplayEvent event;
     event.kind = kind;
     event.target = static_cast<std::uint32_t>(displayNumber_);
@@ -173,8 +171,7 @@ void SourceImpl::raise(std::int32_t kind, std::int32_t value,
     sys::EventTemplate<VirtualDisplayEvent>::Source::notify(event);
 }
 
-void SourceImpl::attachCapabilities(
-    const std::shared_ptr<dez::IViewerCapabilities>& capabilities) {
+void SourceImpl::attachCapabilities(const std::shared_ptr<dez::IViewerCapabilities>& capabilities) {
     if (!capabilities) {
         VX_LOG(sys::Logger::Error) << "capabilities without a viewer";
         return;

@@ -89,8 +89,8 @@ public:
     sys::DisplayMode getMode();
     sys::DisplayModes getModes();
     void setRotation(sys::geometry::Rotation rotation);
-    void addSurface(SurfaceAddress buffer, std::int32_t id, std::int32_t width,
-                    std::int32_t height, std::int32_t pitch, bool topDown);
+    void addSurface(SurfaceAddress buffer, std::int32_t id, std::int32_t width, std::int32_t height,
+                    std::int32_t pitch, bool topDown);
     void removeSurface(std::int32_t id);
 
     void setMode(const sys::DisplayMode& mode);

@@ -205,8 +205,7 @@ TEST(SelfVerifyingPixelProcessor, LogsAPlantedDisagreement) {
     EXPECT_EQ(planted.compare(1, false), TilesValid);
     EXPECT_EQ(planted.changedTiles(), (TileList{1, 2}));
     ASSERT_EQ(capture.lines.size(), 3u);
-    EXPECT_EQ(capture.lines[2],
-              "PixelProcessor vector (2):\n1,2,\nVerifier vector (2):\n1,3,");
+    EXPECT_EQ(capture.lines[2], "PixelProcessor vector (2):\n1,2,\nVerifier vector (2):\n1,3,");
 }
 
 TEST(PixelProcessorFactory, ChoosesTheProcessorFromItsOptions) {
@@ -318,8 +317,8 @@ TEST(PlatformDirect3D, MakesAComputeProcessorOrNone) {
     PixelProcessorFactory factory(nullptr);
     if (result != os::d3d11::Ok) {
         EXPECT_EQ(factory.create(0), nullptr);
-        GTEST_SKIP() << "Direct3D 11 makes no hardware device here (result 0x" << std::hex
-                     << result << "): the factory gives no processor";
+        GTEST_SKIP() << "Direct3D 11 makes no hardware device here (result 0x" << std::hex << result
+                     << "): the factory gives no processor";
     }
     std::unique_ptr<PixelProcessor> processor = factory.create(0);
     if (device->featureLevel() < os::d3d11::Level11_0 || device->tileDifferenceProgram().empty()) {

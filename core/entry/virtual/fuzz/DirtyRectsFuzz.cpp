@@ -20,9 +20,8 @@ public:
     bool setAccess(const sys::SecurityIdentifier&, bool, std::uint32_t) override { return true; }
     void Add(const dez::update::_UpdateOp& op) override {
         if (op.kind() == dez::update::UpdateOpKind::Damage &&
-            (op.damage.x < 0 || op.damage.y < 0 || op.damage.width <= 0 ||
-             op.damage.height <= 0 || op.damage.x + op.damage.width > width ||
-             op.damage.y + op.damage.height > height))
+            (op.damage.x < 0 || op.damage.y < 0 || op.damage.width <= 0 || op.damage.height <= 0 ||
+             op.damage.x + op.damage.width > width || op.damage.y + op.damage.height > height))
             std::abort();
     }
     sys::IWaitable& getEmptyWaitable() override { return flag_; }
@@ -130,8 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if ((in.byte() & 1) != 0)
                 logic.removeSurface(id);
             else
-                logic.addSurface(reinterpret_cast<tk::posixvxm::SurfaceAddress>(
-                                     buffers[id].data()),
+                logic.addSurface(reinterpret_cast<tk::posixvxm::SurfaceAddress>(buffers[id].data()),
                                  id, bufferSide, bufferSide, bufferSide * 4, true);
             break;
         }

@@ -161,7 +161,8 @@ TEST(FrameLogic, AnInvalidViewerEdidIsReplacedByAMadeOne) {
     dez::ViewerRecord record{};
     record[0] = 7;
     auto viewer = std::make_shared<dez::EdidViewerCapabilities>(
-        sys::Edid(std::vector<std::uint8_t>(128, 0).data(), 128), sys::DisplayMode{1920, 1080, 32, 60},
+        sys::Edid(std::vector<std::uint8_t>(128, 0).data(), 128),
+        sys::DisplayMode{1920, 1080, 32, 60},
         sys::DisplayModes{{1920, 1080, 32, 60}, {1280, 720, 32, 60}}, sys::DisplayModes{}, "v",
         record, 0);
     display.logic->attachCapabilities(viewer);
@@ -187,8 +188,8 @@ public:
             surfaces_[op.head.surfaceId] = {op.define.address, op.define.pitch};
             break;
         case UpdateOpKind::Damage:
-            damage_.push_back({op.head.surfaceId,
-                               {op.damage.x, op.damage.y, op.damage.width, op.damage.height}});
+            damage_.push_back(
+                {op.head.surfaceId, {op.damage.x, op.damage.y, op.damage.width, op.damage.height}});
             break;
         case UpdateOpKind::Present:
             for (const auto& [id, rect] : damage_) {

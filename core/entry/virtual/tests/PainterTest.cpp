@@ -64,8 +64,7 @@ struct PainterWorld {
 TEST(Painter, AttachingDescribesEverySurfaceAfterASync) {
     PainterWorld world(2);
     world.painter.setUpdateSink(&world.sink);
-    EXPECT_EQ(world.sink.kinds(),
-              (std::vector<int>{8, 9, 7, D, 12, 3, 10, 13, 1, 3, 10, 13, 1}));
+    EXPECT_EQ(world.sink.kinds(), (std::vector<int>{8, 9, 7, D, 12, 3, 10, 13, 1, 3, 10, 13, 1}));
     const std::vector<_UpdateOp> ops = world.sink.ops();
     EXPECT_EQ(ops[0].head.surfaceId, Painter::SyncValue);
     const _UpdateOp& define = ops[5];
@@ -129,9 +128,9 @@ TEST(Painter, DamageIsClippedAndFlippedForBottomUpShadows) {
         }
         ASSERT_EQ(ops.size(), 1u) << c.rect;
         EXPECT_EQ(ops[0].kind(), UpdateOpKind::Damage);
-        EXPECT_EQ((RectL{ops[0].damage.x, ops[0].damage.y, ops[0].damage.width,
-                         ops[0].damage.height}),
-                  c.written)
+        EXPECT_EQ(
+            (RectL{ops[0].damage.x, ops[0].damage.y, ops[0].damage.width, ops[0].damage.height}),
+            c.written)
             << c.rect;
     }
 }

@@ -1,5 +1,5 @@
-#include "core/entry/virtual/Painter.h"
 #include "core/entry/virtual/Source.h"
+#include "core/entry/virtual/Painter.h"
 #include "core/entry/virtual/tests/VirtualDoubles.h"
 
 #include "core/dez/ViewerCapabilities.h"
@@ -61,6 +61,13 @@ struct SourceWorld {
     std::unique_ptr<Source> source;
 };
 
+int framesEnded(const test::RecordingSink& sink) {
+    int ended = 0;
+    for (const int kind : sink.kinds())
+        ended += kind == static_cast<int>(dez::update::UpdateOpKind::EndOfFrame) ? 1 : 0;
+    return ended;
+}
+
 template <class Condition> bool sourceEventually(Condition condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!condition()) {
@@ -76,8 +83,12 @@ TEST(Source, FlushReturnsAfterEveryCommandBeforeIt) {
     display.source->setMode({256, 128, 32, 60});
     display.source->presentDirtyRects(0, {{0, 0, 10, 10}, {20, 20, 5, 5}});
     display.source->flush();
-    ASSERT_NE(display.source->engine().logic().painter(), nullptr);
-    EXPECT_EQ(display.source->engine().logic().pending(), 2u);
+    std::vector<sys::geometry::RectL> damaged;
+    for (const dez::update::_UpdateOp& op : display.sink.ops()) {
+        if (op.kind() == dez::update::UpdateOpKind::Damage && op.damage.width < 256)
+            damaged.push_back({op.damage.x, op.damage.y, op.damage.width, op.damage.height});
+    }
+    EXPECT_EQ(damaged, (std::vector<sys::geometry::RectL>{{0, 0, 10, 10}, {20, 20, 5, 5}}));
     const std::vector<dez::SourceEvent> events = display.events.events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front().kind, dez::SourceEvent::NotifyMode);
@@ -131,18 +142,19 @@ TEST(Source, HeldEnginesCarryOutCommandsButTakeNoFrames) {
     display.source->setMode({256, 128, 32, 60});
     display.source->hold();
     display.source->flush();
-    display.sink.clear();
+    // The painter's attachment ended a frame of its own.
+    const int attached = framesEnded(display.sink);
     display.source->presentDirtyRects(0, {{0, 0, 10, 10}});
     display.source->flush();
     display.source->engine().logic().painter()->resume(0, 0);
     display.source->nudge();
     display.source->flush();
-    EXPECT_EQ(display.source->engine().logic().pending(), 1u);
+    EXPECT_EQ(framesEnded(display.sink), attached);
     // Started again, the engine takes frames after the next command.
     display.source->start();
     display.source->flush();
     display.source->nudge();
-    EXPECT_TRUE(sourceEventually([&] { return display.source->engine().logic().pending() == 0; }));
+    EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) == attached + 1; }));
 }
 
 // The update engine's resume wakes an idle engine thread, which then takes the frame.
@@ -151,9 +163,12 @@ TEST(Source, ThePaintersResumeWakesTheEngine) {
     display.source->setMode({256, 128, 32, 60});
     display.source->presentDirtyRects(1, {{0, 0, 10, 10}});
     display.source->flush();
-    EXPECT_EQ(display.source->engine().logic().pending(), 1u);
+    const int attached = framesEnded(display.sink);
+    display.source->nudge();
+    display.source->flush();
+    EXPECT_EQ(framesEnded(display.sink), attached);
     display.source->engine().logic().painter()->resume(0, 0);
-    EXPECT_TRUE(sourceEventually([&] { return display.source->engine().logic().pending() == 0; }));
+    EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) == attached + 1; }));
 }
 
 // Wakes from the update engine's thread while host threads fill the queue: none waits for the
@@ -172,8 +187,9 @@ TEST(Source, WakesNeverWaitForAFullQueue) {
     for (int frame = 0; frame < 300; ++frame)
         display.source->presentDirtyRects(frame % 2, {{frame % 200, 0, 8, 8}});
     display.source->flush();
+    const int before = framesEnded(display.sink);
     display.source->engine().logic().painter()->resume(0, 0);
-    EXPECT_TRUE(sourceEventually([&] { return display.source->engine().logic().pending() == 0; }));
+    EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > before; }));
     done = true;
     engineEvents.join();
 }

@@ -72,8 +72,8 @@ sys::option::DataStore::Value MemoryStore::get(const std::string& name, sys::opt
     return {sys::option::MachineStore, found->second};
 }
 
-void MemoryStore::set(const std::string& name, const std::string& text,
-                      sys::option::Origin origin, sys::option::Scope) {
+void MemoryStore::set(const std::string& name, const std::string& text, sys::option::Origin origin,
+                      sys::option::Scope) {
     if (origin == sys::option::Program)
         values_[name] = text;
 }
