@@ -89,7 +89,9 @@ void SourceEngine::run() {
             break;
         default:
             waitForCommand(sys::WaitForever, SliceUs);
-            while (!ring().isEmpty()) {
+            // Commands after a start belong to the running state, whose batch ends with the
+            // frame step.
+            while (getState() == ThreadedSourceState::Paused && !ring().isEmpty()) {
                 dispatchGuarded(ring().getFirst());
                 ring().Remove();
             }

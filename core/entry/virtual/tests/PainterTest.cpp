@@ -177,8 +177,9 @@ TEST(Painter, PauseAndResumeNeverWaitBehindAWriterWaitingForRoom) {
     std::thread engine([&] {
         while (!stop.load()) {
             if (draining.load() && !sink.isEmpty()) {
-                sink.Remove();
+                // Counted before it is removed: an empty sink means every element is counted.
                 ++taken;
+                sink.Remove();
             } else {
                 std::this_thread::yield();
             }

@@ -187,9 +187,8 @@ TEST(Source, WakesNeverWaitForAFullQueue) {
     for (int frame = 0; frame < 300; ++frame)
         display.source->presentDirtyRects(frame % 2, {{frame % 200, 0, 8, 8}});
     display.source->flush();
-    const int before = framesEnded(display.sink);
     display.source->engine().logic().painter()->resume(0, 0);
-    EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > before; }));
+    EXPECT_TRUE(sourceEventually([&] { return display.source->engine().logic().pending() == 0; }));
     done = true;
     engineEvents.join();
 }
