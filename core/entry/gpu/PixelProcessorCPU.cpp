@@ -7,23 +7,13 @@ namespace vx::tk::gpu {
 
 bool tileDiffers(const std::uint8_t* a, std::int64_t aPitch, const std::uint8_t* b,
                  std::int64_t bPitch, const sys::geometry::RectL& tile) {
+    // The C library's comparison works through a row many bytes at a time and stops at the
+    // first difference, as the tile's comparison does.
     const std::size_t rowBytes = static_cast<std::size_t>(tile.width) * 4;
     for (std::int32_t y = tile.y; y < tile.y + tile.height; ++y) {
-        const std::uint8_t* ra = a + y * aPitch + std::int64_t{tile.x} * 4;
-        const std::uint8_t* rb = b + y * bPitch + std::int64_t{tile.x} * 4;
-        std::size_t i = 0;
-        for (; i + 16 <= rowBytes; i += 16) {
-            std::uint64_t wa[2];
-            std::uint64_t wb[2];
-            std::memcpy(wa, ra + i, 16);
-            std::memcpy(wb, rb + i, 16);
-            if (((wa[0] ^ wb[0]) | (wa[1] ^ wb[1])) != 0)
-                return true;
-        }
-        for (; i < rowBytes; ++i) {
-            if (ra[i] != rb[i])
-                return true;
-        }
+        if (std::memcmp(a + y * aPitch + std::int64_t{tile.x} * 4,
+                        b + y * bPitch + std::int64_t{tile.x} * 4, rowBytes) != 0)
+            return true;
     }
     return false;
 }

@@ -36,8 +36,8 @@ private:
     std::uint32_t previous_ = 0;
 };
 
-// True when the two tiles differ in any byte: rows at their own pitches, sixteen bytes at a time
-// with a byte-wise tail, stopping at the first difference.
+// True when the two tiles differ in any byte: rows at their own pitches, stopping at the first
+// difference.
 bool tileDiffers(const std::uint8_t* a, std::int64_t aPitch, const std::uint8_t* b,
                  std::int64_t bPitch, const sys::geometry::RectL& tile);
 
