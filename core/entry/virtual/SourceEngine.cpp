@@ -89,11 +89,17 @@ void SourceEngine::run() {
             break;
         default:
             waitForCommand(sys::WaitForever, SliceUs);
-            // Commands after a start belong to the running state, whose batch ends with the
-            // frame step.
-            while (getState() == ThreadedSourceState::Paused && !ring().isEmpty()) {
+            while (!ring().isEmpty()) {
                 dispatchGuarded(ring().getFirst());
                 ring().Remove();
+                if (getState() != ThreadedSourceState::Paused)
+                    break;
+            }
+            // A start ends its batch with the frame step that the held engine put off; the
+            // commands after it belong to the running state.
+            if (getState() == ThreadedSourceState::Starting) {
+                setState(ThreadedSourceState::Running);
+                logic_->processFrame();
             }
             break;
         }

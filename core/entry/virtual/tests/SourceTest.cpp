@@ -150,10 +150,9 @@ TEST(Source, HeldEnginesCarryOutCommandsButTakeNoFrames) {
     display.source->nudge();
     display.source->flush();
     EXPECT_EQ(framesEnded(display.sink), attached);
-    // Started again, the engine takes frames after the next command.
+    // Started again, the engine takes the frame it put off.
     display.source->start();
     display.source->flush();
-    display.source->nudge();
     EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) == attached + 1; }));
 }
 
