@@ -80,17 +80,23 @@ void memcmpFrames(benchmark::State& state, std::uint32_t changeEvery) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frameBytes * 2));
 }
 
-void diffOneTileOurs(benchmark::State& state) { differencing(state, 0); }
-void diffOneTileReference(benchmark::State& state) { memcmpFrames(state, 0); }
-void diffHalfTilesOurs(benchmark::State& state) { differencing(state, 2); }
-void diffHalfTilesReference(benchmark::State& state) { memcmpFrames(state, 2); }
+void diffOneTileOurs(benchmark::State& state) {
+    differencing(state, 0);
+}
+void diffOneTileReference(benchmark::State& state) {
+    memcmpFrames(state, 0);
+}
+void diffHalfTilesOurs(benchmark::State& state) {
+    differencing(state, 2);
+}
+void diffHalfTilesReference(benchmark::State& state) {
+    memcmpFrames(state, 2);
+}
 
 BENCHMARK(diffOneTileOurs)->Name("diff_one_tile/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(diffOneTileReference)->Name("diff_one_tile/reference")->Unit(benchmark::kMillisecond);
 BENCHMARK(diffHalfTilesOurs)->Name("diff_half_tiles/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(diffHalfTilesReference)
-    ->Name("diff_half_tiles/reference")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(diffHalfTilesReference)->Name("diff_half_tiles/reference")->Unit(benchmark::kMillisecond);
 
 // Takes every operation and is always empty: the update engine's side costs nothing here.
 class DroppingSink : public sys::FifoWriter<dez::update::_UpdateOp> {

@@ -201,8 +201,8 @@ public:
                                       const std::uint32_t (&values)[4]) override {
         auto& soft = static_cast<SoftAccessView&>(view);
         for (std::uint32_t i = 0; i < soft.count_; ++i)
-            std::memcpy(soft.buffer_.bytes_.data() + (std::size_t{soft.first_} + i) * 4,
-                        &values[0], 4);
+            std::memcpy(soft.buffer_.bytes_.data() + (std::size_t{soft.first_} + i) * 4, &values[0],
+                        4);
     }
 
     void csSetShaderResources(std::uint32_t first,
@@ -265,10 +265,10 @@ public:
                 const std::uint64_t element = std::uint64_t{gy} * tilesInX + gx;
                 if (element >= output_->count_)
                     continue;
-                const std::uint32_t count = tileDifferenceCount(
-                    previous.pixels(), previous.pitch(), previous.desc_.width,
-                    previous.desc_.height, current.pixels(), current.pitch(),
-                    current.desc_.width, current.desc_.height, gx, gy);
+                const std::uint32_t count =
+                    tileDifferenceCount(previous.pixels(), previous.pitch(), previous.desc_.width,
+                                        previous.desc_.height, current.pixels(), current.pitch(),
+                                        current.desc_.width, current.desc_.height, gx, gy);
                 std::memcpy(output_->buffer_.bytes_.data() + (output_->first_ + element) * 4,
                             &count, 4);
             }
@@ -327,14 +327,14 @@ std::uint32_t tileDifferenceCount(const std::uint8_t* previous, std::int32_t pre
             if (!inPrevious && !inCurrent)
                 continue;
             for (std::uint32_t channel = 0; channel < 4; ++channel) {
-                const std::uint8_t a =
-                    inPrevious ? previous[static_cast<std::int64_t>(y) * previousPitch +
-                                          static_cast<std::int64_t>(x) * 4 + channel]
-                               : 0;
-                const std::uint8_t b =
-                    inCurrent ? current[static_cast<std::int64_t>(y) * currentPitch +
-                                        static_cast<std::int64_t>(x) * 4 + channel]
-                              : 0;
+                const std::uint8_t a = inPrevious
+                                           ? previous[static_cast<std::int64_t>(y) * previousPitch +
+                                                      static_cast<std::int64_t>(x) * 4 + channel]
+                                           : 0;
+                const std::uint8_t b = inCurrent
+                                           ? current[static_cast<std::int64_t>(y) * currentPitch +
+                                                     static_cast<std::int64_t>(x) * 4 + channel]
+                                           : 0;
                 count += a != b ? 1 : 0;
             }
         }

@@ -164,7 +164,8 @@ public:
         data.pSysMem = initial;
         data.SysMemPitch = desc.byteWidth;
         ID3D11Buffer* made = nullptr;
-        const HRESULT result = device_->CreateBuffer(&d, initial != nullptr ? &data : nullptr, &made);
+        const HRESULT result =
+            device_->CreateBuffer(&d, initial != nullptr ? &data : nullptr, &made);
         if (SUCCEEDED(result) && made != nullptr)
             buffer = std::make_shared<WinBuffer>(made, module_);
         return result;
@@ -252,8 +253,8 @@ public:
 
     Result checkComputeShaders4x(bool& supported) override {
         D3D11_FEATURE_DATA_D3D10_X_HARDWARE_OPTIONS options{};
-        const HRESULT result = device_->CheckFeatureSupport(
-            D3D11_FEATURE_D3D10_X_HARDWARE_OPTIONS, &options, sizeof options);
+        const HRESULT result = device_->CheckFeatureSupport(D3D11_FEATURE_D3D10_X_HARDWARE_OPTIONS,
+                                                            &options, sizeof options);
         supported = SUCCEEDED(result) &&
                     options.ComputeShaders_Plus_RawAndStructuredBuffers_Via_Shader_4_x != FALSE;
         return result;
