@@ -1,0 +1,71 @@
+#pragma once
+// What every comparing processor shares: the timing of compare, the statistics of report and
+// the instrumentation values, published in the process-wide block of the user agent.
+// A processor is used by one thread only, the engine thread of its display; it takes no lock.
+
+#include "core/entry/gpu/PixelProcessor.h"
+#include "core/entry/gpu/TileGrid.h"
+#include "core/sys/instrumentation/Instrumented.h"
+#include "core/sys/logger/Logged.h"
+#include "core/sys/time/SlidingWindowAverage.h"
+#include "core/sys/time/StopWatch.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vx::tk::gpu {
+
+// The block "VextrelUserAgent" in "VXUAInstrumentationDirectory", made once on first use (safely
+// against two processors made at the same time) and kept until the process ends.
+sys::instrumentation::InstrumentationBlock& userAgentBlock();
+
+class PixelProcessorBase : public PixelProcessor,
+                           public virtual sys::Logger::Logged,
+                           public sys::instrumentation::Instrumented {
+public:
+    ~PixelProcessorBase() override = default;
+
+    std::uint32_t compare(SurfaceHandle surface, bool option) override;
+    bool configure(std::uint32_t width, std::uint32_t height, std::int32_t unused) override;
+    void report(const PixelStatistics& statistics) override;
+    TileList changedTiles() override { return tiles_; }
+
+    virtual void resize(std::uint32_t width, std::uint32_t height);
+    virtual bool isReady() { return true; }
+    virtual void releaseSurfaces() {}
+    virtual std::uint32_t compareSurface(SurfaceHandle surface, bool option) = 0;
+
+    std::uint32_t counterValue(const char* name) const;
+
+protected:
+    explicit PixelProcessorBase(std::uint32_t sourceId);
+
+    bool switchedOn() const { return switchedOn_; }
+    const TileGrid& grid() const { return grid_; }
+    std::int64_t elapsedMs() const { return stopWatch_.elapsedMs(); }
+    // The option flag must be false.
+    void checkOption(bool option) const;
+
+    TileList tiles_;
+    sys::instrumentation::Level32 inputSurfaces_{this, "InputSurfacesCount", 0};
+
+private:
+    TileGrid grid_;
+    sys::StopWatch stopWatch_{1};
+    bool switchedOn_ = false;
+    std::int64_t lastRateUpdate_ = 0;
+    std::uint32_t countAtRateUpdate_ = 0;
+    nazo::SlidingWindowAverage<std::uint32_t, 5> rates_;
+    nazo::SlidingWindowAverage<std::uint32_t, 100> diffTimes_;
+    sys::instrumentation::Counter32 renderCount_{this, "RenderCount", 0};
+    sys::instrumentation::Level32 renderRate_{this, "RenderRate", 0};
+    sys::instrumentation::Level32 areaOs_{this, "AreaOS", 0};
+    sys::instrumentation::Level32 areaDiff_{this, "AreaDiff", 0};
+    sys::instrumentation::Level32 workTime_{this, "VxmWorkTime", 0};
+    sys::instrumentation::Level32 isDiffOn_{this, "IsDiffOn", 0};
+    sys::instrumentation::Level32 diffTime_{this, "DiffTime", 0};
+    sys::instrumentation::Level32 sourceId_;
+    sys::instrumentation::Level32 diffRequestId_{this, "DiffRequestId", 0};
+};
+
+} // namespace vx::tk::gpu

@@ -1,0 +1,140 @@
+#include "core/entry/gpu/PixelProcessorCPU.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vx::tk::gpu {
+
+bool tileDiffers(const std::uint8_t* a, std::int64_t aPitch, const std::uint8_t* b,
+                 std::int64_t bPitch, const sys::geometry::RectL& tile) {
+    // The C library's comparison works through a row many bytes at a time and stops at the
+    // first difference, as the tile's comparison does.
+    const std::size_t rowBytes = static_cast<std::size_t>(tile.width) * 4;
+    for (std::int32_t y = tile.y; y < tile.y + tile.height; ++y) {
+        if (std::memcmp(a + y * aPitch + std::int64_t{tile.x} * 4,
+                        b + y * bPitch + std::int64_t{tile.x} * 4, rowBytes) != 0)
+            return true;
+    }
+    return false;
+}
+
+PixelProcessorCPU::PixelProcessorCPU(std::shared_ptr<IVXD3D11Device> device,
+                                     std::shared_ptr<IVXD3D11DeviceContext> context)
+    : sys::Logger::Logged("PixelProcessorCPU"), PixelProcessorBase(0), device_(std::move(device)),
+      context_(std::move(context)) {}
+
+PixelProcessorCPU::~PixelProcessorCPU() {
+    releaseSurfaces();
+    context_.reset();
+    device_.reset();
+}
+
+void PixelProcessorCPU::resize(std::uint32_t, std::uint32_t) {}
+
+void PixelProcessorCPU::releaseSurfaces() {
+    surfaces_.clear();
+    staging_[0].reset();
+    staging_[1].reset();
+    previous_ = 0;
+    inputSurfaces_ = 0;
+}
+
+bool PixelProcessorCPU::makeStaging(os::d3d11::Texture2D& surface) {
+    os::d3d11::TextureDesc desc = surface.describe();
+    desc.usage = os::d3d11::Usage::Staging;
+    desc.bindFlags = 0;
+    desc.cpuAccess = os::d3d11::cpu::Read;
+    desc.miscFlags = 0;
+    for (auto& staging : staging_) {
+        const os::d3d11::Result result = device_->createTexture2D(desc, staging);
+        if (result != os::d3d11::Ok || !staging) {
+            VX_LOG(sys::Logger::Error) << "no staging texture: result 0x" << std::hex << result;
+            staging_[0].reset();
+            staging_[1].reset();
+            return false;
+        }
+        context_->copyResource(*staging, surface);
+    }
+    previous_ = 0;
+    return true;
+}
+
+os::d3d11::Texture2D* PixelProcessorCPU::findOrOpen(SurfaceHandle surface) {
+    const auto found = surfaces_.find(surface);
+    if (found != surfaces_.end())
+        return found->second.get();
+    std::shared_ptr<os::d3d11::Texture2D> texture;
+    const os::d3d11::Result result = device_->openSharedResource(surface, texture);
+    if (result != os::d3d11::Ok || !texture) {
+        VX_LOG(sys::Logger::Error)
+            << "surface 0x" << std::hex << surface << " cannot be opened: result 0x" << result;
+        return nullptr;
+    }
+    if (!staging_[0] && !makeStaging(*texture))
+        return nullptr;
+    os::d3d11::Texture2D* opened = texture.get();
+    surfaces_.emplace(surface, std::move(texture));
+    inputSurfaces_ = static_cast<std::uint32_t>(surfaces_.size());
+    return opened;
+}
+
+std::uint32_t PixelProcessorCPU::compareSurface(SurfaceHandle surface, bool option) {
+    checkOption(option);
+    os::d3d11::Texture2D* texture = findOrOpen(surface);
+    if (texture == nullptr) {
+        VX_LOG(sys::Logger::Error) << "surface 0x" << std::hex << surface << " not compared";
+        return CompareFailed;
+    }
+    tiles_.clear();
+    if (!staging_[0] || !staging_[1])
+        return CompareFailed;
+    const std::uint32_t next = 1 - previous_;
+    os::d3d11::Texture2D& fresh = *staging_[next];
+    os::d3d11::Texture2D& before = *staging_[previous_];
+    context_->copyResource(fresh, *texture);
+    os::d3d11::Mapped current;
+    os::d3d11::Mapped previous;
+    if (context_->map(fresh, os::d3d11::MapKind::Read, current) != os::d3d11::Ok) {
+        VX_LOG(sys::Logger::Error) << "the new frame cannot be mapped";
+        return CompareFailed;
+    }
+    if (context_->map(before, os::d3d11::MapKind::Read, previous) != os::d3d11::Ok) {
+        context_->unmap(fresh);
+        VX_LOG(sys::Logger::Error) << "the frame before cannot be mapped";
+        return CompareFailed;
+    }
+    previous_ = next;
+    if (switchedOn()) {
+        context_->unmap(fresh);
+        context_->unmap(before);
+        return WholeFrame;
+    }
+    // Never read outside the mapped surface: tiles beyond it are left out.
+    const os::d3d11::TextureDesc desc = fresh.describe();
+    compareTiles(current, previous, std::min(desc.width, grid().width),
+                 std::min(desc.height, grid().height));
+    context_->unmap(fresh);
+    context_->unmap(before);
+    return TilesValid;
+}
+
+void PixelProcessorCPU::compareTiles(const os::d3d11::Mapped& current,
+                                     const os::d3d11::Mapped& previous, std::uint32_t width,
+                                     std::uint32_t height) {
+    const TileGrid& frame = grid();
+    const TileGrid readable{width, height};
+    const auto* a = static_cast<const std::uint8_t*>(current.data);
+    const auto* b = static_cast<const std::uint8_t*>(previous.data);
+    for (std::uint32_t index = 0; index < frame.tileCount(); ++index) {
+        const sys::geometry::RectL tile = frame.tileRect(index);
+        const std::int32_t x1 = std::min<std::int32_t>(tile.x + tile.width, readable.width);
+        const std::int32_t y1 = std::min<std::int32_t>(tile.y + tile.height, readable.height);
+        if (x1 <= tile.x || y1 <= tile.y)
+            continue;
+        if (tileDiffers(a, current.rowPitch, b, previous.rowPitch,
+                        {tile.x, tile.y, x1 - tile.x, y1 - tile.y}))
+            tiles_.push_back(index);
+    }
+}
+
+} // namespace vx::tk::gpu

@@ -1,0 +1,247 @@
+#include "core/entry/virtual/Painter.h"
+
+#include "core/sys/threads/IWaitable.h"
+
+#include <algorithm>
+
+namespace vx::tk::posixvxm {
+
+namespace ops = dez::update::updateOps;
+using dez::update::UpdateOpKind;
+
+namespace {
+
+bool painterSwapsAxes(sys::geometry::Rotation rotation) {
+    using sys::geometry::Rotation;
+    return rotation == Rotation::Rotate90 || rotation == Rotation::Rotate270 ||
+           rotation == Rotation::DiagonalFlipTRBL || rotation == Rotation::DiagonalFlipTLBR;
+}
+
+std::int32_t painterClamp(std::uint32_t value) {
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(value, 0x7FFFFFFF));
+}
+
+} // namespace
+
+const char (&shadowFourcc(std::int32_t bytesPerPixel))[5] {
+    static const char nm32[5] = "NM32";
+    static const char nm24[5] = "NM24";
+    static const char nm16[5] = "NM16";
+    static const char unknown[5] = "UKWN";
+    switch (bytesPerPixel * 8) {
+    case 32:
+        return nm32;
+    case 24:
+        return nm24;
+    case 16:
+        return nm16;
+    default:
+        return unknown;
+    }
+}
+
+Painter::Painter(const PainterSize& size, sys::geometry::Rotation rotation, ShadowFactory& factory)
+    : sys::Logger::Logged("Painter"), size_(size), factory_(factory), rotation_(rotation) {
+    shadows_ = factory_.createShadows(size_);
+    VX_LOG(sys::Logger::Debug) << "painter of " << size_.width << "x" << size_.height;
+}
+
+Painter::~Painter() {
+    try {
+        sys::ScopedLock lock(writeLock_);
+        waitIdle(true);
+        for (std::size_t i = 0; i < shadows_.size(); ++i)
+            write(ops::hideSurface(static_cast<std::uint8_t>(i)));
+    } catch (const std::exception& error) {
+        VX_LOG(sys::Logger::Error) << "ending the painter: " << error.what();
+    }
+    if (sys::EventTemplate<PainterEvent>::Source::handlerCount() != 0)
+        VX_LOG(sys::Logger::Error) << "painter destroyed with handlers subscribed";
+}
+
+void Painter::setUpdateSink(sys::FifoWriter<dez::update::_UpdateOp>* sink) {
+    sys::ScopedLock lock(writeLock_);
+    {
+        sys::ScopedLock state(stateLock_);
+        signalled_ = false;
+    }
+    if (sink_ != nullptr) {
+        flush();
+        waitIdle(true);
+    }
+    {
+        sys::ScopedLock state(stateLock_);
+        sink_ = sink;
+        attached_ = sink != nullptr;
+    }
+    described_ = false;
+    if (sink == nullptr)
+        return;
+    write(ops::reset(SyncValue, 0));
+    waitIdle(true);
+    describeSurfaces();
+}
+
+void Painter::resume(std::int32_t, std::int32_t) {
+    signal(PainterEvent::Resume);
+}
+
+void Painter::pause() {
+    signal(PainterEvent::Pause);
+}
+
+void Painter::signal(std::int32_t value) {
+    {
+        sys::ScopedLock state(stateLock_);
+        if (!attached_)
+            return;
+        signalled_ = true;
+    }
+    // Outside the state lock: a handler may post to its own thread.
+    notify(PainterEvent{value, 0});
+}
+
+bool Painter::isSignalled() const {
+    sys::ScopedLock state(stateLock_);
+    return signalled_;
+}
+
+void Painter::describeSurfaces() {
+    sys::ScopedLock lock(writeLock_);
+    if (factory_.surfacesChanged()) {
+        shadows_.clear();
+        described_ = false;
+    }
+    if (described_)
+        return;
+    if (shadows_.empty())
+        shadows_ = factory_.createShadows(size_);
+    if (shadows_.empty())
+        return;
+    const std::int32_t width = painterClamp(size_.width);
+    const std::int32_t height = painterClamp(size_.height);
+    const sys::geometry::RectL frame{0, 0, width, height};
+    const sys::geometry::RectL placed =
+        painterSwapsAxes(rotation_) ? sys::geometry::RectL{0, 0, height, width} : frame;
+    for (std::size_t i = 0; i < shadows_.size(); ++i) {
+        const auto id = static_cast<std::uint8_t>(i);
+        Shadow& shadow = *shadows_[i];
+        write(ops::removeSurface(id));
+        if (shadow.pixels() != nullptr) {
+            // The shadow's own size: a view of a host buffer smaller than the frame must not be
+            // read past its end.
+            write(ops::defineSurface(
+                id, std::min(width, shadow.rect().width), std::min(height, shadow.rect().height),
+                shadowFourcc(shadow.bytesPerPixel()), shadow.pixels(), shadow.pitch()));
+            write(ops::wholeDamage(id, true));
+        }
+        write(ops::placeSurface(id, frame, placed, -1, dez::update::noColourKey,
+                                static_cast<std::int16_t>(rotation_)));
+    }
+    described_ = true;
+}
+
+bool Painter::validShadow(std::int32_t index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < shadows_.size();
+}
+
+Shadow* Painter::shadow(std::int32_t index) {
+    return validShadow(index) ? shadows_[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+void Painter::copyFromBuffer(std::int32_t index, const sys::geometry::RectL& rect,
+                             SurfaceAddress buffer, std::int32_t pitch) {
+    sys::ScopedLock lock(writeLock_);
+    if (validShadow(index))
+        shadows_[static_cast<std::size_t>(index)]->copyFromBuffer(
+            rect, reinterpret_cast<const std::uint8_t*>(buffer), pitch);
+}
+
+void Painter::copyFromPrevious(std::int32_t index, const sys::geometry::RectL& rect,
+                               SurfaceAddress buffer, std::int32_t pitch) {
+    sys::ScopedLock lock(writeLock_);
+    if (validShadow(index))
+        shadows_[static_cast<std::size_t>(index)]->copyFromPrevious(
+            rect, reinterpret_cast<const std::uint8_t*>(buffer), pitch);
+}
+
+void Painter::addDirtyRect(const sys::geometry::RectL& rect, std::int32_t index) {
+    sys::ScopedLock lock(writeLock_);
+    if (!validShadow(index))
+        return;
+    const std::int32_t height = painterClamp(size_.height);
+    // Clipped to the frame before anything reaches the 16-bit damage fields.
+    const std::int64_t x0 = std::max<std::int64_t>(rect.x, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(rect.y, 0);
+    const std::int64_t x1 =
+        std::min<std::int64_t>(std::int64_t{rect.x} + rect.width, painterClamp(size_.width));
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{rect.y} + rect.height, height);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    sys::geometry::RectL clipped{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                                 static_cast<std::int32_t>(x1 - x0),
+                                 static_cast<std::int32_t>(y1 - y0)};
+    if (shadows_[static_cast<std::size_t>(index)]->pitch() < 0)
+        clipped.y = std::max(0, height - clipped.height - clipped.y);
+    write(ops::damage(static_cast<std::uint8_t>(index), clipped));
+}
+
+void Painter::waitIdle(bool wait) {
+    sys::ScopedLock lock(writeLock_);
+    if (sink_ == nullptr)
+        return;
+    if (!wait) {
+        if (!isSignalled())
+            return;
+        describeSurfaces();
+        if (!described_)
+            return;
+    }
+    endFrame(wait);
+}
+
+void Painter::endFrame(bool wait) {
+    write(ops::mark(UpdateOpKind::SyncAnswer));
+    {
+        // A pause or resume from here on belongs to the next frame.
+        sys::ScopedLock state(stateLock_);
+        signalled_ = false;
+    }
+    write(ops::mark(UpdateOpKind::EndOfFrame));
+    if (wait)
+        waitSinkEmpty();
+    write(ops::mark(UpdateOpKind::Present));
+}
+
+void Painter::flush() {
+    sys::ScopedLock lock(writeLock_);
+    if (sink_ == nullptr)
+        return;
+    write(ops::reset(SyncValue, 0));
+    waitSinkEmpty();
+}
+
+void Painter::write(const dez::update::_UpdateOp& op) {
+    if (sink_ == nullptr)
+        return;
+    while (sink_->isFull()) {
+        if (!sink_->getNotFullWaitable().wait(SliceUs) && sink_->isFull())
+            VX_LOG(sys::Logger::Info) << "the update engine's queue is still full";
+    }
+    sink_->Add(op);
+}
+
+void Painter::waitSinkEmpty() {
+    while (!sink_->isEmpty()) {
+        if (!sink_->getEmptyWaitable().wait(SliceUs) && !sink_->isEmpty())
+            VX_LOG(sys::Logger::Warn) << "the update engine's queue is still not empty";
+    }
+}
+
+std::unique_ptr<IPainter<SurfaceAddress>> PainterFactory::create(const PainterSize& size,
+                                                                 sys::geometry::Rotation rotation,
+                                                                 ShadowFactory& shadowFactory) {
+    return std::make_unique<Painter>(size, rotation, shadowFactory);
+}
+
+} // namespace vx::tk::posixvxm

@@ -1,0 +1,190 @@
+#include "core/entry/virtual/SourceEngine.h"
+
+#include "core/dez/connection/SourceConnection.h"
+#include "core/sys/threads/IWaitable.h"
+
+namespace vx::tk::posixvxm {
+
+SourceEngine::SourceEngine(std::unique_ptr<SourceImpl> logic, dez::SourceConnection& connection)
+    : sys::Logger::Logged("SourceEngine"), logic_(std::move(logic)), connection_(connection) {
+    setName("SourceEngine");
+    logic_->sys::EventTemplate<PainterEvent>::Source::addHandler(this);
+}
+
+SourceEngine::~SourceEngine() {
+    logic_->sys::EventTemplate<PainterEvent>::Source::removeHandler(this);
+}
+
+void SourceEngine::requireRunning() const {
+    if (hasFailed() || ended_.load())
+        throw sys::InternalError("The engine thread of " + getName() + " has ended", 0);
+}
+
+void SourceEngine::post(const SourceCommand& command) {
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        while (ring().isFull()) {
+            requireRunning();
+            ring().getNotFullWaitable().wait(SliceUs);
+        }
+        ring().Add(command);
+    }
+    drainWake();
+}
+
+void SourceEngine::waitIdle() {
+    while (!ring().isEmpty()) {
+        requireRunning();
+        ring().getEmptyWaitable().wait(SliceUs);
+    }
+}
+
+void SourceEngine::drainWake() {
+    while (wakePending_.load()) {
+        std::unique_lock<std::mutex> lock(postMutex_, std::try_to_lock);
+        // Whoever holds the queue drains the wake when it lets go.
+        if (!lock.owns_lock())
+            return;
+        // A full queue is a batch still to come, and its frame step follows it.
+        if (ring().isFull())
+            return;
+        if (!wakePending_.exchange(false))
+            return;
+        SourceCommand wake;
+        wake.code = SourceCommand::PainterWake;
+        ring().Add(wake);
+    }
+}
+
+void SourceEngine::handle(const sys::EventTemplate<PainterEvent>::Source*,
+                          const PainterEvent& event) {
+    if (event.value != PainterEvent::Pause && event.value != PainterEvent::Resume)
+        return;
+    wakePending_.store(true);
+    drainWake();
+}
+
+dez::State SourceEngine::currentState() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return state_;
+}
+
+void SourceEngine::run() {
+    setState(ThreadedSourceState::Starting);
+    struct StoppedOnExit {
+        SourceEngine& engine;
+        ~StoppedOnExit() {
+            engine.setState(ThreadedSourceState::Stopped);
+            engine.ended_.store(true);
+        }
+    } stopped{*this};
+    while (getState() != ThreadedSourceState::Stopping) {
+        switch (getState()) {
+        case ThreadedSourceState::Starting:
+            setState(ThreadedSourceState::Running);
+            execute();
+            break;
+        case ThreadedSourceState::Running:
+            execute();
+            break;
+        default:
+            waitForCommand(sys::WaitForever, SliceUs);
+            while (!ring().isEmpty()) {
+                dispatchGuarded(ring().getFirst());
+                ring().Remove();
+                if (getState() != ThreadedSourceState::Paused)
+                    break;
+            }
+            // A start ends its batch with the frame step that the held engine put off; the
+            // commands after it belong to the running state.
+            if (getState() == ThreadedSourceState::Starting) {
+                setState(ThreadedSourceState::Running);
+                logic_->processFrame();
+            }
+            break;
+        }
+    }
+}
+
+void SourceEngine::execute() {
+    waitForCommand(sys::WaitForever, SliceUs);
+    // A wake that arrives from here on is either posted or finds this batch's frame step.
+    wakePending_.store(false);
+    while (!ring().isEmpty()) {
+        dispatchGuarded(ring().getFirst());
+        ring().Remove();
+    }
+    if (getState() == ThreadedSourceState::Running)
+        logic_->processFrame();
+}
+
+void SourceEngine::dispatchGuarded(const SourceCommand& command) {
+    try {
+        dispatch(command);
+    } catch (const sys::MessageException&) {
+        throw;
+    } catch (const std::exception& error) {
+        // A fault of one command (a refused allocation, a rejected mode) is answered by going on
+        // with the next; the display keeps its thread.
+        VX_LOG(sys::Logger::Error) << "command " << command.code << " failed: " << error.what();
+    }
+}
+
+void SourceEngine::applyState(const dez::State& state) {
+    VX_LOG(sys::Logger::Info) << "source state " << state.state << ", error " << state.error;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (state_.state == state.state && state_.error == state.error)
+            return;
+        state_ = state;
+    }
+    connection_.sendNotifyState(state);
+}
+
+void SourceEngine::dispatch(const SourceCommand& command) {
+    switch (command.code) {
+    case SourceCommand::Start:
+        setState(ThreadedSourceState::Starting);
+        break;
+    case SourceCommand::Stop:
+        setState(ThreadedSourceState::Stopping);
+        break;
+    case SourceCommand::Hold:
+        setState(ThreadedSourceState::Paused);
+        break;
+    case SourceCommand::ViewerCapabilities:
+    case SourceCommand::RequestMode:
+        logic_->attachCapabilities(command.capabilities);
+        break;
+    case SourceCommand::RequestCanvas:
+        VX_LOG(sys::Logger::Debug) << "notify canvas";
+        connection_.sendNotifyCanvas(logic_->canvasHandle());
+        break;
+    case SourceCommand::RequestState:
+        VX_LOG(sys::Logger::Debug) << "notify state";
+        connection_.sendNotifyState(currentState());
+        break;
+    case SourceCommand::ApplyState:
+        applyState(command.state);
+        break;
+    case SourceCommand::RequestRotation:
+        VX_LOG(sys::Logger::Debug) << "notify rotation " << command.rotation;
+        connection_.sendNotifyRotation(static_cast<sys::geometry::Rotation>(command.rotation), 0);
+        break;
+    case SourceCommand::SetMode:
+        logic_->setMode(command.mode);
+        VX_LOG(sys::Logger::Debug) << "notify mode " << command.mode;
+        connection_.sendNotifyMode(command.mode, dez::SourcePoint{0, 0});
+        break;
+    case SourceCommand::Flush:
+        logic_->flush();
+        break;
+    case SourceCommand::PresentDirtyRects:
+        logic_->presentDirtyRects(command.index, command.rectangles);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace vx::tk::posixvxm

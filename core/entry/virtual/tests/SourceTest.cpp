@@ -1,0 +1,196 @@
+#include "core/entry/virtual/Source.h"
+#include "core/entry/virtual/Painter.h"
+#include "core/entry/virtual/tests/VirtualDoubles.h"
+
+#include "core/dez/ViewerCapabilities.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vx::tk::posixvxm {
+namespace {
+
+class RecordedSourceEvents : public sys::EventTemplate<dez::SourceEvent>::Handler {
+public:
+    void handle(const sys::EventTemplate<dez::SourceEvent>::Source*,
+                const dez::SourceEvent& event) override {
+        std::lock_guard<std::mutex> lock(lock_);
+        events_.push_back(event);
+    }
+    std::vector<dez::SourceEvent> events() const {
+        std::lock_guard<std::mutex> lock(lock_);
+        return events_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<dez::SourceEvent> events_;
+};
+
+// A display source over two host buffers whose canvas hands the painter a recording sink, with
+// its source events recorded.
+struct SourceWorld {
+    explicit SourceWorld(std::int32_t w = 256, std::int32_t h = 128) {
+        SourceSetup setup;
+        setup.parts.painterFactory = std::make_unique<PainterFactory>();
+        auto kept = canvas;
+        setup.parts.canvasFactory = [kept](const sys::Identity&) { return kept; };
+        setup.preferredMode = {w, h, 32, 60};
+        source = std::make_unique<Source>(std::move(setup));
+        source->dez::SourceConnection::addHandler(&events);
+        for (int i = 0; i < 2; ++i) {
+            buffers[i].assign(static_cast<std::size_t>(w) * h * 4, 0);
+            source->addSurface(reinterpret_cast<std::uint64_t>(buffers[i].data()),
+                               static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(w),
+                               static_cast<std::uint32_t>(h), w * 4, true);
+        }
+    }
+    ~SourceWorld() {
+        source->dez::SourceConnection::removeHandler(&events);
+        source.reset();
+    }
+
+    test::RecordingSink sink;
+    std::shared_ptr<test::SinkCanvas> canvas = std::make_shared<test::SinkCanvas>(sink);
+    std::vector<std::uint8_t> buffers[2];
+    RecordedSourceEvents events;
+    std::unique_ptr<Source> source;
+};
+
+int framesEnded(const test::RecordingSink& sink) {
+    int ended = 0;
+    for (const int kind : sink.kinds())
+        ended += kind == static_cast<int>(dez::update::UpdateOpKind::EndOfFrame) ? 1 : 0;
+    return ended;
+}
+
+template <class Condition> bool sourceEventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(Source, FlushReturnsAfterEveryCommandBeforeIt) {
+    SourceWorld display;
+    display.source->setMode({256, 128, 32, 60});
+    display.source->presentDirtyRects(0, {{0, 0, 10, 10}, {20, 20, 5, 5}});
+    display.source->flush();
+    std::vector<sys::geometry::RectL> damaged;
+    for (const dez::update::_UpdateOp& op : display.sink.ops()) {
+        if (op.kind() == dez::update::UpdateOpKind::Damage && op.damage.width < 256)
+            damaged.push_back({op.damage.x, op.damage.y, op.damage.width, op.damage.height});
+    }
+    EXPECT_EQ(damaged, (std::vector<sys::geometry::RectL>{{0, 0, 10, 10}, {20, 20, 5, 5}}));
+    const std::vector<dez::SourceEvent> events = display.events.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().kind, dez::SourceEvent::NotifyMode);
+}
+
+TEST(Source, StateChangesAreSentOnlyWhenTheStateChanges) {
+    SourceWorld display;
+    display.source->setStateOn();
+    display.source->flush();
+    EXPECT_TRUE(display.events.events().empty());
+    display.source->setStateOff();
+    display.source->setStateOn();
+    display.source->flush();
+    const std::vector<dez::SourceEvent> events = display.events.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].state.state, dez::State::StateOff);
+    EXPECT_EQ(events[1].state.state, dez::State::StateOn);
+}
+
+TEST(Source, RotationRequestsAreAnsweredWithoutChangingTheSource) {
+    SourceWorld display;
+    display.source->requestRotation(sys::geometry::Rotation::Rotate270);
+    display.source->flush();
+    const std::vector<dez::SourceEvent> events = display.events.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, dez::SourceEvent::NotifyRotation);
+    EXPECT_EQ(events[0].rotation, sys::geometry::Rotation::Rotate270);
+    EXPECT_EQ(events[0].rotationDetail, 0);
+}
+
+TEST(Source, RequestModeTakesTheBestMatchOfThePreferredMode) {
+    SourceSetup setup;
+    setup.parts.painterFactory = std::make_unique<PainterFactory>();
+    Source source(std::move(setup));
+    auto viewer = std::make_shared<dez::ViewerCapabilities>(
+        sys::DisplayMode{1920, 1080, 32, 60},
+        sys::DisplayModes{{1280, 720, 32, 60}, {1920, 1080, 32, 60}}, sys::DisplayModes{},
+        sys::MonitorSpec{}, "viewer", dez::ViewerRecord{}, 0);
+    source.requestMode(viewer);
+    EXPECT_EQ(source.requestedMode(), (sys::DisplayMode{1920, 1080, 32, 60}));
+    source.flush();
+    EXPECT_EQ(source.getModes().size(), 2u);
+    auto empty = std::make_shared<dez::ViewerCapabilities>(
+        sys::DisplayMode{1920, 1080, 32, 60}, sys::DisplayModes{}, sys::DisplayModes{},
+        sys::MonitorSpec{}, "viewer", dez::ViewerRecord{}, 0);
+    EXPECT_ANY_THROW(source.requestMode(empty));
+}
+
+TEST(Source, HeldEnginesCarryOutCommandsButTakeNoFrames) {
+    SourceWorld display;
+    display.source->setMode({256, 128, 32, 60});
+    display.source->hold();
+    display.source->flush();
+    // The painter's attachment ended a frame of its own.
+    const int attached = framesEnded(display.sink);
+    display.source->presentDirtyRects(0, {{0, 0, 10, 10}});
+    display.source->flush();
+    display.source->engine().logic().painter()->resume(0, 0);
+    display.source->nudge();
+    display.source->flush();
+    EXPECT_EQ(framesEnded(display.sink), attached);
+    // Started again, the engine takes the frame it put off.
+    display.source->start();
+    display.source->flush();
+    EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) == attached + 1; }));
+}
+
+// The update engine's resume wakes an idle engine thread, which then takes the frame.
+TEST(Source, ThePaintersResumeWakesTheEngine) {
+    SourceWorld display;
+    display.source->setMode({256, 128, 32, 60});
+    display.source->presentDirtyRects(1, {{0, 0, 10, 10}});
+    display.source->flush();
+    const int attached = framesEnded(display.sink);
+    display.source->nudge();
+    display.source->flush();
+    EXPECT_EQ(framesEnded(display.sink), attached);
+    display.source->engine().logic().painter()->resume(0, 0);
+    EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) == attached + 1; }));
+}
+
+// Wakes from the update engine's thread while host threads fill the queue: none waits for the
+// other, and every frame is taken.
+TEST(Source, WakesNeverWaitForAFullQueue) {
+    SourceWorld display;
+    display.source->setMode({256, 128, 32, 60});
+    display.source->flush();
+    std::atomic<bool> done{false};
+    std::thread engineEvents([&] {
+        while (!done.load()) {
+            display.source->engine().logic().painter()->resume(0, 0);
+            std::this_thread::yield();
+        }
+    });
+    for (int frame = 0; frame < 300; ++frame)
+        display.source->presentDirtyRects(frame % 2, {{frame % 200, 0, 8, 8}});
+    display.source->flush();
+    display.source->engine().logic().painter()->resume(0, 0);
+    EXPECT_TRUE(sourceEventually([&] { return display.source->engine().logic().pending() == 0; }));
+    done = true;
+    engineEvents.join();
+}
+
+} // namespace
+} // namespace vx::tk::posixvxm

@@ -1,0 +1,81 @@
+#include "core/entry/virtual/tests/VirtualDoubles.h"
+
+namespace vx::tk::posixvxm::test {
+
+void RecordingSink::Add(const dez::update::_UpdateOp& op) {
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        kinds_.push_back(op.head.kind);
+        ops_.push_back(op);
+    }
+    if (observer)
+        observer(op);
+}
+
+bool RecordingSink::isEmpty() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (kinds_.empty() || kinds_.back() != Drain)
+        kinds_.push_back(Drain);
+    return true;
+}
+
+std::vector<int> RecordingSink::kinds() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return kinds_;
+}
+
+std::vector<dez::update::_UpdateOp> RecordingSink::ops() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return ops_;
+}
+
+void RecordingSink::clear() {
+    std::lock_guard<std::mutex> lock(lock_);
+    kinds_.clear();
+    ops_.clear();
+}
+
+SinkCanvas::SinkCanvas(sys::FifoWriter<dez::update::_UpdateOp>& sink)
+    : sys::Logger::Logged("SinkCanvas"), sink_(sink) {}
+
+void SinkCanvas::attachPainter(dez::update::Painter* painter) {
+    if (painter_ != nullptr)
+        painter_->setUpdateSink(nullptr);
+    painter_ = painter;
+    if (painter_ != nullptr)
+        painter_->setUpdateSink(&sink_);
+}
+
+sys::option::DataStore* MemoryStore::child(const std::string& name, bool create) {
+    auto found = children_.find(name);
+    if (found != children_.end())
+        return found->second.get();
+    if (!create)
+        return nullptr;
+    return children_.emplace(name, std::make_unique<MemoryStore>()).first->second.get();
+}
+
+void MemoryStore::valueNames(std::vector<std::string>& names) {
+    for (const auto& [name, value] : values_)
+        names.push_back(name);
+}
+
+void MemoryStore::childNames(std::vector<std::string>& names) {
+    for (const auto& [name, value] : children_)
+        names.push_back(name);
+}
+
+sys::option::DataStore::Value MemoryStore::get(const std::string& name, sys::option::Scope) {
+    const auto found = values_.find(name);
+    if (found == values_.end())
+        return {};
+    return {sys::option::MachineStore, found->second};
+}
+
+void MemoryStore::set(const std::string& name, const std::string& text, sys::option::Origin origin,
+                      sys::option::Scope) {
+    if (origin == sys::option::Program)
+        values_[name] = text;
+}
+
+} // namespace vx::tk::posixvxm::test

@@ -1,0 +1,79 @@
+#pragma once
+// Small worlds for the virtual-display tests: an update sink that records what a painter
+// writes, a canvas that hands a painter that sink, and a settings store in memory.
+
+#include "core/dez/canvas/ISourceCanvas.h"
+#include "core/dez/update/UpdateOp.h"
+#include "core/sys/option/DataStore.h"
+#include "core/sys/threads/Flag.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vx::tk::posixvxm::test {
+
+// Never full, and empty whenever asked: every question whether it is empty is recorded as a
+// drain, so that the order of writes and waits can be checked. Each written operation is also
+// handed to the observer, on the writer's thread.
+class RecordingSink : public sys::FifoWriter<dez::update::_UpdateOp> {
+public:
+    static constexpr int Drain = -1;
+
+    bool setAccess(const sys::SecurityIdentifier&, bool, std::uint32_t) override { return true; }
+    void Add(const dez::update::_UpdateOp& op) override;
+    sys::IWaitable& getEmptyWaitable() override { return empty_; }
+    sys::IWaitable& getNotFullWaitable() override { return notFull_; }
+    sys::FifoInfo getInfo() const override { return {}; }
+    bool isEmpty() const override;
+    bool isFull() const override { return false; }
+
+    // The kinds written, with Drain where a writer waited for the sink to empty.
+    std::vector<int> kinds() const;
+    std::vector<dez::update::_UpdateOp> ops() const;
+    void clear();
+
+    std::function<void(const dez::update::_UpdateOp&)> observer;
+
+private:
+    mutable std::mutex lock_;
+    mutable std::vector<int> kinds_;
+    std::vector<dez::update::_UpdateOp> ops_;
+    sys::Flag empty_{true, true};
+    sys::Flag notFull_{true, true};
+};
+
+// The canvas side of a source: hands an attached painter the sink, and a replaced one none.
+class SinkCanvas : public dez::ISourceCanvas {
+public:
+    explicit SinkCanvas(sys::FifoWriter<dez::update::_UpdateOp>& sink);
+    std::shared_ptr<dez::IViewerCanvas> getHandle() override { return nullptr; }
+    void attachPainter(dez::update::Painter* painter) override;
+
+    dez::update::Painter* painter() const { return painter_; }
+
+private:
+    sys::FifoWriter<dez::update::_UpdateOp>& sink_;
+    dez::update::Painter* painter_ = nullptr;
+};
+
+class MemoryStore : public sys::option::DataStore {
+public:
+    DataStore* child(const std::string& name, bool create) override;
+    void reload() override {}
+    void valueNames(std::vector<std::string>& names) override;
+    void childNames(std::vector<std::string>& names) override;
+    Value get(const std::string& name, sys::option::Scope scope) override;
+    void set(const std::string& name, const std::string& text, sys::option::Origin origin,
+             sys::option::Scope scope) override;
+    void remove(const std::string& name) override { values_.erase(name); }
+
+private:
+    std::map<std::string, std::string> values_;
+    std::map<std::string, std::unique_ptr<MemoryStore>> children_;
+};
+
+} // namespace vx::tk::posixvxm::test
