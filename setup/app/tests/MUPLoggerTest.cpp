@@ -36,7 +36,8 @@ protected:
     void TearDown() override { std::remove(path_.c_str()); }
 
     std::string fileText() const {
-        std::ifstream file(path_, std::ios::binary);
+        // Text mode: the log has the platform's line ends.
+        std::ifstream file(path_);
         std::ostringstream text;
         text << file.rdbuf();
         return text.str();
