@@ -1,0 +1,41 @@
+#include "setup/app/MsiUninstallCommand.h"
+
+#include "core/sys/logger/Logged.h"
+#include "core/sys/text/StringUtils.h"
+#include "core/sys/win32/registry/RegistryKey.h"
+#include "core/sys/win32/registry/RegistryValue.h"
+#include "setup/app/UniqueFilePath.h"
+
+namespace vx::tk::installer::uninstall {
+
+namespace {
+
+// The core software's product code, empty when it cannot be read.
+std::wstring uninstallCoreProductCode() {
+    using Key =
+        sys::win32::registry::RegistryKey<sys::win32::registry::RegistryTraits<std::wstring>>;
+    using Value = sys::win32::registry::RegistryValue<Key::Traits>;
+    try {
+        const Key key(L"HKLM\\Software\\Vextrel\\Core", 0xF003F);
+        return Value(key, L"GUID").asString();
+    } catch (const sys::SystemErrorCodeException& error) {
+        static const sys::Logger::Logged logger(
+            "CreateMsiUninstallCommand", "vx::tk::installer::uninstall::CreateMsiUninstallCommand");
+        VX_LOG_AT(logger, sys::Logger::Warn)
+            << "cannot read the core product code: " << sys::toNarrow(error.message());
+        return {};
+    }
+}
+
+} // namespace
+
+std::wstring CreateMsiUninstallCommand(const std::wstring& productCode, bool silent,
+                                       const std::wstring& extraProperties) {
+    const std::wstring prefix = productCode == uninstallCoreProductCode() ? L"VXC" : L"VXP";
+    const std::wstring logPath =
+        sys::win32::makeUniqueFilePath(sys::win32::getTempPath(), prefix, L"LOG");
+    return std::wstring(L"msiexec ") + (silent ? L"/qn" : L"/qb") + L" /x " + productCode +
+           L" /lv \"" + logPath + L"\" " + extraProperties;
+}
+
+} // namespace vx::tk::installer::uninstall
