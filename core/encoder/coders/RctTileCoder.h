@@ -3,6 +3,7 @@
 // the frame changed, and codes tiles from it plane by plane.
 
 #include "core/encoder/PlaneTransform.h"
+#include "core/encoder/Quantiser.h"
 #include "core/encoder/groups/TileGroupEncoder.h"
 #include "core/encoder/stats/StatsGatherer.h"
 #include "core/pixel/format/FrameBuffer.h"

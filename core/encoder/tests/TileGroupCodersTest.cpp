@@ -6,6 +6,7 @@
 #include "core/encoder/coders/RgbTileCoder.h"
 #include "core/encoder/tests/AssertScope.h"
 #include "core/encoder/tests/CoderWorld.h"
+#include "core/encoder/tests/QuietBlockWriter.h"
 #include "core/encoder/tests/TileContent.h"
 #include "core/pixel/geometry/Geometry.h"
 
@@ -195,18 +196,12 @@ TEST(RctTileCoder, ReportsAndSkipsTilesOutsideItsPlanarFrame) {
 }
 
 // Records the raw rectangles; the rest of the block writer is not used by the DMA encoder.
-class RawRectRecorder final : public BlockWriter {
+class RawRectRecorder final : public test::QuietBlockWriter {
 public:
     struct Sent {
         RectL rect;
         std::vector<std::uint8_t> pixels; // the rectangle's rows, packed
     };
-    std::int32_t resend() override { return 0; }
-    void sendPages() override {}
-    void resetPages() override {}
-    void setGeometry(GeometryPair, FrameSize) override {}
-    void setPixelFormat(std::int32_t) override {}
-    void setMode(std::int32_t) override {}
     void sendRawRect(const RectL& rect, const sys::pixel::ConstFrameBuffer& source) override {
         const int bytesPerPixel = dmaBytesPerPixel(dmaFormatFromFourCC(source.format));
         Sent sent{rect, {}};
@@ -216,27 +211,8 @@ public:
         }
         rects.push_back(std::move(sent));
     }
-    void present() override {}
-    void toggleMask(std::uint16_t) override {}
-    void writeFrameTable(const std::vector<std::uint32_t>&, std::uint32_t, std::size_t,
-                         std::uint8_t) override {}
-    void writeEmptyFrameTable(const std::vector<std::uint32_t>&, std::uint32_t, std::size_t,
-                              std::uint8_t) override {}
-    void commitFrame(const std::vector<std::uint8_t>&) override {}
-    std::int32_t flushAndWait() override { return 0; }
-    std::int32_t flushAsync(FlushToken) override { return 0; }
-    void acceptFrame() override {}
-    void rejectFrame() override {}
-    void selectChannel(std::int32_t) override {}
-    std::int32_t flush() override { return 0; }
-    sys::EventTemplate<sys::AsyncFlushEvent>::Source& asyncFlushSource() override {
-        return source_;
-    }
 
     std::vector<Sent> rects;
-
-private:
-    sys::EventTemplate<sys::AsyncFlushEvent>::Source source_;
 };
 
 TEST(DmaTileGroupEncoder, FillsEachFormatWithItsPixelValue) {
