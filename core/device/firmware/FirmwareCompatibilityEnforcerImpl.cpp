@@ -22,10 +22,11 @@ bool getFirmware(const std::wstring& path, std::vector<std::uint8_t>& bytes,
 
 FirmwareCompatibilityEnforcerImpl::FirmwareCompatibilityEnforcerImpl(
     std::unique_ptr<libfirmwareupdater::FindBestFirmwareForPexa> finder, GetFirmware getFirmware,
-    PolicySource policy, MillisecondClock clock)
+    PolicySource policy, AccessCheck access, MillisecondClock clock)
     : sys::Logger::Logged("FirmwareCompatibilityEnforcerImpl"), finder_(std::move(finder)),
-      getFirmware_(std::move(getFirmware)), policy_(std::move(policy)), clock_(std::move(clock)) {
-    if (!finder_ || !getFirmware_)
+      getFirmware_(std::move(getFirmware)), policy_(std::move(policy)), access_(std::move(access)),
+      clock_(std::move(clock)) {
+    if (!finder_ || !getFirmware_ || !policy_ || !access_ || !clock_)
         throw std::invalid_argument("FirmwareCompatibilityEnforcerImpl must have a valid "
                                     "FindBestFirmwareForPexa and GetFirmware");
 }
@@ -104,6 +105,12 @@ int FirmwareCompatibilityEnforcerImpl::assess(const std::string& name,
         forget(name);
         if (verdict == VersionDifference::TooEarlyForDevice)
             status_[name] = {FirmwareStatus::FirmwareTooEarly, product};
+        return EnforceResult::NothingToSend;
+    }
+    if (!access_(policy.folder) || !access_(path)) {
+        VX_LOG(sys::Logger::Error) << name << ": package " << sys::toNarrow(path)
+                                   << " is not protected from users; not sending it";
+        forget(name);
         return EnforceResult::NothingToSend;
     }
     std::vector<std::uint8_t> bytes;

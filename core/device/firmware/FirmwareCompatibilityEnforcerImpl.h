@@ -3,9 +3,10 @@
 //
 // What is safe to flash is read from the machine's policy on every call: packages come only from
 // the configured firmware folder (an absolute path; nothing at all when it is not set), and an
-// older package than the adapter runs is sent only when the policy allows downgrades. A package
-// that does not take (the adapter comes back with another version) is sent again only a few
-// times, each after a longer pause, and then refused with a log line.
+// package is flashed only when it and its folder can be written by administrators and the
+// system alone; an older package than the adapter runs is sent only when the policy allows
+// downgrades. A package that does not take (the adapter comes back with another version) is sent
+// again only a few times, each after a longer pause, and then refused with a log line.
 
 #include "core/device/firmware/AttemptLimiter.h"
 #include "core/device/firmware/FirmwareCompatibilityEnforcer.h"
@@ -32,6 +33,8 @@ public:
                                            libfirmwareupdater::FirmwareIdentity&)>;
     using PolicySource = std::function<FirmwarePolicy()>;
     using MillisecondClock = std::function<std::int64_t()>;
+    // True when only administrators and the system may write the file or folder.
+    using AccessCheck = std::function<bool(const std::wstring& path)>;
 
     static constexpr std::uint32_t AttemptLimit = 5;
     static constexpr std::int64_t AttemptWindowMs = 300000;
@@ -40,10 +43,10 @@ public:
     // The pause before a package that did not take is sent again; doubled after each.
     static constexpr std::int64_t ResendPauseMs = 60000;
 
-    // Throws std::invalid_argument when the finder or getFirmware is missing.
+    // Throws std::invalid_argument when the finder or any function is missing.
     FirmwareCompatibilityEnforcerImpl(
         std::unique_ptr<libfirmwareupdater::FindBestFirmwareForPexa> finder,
-        GetFirmware getFirmware, PolicySource policy, MillisecondClock clock);
+        GetFirmware getFirmware, PolicySource policy, AccessCheck access, MillisecondClock clock);
 
     int enforce(const std::string& connectionName, libfirmwareupdater::IDfuInterface& dfu) override;
     int checkCompatibility(const std::string& connectionName, bool incompatible,
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<libfirmwareupdater::FindBestFirmwareForPexa> finder_;
     GetFirmware getFirmware_;
     PolicySource policy_;
+    AccessCheck access_;
     MillisecondClock clock_;
     AttemptLimiter attempts_{AttemptLimit, AttemptWindowMs};
     std::map<std::string, Sent> sent_;

@@ -1,5 +1,6 @@
 #include "core/device/firmware/FirmwarePolicy.h"
 
+#include "core/device/firmware/FirmwareFileAccess.h"
 #include "core/device/firmware/PexaFirmwareReader.h"
 #include "core/sys/settings/ConfigRoot.h"
 #include "core/sys/text/StringUtils.h"
@@ -49,7 +50,9 @@ std::unique_ptr<FirmwareCompatibilityEnforcer> createFirmwareCompatibilityEnforc
         std::make_unique<libfirmwareupdater::FindAllFirmwareFilesImpl>(),
         std::make_unique<libfirmwareupdater::PexaFirmwareReader>());
     return std::make_unique<FirmwareCompatibilityEnforcerImpl>(
-        std::move(finder), &getFirmware, &readFirmwarePolicy, [] {
+        std::move(finder), &getFirmware, &readFirmwarePolicy,
+        [](const std::wstring& path) { return onlyAdministratorsWrite(policyLogger(), path); },
+        [] {
             const sys::StopWatchClock& clock = sys::StopWatchClock::instance();
             return clock.ticksToMilliseconds(clock.now());
         });

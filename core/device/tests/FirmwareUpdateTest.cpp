@@ -3,6 +3,7 @@
 // simulated adapter in DFU mode.
 #include "core/device/firmware/DfuInterface.h"
 #include "core/device/firmware/FirmwareCompatibilityEnforcerImpl.h"
+#include "core/device/firmware/FirmwareFileAccess.h"
 #include "core/device/firmware/PexaFirmwareReader.h"
 #include "core/device/tests/PexaPackage.h"
 #include "tools/nazosim/DfuAdapter.h"
@@ -126,7 +127,8 @@ struct UpdateWorld {
               std::make_unique<FindBestFirmwareForPexaImpl>(
                   std::make_unique<FindAllFirmwareFilesImpl>(),
                   std::make_unique<PexaFirmwareReader>()),
-              &getFirmware, [this] { return policy; }, [this] { return nowMs; }),
+              &getFirmware, [this] { return policy; },
+              [this](const std::wstring& path) { return access(path); }, [this] { return nowMs; }),
           listen(&events, &enforcer) {}
 
     // A fresh probe, as each arrival of the adapter makes one.
@@ -153,6 +155,7 @@ struct UpdateWorld {
     PackageFolder folder;
     FirmwarePolicy policy{folder.folder(), false};
     std::int64_t nowMs = 1000;
+    std::function<bool(const std::wstring&)> access = [](const std::wstring&) { return true; };
     FirmwareCompatibilityEnforcerImpl enforcer;
     RecordedEvents events;
     sys::EventTemplate<FirmwareUpdatingEvent>::Listen listen;
@@ -194,6 +197,24 @@ TEST(FirmwareUpdate, WithoutAFirmwareFolderNothingIsFlashed) {
     DfuAdapter adapter{DfuDescription{}};
     EXPECT_EQ(world.enforce(adapter), EnforceResult::NothingToSend);
     EXPECT_EQ(adapter.downloads(), 0);
+}
+
+struct AccessLogger : sys::Logger::Logged {
+    AccessLogger() : Logged("FirmwareAccessTest") {}
+};
+
+TEST(FirmwareUpdate, APackageUsersMayWriteIsNotSent) {
+    UpdateWorld world;
+    world.folder.add("shipped.spkg", "PEXA0001", {1, 4, 2});
+    std::filesystem::permissions(world.folder.folder(), std::filesystem::perms::all);
+    const AccessLogger logger;
+    world.access = [&logger](const std::wstring& path) {
+        return onlyAdministratorsWrite(logger, path);
+    };
+    DfuAdapter adapter{DfuDescription{}};
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::NothingToSend);
+    EXPECT_EQ(adapter.downloads(), 0);
+    EXPECT_FALSE(onlyAdministratorsWrite(logger, world.folder.pathOf("missing.spkg")));
 }
 
 TEST(FirmwareUpdate, TooEarlyAPackageIsNotSentAndTheAdapterIsUsedWithANotice) {
@@ -282,10 +303,10 @@ TEST(FirmwareUpdate, OnlyALongDownloadIsAnnouncedOnce) {
 }
 
 TEST(FirmwareUpdate, TheEnforcerNeedsAFinderAndAReader) {
-    EXPECT_THROW(
-        FirmwareCompatibilityEnforcerImpl(
-            nullptr, &getFirmware, [] { return FirmwarePolicy{}; }, [] { return std::int64_t(0); }),
-        std::invalid_argument);
+    EXPECT_THROW(FirmwareCompatibilityEnforcerImpl(
+                     nullptr, &getFirmware, [] { return FirmwarePolicy{}; },
+                     [](const std::wstring&) { return true; }, [] { return std::int64_t(0); }),
+                 std::invalid_argument);
 }
 
 } // namespace
