@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vx::os {
 namespace security {
@@ -98,6 +99,13 @@ std::uint32_t addAccessEntry(void* object, std::uint32_t objectType, const void*
 // The object's discretionary access list in the security-descriptor text form (revision 1,
 // discretionary list only), e.g. "D:(A;;GA;;;SY)". Returns 0 or the Win32 error.
 std::uint32_t daclText(void* object, std::uint32_t objectType, std::string& text);
+
+// The identifiers (text form) that the discretionary access list of the file or folder at the
+// path lets write, delete, or change its access list or owner, the owner included (an owner may
+// always rewrite the list); "S-1-1-0" (everyone) when there is no list. The Linux backend answers
+// from the owner and mode: owner root is the system, group root the administrators, others
+// everyone. Returns 0 or the Win32 error (2 when there is no such path).
+std::uint32_t fileWriterSids(const std::wstring& path, std::vector<std::string>& sids);
 
 struct SidTraits {
     using Value = Sid;

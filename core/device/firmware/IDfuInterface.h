@@ -1,0 +1,25 @@
+#pragma once
+// An adapter in DFU-capable state: its firmware identity and the download of a package.
+
+#include "core/device/firmware/FirmwareIdentity.h"
+#include "core/device/firmware/ProgressTracker.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vx::nazo::vx3::libfirmwareupdater {
+
+class IDfuInterface {
+public:
+    virtual ~IDfuInterface() = default;
+    // True when the package was sent whole; messages for a person go to the stream.
+    virtual bool download(const std::vector<std::uint8_t>& package, std::ostream& messages,
+                          ProgressTracker& progress) = 0;
+    virtual bool isPresent() = 0;
+    virtual FirmwareIdentity firmwareIdentity() = 0;
+    virtual std::wstring productName() = 0;
+};
+
+} // namespace vx::nazo::vx3::libfirmwareupdater

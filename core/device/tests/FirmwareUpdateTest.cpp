@@ -1,0 +1,313 @@
+// Choosing a package from the firmware folder and bringing an adapter to it: the verdicts, the
+// machine's rules (folder, downgrades), the attempt limits and a full update against the
+// simulated adapter in DFU mode.
+#include "core/device/firmware/DfuInterface.h"
+#include "core/device/firmware/FirmwareCompatibilityEnforcerImpl.h"
+#include "core/device/firmware/FirmwareFileAccess.h"
+#include "core/device/firmware/PexaFirmwareReader.h"
+#include "core/device/tests/PexaPackage.h"
+#include "tools/nazosim/DfuAdapter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vx::nazo::vx3::device {
+namespace {
+
+using libfirmwareupdater::DfuInterface;
+using libfirmwareupdater::FindAllFirmwareFilesImpl;
+using libfirmwareupdater::FindBestFirmwareForPexaImpl;
+using libfirmwareupdater::FirmwareIdentity;
+using libfirmwareupdater::IDfuInterface;
+using libfirmwareupdater::PexaFirmwareReader;
+using libfirmwareupdater::ProgressTracker;
+using libfirmwareupdater::VersionDifference;
+using nazosim::DeviceListBus;
+using nazosim::DfuAdapter;
+using nazosim::DfuDescription;
+
+class PackageFolder {
+public:
+    PackageFolder() {
+        static int serial = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                ("vx-firmware-" + std::to_string(++serial) + "-" +
+                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::filesystem::create_directories(path_);
+    }
+    ~PackageFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    void add(const std::string& name, const std::string& id, sys::VersionTriple version) {
+        const auto bytes = libfirmwareupdater::test::pexaPackage(
+            {libfirmwareupdater::test::identifierRecord(id),
+             libfirmwareupdater::test::versionRecord(version.first, version.second, version.third)},
+            6000);
+        std::ofstream(path_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    std::wstring folder() const { return path_.wstring(); }
+    std::wstring pathOf(const std::string& name) const { return (path_ / name).wstring(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+FindBestFirmwareForPexaImpl finder() {
+    return FindBestFirmwareForPexaImpl(std::make_unique<FindAllFirmwareFilesImpl>(),
+                                       std::make_unique<PexaFirmwareReader>());
+}
+
+FirmwareIdentity adapterIdentity(sys::VersionTriple running, sys::VersionTriple earliest,
+                                 const std::string& id = "PEXA0001") {
+    FirmwareIdentity identity;
+    identity.version = running;
+    identity.earliestVersion = earliest;
+    std::copy(id.begin(), id.end(), identity.firmwareId.begin());
+    return identity;
+}
+
+TEST(FirmwarePackages, TheNewestPackageOfTheAdaptersIdentifierIsCompared) {
+    PackageFolder folder;
+    folder.add("a.spkg", "PEXA0001", {1, 2, 3});
+    folder.add("b.spkg", "PEXA0001", {1, 2, 10});
+    folder.add("c.spkg", "OTHER", {9, 0, 0});
+    folder.add("d.txt", "PEXA0001", {8, 0, 0});
+    struct Case {
+        sys::VersionTriple running, earliest;
+        VersionDifference verdict;
+        bool sent;
+    } cases[] = {
+        {{1, 0, 0}, {1, 0, 0}, VersionDifference::NewerThanCurrent, true},
+        {{1, 2, 10}, {1, 0, 0}, VersionDifference::MatchesCurrent, false},
+        {{2, 0, 0}, {1, 2, 0}, VersionDifference::OlderThanCurrent, true},
+        {{2, 0, 0}, {1, 5, 0}, VersionDifference::TooEarlyForDevice, false},
+    };
+    auto best = finder();
+    for (const Case& c : cases) {
+        std::wstring path = L"stale";
+        EXPECT_EQ(best.findBestFor(folder.folder(), adapterIdentity(c.running, c.earliest), path),
+                  c.verdict);
+        EXPECT_EQ(path, c.sent ? folder.pathOf("b.spkg") : L"");
+    }
+    std::wstring path;
+    EXPECT_EQ(
+        best.findBestFor(folder.folder(), adapterIdentity({1, 0, 0}, {1, 0, 0}, "NOBODY"), path),
+        VersionDifference::Unknowable);
+    FirmwareIdentity unreadable = adapterIdentity({1, 0, 0}, {1, 0, 0});
+    unreadable.status = 2;
+    EXPECT_EQ(best.findBestFor(folder.folder(), unreadable, path), VersionDifference::Unknowable);
+    EXPECT_EQ(best.findNewest(folder.folder(), path).version, (sys::VersionTriple{9, 0, 0}));
+    EXPECT_EQ(path, folder.pathOf("c.spkg"));
+}
+
+TEST(FirmwarePackages, AnEmptyFolderSettingFindsNothing) {
+    auto best = finder();
+    std::wstring path;
+    EXPECT_EQ(best.findNewest(L"", path).status, 1);
+    EXPECT_EQ(best.findBestFor(L"", adapterIdentity({1, 0, 0}, {1, 0, 0}), path),
+              VersionDifference::Unknowable);
+}
+
+struct RecordedEvents : sys::EventTemplate<FirmwareUpdatingEvent>::Handler {
+    void handle(const sys::EventTemplate<FirmwareUpdatingEvent>::Source*,
+                const FirmwareUpdatingEvent& event) override {
+        kinds.push_back(event.kind);
+    }
+    std::vector<std::int32_t> kinds;
+};
+
+struct UpdateWorld {
+    UpdateWorld()
+        : enforcer(
+              std::make_unique<FindBestFirmwareForPexaImpl>(
+                  std::make_unique<FindAllFirmwareFilesImpl>(),
+                  std::make_unique<PexaFirmwareReader>()),
+              &getFirmware, [this] { return policy; },
+              [this](const std::wstring& path) { return access(path); }, [this] { return nowMs; }),
+          listen(&events, &enforcer) {}
+
+    // A fresh probe, as each arrival of the adapter makes one.
+    int enforce(DfuAdapter& adapter) {
+        DeviceListBus bus({adapter.device()});
+        DfuInterface dfu(adapter.device()->connectionName(), bus, clock);
+        return enforcer.enforce(adapter.device()->connectionName(), dfu);
+    }
+
+    struct NoSleepClock : sys::Clock {
+        std::int64_t now() const override { return 0; }
+        void sleep(std::int32_t) const override {}
+        std::int64_t secondsToTicks(double s) const override {
+            return static_cast<std::int64_t>(s * 1000);
+        }
+        std::int64_t millisecondsToTicks(std::int32_t ms) const override { return ms; }
+        std::int64_t microsecondsToTicks(std::int64_t us) const override { return us / 1000; }
+        double ticksToSeconds(std::int64_t t) const override {
+            return static_cast<double>(t) / 1000;
+        }
+        std::int64_t ticksToMilliseconds(std::int64_t t) const override { return t; }
+        std::int64_t ticksToMicroseconds(std::int64_t t) const override { return t * 1000; }
+    } clock;
+    PackageFolder folder;
+    FirmwarePolicy policy{folder.folder(), false};
+    std::int64_t nowMs = 1000;
+    std::function<bool(const std::wstring&)> access = [](const std::wstring&) { return true; };
+    FirmwareCompatibilityEnforcerImpl enforcer;
+    RecordedEvents events;
+    sys::EventTemplate<FirmwareUpdatingEvent>::Listen listen;
+};
+
+TEST(FirmwareUpdate, AnAdapterIsBroughtToTheShippedPackage) {
+    UpdateWorld world;
+    world.folder.add("shipped.spkg", "PEXA0001", {1, 4, 2});
+    DfuAdapter adapter{DfuDescription{}};
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::PackageSent);
+    EXPECT_EQ(adapter.running(), (sys::VersionTriple{1, 4, 2}));
+    EXPECT_EQ(adapter.downloads(), 1);
+    // The next arrival finds the firmware in line and the adapter is used.
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::NothingToSend);
+    const std::string name = adapter.device()->connectionName();
+    EXPECT_EQ(world.enforcer.checkCompatibility(name, false, {1, 4, 2}), 0);
+    EXPECT_EQ(adapter.downloads(), 1);
+    EXPECT_TRUE(world.events.kinds.empty());
+}
+
+TEST(FirmwareUpdate, ADowngradeIsSentOnlyWhenTheMachineAllowsIt) {
+    UpdateWorld world;
+    world.folder.add("shipped.spkg", "PEXA0001", {1, 6, 0});
+    DfuDescription description;
+    description.running = {2, 0, 0};
+    description.earliest = {1, 5, 0};
+    DfuAdapter adapter(description);
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::NothingToSend);
+    EXPECT_EQ(adapter.downloads(), 0);
+    world.policy.allowDowngrade = true;
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::PackageSent);
+    EXPECT_EQ(adapter.running(), (sys::VersionTriple{1, 6, 0}));
+}
+
+TEST(FirmwareUpdate, WithoutAFirmwareFolderNothingIsFlashed) {
+    UpdateWorld world;
+    world.folder.add("shipped.spkg", "PEXA0001", {1, 4, 2});
+    world.policy.folder.clear();
+    DfuAdapter adapter{DfuDescription{}};
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::NothingToSend);
+    EXPECT_EQ(adapter.downloads(), 0);
+}
+
+struct AccessLogger : sys::Logger::Logged {
+    AccessLogger() : Logged("FirmwareAccessTest") {}
+};
+
+TEST(FirmwareUpdate, APackageUsersMayWriteIsNotSent) {
+    UpdateWorld world;
+    world.folder.add("shipped.spkg", "PEXA0001", {1, 4, 2});
+    std::filesystem::permissions(world.folder.folder(), std::filesystem::perms::all);
+    const AccessLogger logger;
+    world.access = [&logger](const std::wstring& path) {
+        return onlyAdministratorsWrite(logger, path);
+    };
+    DfuAdapter adapter{DfuDescription{}};
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::NothingToSend);
+    EXPECT_EQ(adapter.downloads(), 0);
+    EXPECT_FALSE(onlyAdministratorsWrite(logger, world.folder.pathOf("missing.spkg")));
+}
+
+TEST(FirmwareUpdate, TooEarlyAPackageIsNotSentAndTheAdapterIsUsedWithANotice) {
+    UpdateWorld world;
+    world.folder.add("shipped.spkg", "PEXA0001", {1, 4, 0});
+    DfuDescription description;
+    description.running = {2, 0, 0};
+    description.earliest = {1, 5, 0};
+    DfuAdapter adapter(description);
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::NothingToSend);
+    EXPECT_EQ(
+        world.enforcer.checkCompatibility(adapter.device()->connectionName(), false, {2, 0, 0}), 0);
+    EXPECT_EQ(world.events.kinds,
+              (std::vector<std::int32_t>{FirmwareUpdatingEvent::UpdateNotApplied}));
+}
+
+TEST(FirmwareUpdate, FiveAttemptsPassWithinTheWindowAndTheSixthIsRefused) {
+    UpdateWorld world;
+    world.folder.add("shipped.spkg", "PEXA0001", {1, 4, 2});
+    DfuAdapter adapter{DfuDescription{}};
+    adapter.answerState(10); // every download fails, and counts
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(world.enforce(adapter), EnforceResult::UpdateFailed) << i;
+        world.nowMs += 1000;
+    }
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::TooManyAttempts);
+    EXPECT_EQ(adapter.downloads(), 0);
+    world.nowMs = 1000 + 300000;
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::UpdateFailed);
+    // Far beyond the 32-bit millisecond range the window still works.
+    world.nowMs = std::int64_t(1) << 40;
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::UpdateFailed);
+}
+
+TEST(FirmwareUpdate, APackageThatDoesNotTakeIsResentAfterPausesAndThenRefused) {
+    UpdateWorld world;
+    world.folder.add("shipped.spkg", "PEXA0001", {1, 4, 2});
+    DfuAdapter adapter{DfuDescription{}};
+    adapter.runAfterDownload({1, 0, 0});
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::PackageSent);
+    world.nowMs += 1000;
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::TooManyAttempts); // pausing
+    int sent = 1;
+    for (int round = 0; round < 6; ++round) {
+        world.nowMs += 400000;
+        if (world.enforce(adapter) == EnforceResult::PackageSent)
+            ++sent;
+    }
+    EXPECT_EQ(sent, 1 + static_cast<int>(FirmwareCompatibilityEnforcerImpl::MaxUntakenSends));
+    EXPECT_EQ(adapter.downloads(), sent);
+}
+
+TEST(FirmwareUpdate, CompatibilityOfAdaptersWithoutDfuInterface) {
+    UpdateWorld world;
+    world.folder.add("shipped.spkg", "PEXA0001", {1, 4, 2});
+    struct Absent : IDfuInterface {
+        bool download(const std::vector<std::uint8_t>&, std::ostream&, ProgressTracker&) override {
+            return false;
+        }
+        bool isPresent() override { return false; }
+        FirmwareIdentity firmwareIdentity() override { return {}; }
+        std::wstring productName() override { return {}; }
+    } absent;
+    EXPECT_EQ(world.enforcer.enforce("VX3IP_1", absent), EnforceResult::NoDfuInterface);
+    EXPECT_EQ(world.enforcer.checkCompatibility("VX3IP_1", false, {1, 0, 0}), 0);
+    EXPECT_EQ(world.enforcer.enforce("USB_1", absent), EnforceResult::NoDfuInterface);
+    EXPECT_EQ(world.enforcer.checkCompatibility("USB_1", false, {1, 0, 0}), 1);
+    EXPECT_EQ(world.enforcer.checkCompatibility("USB_1", false, {1, 4, 2}), 0);
+    EXPECT_EQ(world.enforcer.checkCompatibility("USB_1", true, {1, 4, 2}), 2);
+    EXPECT_EQ(world.enforcer.checkCompatibility("USB_2", true, {1, 4, 2}), 2);
+    EXPECT_EQ(world.events.kinds,
+              (std::vector<std::int32_t>{FirmwareUpdatingEvent::DeviceRejected,
+                                         FirmwareUpdatingEvent::DeviceRejected}));
+}
+
+TEST(FirmwareUpdate, OnlyALongDownloadIsAnnouncedOnce) {
+    UpdateWorld world;
+    world.enforcer.progress(2000, 0); // short: nothing
+    world.enforcer.progress(500, 9500);
+    world.enforcer.progress(1500, 8500);
+    world.enforcer.progress(3000, 7000);
+    world.enforcer.progress(10000, 0);
+    EXPECT_EQ(world.events.kinds,
+              (std::vector<std::int32_t>{FirmwareUpdatingEvent::UpdateInProgress,
+                                         FirmwareUpdatingEvent::UpdateComplete}));
+}
+
+TEST(FirmwareUpdate, TheEnforcerNeedsAFinderAndAReader) {
+    EXPECT_THROW(FirmwareCompatibilityEnforcerImpl(
+                     nullptr, &getFirmware, [] { return FirmwarePolicy{}; },
+                     [](const std::wstring&) { return true; }, [] { return std::int64_t(0); }),
+                 std::invalid_argument);
+}
+
+} // namespace
+} // namespace vx::nazo::vx3::device
