@@ -59,6 +59,7 @@ TEST(TaskPool, RunsNoMoreRangesAtOnceThanItsConcurrency) {
 
 TEST(TaskPool, ThrowsTheBodysExceptionOnlyAfterEveryRangeHasEnded) {
     const auto pool = createTaskPool(4);
+    int roundsThatSkipped = 0;
     for (int round = 0; round < 20; ++round) {
         std::atomic<int> running{0};
         std::atomic<int> started{0};
@@ -76,8 +77,12 @@ TEST(TaskPool, ThrowsTheBodysExceptionOnlyAfterEveryRangeHasEnded) {
             EXPECT_STREQ(error.what(), "range 3");
         }
         EXPECT_EQ(running.load(), 0);
-        EXPECT_LT(started.load(), 200); // the ranges not yet started were skipped
+        if (started.load() < 200)
+            ++roundsThatSkipped;
     }
+    // Ranges not yet started when the exception came are skipped; a loaded machine may have
+    // started all of them first in a round, never in every round.
+    EXPECT_GT(roundsThatSkipped, 0);
     // The pool is whole afterwards.
     std::atomic<int> sum{0};
     pool->parallelFor(
