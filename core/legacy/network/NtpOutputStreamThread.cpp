@@ -181,11 +181,8 @@ bool NtpOutputStreamThread::handleCommand() {
 }
 
 void NtpOutputStreamThread::doRead(NtpOutputStreamCommand& command) {
-    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(command.length, storeFill_));
-    std::memcpy(command.destination, store_.data(), n);
-    std::memmove(store_.data(), store_.data() + n, storeFill_ - n);
-    storeFill_ -= n;
-    *command.result = n;
+    *command.result =
+        backChannel_.read(static_cast<std::uint8_t*>(command.destination), command.length);
 }
 
 void NtpOutputStreamThread::doWrite(NtpOutputStreamCommand& command) {
@@ -282,38 +279,21 @@ bool NtpOutputStreamThread::receiveStatus() {
         oldest_ = nextSend_ = nextFill_ = static_cast<std::int32_t>(p[0]) + 1;
         fillCount_ = 0;
         credit_ = RingSize;
-        readPosition_ = length >= 5 ? p[3] * p[2] + p[4] : 0;
-        storeFill_ = 0;
+        backChannel_.reset(p, static_cast<std::size_t>(length));
         window_ = widest_ = 1;
         retransmits_ = 0;
         publishCounters();
         return true;
     }
-    // A status packet shorter than its header, or than the ring it announces, is dropped: its
-    // missing bytes would be whatever the last packet left in the block.
-    if (length < 5 || length < 5 + p[2]) {
+    const NtpBackChannel::Outcome outcome = backChannel_.take(p, static_cast<std::size_t>(length));
+    if (!outcome.taken) {
         VX_LOG(sys::Logger::Info) << "short status packet of " << length << " bytes dropped";
         return false;
     }
-    const std::int32_t r = p[2];
-    const std::int32_t b = p[3] * r;
-    const std::int32_t t = b + p[4];
-    if (readPosition_ > b + 1000)
-        readPosition_ -= r * 256;
-    std::int32_t count = t - readPosition_;
-    if (count > 0) {
-        if (count > r) {
-            VX_LOG(sys::Logger::Warn) << "back channel lost " << count - r << " bytes";
-            readPosition_ = t - r;
-            count = r;
-        }
-        if (storeFill_ + static_cast<std::uint32_t>(count) > StoreSize) {
-            VX_LOG(sys::Logger::Warn) << "back-channel store full; " << storeFill_ << " dropped";
-            storeFill_ = 0;
-        }
-        for (std::int32_t i = 0; i < count; ++i, ++readPosition_)
-            store_[storeFill_++] = p[5 + ((readPosition_ - b + r) % r + r) % r];
-    }
+    if (outcome.lost > 0)
+        VX_LOG(sys::Logger::Warn) << "back channel lost " << outcome.lost << " bytes";
+    if (outcome.dropped > 0)
+        VX_LOG(sys::Logger::Warn) << "back-channel store full; " << outcome.dropped << " dropped";
     if (oldest_ == nextSend_)
         return false;
     const std::uint8_t a = p[0];

@@ -7,6 +7,7 @@
 // handshake, or forge the device's address, can take the stream over or read it. Scrambling does
 // not change that.
 
+#include "core/legacy/network/NtpBackChannel.h"
 #include "core/legacy/network/Obfuscators.h"
 #include "core/platform/net/UDPBlockStream.h"
 #include "core/sys/errors/Exceptions.h"
@@ -52,7 +53,6 @@ public:
     static constexpr std::int64_t RetransmitUs = 100000;
     static constexpr std::int64_t IdleUs = 1800LL * 1000000;
     static constexpr int MaximumRetransmits = 10;
-    static constexpr std::uint32_t StoreSize = 4000;
 
     // Reads "WindowSize" and "Scramble" from "Nazolib\Network" and enters "Connecting".
     NtpOutputStreamThread(std::string host, std::uint16_t port);
@@ -108,9 +108,7 @@ private:
     std::int64_t now_ = 0;
     std::int64_t deadline_ = 0;
     std::int64_t connectStart_ = 0;
-    std::array<std::uint8_t, StoreSize> store_{};
-    std::uint32_t storeFill_ = 0;
-    std::int32_t readPosition_ = 0;
+    NtpBackChannel backChannel_;
     const ObfuscatorBase* scrambler_;
 
     sys::Fifo<NtpOutputStreamCommand, 10> queue_;
