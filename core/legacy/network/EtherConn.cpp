@@ -2,6 +2,7 @@
 
 #include "core/legacy/device/NazoCapabilities.h"
 #include "core/legacy/device/NazoConfiguration.h"
+#include "core/legacy/network/NetworkMedia.h"
 #include "core/sys/errors/Exceptions.h"
 
 #include <algorithm>
@@ -60,6 +61,10 @@ EtherAddress parseAddress(const std::string& name) {
 
 EtherConn::EtherConn(const std::string& name, std::uint8_t option, std::uint32_t)
     : sys::Logger::Logged("EtherConn"), address_(parseAddress(name)) {
+    if (!networkMediumEnabled("IP")) {
+        VX_LOG(sys::Logger::Error) << "not connecting to " << address_.host << ": medium IP is off";
+        throw sys::ErrorCodeException(etherUnsupported);
+    }
     if (address_.controlPort > 0xFFFF || address_.streamPort > 0xFFFF)
         throw sys::ErrorCodeException(etherMalformed);
     controlStream_ = sys::UDPBlockStream::create(address_.host.c_str(),

@@ -32,7 +32,8 @@ public:
     static constexpr std::size_t MaximumPacket = 1471;
 
     // option nonzero: the device is told to stop once the control stream is attached. Throws
-    // ErrorCodeException 8 when the device does not answer with its 30-byte descriptor.
+    // ErrorCodeException 6 while the medium "IP" is off (NetworkMedia.h), 8 when the device does
+    // not answer with its 30-byte descriptor.
     EtherConn(const std::string& name, std::uint8_t option, std::uint32_t protocolVersion);
     ~EtherConn() override;
 

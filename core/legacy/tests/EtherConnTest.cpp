@@ -3,6 +3,7 @@
 #include "core/legacy/tests/network/EtherTestDevice.h"
 #include "core/legacy/tests/network/NtpTestPeer.h"
 #include "core/sys/errors/Exceptions.h"
+#include "os/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,29 @@ using Peer = test::NtpTestPeer;
 std::string nameOf(const Device& device, const Peer& peer) {
     return "127.0.0.1$" + std::to_string(device.port()) + "$" + std::to_string(peer.port());
 }
+
+// Switches the medium "IP" on in the machine's settings for one test.
+class IpMediumOn {
+public:
+    IpMediumOn() { write("yes"); }
+    ~IpMediumOn() { write("no"); }
+    IpMediumOn(const IpMediumOn&) = delete;
+    IpMediumOn& operator=(const IpMediumOn&) = delete;
+
+private:
+    static void write(const std::string& text) {
+        namespace reg = os::registry;
+        reg::Key key = nullptr;
+        ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
+                                 "Software\\Vextrel\\Nazolib\\Network", reg::KeyAllAccess, false,
+                                 key),
+                  0u);
+        ASSERT_EQ(reg::setValue(key, "EnableIP", reg::RegSz, text.c_str(),
+                                static_cast<std::uint32_t>(text.size())),
+                  0u);
+        reg::closeKey(key);
+    }
+};
 
 template <class F> std::int32_t codeOf(F&& f) {
     try {
@@ -46,6 +70,7 @@ TEST(EtherAddress, ParsesHostAndPorts) {
 }
 
 TEST(EtherConn, ConnectsWritesAndChoosesTheScramblerByVersion) {
+    IpMediumOn medium;
     for (const std::uint16_t version : {std::uint16_t{0x0300}, std::uint16_t{0x0400}}) {
         Device::Options options;
         options.version = version;
@@ -84,7 +109,16 @@ TEST(EtherConn, ConnectsWritesAndChoosesTheScramblerByVersion) {
     }
 }
 
+TEST(EtherConn, StaysOffUnlessTheMachineEnablesTheMedium) {
+    Device device({});
+    Peer peer({});
+    EXPECT_EQ(codeOf([&] { EtherConn link(nameOf(device, peer), 1, 0); }), 6);
+    EXPECT_EQ(device.stopRequests(), 0);
+    EXPECT_EQ(peer.connectRequests(), 0);
+}
+
 TEST(EtherConn, ShortDescriptorFailsWithCode8) {
+    IpMediumOn medium;
     Device::Options options;
     options.descriptorLength = 29;
     Device device(options);
@@ -93,6 +127,7 @@ TEST(EtherConn, ShortDescriptorFailsWithCode8) {
 }
 
 TEST(EtherConn, RefusedStopFailsWithCode7) {
+    IpMediumOn medium;
     Device::Options options;
     options.refuseStop = true;
     Device device(options);
@@ -101,6 +136,7 @@ TEST(EtherConn, RefusedStopFailsWithCode7) {
 }
 
 TEST(EtherConn, ReadsTheEdidSkippingStaleReplies) {
+    IpMediumOn medium;
     Device::Options options;
     options.staleEdidReplies = true;
     Device device(options);
@@ -124,6 +160,7 @@ TEST(EtherConn, ReadsTheEdidSkippingStaleReplies) {
 }
 
 TEST(EtherConn, RefusedEdidByteFailsWithCode9) {
+    IpMediumOn medium;
     Device::Options options;
     options.refuseEdid = true;
     Device device(options);
