@@ -118,17 +118,25 @@ void EtherConn::dropLateReplies(sys::Block& block) {
 }
 
 std::size_t EtherConn::exchange(sys::Block& block, std::uint32_t sendLength,
-                                std::size_t replyCapacity) {
+                                std::size_t replyCapacity, bool descriptorExpected) {
     std::vector<std::uint8_t> request(block.bytes.begin(), block.bytes.begin() + sendLength);
     // A reply that came after an earlier request gave up is not the answer to this one.
     dropLateReplies(block);
     for (int attempt = 0; attempt < etherAttempts; ++attempt) {
         std::copy(request.begin(), request.end(), block.bytes.begin());
         controlStream_->send(block, sendLength);
-        int length = 0;
-        controlStream_->receive(block, length);
-        if (length >= 1)
+        for (;;) {
+            int length = 0;
+            controlStream_->receive(block, length);
+            if (length < 1)
+                break;
+            // An EDID reply still on its way when this request was sent: not a descriptor.
+            if (descriptorExpected && static_cast<std::size_t>(length) == etherEdidReply) {
+                VX_LOG(sys::Logger::Info) << "late EDID reply skipped";
+                continue;
+            }
             return std::min(replyCapacity, static_cast<std::size_t>(length));
+        }
     }
     VX_LOG(sys::Logger::Error) << "no reply from " << address_.host << " to " << etherAttempts
                                << " requests";
@@ -164,7 +172,7 @@ std::size_t EtherConn::query(const std::uint8_t* request, std::size_t requestLen
     case 5: {
         if (requestLength < 2 || request[1] != 0)
             throw sys::ErrorCodeException(etherUnsupported);
-        const std::size_t n = exchange(block, 0, block.bytes.size());
+        const std::size_t n = exchange(block, 0, block.bytes.size(), true);
         if (n < deviceDescriptorSize || replyCapacity < 2)
             throw sys::ErrorCodeException(etherEdidFailed);
         reply[0] = block.bytes[20];
@@ -180,7 +188,8 @@ std::size_t EtherConn::query(const std::uint8_t* request, std::size_t requestLen
     default:
         return 0;
     }
-    const std::size_t n = exchange(block, sendLength, replyCapacity);
+    const std::size_t n = exchange(block, sendLength, replyCapacity,
+                                   request[0] == 7 || (request[0] == 0 && requestLength == 1));
     std::memcpy(reply, block.bytes.data(), n);
     return n;
 }

@@ -56,7 +56,9 @@ public:
     void chooseScrambler(std::uint32_t method);
 
 private:
-    std::size_t exchange(sys::Block& block, std::uint32_t sendLength, std::size_t replyCapacity);
+    // With descriptorExpected, a datagram shaped as an EDID reply is a late one and skipped.
+    std::size_t exchange(sys::Block& block, std::uint32_t sendLength, std::size_t replyCapacity,
+                         bool descriptorExpected);
     std::size_t readEdidBytes(const std::uint8_t* request, std::size_t requestLength,
                               std::uint8_t* reply, std::size_t replyCapacity);
     void dropLateReplies(sys::Block& block);
