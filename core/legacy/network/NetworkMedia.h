@@ -1,0 +1,12 @@
+#pragma once
+// The network media ("IP", "IPAD", "VX3IP") send a desktop over the local network, unencrypted
+// and unauthenticated; each stays off unless the machine setting "Enable" + medium in
+// "Nazolib\Network" says yes. Per-user values cannot switch one on.
+
+#include <string>
+
+namespace vx::nazo {
+
+bool networkMediumEnabled(const std::string& medium);
+
+} // namespace vx::nazo

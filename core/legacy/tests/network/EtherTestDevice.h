@@ -1,0 +1,48 @@
+#pragma once
+// The control port of an Ethernet display device on 127.0.0.1: answers the descriptor request,
+// the stop request and EDID byte requests from a 128-byte EDID; can answer each EDID request
+// with a stale reply (another tag) first, refuse EDID bytes, refuse a stop, or send a short
+// descriptor.
+
+#include "core/platform/net/UDPBlockStream.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+namespace vx::nazo::test {
+
+class EtherTestDevice {
+public:
+    struct Options {
+        std::uint16_t version = 0x0300;
+        std::size_t descriptorLength = 30;
+        bool staleEdidReplies = false;
+        bool refuseEdid = false;
+        bool refuseStop = false;
+    };
+
+    explicit EtherTestDevice(const Options& options);
+    ~EtherTestDevice();
+    EtherTestDevice(const EtherTestDevice&) = delete;
+    EtherTestDevice& operator=(const EtherTestDevice&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    const std::array<std::uint8_t, 128>& edid() const { return edid_; }
+    int stopRequests() const { return stops_.load(); }
+
+private:
+    void serve();
+
+    Options options_;
+    std::array<std::uint8_t, 128> edid_{};
+    std::unique_ptr<sys::UDPBlockStream> stream_;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> stops_{0};
+    std::thread thread_;
+};
+
+} // namespace vx::nazo::test

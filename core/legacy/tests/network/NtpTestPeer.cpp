@@ -1,0 +1,117 @@
+#include "core/legacy/tests/network/NtpTestPeer.h"
+
+#include "core/platform/net/NetAddress.h"
+#include "core/sys/errors/Exceptions.h"
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace vx::nazo::test {
+
+NtpTestPeer::NtpTestPeer(const Options& options)
+    : options_(options), ring_(options.ringSize, 0), random_(options.seed) {
+    const auto base = std::chrono::steady_clock::now().time_since_epoch().count() / 1000;
+    for (int attempt = 0; attempt < 50 && !stream_; ++attempt) {
+        const auto port = static_cast<std::uint16_t>(21000 + (base + attempt * 7919) % 38000);
+        try {
+            stream_ = sys::UDPBlockStream::create(nullptr, port, false, 65536, 65536);
+            port_ = port;
+        } catch (const sys::SystemError&) {
+            // taken: try another
+        }
+    }
+    if (!stream_)
+        throw std::runtime_error("no free UDP port for the test peer");
+    stream_->setTimeout(20);
+    thread_ = std::thread([this] { serve(); });
+}
+
+NtpTestPeer::~NtpTestPeer() {
+    stop_ = true;
+    thread_.join();
+}
+
+std::vector<std::uint8_t> NtpTestPeer::received() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return received_;
+}
+
+std::vector<std::vector<std::uint8_t>> NtpTestPeer::packets() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return packets_;
+}
+
+void NtpTestPeer::sendBack(const std::vector<std::uint8_t>& bytes) {
+    std::lock_guard<std::mutex> lock(lock_);
+    for (std::uint8_t byte : bytes) {
+        if (!ring_.empty())
+            ring_[backCount_ % ring_.size()] = byte;
+        ++backCount_;
+    }
+}
+
+void NtpTestPeer::answer(std::uint8_t* status) {
+    status[0] = inOrder_;
+    status[1] = latest_;
+    const auto r = static_cast<std::uint32_t>(ring_.size());
+    status[2] = static_cast<std::uint8_t>(r);
+    status[3] = r == 0 ? 0 : static_cast<std::uint8_t>(backCount_ / r);
+    status[4] = r == 0 ? 0 : static_cast<std::uint8_t>(backCount_ % r);
+    if (r > 0)
+        std::memcpy(status + 5, ring_.data(), r);
+}
+
+void NtpTestPeer::serve() {
+    sys::Block* in = stream_->allocateBlock();
+    sys::Block* out = stream_->allocateBlock();
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    while (!stop_) {
+        int length = -1;
+        sys::NetAddress* sender = nullptr;
+        try {
+            stream_->receiveFrom(*in, length, sender);
+        } catch (const sys::Exception&) {
+            length = -1;
+        }
+        std::unique_ptr<sys::NetAddress> from(sender);
+        if (length <= 0 || !from)
+            continue;
+        if (options_.silent) {
+            connectRequests_ += length == 1 ? 1 : 0;
+            continue;
+        }
+        const std::uint8_t* bytes = in->bytes.data();
+        std::uint32_t statusLength = 0;
+        bool drop = false;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            if (length == 1) {
+                ++connectRequests_;
+            } else {
+                if (options_.dropAllData || chance(random_) < options_.loss)
+                    continue;
+                packets_.emplace_back(bytes, bytes + length);
+                const std::uint8_t sequence = bytes[0];
+                if (sequence == static_cast<std::uint8_t>(inOrder_ + 1)) {
+                    received_.insert(received_.end(), bytes + 1, bytes + length);
+                    inOrder_ = sequence;
+                }
+                // Ahead of what came in order: remember it as the latest seen.
+                if (static_cast<std::int8_t>(sequence - latest_) > 0)
+                    latest_ = sequence;
+                if (static_cast<std::int8_t>(latest_ - inOrder_) < 0)
+                    latest_ = inOrder_;
+                drop = chance(random_) < options_.loss;
+            }
+            answer(out->bytes.data());
+            statusLength = 5 + static_cast<std::uint32_t>(ring_.size());
+        }
+        if (!drop)
+            stream_->sendTo(*out, statusLength, *from);
+    }
+    stream_->freeBlock(in);
+    stream_->freeBlock(out);
+}
+
+} // namespace vx::nazo::test
