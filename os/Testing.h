@@ -126,6 +126,18 @@ bool simulateRestart();
 // The number of successful registry flushes (RegFlushKey) since the process started; -1 where
 // the backend does not count them.
 std::int64_t registryFlushCount();
+// The file-system model (os/FileSystem.h): the file acts as a loaded image (it can be renamed,
+// but neither overwritten nor deleted); false where the backend has no model.
+bool setFileInUse(const std::wstring& path, bool inUse);
+// Makes every delete-at-restart fail with access denied, as it does without administrator
+// rights; false where the backend has no model.
+bool failRestartDeletes(bool fail);
+// The full paths scheduled for deletion at the next restart, oldest first; empty where the
+// backend has no model.
+std::vector<std::wstring> pendingRestartDeletes();
+// The native path of a Windows path in the model, for tests that write files; empty where the
+// backend has no model.
+std::string modelFilePath(const std::wstring& path);
 // Makes the process a 32-bit program on 64-bit Windows (WOW64) or a native one, for isWow64Process
 // and the registry's default view; false where the backend cannot choose.
 bool setWow64Process(bool wow64);

@@ -62,6 +62,11 @@ std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintp
                           std::intptr_t lParam);
 // Posts WM_QUIT with the code to the calling thread's queue.
 void postQuitMessage(int exitCode);
+// PostThreadMessageA: queues the message for the thread of that id (currentThreadId of
+// os/Thread.h). False with lastError 1444 when that thread has no message queue yet: a thread has
+// one from its first call of a window or message function on.
+bool postThreadMessage(std::uint32_t threadId, std::uint32_t message, std::uintptr_t wParam,
+                       std::intptr_t lParam);
 
 struct Message {
     WindowHandle window = nullptr;

@@ -4,6 +4,7 @@
 #include "os/Window.h"
 
 #include "os/Error.h"
+#include "os/Thread.h"
 
 #include <condition_variable>
 #include <deque>
@@ -43,6 +44,8 @@ struct WindowWorld {
     std::map<std::pair<ModuleHandle, std::u16string>, WindowClass> classes;
     std::map<WindowHandle, ModelWindow> windows;
     std::map<std::thread::id, std::shared_ptr<ThreadQueue>> queues;
+    // The queue of a thread by its numeric id; a reused id names the newest thread.
+    std::map<std::uint32_t, std::shared_ptr<ThreadQueue>> queuesById;
     std::uintptr_t nextWindow = 0x1000;
 };
 
@@ -56,6 +59,10 @@ std::shared_ptr<ThreadQueue> queueOf(std::thread::id thread) {
     if (!slot) {
         slot = std::make_shared<ThreadQueue>();
     }
+    // A new thread may reuse an ended one's thread object id with another numeric id, or the
+    // other way round: the numeric id is bound anew at every call of the thread itself.
+    if (thread == std::this_thread::get_id())
+        world().queuesById[currentThreadId()] = slot;
     return slot;
 }
 
@@ -214,6 +221,19 @@ void postQuitMessage(int exitCode) {
     auto queue = queueOf(std::this_thread::get_id());
     queue->posted.push_back(Message{nullptr, WmQuit, static_cast<std::uintptr_t>(exitCode), 0});
     queue->changed.notify_all();
+}
+
+bool postThreadMessage(std::uint32_t threadId, std::uint32_t message, std::uintptr_t wParam,
+                       std::intptr_t lParam) {
+    std::lock_guard guard(world().lock);
+    const auto found = world().queuesById.find(threadId);
+    if (found == world().queuesById.end()) {
+        setLastError(1444);
+        return false;
+    }
+    found->second->posted.push_back(Message{nullptr, message, wParam, lParam});
+    found->second->changed.notify_all();
+    return true;
 }
 
 int getMessage(Message& message) {

@@ -211,3 +211,21 @@ std::uint32_t modelServiceStatusQueries(const std::string&) {
 }
 
 } // namespace vx::os::testing
+
+namespace vx::os::testing {
+
+// The real file system has no in-use marks, restart faults or readable restart list of ours.
+bool setFileInUse(const std::wstring&, bool) {
+    return false;
+}
+bool failRestartDeletes(bool) {
+    return false;
+}
+std::vector<std::wstring> pendingRestartDeletes() {
+    return {};
+}
+std::string modelFilePath(const std::wstring&) {
+    return {};
+}
+
+} // namespace vx::os::testing

@@ -85,6 +85,15 @@ void postQuitMessage(int exitCode) {
     PostQuitMessage(exitCode);
 }
 
+bool postThreadMessage(std::uint32_t threadId, std::uint32_t message, std::uintptr_t wParam,
+                       std::intptr_t lParam) {
+    if (PostThreadMessageA(threadId, message, static_cast<WPARAM>(wParam),
+                           static_cast<LPARAM>(lParam)) != 0)
+        return true;
+    setLastError(GetLastError());
+    return false;
+}
+
 int getMessage(Message& message) {
     MSG msg{};
     const BOOL answer = GetMessageA(&msg, nullptr, 0, 0);

@@ -1,0 +1,62 @@
+#pragma once
+// The machine's file system as the installer sees it: Windows paths ("C:\Windows\System32\x.sys"),
+// wide end to end, every failure with its Win32 number in lastError().
+//
+// The Linux backend models drive X: as the folder <system root>/drive/x, with C:\Windows\System32,
+// C:\Windows\SysWOW64, C:\Windows\Temp, C:\Program Files and C:\Program Files (x86) present.
+// Names are matched without regard to case, as NTFS does, and keep the case they were made with.
+// Files a test marks as in use behave like a loaded driver image: they can be renamed, but not
+// overwritten or deleted (32). The model's current folder is C:\Windows\System32 and its
+// temporary folder C:\Windows\Temp\, those of an elevated installer.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vx::os::files {
+
+// CopyFileW: copies the file; an existing destination is replaced unless failIfExists.
+bool copyFile(const std::wstring& from, const std::wstring& to, bool failIfExists);
+
+// MoveFileW: renames a file or folder; fails with 183 when the new name is taken.
+bool moveFile(const std::wstring& from, const std::wstring& to);
+
+// MoveFileExW(path, no target, MOVEFILE_DELAY_UNTIL_REBOOT): the file or empty folder is deleted
+// at the next restart of the machine. Nothing is deleted now.
+bool deleteAtRestart(const std::wstring& path);
+
+// DeleteFileW: deletes a file (never a folder).
+bool deleteFile(const std::wstring& path);
+
+// CreateDirectoryW: makes one folder; its parent must exist (3 otherwise), 183 when it exists.
+bool createFolder(const std::wstring& path);
+
+// RemoveDirectoryW: removes an empty folder.
+bool removeFolder(const std::wstring& path);
+
+// True when the path names an existing file or folder (GetFileAttributesW).
+bool exists(const std::wstring& path);
+bool isFolder(const std::wstring& path);
+
+struct Entry {
+    std::wstring name; // without its folder
+    bool folder = false;
+};
+
+// FindFirstFileW/FindNextFileW over folder\pattern ("*" any run, "?" any one character, without
+// regard to case), "." and ".." left out. A missing folder or no match gives an empty list with
+// lastError() set (3 or 2).
+std::vector<Entry> findEntries(const std::wstring& folder, const std::wstring& pattern);
+
+// GetTempPathW: the temporary folder, ending with a backslash.
+bool temporaryFolder(std::wstring& path);
+
+// GetFullPathNameW: the path made absolute against the current folder, "/" read as "\", and "."
+// and ".." resolved. The file system is not consulted.
+bool fullPathName(const std::wstring& path, std::wstring& full);
+
+// GetSystemDirectoryW (wow64 false) or GetSystemWow64DirectoryW (true); GetWindowsDirectoryW.
+std::wstring systemFolder(bool wow64);
+std::wstring windowsFolder();
+
+} // namespace vx::os::files

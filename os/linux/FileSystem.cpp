@@ -1,0 +1,478 @@
+#include "os/FileSystem.h"
+
+#include "os/Error.h"
+#include "os/linux/FileSystemModel.h"
+#include "os/linux/SystemRoot.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cwctype>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vx::os {
+
+namespace linux_backend::files {
+namespace {
+
+constexpr wchar_t FsCurrentFolder[] = L"C:\\Windows\\System32";
+constexpr wchar_t FsTemporaryFolder[] = L"C:\\Windows\\Temp\\";
+constexpr std::uint32_t FsErrorNotSameDevice = 17;
+constexpr std::uint32_t FsErrorDirNotEmpty = 145;
+
+std::mutex fsLock;
+std::set<std::string> fsInUse;
+bool fsRestartDeletesFail = false;
+std::string fsPreparedRoot;
+
+std::uint32_t fsErrorOf(int error) {
+    switch (error) {
+    case ENOENT:
+        return ErrorFileNotFound;
+    case ENOTDIR:
+        return ErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+        return ErrorAccessDenied;
+    case EEXIST:
+        return ErrorAlreadyExists;
+    case ENOTEMPTY:
+        return FsErrorDirNotEmpty;
+    case ENAMETOOLONG:
+        return ErrorInvalidName;
+    case EXDEV:
+        return FsErrorNotSameDevice;
+    default:
+        return ErrorGenFailure;
+    }
+}
+
+bool fsFail() {
+    setLastError(fsErrorOf(errno));
+    return false;
+}
+
+bool fsFail(std::uint32_t error) {
+    setLastError(error);
+    return false;
+}
+
+void fsAppendUtf8(std::string& text, std::uint32_t code) {
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        code = 0xFFFD;
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+std::string fsToUtf8(const std::wstring& wide) {
+    std::string text;
+    for (const wchar_t c : wide)
+        fsAppendUtf8(text, static_cast<std::uint32_t>(c));
+    return text;
+}
+
+// Names on disk were written by fsToUtf8; a byte that is no UTF-8 comes back as itself.
+std::wstring fsFromUtf8(const std::string& text) {
+    std::wstring wide;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int extra = lead < 0x80           ? 0
+                          : (lead >> 5) == 0x6  ? 1
+                          : (lead >> 4) == 0xE  ? 2
+                          : (lead >> 3) == 0x1E ? 3
+                                                : -1;
+        bool valid = extra >= 0 && i + static_cast<std::size_t>(extra) < text.size();
+        std::uint32_t code = valid ? (lead & (0x7Fu >> extra)) : lead;
+        for (int k = 1; valid && k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        if (!valid) {
+            wide += static_cast<wchar_t>(lead);
+            ++i;
+            continue;
+        }
+        wide += static_cast<wchar_t>(code);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return wide;
+}
+
+std::wstring fsFolded(const std::wstring& text) {
+    std::wstring folded = text;
+    for (wchar_t& c : folded)
+        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    return folded;
+}
+
+bool fsValidName(const std::wstring& name) {
+    return std::none_of(name.begin(), name.end(), [](wchar_t c) {
+        return c < 0x20 || c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'|' ||
+               c == L'?' || c == L'*';
+    });
+}
+
+// The standard folders of a fresh system root, made once per root.
+void fsPrepare(const std::string& root) {
+    std::lock_guard guard(fsLock);
+    if (fsPreparedRoot == root)
+        return;
+    for (const char* folder :
+         {"/drive/c/Windows/System32", "/drive/c/Windows/SysWOW64", "/drive/c/Windows/Temp",
+          "/drive/c/Program Files", "/drive/c/Program Files (x86)"})
+        makeDirectories(root + folder);
+    fsPreparedRoot = root;
+}
+
+// The entry of the native folder whose name equals the component without regard to case; the
+// component itself when there is none.
+std::string fsMatch(const std::string& folder, const std::wstring& component) {
+    const std::wstring wanted = fsFolded(component);
+    DIR* stream = ::opendir(folder.c_str());
+    if (stream == nullptr)
+        return fsToUtf8(component);
+    std::string found = fsToUtf8(component);
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && fsFolded(fsFromUtf8(name)) == wanted) {
+            found = name;
+            break;
+        }
+    }
+    ::closedir(stream);
+    return found;
+}
+
+std::string fsPendingFile() {
+    return systemRoot() + "/pending-restart-deletes";
+}
+
+} // namespace
+
+bool fullPath(const std::wstring& path, std::wstring& full) {
+    std::wstring text = path;
+    std::replace(text.begin(), text.end(), L'/', L'\\');
+    if (text.rfind(L"\\\\?\\", 0) == 0)
+        text.erase(0, 4);
+    if (text.empty() || text.rfind(L"\\\\", 0) == 0)
+        return fsFail(ErrorInvalidName);
+    std::wstring drive;
+    std::wstring rest;
+    if (text.size() >= 2 && text[1] == L':') {
+        if (!std::iswalpha(static_cast<wint_t>(text[0])) || text[0] > 0x7F)
+            return fsFail(ErrorInvalidName);
+        drive = text.substr(0, 2);
+        rest = text.substr(2);
+    } else if (text[0] == L'\\') {
+        drive = L"C:";
+        rest = text;
+    } else {
+        drive = L"C:";
+        rest = std::wstring(FsCurrentFolder + 2) + L"\\" + text;
+    }
+    std::vector<std::wstring> parts;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        const std::size_t end = std::min(rest.find(L'\\', start), rest.size());
+        const std::wstring part = rest.substr(start, end - start);
+        if (part == L"..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != L".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    full = drive + L"\\";
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        full += (i == 0 ? L"" : L"\\") + parts[i];
+    if (!parts.empty() && text.back() == L'\\')
+        full += L'\\';
+    return true;
+}
+
+bool nativePath(const std::wstring& path, std::string& native) {
+    std::wstring full;
+    if (!fullPath(path, full))
+        return false;
+    const std::string root = systemRoot();
+    fsPrepare(root);
+    native = root + "/drive/" + static_cast<char>(std::towlower(static_cast<wint_t>(full[0])));
+    std::size_t start = 3;
+    while (start < full.size()) {
+        const std::size_t end = std::min(full.find(L'\\', start), full.size());
+        const std::wstring part = full.substr(start, end - start);
+        if (!fsValidName(part))
+            return fsFail(ErrorInvalidName);
+        native += "/" + fsMatch(native, part);
+        start = end + 1;
+    }
+    return true;
+}
+
+void setInUse(const std::string& native, bool inUse) {
+    std::lock_guard guard(fsLock);
+    if (inUse)
+        fsInUse.insert(native);
+    else
+        fsInUse.erase(native);
+}
+
+bool isInUse(const std::string& native) {
+    std::lock_guard guard(fsLock);
+    return fsInUse.count(native) != 0;
+}
+
+void setRestartDeletesFail(bool fail) {
+    std::lock_guard guard(fsLock);
+    fsRestartDeletesFail = fail;
+}
+
+std::vector<std::wstring> pendingRestartDeletes() {
+    std::vector<std::wstring> paths;
+    std::ifstream list(fsPendingFile());
+    for (std::string line; std::getline(list, line);)
+        paths.push_back(fsFromUtf8(line));
+    return paths;
+}
+
+namespace {
+
+bool fsRestartDeletesFailNow() {
+    std::lock_guard guard(fsLock);
+    return fsRestartDeletesFail;
+}
+
+// An in-use mark follows its file to the new name, as a loaded image stays loaded when renamed.
+void fsMoveInUse(const std::string& from, const std::string& to) {
+    std::lock_guard guard(fsLock);
+    if (fsInUse.erase(from) != 0)
+        fsInUse.insert(to);
+}
+
+bool fsStat(const std::string& native, struct stat& status) {
+    return ::stat(native.c_str(), &status) == 0;
+}
+
+} // namespace
+} // namespace linux_backend::files
+
+namespace files {
+
+namespace model = linux_backend::files;
+
+bool copyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) {
+    std::string source;
+    std::string target;
+    if (!model::nativePath(from, source) || !model::nativePath(to, target))
+        return false;
+    struct stat status {};
+    if (!model::fsStat(source, status))
+        return model::fsFail();
+    if (S_ISDIR(status.st_mode))
+        return model::fsFail(ErrorAccessDenied);
+    struct stat existing {};
+    if (model::fsStat(target, existing)) {
+        if (failIfExists)
+            return model::fsFail(ErrorFileExists);
+        if (S_ISDIR(existing.st_mode))
+            return model::fsFail(ErrorAccessDenied);
+        if (model::isInUse(target))
+            return model::fsFail(ErrorSharingViolation);
+    }
+    std::ifstream input(source, std::ios::binary);
+    if (!input)
+        return model::fsFail();
+    // Written beside the target and renamed over it, so that a failed copy leaves the old file.
+    const std::string partial = target + ".partial-copy";
+    {
+        std::ofstream output(partial, std::ios::binary | std::ios::trunc);
+        if (!output)
+            return model::fsFail();
+        output << input.rdbuf();
+        output.flush();
+        if (!output) {
+            ::unlink(partial.c_str());
+            return model::fsFail(ErrorWriteFault);
+        }
+    }
+    if (::rename(partial.c_str(), target.c_str()) != 0) {
+        const bool result = model::fsFail();
+        ::unlink(partial.c_str());
+        return result;
+    }
+    return true;
+}
+
+bool moveFile(const std::wstring& from, const std::wstring& to) {
+    std::string source;
+    std::string target;
+    if (!model::nativePath(from, source) || !model::nativePath(to, target))
+        return false;
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+        return model::fsFail();
+    model::fsMoveInUse(source, target);
+    return true;
+}
+
+bool deleteAtRestart(const std::wstring& path) {
+    std::wstring full;
+    if (!model::fullPath(path, full))
+        return false;
+    if (model::fsRestartDeletesFailNow())
+        return model::fsFail(ErrorAccessDenied);
+    std::ofstream list(model::fsPendingFile(), std::ios::app);
+    list << model::fsToUtf8(full) << '\n';
+    list.flush();
+    if (!list)
+        return model::fsFail(ErrorWriteFault);
+    return true;
+}
+
+bool deleteFile(const std::wstring& path) {
+    std::string native;
+    if (!model::nativePath(path, native))
+        return false;
+    struct stat status {};
+    if (!model::fsStat(native, status))
+        return model::fsFail();
+    if (S_ISDIR(status.st_mode))
+        return model::fsFail(ErrorAccessDenied);
+    if (model::isInUse(native))
+        return model::fsFail(ErrorAccessDenied);
+    if (::unlink(native.c_str()) != 0)
+        return model::fsFail();
+    return true;
+}
+
+bool createFolder(const std::wstring& path) {
+    std::string native;
+    if (!model::nativePath(path, native))
+        return false;
+    if (::mkdir(native.c_str(), 0755) != 0)
+        return errno == ENOENT ? model::fsFail(ErrorPathNotFound) : model::fsFail();
+    return true;
+}
+
+bool removeFolder(const std::wstring& path) {
+    std::string native;
+    if (!model::nativePath(path, native))
+        return false;
+    if (::rmdir(native.c_str()) != 0)
+        return model::fsFail();
+    return true;
+}
+
+bool exists(const std::wstring& path) {
+    std::string native;
+    struct stat status {};
+    if (!model::nativePath(path, native))
+        return false;
+    return model::fsStat(native, status) || model::fsFail();
+}
+
+bool isFolder(const std::wstring& path) {
+    std::string native;
+    struct stat status {};
+    if (!model::nativePath(path, native))
+        return false;
+    return model::fsStat(native, status) ? S_ISDIR(status.st_mode) : model::fsFail();
+}
+
+namespace {
+bool fsMatchesWildcard(const wchar_t* pattern, const wchar_t* name) {
+    const wchar_t* starPattern = nullptr;
+    const wchar_t* starName = nullptr;
+    while (*name != L'\0') {
+        if (*pattern == L'*') {
+            starPattern = ++pattern;
+            starName = name;
+        } else if (*pattern == L'?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (starPattern != nullptr) {
+            pattern = starPattern;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == L'*')
+        ++pattern;
+    return *pattern == L'\0';
+}
+} // namespace
+
+std::vector<Entry> findEntries(const std::wstring& folder, const std::wstring& pattern) {
+    std::vector<Entry> entries;
+    std::string native;
+    if (!model::nativePath(folder.empty() ? std::wstring(L".") : folder, native))
+        return entries;
+    DIR* stream = ::opendir(native.c_str());
+    if (stream == nullptr) {
+        model::fsFail(ErrorPathNotFound);
+        return entries;
+    }
+    const std::wstring wanted = model::fsFolded(pattern);
+    while (const dirent* item = ::readdir(stream)) {
+        const std::string name = item->d_name;
+        // The copy in progress of copyFile is no entry of its own.
+        if (name == "." || name == ".." || name.find(".partial-copy") != std::string::npos)
+            continue;
+        const std::wstring wide = model::fsFromUtf8(name);
+        if (!fsMatchesWildcard(wanted.c_str(), model::fsFolded(wide).c_str()))
+            continue;
+        struct stat status {};
+        if (!model::fsStat(native + "/" + name, status))
+            continue;
+        entries.push_back({wide, S_ISDIR(status.st_mode)});
+    }
+    ::closedir(stream);
+    if (entries.empty())
+        setLastError(ErrorFileNotFound);
+    return entries;
+}
+
+bool temporaryFolder(std::wstring& path) {
+    std::string native;
+    if (!model::nativePath(model::FsTemporaryFolder, native))
+        return false;
+    path = model::FsTemporaryFolder;
+    return true;
+}
+
+bool fullPathName(const std::wstring& path, std::wstring& full) {
+    return model::fullPath(path, full);
+}
+
+std::wstring systemFolder(bool wow64) {
+    return wow64 ? L"C:\\Windows\\SysWOW64" : L"C:\\Windows\\System32";
+}
+
+std::wstring windowsFolder() {
+    return L"C:\\Windows";
+}
+
+} // namespace files
+} // namespace vx::os

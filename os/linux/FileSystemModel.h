@@ -1,0 +1,21 @@
+#pragma once
+// The state of the modelled file system that tests drive: files in use and a failing
+// delete-at-restart, by native path under the system root.
+
+#include <string>
+#include <vector>
+
+namespace vx::os::linux_backend::files {
+
+// GetFullPathNameW's text rules, the model's current folder taken for relative paths.
+bool fullPath(const std::wstring& path, std::wstring& full);
+// The native path of a Windows path; false with lastError() set when the path is no valid one.
+bool nativePath(const std::wstring& path, std::string& native);
+
+void setInUse(const std::string& native, bool inUse);
+bool isInUse(const std::string& native);
+void setRestartDeletesFail(bool fail);
+// The full Windows paths scheduled for deletion at restart, oldest first.
+std::vector<std::wstring> pendingRestartDeletes();
+
+} // namespace vx::os::linux_backend::files

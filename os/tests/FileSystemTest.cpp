@@ -1,0 +1,181 @@
+#include "os/FileSystem.h"
+#include "os/Error.h"
+#include "os/Testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace vx::os::files {
+namespace {
+
+// A fresh folder in the temporary folder (of the model, or of the machine under wine).
+class FileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temporaryFolder(base_));
+        static int counter = 0;
+        base_ += L"vx-fs-" + std::to_wstring(::testing::UnitTest::GetInstance()->random_seed()) +
+                 L"-" + std::to_wstring(counter++);
+        ASSERT_TRUE(createFolder(base_)) << lastError();
+        modelled_ = !testing::modelFilePath(base_).empty();
+    }
+    void TearDown() override {
+        testing::failRestartDeletes(false);
+        std::error_code ignored;
+        std::filesystem::remove_all(location(base_), ignored);
+    }
+
+    static std::filesystem::path location(const std::wstring& path) {
+        const std::string native = testing::modelFilePath(path);
+        return native.empty() ? std::filesystem::path(path) : std::filesystem::path(native);
+    }
+    static void write(const std::wstring& path, const std::string& text) {
+        std::ofstream(location(path), std::ios::binary) << text;
+    }
+    static std::string read(const std::wstring& path) {
+        std::ifstream input(location(path), std::ios::binary);
+        return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+    }
+    std::wstring at(const std::wstring& name) const { return base_ + L"\\" + name; }
+
+    ::vx::os::testing::ScopedSystemRoot root_;
+    std::wstring base_;
+    bool modelled_ = false;
+};
+
+TEST_F(FileSystemTest, NamesMatchWithoutCaseAndKeepTheirOwn) {
+    ASSERT_TRUE(createFolder(at(L"Drivers")));
+    write(at(L"Drivers\\VxKmd.SYS"), "image");
+    EXPECT_TRUE(exists(at(L"DRIVERS\\vxkmd.sys")));
+    EXPECT_TRUE(isFolder(at(L"drivers")));
+    EXPECT_FALSE(isFolder(at(L"drivers\\VXKMD.sys")));
+    ASSERT_TRUE(copyFile(at(L"drivers\\vxkmd.sys"), at(L"DRIVERS\\Copy.sys"), true));
+    EXPECT_EQ(read(at(L"Drivers\\copy.SYS")), "image");
+    EXPECT_FALSE(copyFile(at(L"drivers\\vxkmd.sys"), at(L"drivers\\COPY.sys"), true));
+    EXPECT_EQ(lastError(), ErrorFileExists);
+
+    std::vector<std::wstring> names;
+    for (const Entry& entry : findEntries(at(L"DRIVERS"), L"*.SyS"))
+        names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Copy.sys", L"VxKmd.SYS"}));
+}
+
+TEST_F(FileSystemTest, WideNamesSurviveEveryStep) {
+    const std::wstring name = L"caf\u00e9 \u4e2d.txt";
+    write(at(name), "wide");
+    ASSERT_TRUE(moveFile(at(name), at(L"\u00e9t\u00e9.txt")));
+    EXPECT_FALSE(exists(at(name)));
+    const std::vector<Entry> found = findEntries(base_, L"*.txt");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, L"\u00e9t\u00e9.txt");
+    EXPECT_TRUE(deleteFile(at(L"\u00e9t\u00e9.txt")));
+}
+
+TEST_F(FileSystemTest, ListingsLeaveOutDotEntriesAndTellFolders) {
+    ASSERT_TRUE(createFolder(at(L"sub")));
+    write(at(L"a.inf"), "");
+    write(at(L"b.inf"), "");
+    std::vector<std::pair<std::wstring, bool>> seen;
+    for (const Entry& entry : findEntries(base_, L"*"))
+        seen.emplace_back(entry.name, entry.folder);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::pair<std::wstring, bool>>{
+                        {L"a.inf", false}, {L"b.inf", false}, {L"sub", true}}));
+    EXPECT_EQ(findEntries(base_, L"?.inf").size(), 2u);
+    EXPECT_TRUE(findEntries(base_, L"*.sys").empty());
+    EXPECT_TRUE(findEntries(at(L"missing"), L"*").empty());
+    EXPECT_EQ(lastError(), ErrorPathNotFound);
+}
+
+TEST_F(FileSystemTest, FailuresCarryTheirNumbers) {
+    EXPECT_FALSE(deleteFile(at(L"none")));
+    EXPECT_EQ(lastError(), ErrorFileNotFound);
+    EXPECT_FALSE(createFolder(at(L"none\\deeper")));
+    EXPECT_EQ(lastError(), ErrorPathNotFound);
+    ASSERT_TRUE(createFolder(at(L"folder")));
+    EXPECT_FALSE(createFolder(at(L"FOLDER")));
+    EXPECT_EQ(lastError(), ErrorAlreadyExists);
+    EXPECT_FALSE(deleteFile(at(L"folder")));
+    EXPECT_EQ(lastError(), ErrorAccessDenied);
+    write(at(L"one"), "1");
+    write(at(L"two"), "2");
+    EXPECT_FALSE(moveFile(at(L"one"), at(L"TWO")));
+    EXPECT_EQ(lastError(), ErrorAlreadyExists);
+    EXPECT_EQ(read(at(L"two")), "2");
+    EXPECT_TRUE(removeFolder(at(L"folder")));
+}
+
+TEST_F(FileSystemTest, FullPathsAreTextAlone) {
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* full;
+        bool modelOnly; // relative to the model's current folder
+    };
+    const Case cases[] = {
+        {L"C:/x/./y/", L"C:\\x\\y\\", false},
+        {L"C:\\a\\..\\b\\c.sys", L"C:\\b\\c.sys", false},
+        {L"D:\\a\\..\\..\\..", L"D:\\", false},
+        {L"vxkmd.inf", L"C:\\Windows\\System32\\vxkmd.inf", true},
+        {L"..\\Temp\\..\\x", L"C:\\Windows\\x", true},
+        {L"\\Program Files", L"C:\\Program Files", true},
+    };
+    for (const Case& c : cases) {
+        if (c.modelOnly && !modelled_)
+            continue;
+        std::wstring full;
+        ASSERT_TRUE(fullPathName(c.path, full)) << std::filesystem::path(c.path).string();
+        EXPECT_EQ(full, c.full) << std::filesystem::path(c.path).string();
+    }
+    std::wstring full;
+    EXPECT_FALSE(fullPathName(L"", full));
+}
+
+TEST_F(FileSystemTest, ModelHasTheSystemFolders) {
+    if (!modelled_)
+        GTEST_SKIP() << "the machine's own folders";
+    EXPECT_EQ(systemFolder(false), L"C:\\Windows\\System32");
+    EXPECT_EQ(systemFolder(true), L"C:\\Windows\\SysWOW64");
+    EXPECT_EQ(windowsFolder(), L"C:\\Windows");
+    for (const wchar_t* folder : {L"c:\\windows\\system32", L"C:\\WINDOWS\\syswow64",
+                                  L"C:\\Program Files", L"c:\\program files (x86)"})
+        EXPECT_TRUE(isFolder(folder)) << std::filesystem::path(folder).string();
+}
+
+TEST_F(FileSystemTest, FilesInUseMoveButAreNeitherOverwrittenNorDeleted) {
+    write(at(L"vxkmd.sys"), "loaded");
+    write(at(L"new.sys"), "new");
+    if (!testing::setFileInUse(at(L"VXKMD.SYS"), true))
+        GTEST_SKIP() << "no model of files in use";
+    EXPECT_FALSE(copyFile(at(L"new.sys"), at(L"vxkmd.sys"), false));
+    EXPECT_EQ(lastError(), ErrorSharingViolation);
+    EXPECT_FALSE(deleteFile(at(L"vxkmd.sys")));
+    EXPECT_EQ(lastError(), ErrorAccessDenied);
+    EXPECT_EQ(read(at(L"vxkmd.sys")), "loaded");
+    ASSERT_TRUE(moveFile(at(L"vxkmd.sys"), at(L"old.sys")));
+    EXPECT_TRUE(copyFile(at(L"new.sys"), at(L"vxkmd.sys"), false));
+    EXPECT_EQ(read(at(L"vxkmd.sys")), "new");
+    EXPECT_FALSE(deleteFile(at(L"old.sys")));
+    ASSERT_TRUE(testing::setFileInUse(at(L"old.sys"), false));
+    EXPECT_TRUE(deleteFile(at(L"old.sys")));
+}
+
+TEST_F(FileSystemTest, RestartDeletesAreRecordedNotDone) {
+    write(at(L"old.sys"), "old");
+    if (!testing::failRestartDeletes(false))
+        GTEST_SKIP() << "no model of the restart list";
+    ASSERT_TRUE(deleteAtRestart(base_ + L"/Old.sys"));
+    EXPECT_TRUE(exists(at(L"old.sys")));
+    EXPECT_EQ(testing::pendingRestartDeletes(), std::vector<std::wstring>{at(L"Old.sys")});
+    ASSERT_TRUE(testing::failRestartDeletes(true));
+    EXPECT_FALSE(deleteAtRestart(at(L"old.sys")));
+    EXPECT_EQ(lastError(), ErrorAccessDenied);
+    EXPECT_EQ(testing::pendingRestartDeletes().size(), 1u);
+}
+
+} // namespace
+} // namespace vx::os::files
