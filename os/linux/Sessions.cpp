@@ -36,9 +36,10 @@ struct DesktopModel {
     // The living threads that changed their desktop or own windows, by thread id.
     std::map<std::uint32_t, ThreadDesktopState*> threads;
 
+    // Never destroyed: a thread that ends while the process exits still unlists its state.
     static DesktopModel& instance() {
-        static DesktopModel model;
-        return model;
+        static DesktopModel* model = new DesktopModel;
+        return *model;
     }
 
     Handle threadHandle(const std::string& name) {
