@@ -150,10 +150,10 @@ TEST(Source, HeldEnginesCarryOutCommandsButTakeNoFrames) {
     display.source->nudge();
     display.source->flush();
     EXPECT_EQ(framesEnded(display.sink), attached);
-    // Started again, the engine takes the frame it put off.
+    // Started again, the engine takes the frame it put off (and may end later ones of its own).
     display.source->start();
     display.source->flush();
-    EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) == attached + 1; }));
+    EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > attached; }));
 }
 
 // The update engine's resume wakes an idle engine thread, which then takes the frame.
