@@ -42,6 +42,16 @@ TEST(StopWatchClock, ConvertsAtTheCounterRate) {
     EXPECT_DOUBLE_EQ(clock.ticksToSeconds(25000000), 2.5);
 }
 
+// A nanosecond counter (Linux) passes 2^63 / 10^6 ticks after two and a half hours of uptime.
+TEST(StopWatchClock, ConvertsANanosecondCounterLongAfterStart) {
+    const ManualTicks ticks(1000000000);
+    const StopWatchClock clock(ticks);
+    const std::int64_t tenDays = 864000LL * 1000000000LL + 123456789;
+    EXPECT_EQ(clock.ticksToMicroseconds(tenDays), 864000LL * 1000000LL + 123456);
+    EXPECT_EQ(clock.ticksToMilliseconds(tenDays), 864000LL * 1000LL + 123);
+    EXPECT_EQ(clock.microsecondsToTicks(864000LL * 1000000LL + 7), 864000LL * 1000000000LL + 7000);
+}
+
 TEST(StopWatchClock, FallsBackToTheMillisecondTickCount) {
     struct Case {
         std::int64_t frequency;

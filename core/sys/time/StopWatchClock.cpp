@@ -63,8 +63,11 @@ std::int64_t StopWatchClock::millisecondsToTicks(std::int32_t milliseconds) cons
     return static_cast<std::int64_t>(milliseconds) * ticksPerSecond_ / 1000;
 }
 
+// Whole seconds and the rest are scaled apart: with a nanosecond counter the plain product
+// passes 64 bits after two and a half hours.
 std::int64_t StopWatchClock::microsecondsToTicks(std::int64_t microseconds) const {
-    return microseconds * ticksPerSecond_ / 1000000;
+    return microseconds / 1000000 * ticksPerSecond_ +
+           microseconds % 1000000 * ticksPerSecond_ / 1000000;
 }
 
 double StopWatchClock::ticksToSeconds(std::int64_t ticks) const {
@@ -72,11 +75,11 @@ double StopWatchClock::ticksToSeconds(std::int64_t ticks) const {
 }
 
 std::int64_t StopWatchClock::ticksToMilliseconds(std::int64_t ticks) const {
-    return ticks * 1000 / ticksPerSecond_;
+    return ticks / ticksPerSecond_ * 1000 + ticks % ticksPerSecond_ * 1000 / ticksPerSecond_;
 }
 
 std::int64_t StopWatchClock::ticksToMicroseconds(std::int64_t ticks) const {
-    return ticks * 1000000 / ticksPerSecond_;
+    return ticks / ticksPerSecond_ * 1000000 + ticks % ticksPerSecond_ * 1000000 / ticksPerSecond_;
 }
 
 } // namespace vx::sys
