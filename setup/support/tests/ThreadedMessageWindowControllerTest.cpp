@@ -13,7 +13,7 @@ namespace vx::sys::win32 {
 namespace {
 
 constexpr std::uint32_t PingMessage = 0x8400;
-constexpr std::uint32_t Generous = 10000;
+constexpr std::uint32_t Generous = 30000;
 
 class PingWindow : public MessageWindow {
 public:
