@@ -4,7 +4,8 @@
 #include "core/sys/text/StringUtils.h"
 #include "core/sys/win32/registry/RegistryKey.h"
 #include "core/sys/win32/registry/RegistryValue.h"
-#include "setup/app/UniqueFilePath.h"
+#include "setup/support/win32/FileOperations.h"
+#include "setup/support/win32/PathText.h"
 
 namespace vx::tk::installer::uninstall {
 
@@ -32,8 +33,15 @@ std::wstring uninstallCoreProductCode() {
 std::wstring CreateMsiUninstallCommand(const std::wstring& productCode, bool silent,
                                        const std::wstring& extraProperties) {
     const std::wstring prefix = productCode == uninstallCoreProductCode() ? L"VXC" : L"VXP";
-    const std::wstring logPath =
-        sys::win32::makeUniqueFilePath(sys::win32::getTempPath(), prefix, L"LOG");
+    std::wstring folder;
+    if (!sys::win32::getTempPath(folder)) {
+        static const sys::Logger::Logged logger(
+            "CreateMsiUninstallCommand", "vx::tk::installer::uninstall::CreateMsiUninstallCommand");
+        VX_LOG_AT(logger, sys::Logger::Warn)
+            << "no temporary folder; the log goes to the current one";
+        folder.clear();
+    }
+    const std::wstring logPath = sys::makeUniqueFilePath(folder, prefix, L"LOG");
     return std::wstring(L"msiexec ") + (silent ? L"/qn" : L"/qb") + L" /x " + productCode +
            L" /lv \"" + logPath + L"\" " + extraProperties;
 }

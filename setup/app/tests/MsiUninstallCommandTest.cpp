@@ -2,7 +2,7 @@
 
 #include "os/Registry.h"
 #include "os/Testing.h"
-#include "setup/app/UniqueFilePath.h"
+#include "setup/support/win32/FileOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,12 @@
 
 namespace vx::tk::installer::uninstall {
 namespace {
+
+std::wstring temporaryFolder() {
+    std::wstring folder;
+    EXPECT_TRUE(sys::win32::getTempPath(folder));
+    return folder;
+}
 
 class MsiUninstallCommandTest : public ::testing::Test {
 protected:
@@ -53,7 +59,7 @@ TEST_F(MsiUninstallCommandTest, TheCoreProductGetsTheCoreLogPrefix) {
     const Parts parts = split(CreateMsiUninstallCommand(L"{G}", true, extra));
     EXPECT_EQ(parts.head, L"msiexec /qn /x {G} /lv ");
     EXPECT_EQ(parts.tail, L" " + extra);
-    const std::wstring folder = sys::win32::getTempPath();
+    const std::wstring folder = temporaryFolder();
     ASSERT_GT(parts.log.size(), folder.size());
     EXPECT_EQ(parts.log.substr(0, folder.size()), folder);
     const std::wstring name = parts.log.substr(folder.size());
@@ -69,12 +75,12 @@ TEST_F(MsiUninstallCommandTest, OtherProductsAndAMissingCoreCodeGetTheProductPre
     Parts parts = split(CreateMsiUninstallCommand(L"{G}", false, extra));
     EXPECT_EQ(parts.head, L"msiexec /qb /x {G} /lv ");
     EXPECT_EQ(parts.tail, L" " + extra);
-    EXPECT_EQ(parts.log.substr(sys::win32::getTempPath().size(), 3), L"VXP");
+    EXPECT_EQ(parts.log.substr(temporaryFolder().size(), 3), L"VXP");
 
     setCoreCode(L"{G}");
     // The comparison is exact, letter case included.
     parts = split(CreateMsiUninstallCommand(L"{g}", true, L""));
-    EXPECT_EQ(parts.log.substr(sys::win32::getTempPath().size(), 3), L"VXP");
+    EXPECT_EQ(parts.log.substr(temporaryFolder().size(), 3), L"VXP");
 }
 
 } // namespace

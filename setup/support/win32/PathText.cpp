@@ -42,11 +42,15 @@ std::wstring makeUniqueFilePath(const std::wstring& folder, const std::wstring& 
                                 const std::wstring& extension) {
     // The candidate is tested in its wide form: a narrowed path of a non-ASCII folder names
     // another file, or none.
-    for (;;) {
-        const std::wstring candidate = joinPath(folder, randomName(prefix) + L"." + extension);
+    // Bounded: when every draw names an existing file, the last one is overwritten rather than
+    // the caller waiting for ever.
+    std::wstring candidate;
+    for (int attempt = 0; attempt < 0x10000; ++attempt) {
+        candidate = joinPath(folder, randomName(prefix) + L"." + extension);
         if (!os::files::exists(candidate))
-            return candidate;
+            break;
     }
+    return candidate;
 }
 
 } // namespace vx::sys

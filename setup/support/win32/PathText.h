@@ -15,7 +15,8 @@ std::wstring fileNameIn(const std::wstring& path, const std::wstring& folder);
 // The prefix followed by four upper-case hexadecimal digits of a random number from 0 to 0xFFFF.
 std::wstring randomName(const std::wstring& prefix);
 
-// folder\<prefix>XXXX.<extension> of a name no file or folder has yet.
+// folder\<prefix>XXXX.<extension> of a name no file or folder has yet; after 65536 draws that
+// all name existing files, the last one.
 std::wstring makeUniqueFilePath(const std::wstring& folder, const std::wstring& prefix,
                                 const std::wstring& extension);
 
