@@ -3,6 +3,7 @@
 #include "os/Error.h"
 #include "os/linux/FileSystemModel.h"
 #include "os/linux/SystemRoot.h"
+#include "os/linux/Utf8Names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -64,61 +65,6 @@ bool fsFail(std::uint32_t error) {
     return false;
 }
 
-void fsAppendUtf8(std::string& text, std::uint32_t code) {
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        code = 0xFFFD;
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | (code >> 6));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | (code >> 12));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (code >> 18));
-        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-std::string fsToUtf8(const std::wstring& wide) {
-    std::string text;
-    for (const wchar_t c : wide)
-        fsAppendUtf8(text, static_cast<std::uint32_t>(c));
-    return text;
-}
-
-// Names on disk were written by fsToUtf8; a byte that is no UTF-8 comes back as itself.
-std::wstring fsFromUtf8(const std::string& text) {
-    std::wstring wide;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int extra = lead < 0x80           ? 0
-                          : (lead >> 5) == 0x6  ? 1
-                          : (lead >> 4) == 0xE  ? 2
-                          : (lead >> 3) == 0x1E ? 3
-                                                : -1;
-        bool valid = extra >= 0 && i + static_cast<std::size_t>(extra) < text.size();
-        std::uint32_t code = valid ? (lead & (0x7Fu >> extra)) : lead;
-        for (int k = 1; valid && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        if (!valid) {
-            wide += static_cast<wchar_t>(lead);
-            ++i;
-            continue;
-        }
-        wide += static_cast<wchar_t>(code);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return wide;
-}
-
 std::wstring fsFolded(const std::wstring& text) {
     std::wstring folded = text;
     for (wchar_t& c : folded)
@@ -151,11 +97,11 @@ std::string fsMatch(const std::string& folder, const std::wstring& component) {
     const std::wstring wanted = fsFolded(component);
     DIR* stream = ::opendir(folder.c_str());
     if (stream == nullptr)
-        return fsToUtf8(component);
-    std::string found = fsToUtf8(component);
+        return utf8Name(component);
+    std::string found = utf8Name(component);
     while (const dirent* entry = ::readdir(stream)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != ".." && fsFolded(fsFromUtf8(name)) == wanted) {
+        if (name != "." && name != ".." && fsFolded(wideName(name)) == wanted) {
             found = name;
             break;
         }
@@ -253,7 +199,7 @@ std::vector<std::wstring> pendingRestartDeletes() {
     std::vector<std::wstring> paths;
     std::ifstream list(fsPendingFile());
     for (std::string line; std::getline(list, line);)
-        paths.push_back(fsFromUtf8(line));
+        paths.push_back(wideName(line));
     return paths;
 }
 
@@ -343,7 +289,7 @@ bool deleteAtRestart(const std::wstring& path) {
     if (model::fsRestartDeletesFailNow())
         return model::fsFail(ErrorAccessDenied);
     std::ofstream list(model::fsPendingFile(), std::ios::app);
-    list << model::fsToUtf8(full) << '\n';
+    list << linux_backend::utf8Name(full) << '\n';
     list.flush();
     if (!list)
         return model::fsFail(ErrorWriteFault);
@@ -440,7 +386,7 @@ std::vector<Entry> findEntries(const std::wstring& folder, const std::wstring& p
         // The copy in progress of copyFile is no entry of its own.
         if (name == "." || name == ".." || name.find(".partial-copy") != std::string::npos)
             continue;
-        const std::wstring wide = model::fsFromUtf8(name);
+        const std::wstring wide = linux_backend::wideName(name);
         if (!fsMatchesWildcard(wanted.c_str(), model::fsFolded(wide).c_str()))
             continue;
         struct stat status {};

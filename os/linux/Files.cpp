@@ -1,6 +1,7 @@
 #include "os/Files.h"
 
 #include "os/Error.h"
+#include "os/linux/Utf8Names.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -42,70 +43,6 @@ bool fail() {
 
 std::string folderOrCurrent(const std::string& folder) {
     return folder.empty() ? "." : folder;
-}
-
-void appendUtf8(std::string& text, std::uint32_t code) {
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        code = 0xFFFD;
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | (code >> 6));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | (code >> 12));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (code >> 18));
-        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-std::string toUtf8(const std::wstring& wide) {
-    std::string text;
-    for (const wchar_t c : wide)
-        appendUtf8(text, static_cast<std::uint32_t>(c));
-    return text;
-}
-
-int continuationCount(unsigned char lead) {
-    if (lead < 0x80)
-        return 0;
-    if ((lead >> 5) == 0x6)
-        return 1;
-    if ((lead >> 4) == 0xE)
-        return 2;
-    if ((lead >> 3) == 0x1E)
-        return 3;
-    return -1;
-}
-
-// Bytes that are not valid UTF-8 come back as one character each of the same value.
-std::wstring fromUtf8(const std::string& text) {
-    std::wstring wide;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int extra = continuationCount(lead);
-        bool valid = extra >= 0 && i + static_cast<std::size_t>(extra) < text.size();
-        std::uint32_t code = valid ? (lead & (0x7Fu >> extra)) : lead;
-        for (int k = 1; valid && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        if (!valid) {
-            wide += static_cast<wchar_t>(lead);
-            ++i;
-            continue;
-        }
-        wide += static_cast<wchar_t>(code);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return wide;
 }
 
 // FindFirstFile's wildcards: "*" any run of characters, "?" any one, everything else itself.
@@ -158,13 +95,14 @@ bool fileExists(const std::string& path) {
 }
 
 bool fileExists(const std::wstring& path) {
-    return fileExists(toUtf8(path));
+    return fileExists(linux_backend::utf8Name(path));
 }
 
 std::vector<std::wstring> listFiles(const std::wstring& folder, const std::wstring& pattern) {
     std::vector<std::wstring> names;
-    for (const std::string& name : listFiles(toUtf8(folder), toUtf8(pattern)))
-        names.push_back(fromUtf8(name));
+    for (const std::string& name :
+         listFiles(linux_backend::utf8Name(folder), linux_backend::utf8Name(pattern)))
+        names.push_back(linux_backend::wideName(name));
     return names;
 }
 
