@@ -2,6 +2,7 @@
 
 #include "core/encoder/blocks/BlockWriter.h"
 #include "core/pixel/copy/PixelCopyFactory.h"
+#include "core/pixel/geometry/PixelRounding.h"
 #include "core/pixel/surface/Surface.h"
 #include "core/sys/assert/Assert.h"
 
@@ -12,15 +13,6 @@ namespace vx::nazo::vx3::encoder {
 namespace {
 
 using sys::geometry::RectL;
-
-RectL dmaClip(const RectL& a, const RectL& b) {
-    const std::int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const std::int32_t x1 = std::min(a.x + a.width, b.x + b.width);
-    const std::int32_t y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0)
-        return {};
-    return {x0, y0, x1 - x0, y1 - y0};
-}
 
 std::uint32_t dmaTenBits(std::uint32_t k) {
     return (k << 2) | (k >> 6);
@@ -77,7 +69,7 @@ void DmaTileGroupEncoder::setSize(std::int32_t width, std::int32_t height) {
 void DmaTileGroupEncoder::fill(const RectL& rect, std::uint32_t colour) {
     if (!formatValid_ || surface_.data == nullptr)
         return;
-    const RectL clipped = dmaClip(rect, {0, 0, surface_.width, surface_.height});
+    const RectL clipped = sys::geometry::intersect(rect, {0, 0, surface_.width, surface_.height});
     if (clipped.width <= 0)
         return;
     const std::uint32_t value = pixelValue(format_, colour);
@@ -113,21 +105,22 @@ void DmaTileGroupEncoder::encodeGroup(const TileGroup& group, TileSize tile) {
                              : sys::createPixelCopyFunction(source.source->frameBuffer().format,
                                                             surface_.format, source.transform));
     for (std::int32_t y = group.rect.y; y < group.rect.y + group.rect.height; y += bandHeight) {
-        const RectL band = dmaClip({group.rect.x, y, group.rect.width, bandHeight}, whole);
+        const RectL band =
+            sys::geometry::intersect({group.rect.x, y, group.rect.width, bandHeight}, whole);
         std::size_t index = 0;
         for (const TileGroupSource& source : group.sources) {
             const auto& copy = copies[index++];
             if (copy == nullptr)
                 continue;
             for (const RectL& damaged : source.rects) {
-                const RectL part = dmaClip(damaged, band);
+                const RectL part = sys::geometry::intersect(damaged, band);
                 if (part.width > 0)
                     copy->copy(source.source->frameBuffer(), surface_, part);
             }
         }
         for (std::int32_t x = group.rect.x; x < group.rect.x + group.rect.width; x += tile.width) {
             // The raw rectangle never reaches outside the surface it is read from.
-            const RectL piece = dmaClip({x, y, tile.width, bandHeight}, whole);
+            const RectL piece = sys::geometry::intersect({x, y, tile.width, bandHeight}, whole);
             if (piece.width > 0)
                 writer_->sendRawRect(piece, surface_);
         }

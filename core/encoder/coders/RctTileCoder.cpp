@@ -4,6 +4,7 @@
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/tiles/TileSink.h"
 #include "core/pixel/copy/PixelCopyFactory.h"
+#include "core/pixel/geometry/PixelRounding.h"
 #include "core/pixel/surface/Surface.h"
 #include "core/sys/assert/Assert.h"
 
@@ -11,20 +12,7 @@
 #include <stdexcept>
 
 namespace vx::nazo::vx3::encoder {
-namespace {
-
 using sys::geometry::RectL;
-
-RectL rctClip(const RectL& a, const RectL& b) {
-    const std::int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const std::int32_t x1 = std::min(a.x + a.width, b.x + b.width);
-    const std::int32_t y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0)
-        return {};
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-} // namespace
 
 RctTileCoder::RctTileCoder(std::shared_ptr<Profile> profile, std::unique_ptr<TileSink> encoder,
                            const PlaneTransformFactory& kernels,
@@ -56,7 +44,7 @@ const std::int16_t* RctTileCoder::plane(int k) const {
 }
 
 void RctTileCoder::fill(const RectL& rect, std::uint32_t colour) {
-    const RectL clipped = rctClip(rect, {0, 0, frame_.width, frame_.height});
+    const RectL clipped = sys::geometry::intersect(rect, {0, 0, frame_.width, frame_.height});
     if (clipped.width <= 0)
         return;
     const int r = static_cast<int>((colour >> 16) & 0xFF),
@@ -101,10 +89,11 @@ void RctTileCoder::encodeRow(const TileGroup& row, TileSize tile, TileSink& enco
     const QuantiserSet quantisers = profile_->currentQuantisers();
     const RectL whole{0, 0, frame_.width, frame_.height};
     for (std::int32_t y = row.rect.y; y < row.rect.y + row.rect.height; y += tile.height) {
-        const RectL band = rctClip({row.rect.x, y, row.rect.width, tileHeight}, whole);
+        const RectL band =
+            sys::geometry::intersect({row.rect.x, y, row.rect.width, tileHeight}, whole);
         for (const Converter& converter : converters)
             for (const RectL& damaged : converter.source->rects) {
-                const RectL part = rctClip(damaged, band);
+                const RectL part = sys::geometry::intersect(damaged, band);
                 if (part.width > 0)
                     converter.copy->copy(converter.source->source->frameBuffer(), frame_, part);
             }
