@@ -52,8 +52,11 @@ function(vx_add_test_program name)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     # On Windows every program works on the one system registry (there is no per-test root), so
-    # programs that set machine values must not run side by side.
-    if(WIN32)
+    # programs that set machine values must not run side by side. Under wine each prefix has a
+    # registry of its own: a program takes one prefix of the wine session (scripts/wine-run).
+    if(WIN32 AND CMAKE_CROSSCOMPILING)
+        set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "wineprefix:1")
+    elseif(WIN32)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK system_registry)
     endif()
 endfunction()

@@ -4,6 +4,6 @@ set(VX_MINGW_TRIPLE i686-w64-mingw32)
 set(VX_MINGW_PROCESSOR X86)
 include(${CMAKE_CURRENT_LIST_DIR}/MingwToolchain.cmake)
 
-# CTest runs the 32-bit test programs under wine (wine32, WOW64 in a 64-bit prefix);
-# scripts/wine-session gives it the prefix and server.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# CTest runs the 32-bit test programs under wine (wine32, WOW64 in a 64-bit prefix) in a prefix
+# of scripts/wine-session.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)

@@ -4,5 +4,5 @@ set(VX_MINGW_TRIPLE x86_64-w64-mingw32)
 set(VX_MINGW_PROCESSOR AMD64)
 include(${CMAKE_CURRENT_LIST_DIR}/MingwToolchain.cmake)
 
-# CTest runs the test programs under wine; scripts/wine-session gives it the prefix and server.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# CTest runs the test programs under wine in a prefix of scripts/wine-session.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)

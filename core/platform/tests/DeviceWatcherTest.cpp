@@ -98,11 +98,13 @@ TEST_F(DeviceWatcherTest, ADeviceThatArrivesAndLeavesIsReported) {
     }
 }
 
-// On every backend, whether the platform's search starts or not.
+// On every backend, whether the platform's search starts or not. The release waits for a search
+// start that is under way; under wine the first start in a new prefix can take seconds on a
+// loaded machine, so the bound only tells a release that ends from one that hangs.
 TEST(DeviceWatcher, AWatcherReleasedAtOnceEndsItsThread) {
     const auto start = Clock::now();
     DeviceWatcher::create(TestDeviceType).reset();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST_F(DeviceWatcherTest, ASearchThatCannotStartIsRetriedUntilReleased) {

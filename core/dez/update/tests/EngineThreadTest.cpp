@@ -194,8 +194,9 @@ TEST_F(EngineThreadTest, ViewersReceiveExactlyTheRegionsThatChanged) {
         painter.write(updateOps::flip(0, 1));
         painter.frameEnd();
         ASSERT_TRUE(matches(b)) << "a flip to the other buffer";
-        EXPECT_GT(painter.resumes.load(), 0);
-        EXPECT_GT(painter.pauses.load(), 0);
+        // The engine's events reach the painter on the engine's event thread, after the frames.
+        EXPECT_TRUE(eventually([&] { return painter.resumes.load() > 0; }, 10000ms));
+        EXPECT_TRUE(eventually([&] { return painter.pauses.load() > 0; }, 10000ms));
 
         painter.setSink(nullptr);
         EXPECT_TRUE(engine.removeViewer(&plain));
