@@ -35,9 +35,8 @@ public:
     virtual void keepDevicesAwake() = 0;
     virtual void letDevicesIdle() = 0;
     // Empty when the connection is unknown or cannot be opened.
-    virtual std::shared_ptr<NazoControl> openDevice(const NazoId& id,
-                                                    const AdapterInfo& adapterInfo,
-                                                    bool persistent) = 0;
+    virtual std::shared_ptr<NazoControl>
+    openDevice(const NazoId& id, const AdapterInfo& adapterInfo, bool persistent) = 0;
     virtual void onDeviceArrival(const std::string& connectionName) = 0;
     virtual void onDeviceRemoval(const std::string& connectionName) = 0;
     virtual void service() = 0;

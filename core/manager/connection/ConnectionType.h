@@ -42,9 +42,8 @@ protected:
     // Sends the request to the device and reads its answer into reply (at most capacity bytes);
     // returns the bytes read and, when deviceCode is given, the device's code.
     virtual std::size_t deviceControl(const std::string& address,
-                                      const std::vector<std::uint8_t>& request,
-                                      std::uint8_t* reply, std::size_t capacity,
-                                      std::uint32_t* deviceCode) = 0;
+                                      const std::vector<std::uint8_t>& request, std::uint8_t* reply,
+                                      std::size_t capacity, std::uint32_t* deviceCode) = 0;
 };
 
 // One entry of the medium table.

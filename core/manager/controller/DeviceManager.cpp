@@ -60,8 +60,8 @@ std::shared_ptr<NazoControl> DeviceManager::create(const NazoId& id, bool persis
     try {
         call(command);
     } catch (const sys::Exception& error) {
-        VX_LOG(sys::Logger::Error) << "no control for " << id << ": "
-                                   << sys::describeCurrentException();
+        VX_LOG(sys::Logger::Error)
+            << "no control for " << id << ": " << sys::describeCurrentException();
         return nullptr;
     }
     if (command.error)

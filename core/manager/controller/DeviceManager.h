@@ -52,7 +52,7 @@ private:
 };
 
 // Takes the factory; throws what the construction throws.
-std::unique_ptr<DeviceManager> createDeviceManager(
-    std::unique_ptr<DeviceManagerStrategyFactory> factory);
+std::unique_ptr<DeviceManager>
+createDeviceManager(std::unique_ptr<DeviceManagerStrategyFactory> factory);
 
 } // namespace vx::nazo

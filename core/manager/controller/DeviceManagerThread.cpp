@@ -40,8 +40,8 @@ private:
 } // namespace
 
 DeviceManagerThread::DeviceManagerThread(std::unique_ptr<DeviceManagerStrategyFactory> factory)
-    : sys::Logger::Logged("DeviceManager"), commandQueue_(sys::CommandQueue::create("DeviceManager")),
-      factory_(std::move(factory)) {}
+    : sys::Logger::Logged("DeviceManager"),
+      commandQueue_(sys::CommandQueue::create("DeviceManager")), factory_(std::move(factory)) {}
 
 DeviceManagerThread::~DeviceManagerThread() {
     strategy_.reset();
@@ -133,8 +133,8 @@ void DeviceManagerThread::runQueuedCalls() {
             if (!commandQueue_->runOne())
                 return;
         } catch (...) {
-            VX_LOG(sys::Logger::Error) << "a posted call failed: "
-                                       << sys::describeCurrentException();
+            VX_LOG(sys::Logger::Error)
+                << "a posted call failed: " << sys::describeCurrentException();
         }
     }
 }
@@ -146,19 +146,19 @@ void DeviceManagerThread::executeCommands() {
         try {
             execute(command);
         } catch (const sys::Exception& error) {
-            VX_LOG(sys::Logger::Error) << "command " << command.kind
-                                       << " failed: " << sys::describeCurrentException();
+            VX_LOG(sys::Logger::Error)
+                << "command " << command.kind << " failed: " << sys::describeCurrentException();
             command.error = error.clone();
         } catch (const std::runtime_error&) {
-            VX_LOG(sys::Logger::Error) << "command " << command.kind
-                                       << " failed: " << sys::describeCurrentException();
+            VX_LOG(sys::Logger::Error)
+                << "command " << command.kind << " failed: " << sys::describeCurrentException();
             if (command.kind == deviceManager::Command::CreateControl)
                 command.control.reset();
             else
                 command.error = std::make_unique<sys::ErrorCodeException>(1);
         } catch (...) {
-            VX_LOG(sys::Logger::Error) << "command " << command.kind
-                                       << " failed: " << sys::describeCurrentException();
+            VX_LOG(sys::Logger::Error)
+                << "command " << command.kind << " failed: " << sys::describeCurrentException();
             command.error = std::make_unique<sys::ErrorCodeException>(1);
         }
         // Lets the caller go: the record is not touched afterwards.

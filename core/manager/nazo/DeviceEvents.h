@@ -14,7 +14,12 @@ namespace vx::nazo {
 
 // A display became available or unavailable, or the client holding its adapter changed.
 struct NazoAvailabilityEvent {
-    enum Kind : std::int32_t { Available = 1, ClientAttached = 2, ClientDetached = 3, Unavailable = 4 };
+    enum Kind : std::int32_t {
+        Available = 1,
+        ClientAttached = 2,
+        ClientDetached = 3,
+        Unavailable = 4
+    };
 
     static NazoAvailabilityEvent available(const std::string& id) { return {Available, id, {}}; }
     static NazoAvailabilityEvent clientAttached(const std::string& id, const std::string& client) {
@@ -23,7 +28,9 @@ struct NazoAvailabilityEvent {
     static NazoAvailabilityEvent clientDetached(const std::string& id) {
         return {ClientDetached, id, {}};
     }
-    static NazoAvailabilityEvent unavailable(const std::string& id) { return {Unavailable, id, {}}; }
+    static NazoAvailabilityEvent unavailable(const std::string& id) {
+        return {Unavailable, id, {}};
+    }
 
     std::int32_t kind = Available;
     // The NazoId text form.

@@ -33,8 +33,9 @@ NazoId NazoId::fromString(const std::string& text) {
     const std::size_t separator = text.rfind(Separator);
     if (separator == std::string::npos)
         return NazoId(text, 0);
-    return NazoId(text.substr(0, separator),
-                  readNazoIndex(text.substr(separator + std::char_traits<char>::length(Separator))));
+    return NazoId(
+        text.substr(0, separator),
+        readNazoIndex(text.substr(separator + std::char_traits<char>::length(Separator))));
 }
 
 std::string NazoId::toString() const {

@@ -38,7 +38,8 @@ public:
 
 class NazoManagerImplFactory : public NazoManagerFactory {
 public:
-    std::unique_ptr<NazoManager> create(const std::vector<ConnectionTypeCreator>& creators) override;
+    std::unique_ptr<NazoManager>
+    create(const std::vector<ConnectionTypeCreator>& creators) override;
 };
 
 } // namespace vx::nazo

@@ -80,8 +80,8 @@ void NazoManagerImpl::createConnectionType(const ConnectionTypeCreator& creator)
     }
     std::unique_ptr<ConnectionType> type = creator.create();
     if (!type) {
-        VX_LOG(sys::Logger::Error) << "connection type " << creator.keyword
-                                   << " could not be created";
+        VX_LOG(sys::Logger::Error)
+            << "connection type " << creator.keyword << " could not be created";
         return;
     }
     ConnectionType* raw = type.get();
@@ -122,18 +122,17 @@ std::vector<AdapterInfo> NazoManagerImpl::listDevices(std::uint32_t mask) {
             try {
                 result.push_back(describeDevice(name));
             } catch (const sys::ErrorCodeException& error) {
-                VX_LOG(sys::Logger::Debug) << "override " << name << " left out: code "
-                                           << error.getCode();
+                VX_LOG(sys::Logger::Debug)
+                    << "override " << name << " left out: code " << error.getCode();
             }
         }
     }
     std::stable_sort(result.begin(), result.end(),
                      [](const AdapterInfo& a, const AdapterInfo& b) { return a.name < b.name; });
-    result.erase(std::unique(result.begin(), result.end(),
-                             [](const AdapterInfo& a, const AdapterInfo& b) {
-                                 return a.name == b.name;
-                             }),
-                 result.end());
+    result.erase(
+        std::unique(result.begin(), result.end(),
+                    [](const AdapterInfo& a, const AdapterInfo& b) { return a.name == b.name; }),
+        result.end());
     return result;
 }
 

@@ -114,8 +114,8 @@ void DeviceManagerStrategy::setKnownDevices(std::vector<AdapterInfo> devices) {
 void DeviceManagerStrategy::deviceArrived(const AdapterInfo& device) {
     DeviceManagerComponent* component = route(device);
     if (component == nullptr) {
-        VX_LOG(sys::Logger::Warn) << "no component for the generation " << device.port
-                                  << " of " << device.name;
+        VX_LOG(sys::Logger::Warn) << "no component for the generation " << device.port << " of "
+                                  << device.name;
         return;
     }
     component->onDeviceArrival(device.name);
@@ -266,8 +266,8 @@ void DeviceManagerStrategy::onDeviceNotification(const DeviceNotificationEvent& 
                 devices.push_back(device);
                 setKnownDevices(std::move(devices));
             } catch (const sys::Exception& error) {
-                VX_LOG(sys::Logger::Verbose) << "arrival of " << name << " dropped: "
-                                             << sys::toNarrow(error.message());
+                VX_LOG(sys::Logger::Verbose)
+                    << "arrival of " << name << " dropped: " << sys::toNarrow(error.message());
             }
         }
         break;

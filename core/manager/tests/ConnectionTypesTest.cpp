@@ -25,7 +25,7 @@ TEST(ConnectionName, KeywordTakesParameterAndAddress) {
         {"USB", "USB", true, "", 0x200},
         {"USB#1F", "USB", true, "", 0x1F},
         {"USB#", "USB", true, "", 0},
-        {"USB#1f_x", "USB", false, "", 0},   // lower case ends the number, then no "_"
+        {"USB#1f_x", "USB", false, "", 0}, // lower case ends the number, then no "_"
         {"USB#FFFFFFFFFFFF_x", "USB", true, "x", 0xFFFFFFFF},
         {"USBX_x", "USB", false, "", 0},
         {"IPAD_10.0.0.1", "IP", false, "", 0},
@@ -57,7 +57,7 @@ TEST(ConnectionName, EveryMediumNamesItsDevicesWithItsKeyword) {
 
 TEST(KnownConnectionTypes, TwelveKeywordsInOrderWithOnlyTheTabletOffByDefault) {
     const std::vector<ConnectionTypeCreator> table = knownConnectionTypes();
-    const char* const keywords[] = {"IP",   "IPAD",    "VX3IP", "USB",  "FILE",    "FILEX",
+    const char* const keywords[] = {"IP",      "IPAD", "VX3IP",   "USB",  "FILE",    "FILEX",
                                     "CAPTURE", "PIPE", "PIPEVX3", "NULL", "NULLVX3", "NULLUSB"};
     ASSERT_EQ(table.size(), std::size(keywords));
     for (std::size_t i = 0; i < table.size(); ++i) {

@@ -82,7 +82,8 @@ TEST_F(StrategyTest, RoutesArrivalsByGenerationAndAnnouncesDisplaysWithTheirClie
     recorder_.clear();
     nazo_->set({});
     tick();
-    EXPECT_EQ(recorder_.events(), (Strings{"4 NULLVX3^0", "4 NULLVX3^1", "3 USB_a^0", "4 USB_a^0"}));
+    EXPECT_EQ(recorder_.events(),
+              (Strings{"4 NULLVX3^0", "4 NULLVX3^1", "3 USB_a^0", "4 USB_a^0"}));
     EXPECT_EQ(current_->decisions(), (Strings{"arrival NULLVX3", "removal NULLVX3"}));
     EXPECT_EQ(messages_.receiveAll(), (std::vector<std::uint8_t>{2, 2}));
 }
@@ -157,7 +158,7 @@ TEST_F(StrategyTest, ConnectionNotificationsBringAndTakeDevices) {
     listen();
     nazo_->describable = {adapter("NULLVX3", Vx3)};
     notify("NULLVX3", DeviceNotificationEvent::Arrived);
-    notify("NULLVX3", DeviceNotificationEvent::Arrived); // known already
+    notify("NULLVX3", DeviceNotificationEvent::Arrived);     // known already
     notify("USB_unknown", DeviceNotificationEvent::Arrived); // cannot be described: dropped
     EXPECT_EQ(current_->decisions(), Strings{"arrival NULLVX3"});
     EXPECT_TRUE(first_->decisions().empty());

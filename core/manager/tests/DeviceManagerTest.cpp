@@ -1,5 +1,5 @@
-#include "core/manager/connection/KnownConnectionTypes.h"
 #include "core/manager/controller/DeviceManager.h"
+#include "core/manager/connection/KnownConnectionTypes.h"
 #include "core/manager/nazomanager/NazoManagerImpl.h"
 #include "core/sys/errors/Exceptions.h"
 #include "os/Testing.h"

@@ -1,5 +1,5 @@
-#include "core/manager/nazo/DeviceEvents.h"
 #include "core/manager/nazo/NazoId.h"
+#include "core/manager/nazo/DeviceEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,11 @@ TEST(NazoId, TextFormRoundTripsAndSplitsAtTheLastSeparator) {
     };
     const Case cases[] = {
         {"NULLVX3^0", "NULLVX3", 0},
-        {"A^B^3", "A^B", 3},             // the first separator stays in the name
-        {"USB_x^", "USB_x", 0},          // nothing after the separator
-        {"USB_x", "USB_x", 0},           // no separator
-        {"X^ \t+12abc", "X", 12},        // white space, sign, trailing letters
-        {"X^-7", "X", -7},               // negative index
+        {"A^B^3", "A^B", 3},      // the first separator stays in the name
+        {"USB_x^", "USB_x", 0},   // nothing after the separator
+        {"USB_x", "USB_x", 0},    // no separator
+        {"X^ \t+12abc", "X", 12}, // white space, sign, trailing letters
+        {"X^-7", "X", -7},        // negative index
         {"X^99999999999", "X", 2147483647},
         {"X^-99999999999", "X", -2147483647 - 1},
         {"X^2147483648", "X", 2147483647},

@@ -86,10 +86,10 @@ TEST_F(NazoManagerTest, OverridesAddDevicesOfTheirLocalityOnce) {
     usb_->described = {{"a", adapter("a", 512)}, {"s", adapter("s", 512)}};
     nul_->described = {{"", adapter("", 512)}};
     override("USB_s", "shared");
-    override("USB_a", "local");      // listed by its medium as well: one record
+    override("USB_a", "local"); // listed by its medium as well: one record
     override("NULL", "dedicated");
-    override("USB_gone", "local");   // cannot be described: left out
-    override("USB_z", "Local");      // not a locality word
+    override("USB_gone", "local"); // cannot be described: left out
+    override("USB_z", "Local");    // not a locality word
     EXPECT_EQ(namesOf(manager.listDevices(2)), (std::vector<std::string>{"USB_s"}));
     EXPECT_EQ(namesOf(manager.listDevices(1)), (std::vector<std::string>{"NULL", "USB_a"}));
     // Every medium's own listing only.
@@ -105,8 +105,8 @@ TEST_F(NazoManagerTest, SettingsAreTheMachinesAndReadAtConstruction) {
     seedSetting(false, "NazoManager\\ConnectionTypes", "USB", "false"); // a user's: ignored
     seedSetting(false, "NazoManager\\DeviceOverrides", "USB_u", "local");
     {
-        NazoManagerImpl manager({medium("USB", usb_), medium("NULL", nul_),
-                                 medium("FILE", file), medium("PIPE", pipe)});
+        NazoManagerImpl manager({medium("USB", usb_), medium("NULL", nul_), medium("FILE", file),
+                                 medium("PIPE", pipe)});
         seedSetting(true, "NazoManager\\ConnectionTypes", "USB", "false"); // too late
         manager.start();
         EXPECT_NE(usb_, nullptr);

@@ -64,8 +64,7 @@ TEST(UsbClassification, ReadsTheFirstSettingOfInterfaceZeroOfConfigurationOne) {
         {"DFU", Maker, oneSetting(setting(0xFE, 1, 2, 0)), false, false, true},
         {"DFU with endpoint", Maker, oneSetting(setting(0xFE, 1, 2, 1)), false, false, false},
         {"other vendor", 0x1234, oneSetting(setting(0xFF, 0, 3, 1)), false, false, false},
-        {"configuration 2 only", Maker, oneSetting(setting(0xFF, 0, 3, 1), 2), false, false,
-         false},
+        {"configuration 2 only", Maker, oneSetting(setting(0xFF, 0, 3, 1), 2), false, false, false},
         {"no configuration", Maker, {}, false, false, false},
     };
     for (const Case& c : cases) {
