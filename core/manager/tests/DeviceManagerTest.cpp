@@ -95,6 +95,32 @@ protected:
     std::unique_ptr<DeviceManager> manager_;
 };
 
+TEST(DeviceManagerProtocol, CommandKindsTickAndMessagesAreFixed) {
+    using deviceManager::Command;
+    const std::int32_t kinds[] = {Command::Stop,           Command::Suspend,
+                                  Command::Resume,         Command::ListAvailable,
+                                  Command::CreateControl,  Command::MonitorPowerOn,
+                                  Command::MonitorPowerOff};
+    for (std::int32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(kinds[i], i);
+    EXPECT_EQ(DeviceManagerThread::TickPeriodMs, 1000);
+    EXPECT_EQ(DeviceManagerStrategy::DeviceArrivedMessage, 3u);
+    EXPECT_EQ(DeviceManagerStrategy::DeviceRemovedMessage, 2u);
+    EXPECT_EQ(deviceManager::stateName(deviceManager::Initializing), "Initializing");
+    EXPECT_EQ(deviceManager::stateName(deviceManager::Stopped), "Stopped");
+    EXPECT_EQ(deviceManager::stateName(static_cast<deviceManager::State>(7)), "7");
+}
+
+TEST_F(DeviceManagerTest, PublishesEachStateChangeOnce) {
+    build();
+    manager_->availableDevices();
+    sys::StateChangeEvent<deviceManager::State> change;
+    ASSERT_TRUE(manager_->takeStateEvent(change));
+    EXPECT_EQ(change.previous, deviceManager::Initializing);
+    EXPECT_EQ(change.current, deviceManager::Running);
+    EXPECT_FALSE(manager_->takeStateEvent(change));
+}
+
 TEST_F(DeviceManagerTest, AnnouncesArrivalsChangesAndRemovalsInOrder) {
     build();
     nazo_->set({adapter("NULLVX3", Vx3)});
