@@ -146,10 +146,14 @@ TEST_F(DeviceManagerTest, ANullAdapterNamedInTheMachineSettingsComesAndGoes) {
     ASSERT_TRUE(sawEvents({"1 NULLVX3^0", "4 NULLVX3^0"}));
     EXPECT_EQ(component_->decisions(),
               (Strings{"arrival NULLVX3", "open NULLVX3^0", "removal NULLVX3"}));
+    // The thread reads the settings root until it has ended.
+    destroy();
 }
 
 TEST_F(DeviceManagerTest, ComponentNotificationsArePassedOnFromTheThread) {
     build();
+    // Returns once the thread has built the strategy, which listens to the component.
+    manager_->availableDevices();
     component_->raiseDevice("NULLVX3", DeviceNotificationEvent::Lost);
     ASSERT_TRUE(eventually([&] { return notifications_.names() == Strings{"3 NULLVX3"}; }));
 }
