@@ -3,6 +3,7 @@
 #include "core/sys/threads/WaitableSet.h"
 #include "core/sys/time/StopWatchClock.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace vx::nazo {
@@ -29,7 +30,7 @@ thread_local const DeviceManagerThread* currentDeviceManagerThread = nullptr;
 // Sets a state when the scope is left, also by an exception.
 class DeviceManagerStateGuard {
 public:
-    DeviceManagerStateGuard(std::function<void()> leave) : leave_(std::move(leave)) {}
+    explicit DeviceManagerStateGuard(std::function<void()> leave) : leave_(std::move(leave)) {}
     ~DeviceManagerStateGuard() { leave_(); }
     DeviceManagerStateGuard(const DeviceManagerStateGuard&) = delete;
     DeviceManagerStateGuard& operator=(const DeviceManagerStateGuard&) = delete;
