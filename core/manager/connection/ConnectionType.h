@@ -1,0 +1,57 @@
+#pragma once
+// One connection medium: it lists, describes and watches the adapters it can reach, and raises
+// a DeviceNotificationEvent (named by the medium's own address) when one arrives or leaves. The
+// Nazo manager holds one per enabled medium and calls it on the device-manager thread; a medium
+// may raise its notifications on a thread of its own.
+
+#include "core/manager/nazo/AdapterInfo.h"
+#include "core/manager/nazo/DeviceEvents.h"
+#include "core/sys/libutils/event/EventTemplate.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx::nazo {
+
+class ConnectionType : public sys::EventTemplate<DeviceNotificationEvent>::Source {
+public:
+    enum Locality : std::uint32_t { Local = 1, Remote = 2, AnyLocality = 3 };
+
+    // A medium starts watching for devices when its first handler subscribes.
+    virtual std::uint32_t locality() const = 0;
+    // The devices the medium sees now, named by their address within the medium.
+    virtual void listDevices(std::vector<AdapterInfo>& devices) = 0;
+    virtual bool isPresent(const std::string& address) = 0;
+    // Throws a vx::sys exception when the device cannot be described.
+    virtual AdapterInfo describeDevice(const std::string& address) = 0;
+};
+
+// A medium whose devices answer their description through a control request.
+class ConnectionTypeCommon : public ConnectionType {
+public:
+    std::uint32_t locality() const override { return Local; }
+    // Asks deviceControl for the description block; fewer than 30 bytes throw
+    // ErrorCodeException 7. The product id is the device code deviceControl returns.
+    AdapterInfo describeDevice(const std::string& address) override;
+
+protected:
+    // Sends the request to the device and reads its answer into reply (at most capacity bytes);
+    // returns the bytes read and, when deviceCode is given, the device's code.
+    virtual std::size_t deviceControl(const std::string& address,
+                                      const std::vector<std::uint8_t>& request, std::uint8_t* reply,
+                                      std::size_t capacity, std::uint32_t* deviceCode) = 0;
+};
+
+// One entry of the medium table.
+struct ConnectionTypeCreator {
+    // Empty result when the medium cannot be created.
+    std::function<std::unique_ptr<ConnectionType>()> create;
+    std::string keyword;
+    bool enabledByDefault = true;
+};
+
+} // namespace vx::nazo

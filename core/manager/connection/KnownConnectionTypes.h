@@ -1,0 +1,20 @@
+#pragma once
+// The table of every medium the device manager knows, in the order the Nazo manager creates
+// them; the first one created is where names that only a medium's own listing gives resolve.
+
+#include "core/manager/connection/ConnectionType.h"
+
+#include <vector>
+
+namespace vx::nazo {
+
+// A fresh table on every call: "IP", "IPAD", "VX3IP", "USB", "FILE", "FILEX", "CAPTURE",
+// "PIPE", "PIPEVX3", "NULL", "NULLVX3", "NULLUSB"; only "IPAD" is off by default. A medium this
+// core has no implementation of yet answers an empty pointer, which the Nazo manager logs.
+std::vector<ConnectionTypeCreator> knownConnectionTypes();
+
+// Media that read or write files or serve a named pipe to any local client: the Nazo manager
+// creates them only when a machine setting turns them on, whatever the table's default.
+bool isGuardedConnectionType(const std::string& keyword);
+
+} // namespace vx::nazo
