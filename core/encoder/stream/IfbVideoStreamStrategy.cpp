@@ -4,6 +4,7 @@
 #include "core/encoder/framestore/IfbAddressCalculator.h"
 #include "core/sys/assert/Assert.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vx::nazo::vx3::encoder {
@@ -90,14 +91,19 @@ void IfbVideoStreamStrategy::resume() {
         result_.overrun = true;
     }
     const auto count = static_cast<std::uint16_t>(result_.overrun ? 0 : entries);
-    const std::uint32_t address = calculator_.reserveTable(count);
+    const std::uint32_t address = reserveTable(count);
     handOver(calculator_.addresses(), address, count, 3);
 }
 
 void IfbVideoStreamStrategy::blank() {
-    blockWriter_->writeEmptyFrameTable({}, calculator_.reserveTable(0), 0, 0);
+    blockWriter_->writeEmptyFrameTable({}, reserveTable(0), 0, 0);
     calculator_.commitFrame();
     blockWriter_->flushAndWait();
+}
+
+std::uint32_t IfbVideoStreamStrategy::reserveTable(std::uint16_t entries) {
+    // The store hands out no room of size 0, and an empty table still needs an address.
+    return calculator_.reserveTable(std::max<std::uint16_t>(entries, 1));
 }
 
 std::unique_ptr<VideoStreamStrategy>

@@ -44,6 +44,7 @@ public:
 private:
     void handOver(const std::vector<std::uint32_t>& addresses, std::uint32_t tableAddress,
                   std::size_t tableEntries, std::uint8_t tag);
+    std::uint32_t reserveTable(std::uint16_t entries);
 
     std::unique_ptr<BlockWriter> blockWriter_;
     IfbAddressCalculator& calculator_;
