@@ -24,7 +24,7 @@ struct BlockWriterLog {
     std::vector<FlushToken> tokens;
 };
 
-class CallLogBlockWriter final : public QuietBlockWriter {
+class CallLogBlockWriter : public QuietBlockWriter {
 public:
     explicit CallLogBlockWriter(BlockWriterLog& log) : log_(log) {}
 
