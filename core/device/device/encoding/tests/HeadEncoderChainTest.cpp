@@ -5,6 +5,7 @@
 #include "core/device/device/encoding/HeadEncoderAssembly.h"
 #include "core/device/device/encoding/HeadEncoderBuilder.h"
 #include "core/encoder/framestore/IfbAddressCalculator.h"
+#include "core/encoder/profile/Profile.h"
 #include "core/encoder/tests/AssertScope.h"
 #include "core/encoder/tests/RecordingBufferSinkWriter.h"
 #include "core/encoder/threaded/ExternalEncoder.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace vx::nazo::vx3::device {
 namespace {
@@ -47,12 +49,13 @@ struct SourcePicture {
 enum class Family { Pexa, Korren, Tindle };
 
 struct HeadChain {
-    explicit HeadChain(Family family, const sys::option::MultiOption* group = nullptr)
+    explicit HeadChain(Family family, const sys::option::MultiOption* group = nullptr,
+                       bool tileSplitting = false)
         : writer(1 << 16), store(encoder::createIfbAddressCalculator(0x300000)) {
         switch (family) {
         case Family::Pexa:
-            setup = createPexaHeadEncoderSetup(writer, group, 4,
-                                               PageLayoutParameters(2, 0x200000, 0, 0), false);
+            setup = createPexaHeadEncoderSetup(
+                writer, group, 4, PageLayoutParameters(2, 0x200000, 0, 0), tileSplitting);
             break;
         case Family::Korren:
             setup = createKorrenHeadEncoderSetup(
@@ -77,10 +80,13 @@ struct HeadChain {
         setup.videoStreamStrategy->start();
     }
 
-    // One frame of the whole surface damaged, coded at `quality`.
-    void frame(std::uint32_t id, std::uint8_t quality) {
+    // One frame of the whole surface damaged (or only `region`), coded at `quality`.
+    void frame(std::uint32_t id, std::uint8_t quality, std::optional<RectL> region = {}) {
         sys::DamageMap damage;
-        damage.reset({0, 0, kWidth, kHeight}, {sys::DamageCell::Damaged, 0, 0});
+        damage.reset({0, 0, kWidth, kHeight},
+                     {region ? sys::DamageCell::Clean : sys::DamageCell::Damaged, 0, 0});
+        if (region)
+            damage.paint(*region, {sys::DamageCell::Damaged, 0, 0});
         encoder::TGRenderer& renderer = *setup.tileRenderer;
         renderer.addDamage(damage, quality, quality);
         std::vector<std::uint8_t> qualities;
@@ -172,6 +178,62 @@ TEST(HeadEncoderChain, VX3EncoderChoosesTheTileGroupEncodersOfPageDrawingHeads) 
             << int(c.family) << " " << c.encoder;
         EXPECT_LE(e.largest, c.uncompressed ? 0 : 12) << int(c.family) << " " << c.encoder;
     }
+}
+
+TEST(HeadEncoderChain, TileSplittingHealsTheFollowingPagesWithTileCommands) {
+    for (const bool splitting : {false, true}) {
+        HeadChain chain(Family::Pexa, nullptr, splitting);
+        chain.frame(1, 255);
+        // The second of the two pages: coded again, or split into tile commands.
+        chain.frame(2, 255, RectL{0, 0, 64, 16});
+        encoder::test::BlockStreamDecoder adapter;
+        adapter.applyAll(chain.writer.blockBytes());
+        EXPECT_EQ(adapter.tileCommands.empty(), !splitting) << splitting;
+    }
+}
+
+TEST(HeadEncoderChain, AFrameStoreHeadHandsTheFrameOverWithItsTableAndCompletesIt) {
+    struct Completed final : sys::EventTemplate<encoder::FrameCompleteEvent>::Handler {
+        void handle(const sys::EventTemplate<encoder::FrameCompleteEvent>::Source*,
+                    const encoder::FrameCompleteEvent& event) override {
+            frames.push_back(event.frameId);
+        }
+        std::vector<std::uint32_t> frames;
+    } completed;
+    HeadChain chain(Family::Tindle);
+    chain.setup.videoStreamStrategy->addHandler(&completed);
+    chain.frame(5, 128);
+    chain.setup.videoStreamStrategy->removeHandler(&completed);
+    EXPECT_EQ(completed.frames, (std::vector<std::uint32_t>{5}));
+    EXPECT_FALSE(chain.setup.videoStreamStrategy->conformance().overrun);
+    encoder::test::BlockStreamDecoder adapter;
+    adapter.applyAll(chain.writer.blockBytes());
+    ASSERT_EQ(adapter.frameTables.size(), 1u);
+    EXPECT_FALSE(adapter.storeAddresses.empty());
+}
+
+TEST(HeadEncoderBuilder, ChoosesTheProfileAndBlockFormatOfTheFamily) {
+    encoder::test::AssertScope asserts;
+    encoder::test::RecordingBufferSinkWriter writer;
+    const PexaHeadEncoderBuilder defaults(writer, nullptr, 4);
+    EXPECT_EQ(defaults.profile()->stepTables().size(), 256u);
+    EXPECT_EQ(defaults.blockFormat().minor, 1);
+    EXPECT_EQ(defaults.options().encoderKind, 0);
+
+    sys::option::Composite group("QualitySettings", "");
+    group.add(sys::option::Int("VX3FixedQuality", -1, "", ""));
+    group.getInt("VX3FixedQuality")->set(0);
+    const KorrenHeadEncoderBuilder fixed(writer, &group, 4, encoder::NullExternalEncoderFactory());
+    EXPECT_EQ(fixed.profile()->stepTables().size(), 1u);
+    EXPECT_EQ(fixed.blockFormat().minor, 3);
+    // Only the low 8 bits name the quality.
+    group.getInt("VX3FixedQuality")->set(256 + 7);
+    EXPECT_EQ(profileFor(readEncoderOptions(&group))->stepTables().size(), 1u);
+
+    const auto store = encoder::createIfbAddressCalculator(0x300000);
+    const TindleHeadEncoderBuilder tindle(writer, *store, 8);
+    EXPECT_EQ(tindle.profile()->stepTables().size(), 256u);
+    EXPECT_EQ(tindle.blockFormat().minor, 2);
 }
 
 } // namespace
