@@ -72,6 +72,7 @@ void TGRenderer::configure(const sys::geometry::RectL& contentRect, PixelSize fr
     selector_->configure(contentRect, frameSize, fill);
     table_.sourceMap.reset({0, 0, frameSize.width, frameSize.height}, SourceTable::kNoSource);
     history_.resize(frameSize.width, frameSize.height, 0);
+    lastCoded_.clear();
     paintLayout();
 }
 
@@ -150,22 +151,32 @@ void TGRenderer::render() {
     const bool halfGrid = grid.tileWidth == tg_renderer::kHalfGrid.tileWidth &&
                           grid.tileHeight == tg_renderer::kHalfGrid.tileHeight;
     std::map<std::uint8_t, std::vector<TileGroup>> groups;
+    std::vector<RectL> coded;
     plan.forEach([&](const RectL& rect, const PlanCell& cell) {
         if (cell.kind == PlanCell::Heal && healing_)
             healing_->split(rect.x, rect.y, rect.width, rect.height);
-        else if (cell.kind == PlanCell::Code)
+        else if (cell.kind == PlanCell::Code) {
+            coded.push_back(rect);
             addTileGroup(groups[cell.quality], rect,
                          halfGrid ? RectL{rect.x, rect.y, rect.width + 2, rect.height + 2} : rect);
+        }
     });
     for (auto& [quality, list] : groups) {
         profile_->select(quality);
         adapter.encode(list);
     }
     history_.nextFrame();
+    lastCoded_ = std::move(coded);
     // The regions coded again in the next frames read the layout as it stands then; the
     // sources that damage painted over it are forgotten.
     table_.sourceMap.reset(table_.sourceMap.rect(), SourceTable::kNoSource);
     paintLayout();
+}
+
+void TGRenderer::redoLastFrame(std::uint8_t quality) {
+    for (const RectL& rect : lastCoded_)
+        history_.paint(rect, {0, quality});
+    lastCoded_.clear();
 }
 
 std::map<std::uint8_t, std::int32_t> TGRenderer::displayedQualityAreas() const {
@@ -186,6 +197,7 @@ void TGRenderer::selectChannel(int channel) {
 }
 
 void TGRenderer::reset(std::uint8_t quality) {
+    lastCoded_.clear();
     history_.resize(frameSize_.width, frameSize_.height, quality);
     paintLayout();
 }

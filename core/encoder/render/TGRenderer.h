@@ -13,6 +13,7 @@
 // healing handler pass to the caller; one thrown during render leaves the history unaged, so the
 // frame's regions are coded again with the next frame.
 
+#include "core/encoder/blocks/TileSplitter.h"
 #include "core/encoder/render/EncoderSelectors.h"
 #include "core/encoder/render/SourceAdapters.h"
 #include "core/encoder/render/TGMap.h"
@@ -24,11 +25,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace vx::nazo::vx3::encoder {
 
 class Profile;
-class TileSplitter;
 
 // Which source covers each part of the layout, placed at an offset before the frame's transform.
 struct SourceLayout {
@@ -62,6 +63,10 @@ public:
     void addDamage(const sys::DamageMap& damage, std::uint8_t healQuality,
                    std::uint8_t frameQuality);
     void render();
+    // The last rendered frame never reached the screen (its frame was rolled back or refused):
+    // the regions it coded are coded again with the next frame, at `quality` (a lower one than
+    // they failed at, for a frame over the adapter's limits).
+    void redoLastFrame(std::uint8_t quality);
     // The area per quality of what the frame shows.
     std::map<std::uint8_t, std::int32_t> displayedQualityAreas() const;
     // The area per quality that the next render codes (healing handler or not).
@@ -78,6 +83,8 @@ private:
 
     SourceTable table_;
     std::unique_ptr<EncoderSelector> selector_;
+    // What the last render coded, for redoLastFrame; emptied when the history is reset.
+    std::vector<sys::geometry::RectL> lastCoded_;
     std::unique_ptr<TileSplitter> healing_;
     std::shared_ptr<Profile> profile_;
     TGMap history_;

@@ -250,6 +250,20 @@ TEST(TGRenderer, AFrameWhoseEncodingFailedIsCodedAgainWithTheNext) {
     EXPECT_EQ(world.fate(0, 0), 'q');
 }
 
+TEST(TGRenderer, AFrameThatWasNotShownIsCodedAgainAtTheQualityGiven) {
+    RendererWorld world(Form::One, 1);
+    world.settle();
+    world.frame({{{0, 0, 64, 16}, kStrong}, {RendererWorld::kElsewhere, kStrong}});
+    world.renderer->redoLastFrame(kHealQuality);
+    world.frame({{RendererWorld::kElsewhere, kStrong}});
+    EXPECT_EQ(world.fate(0, 0), 'h');
+    EXPECT_EQ(world.fate(192, 48), 'q');
+    EXPECT_EQ(world.fate(64, 0), '.');
+    // With one page it is next due at its heal pass, three frames later.
+    world.frame({{RendererWorld::kElsewhere, kStrong}});
+    EXPECT_EQ(world.fate(0, 0), '.');
+}
+
 TEST(TGRenderer, PlansAndShowsTheAreaOfEachQuality) {
     RendererWorld world(Form::One, 1);
     world.settle();
