@@ -53,7 +53,7 @@ TGRenderer::TGRenderer(std::shared_ptr<Profile> profile, const SelectorBuilder& 
                        std::unique_ptr<EmptyRenderPolicy> policy)
     : Identity("TGRenderer", {}, nullptr), Logged("TGRenderer"), healing_(std::move(healing)),
       profile_(std::move(profile)), history_(healFrames, std::move(policy)),
-      pendingGrid_(tg_renderer::kFullGrid) {
+      planned_(history_.grid()), pendingGrid_(tg_renderer::kFullGrid) {
     if (!profile_)
         throw std::invalid_argument("a tile-group renderer needs the head's profile");
     table_.sourceMap.reset({0, 0, 0, 0}, SourceTable::kNoSource);
@@ -72,6 +72,7 @@ void TGRenderer::configure(const sys::geometry::RectL& contentRect, PixelSize fr
     selector_->configure(contentRect, frameSize, fill);
     table_.sourceMap.reset({0, 0, frameSize.width, frameSize.height}, SourceTable::kNoSource);
     history_.resize(frameSize.width, frameSize.height, 0);
+    plannedValid_ = false;
     lastCoded_.clear();
     paintLayout();
 }
@@ -116,6 +117,7 @@ void TGRenderer::setSource(std::uint8_t index, const sys::Surface* source) {
 void TGRenderer::addDamage(const sys::DamageMap& damage, std::uint8_t healQuality,
                            std::uint8_t frameQuality) {
     using namespace tg_renderer;
+    plannedValid_ = false;
     if (isWholeCellOf(damage, sys::DamageCell::Clean)) {
         history_.applyEmptyRenderPolicy();
     } else if (pending_ && hasStrongDamage(damage)) {
@@ -146,7 +148,12 @@ void TGRenderer::addDamage(const sys::DamageMap& damage, std::uint8_t healQualit
 void TGRenderer::render() {
     SourceAdapter& adapter = selector_->current();
     history_.merge();
-    const RenderPlan plan = history_.derivePlan(healing_ != nullptr);
+    if (healing_ || !plannedValid_) {
+        plannedValid_ = false;
+        history_.derivePlan(healing_ != nullptr, planned_);
+    }
+    // The plan is the history's until the history ages below.
+    const RenderPlan& plan = planned_;
     const RenderGrid& grid = history_.grid();
     const bool halfGrid = grid.tileWidth == tg_renderer::kHalfGrid.tileWidth &&
                           grid.tileHeight == tg_renderer::kHalfGrid.tileHeight;
@@ -166,6 +173,7 @@ void TGRenderer::render() {
         adapter.encode(list);
     }
     history_.nextFrame();
+    plannedValid_ = false;
     lastCoded_ = std::move(coded);
     // The regions coded again in the next frames read the layout as it stands then; the
     // sources that damage painted over it are forgotten.
@@ -176,6 +184,7 @@ void TGRenderer::render() {
 void TGRenderer::redoLastFrame(std::uint8_t quality) {
     for (const RectL& rect : lastCoded_)
         history_.paint(rect, {0, quality});
+    plannedValid_ = false;
     lastCoded_.clear();
 }
 
@@ -185,7 +194,7 @@ std::map<std::uint8_t, std::int32_t> TGRenderer::displayedQualityAreas() const {
 
 std::map<std::uint8_t, std::int32_t> TGRenderer::plannedQualityAreas() const {
     std::map<std::uint8_t, std::int32_t> areas;
-    history_.derivePlan(false).forEach([&areas](const RectL& rect, const PlanCell& cell) {
+    plannedWithoutHealing().forEach([&areas](const RectL& rect, const PlanCell& cell) {
         if (cell.kind == PlanCell::Code)
             areas[cell.quality] += rect.width * rect.height;
     });
@@ -196,7 +205,16 @@ void TGRenderer::selectChannel(int channel) {
     selector_->selectChannel(channel);
 }
 
+const RenderPlan& TGRenderer::plannedWithoutHealing() const {
+    if (!plannedValid_) {
+        history_.derivePlan(false, planned_);
+        plannedValid_ = true;
+    }
+    return planned_;
+}
+
 void TGRenderer::reset(std::uint8_t quality) {
+    plannedValid_ = false;
     lastCoded_.clear();
     history_.resize(frameSize_.width, frameSize_.height, quality);
     paintLayout();

@@ -78,6 +78,7 @@ public:
 
 private:
     void reset(std::uint8_t quality);
+    const RenderPlan& plannedWithoutHealing() const;
     void paintLayout();
     void paintLayoutWithin(const sys::geometry::RectL& damage);
 
@@ -88,6 +89,10 @@ private:
     std::unique_ptr<TileSplitter> healing_;
     std::shared_ptr<Profile> profile_;
     TGMap history_;
+    // The plan without healing handler of the history as it stands, while plannedValid_: the
+    // device window asks for its qualities before every render, which then codes it.
+    mutable RenderPlan planned_;
+    mutable bool plannedValid_ = false;
     RenderGrid pendingGrid_;
     bool pending_ = false;
     sys::geometry::RectL contentRect_;
