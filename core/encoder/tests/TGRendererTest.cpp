@@ -326,6 +326,28 @@ TEST(TGRenderer, ChoosesTheSingleSourceEncoderForOneAlignedSourceOnly) {
     EXPECT_EQ(scaled.log.coded.front().encoder, "multi");
 }
 
+TEST(TGRenderer, FillRegionsOfDifferentValuesNeedTheMultiSourceEncoder) {
+    if (sys::cpuHasSse2.load() == 0 && sys::cpuHasAvx2.load() == 0)
+        GTEST_SKIP() << "the single-source encoder needs vector units";
+    FillParameters bars;
+    bars.sideBarWidth = 16;
+    bars.barValue = 5;
+    const struct {
+        RectL content;
+        const char* encoder;
+    } cases[] = {
+        {{0, 0, kFrame.width, kFrame.height}, "single"}, // two bars of one value
+        {{16, 0, 224, 64}, "multi"},                     // black bands beside value-5 bars
+    };
+    for (const auto& c : cases) {
+        RendererWorld world(Form::Two, 1);
+        world.renderer->configure(c.content, kFrame, bars);
+        world.frame({{{64, 0, 64, 16}, kStrong}});
+        ASSERT_FALSE(world.log.coded.empty());
+        EXPECT_EQ(world.log.coded.back().encoder, c.encoder) << c.content;
+    }
+}
+
 TEST(TGRenderer, ThePreferredEncoderCodesEveryFrame) {
     RendererWorld world(Form::Three, 1);
     world.frame({{{0, 0, 64, 16}, kStrong}});

@@ -94,13 +94,18 @@ std::unique_ptr<encoder::TGRenderer> HeadEncoderBuilder::assemble(encoder::Block
 PexaHeadEncoderBuilder::PexaHeadEncoderBuilder(encoder::IBufferSinkWriter& writer,
                                                const sys::option::MultiOption* optionGroup,
                                                std::uint8_t unitCount)
+    : PexaHeadEncoderBuilder(writer, optionGroup, unitCount, readEncoderOptions(optionGroup),
+                             encoder::readBlockWriterOptions(optionGroup)) {}
+
+PexaHeadEncoderBuilder::PexaHeadEncoderBuilder(encoder::IBufferSinkWriter& writer,
+                                               const sys::option::MultiOption* optionGroup,
+                                               std::uint8_t unitCount, EncoderOptions options,
+                                               encoder::BlockWriterSwitches switches)
     : Identity("PexaHeadEncoderBuilder", {}, nullptr),
-      HeadEncoderBuilder(
-          ChipFamily::Pexa, writer, profileFor(readEncoderOptions(optionGroup)), unitCount,
-          encoder::readBlockWriterOptions(optionGroup).sendNullBlocks,
-          encoder::readBlockWriterOptions(optionGroup).wrapDataAndControlBlocksInStoreBlocks,
-          nullptr, 1, nullptr),
-      optionGroup_(optionGroup), options_(readEncoderOptions(optionGroup)) {}
+      HeadEncoderBuilder(ChipFamily::Pexa, writer, profileFor(options), unitCount,
+                         switches.sendNullBlocks, switches.wrapDataAndControlBlocksInStoreBlocks,
+                         nullptr, 1, nullptr),
+      optionGroup_(optionGroup), options_(std::move(options)) {}
 
 std::unique_ptr<encoder::TGRenderer>
 PexaHeadEncoderBuilder::makeRenderer(encoder::BlockWriter& blockWriter, std::int32_t pageCount,
@@ -114,14 +119,19 @@ PexaHeadEncoderBuilder::makeRenderer(encoder::BlockWriter& blockWriter, std::int
 KorrenHeadEncoderBuilder::KorrenHeadEncoderBuilder(
     encoder::IBufferSinkWriter& writer, const sys::option::MultiOption* optionGroup,
     std::uint8_t unitCount, const encoder::ExternalEncoderFactory& externalEncoderFactory)
+    : KorrenHeadEncoderBuilder(writer, optionGroup, unitCount, externalEncoderFactory,
+                               readEncoderOptions(optionGroup),
+                               encoder::readBlockWriterOptions(optionGroup)) {}
+
+KorrenHeadEncoderBuilder::KorrenHeadEncoderBuilder(
+    encoder::IBufferSinkWriter& writer, const sys::option::MultiOption* optionGroup,
+    std::uint8_t unitCount, const encoder::ExternalEncoderFactory& externalEncoderFactory,
+    EncoderOptions options, encoder::BlockWriterSwitches switches)
     : Identity("KorrenHeadEncoderBuilder", {}, nullptr),
-      HeadEncoderBuilder(
-          ChipFamily::Korren, writer, profileFor(readEncoderOptions(optionGroup)), unitCount,
-          encoder::readBlockWriterOptions(optionGroup).sendNullBlocks,
-          encoder::readBlockWriterOptions(optionGroup).wrapDataAndControlBlocksInStoreBlocks,
-          nullptr, 0, &externalEncoderFactory),
-      optionGroup_(optionGroup), options_(readEncoderOptions(optionGroup)),
-      externals_(externalEncoderFactory) {}
+      HeadEncoderBuilder(ChipFamily::Korren, writer, profileFor(options), unitCount,
+                         switches.sendNullBlocks, switches.wrapDataAndControlBlocksInStoreBlocks,
+                         nullptr, 0, &externalEncoderFactory),
+      optionGroup_(optionGroup), options_(std::move(options)), externals_(externalEncoderFactory) {}
 
 std::unique_ptr<encoder::TGRenderer>
 KorrenHeadEncoderBuilder::makeRenderer(encoder::BlockWriter& blockWriter, std::int32_t pageCount) {

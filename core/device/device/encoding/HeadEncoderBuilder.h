@@ -7,6 +7,7 @@
 #include "core/device/device/encoding/EncoderOptions.h"
 #include "core/encoder/blocks/BlockWriter.h"
 #include "core/encoder/blocks/DefaultBlockWriterFactory.h"
+#include "core/encoder/profile/BlockWriterSwitches.h"
 #include "core/encoder/render/TGRenderer.h"
 #include "core/sys/logger/Logged.h"
 
@@ -91,6 +92,10 @@ public:
     const EncoderOptions& options() const { return options_; }
 
 private:
+    PexaHeadEncoderBuilder(encoder::IBufferSinkWriter& writer,
+                           const sys::option::MultiOption* optionGroup, std::uint8_t unitCount,
+                           EncoderOptions options, encoder::BlockWriterSwitches switches);
+
     const sys::option::MultiOption* optionGroup_;
     EncoderOptions options_;
 };
@@ -111,6 +116,11 @@ public:
     const EncoderOptions& options() const { return options_; }
 
 private:
+    KorrenHeadEncoderBuilder(encoder::IBufferSinkWriter& writer,
+                             const sys::option::MultiOption* optionGroup, std::uint8_t unitCount,
+                             const encoder::ExternalEncoderFactory& externalEncoderFactory,
+                             EncoderOptions options, encoder::BlockWriterSwitches switches);
+
     const sys::option::MultiOption* optionGroup_;
     EncoderOptions options_;
     const encoder::ExternalEncoderFactory& externals_;
