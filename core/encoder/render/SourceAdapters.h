@@ -21,6 +21,10 @@ struct SourceTable {
     sys::RectMap<std::uint8_t> sourceMap;
     // For a frame of one source: one cell naming it.
     sys::RectMap<std::uint8_t> singleSourceMap;
+    // Where the source layout lies before the frame's transform.
+    std::int32_t layoutX = 0;
+    std::int32_t layoutY = 0;
+    PixelSize layoutSize;
 };
 
 struct FillParameters {

@@ -90,6 +90,11 @@ void TGMap::applyEmptyRenderPolicy() {
 
 RenderPlan TGMap::derivePlan(bool hasHealingHandler) const {
     RenderPlan plan(grid_);
+    derivePlan(hasHealingHandler, plan);
+    return plan;
+}
+
+void TGMap::derivePlan(bool hasHealingHandler, RenderPlan& plan) const {
     plan.map().reset(map_.rect(), {});
     const std::int32_t n = healFrames_;
     const std::int32_t d = hasHealingHandler ? 0 : n - 1;
@@ -104,7 +109,6 @@ RenderPlan TGMap::derivePlan(bool hasHealingHandler) const {
             plan.map().paintAt(r, {PlanCell::Heal, 0});
     } while (at.next());
     plan.map().merge();
-    return plan;
 }
 
 std::map<std::uint8_t, std::int32_t> TGMap::qualityAreas() const {

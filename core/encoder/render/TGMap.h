@@ -81,6 +81,8 @@ public:
     void applyEmptyRenderPolicy();
 
     RenderPlan derivePlan(bool hasHealingHandler) const;
+    // The same into an existing plan, whose map nodes are reused.
+    void derivePlan(bool hasHealingHandler, RenderPlan& plan) const;
     // The area of every cell that overlaps the frame, whole, by quality.
     std::map<std::uint8_t, std::int32_t> qualityAreas() const;
 

@@ -1,0 +1,240 @@
+// Whole encoder chains of the three chip families, as the head set-ups assemble them: a damaged
+// surface goes through the renderer, the tile-group encoders and the block writer, and the blocks
+// written are decoded by the independent adapter model into the picture.
+
+#include "core/device/device/encoding/HeadEncoderAssembly.h"
+#include "core/device/device/encoding/HeadEncoderBuilder.h"
+#include "core/encoder/framestore/IfbAddressCalculator.h"
+#include "core/encoder/profile/Profile.h"
+#include "core/encoder/tests/AssertScope.h"
+#include "core/encoder/tests/RecordingBufferSinkWriter.h"
+#include "core/encoder/threaded/ExternalEncoder.h"
+#include "core/pixel/surface/SurfaceFactory.h"
+#include "core/sys/option/MultiOption.h"
+#include "tools/streamdecode/DecodedFrameStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace vx::nazo::vx3::device {
+namespace {
+
+using sys::geometry::RectL;
+using sys::geometry::Transform;
+
+constexpr int kWidth = 256;
+constexpr int kHeight = 64;
+
+// A picture with detail in every tile: a diagonal gradient with a grid of darker lines.
+struct SourcePicture {
+    alignas(64) std::uint32_t words[kWidth * kHeight] = {};
+    SourcePicture() {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint32_t r = (x + y) & 0xFF;
+                const std::uint32_t g = (x % 13 == 0 || y % 7 == 0) ? 30 : 200;
+                const std::uint32_t b = (4 * y) & 0xFF;
+                words[y * kWidth + x] = (r << 16) | (g << 8) | b;
+            }
+    }
+    std::array<std::uint8_t, 3> at(int x, int y) const {
+        const std::uint32_t w = words[y * kWidth + x];
+        return {static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 8),
+                static_cast<std::uint8_t>(w)};
+    }
+};
+
+enum class Family { Pexa, Korren, Tindle };
+
+struct HeadChain {
+    explicit HeadChain(Family family, const sys::option::MultiOption* group = nullptr,
+                       bool tileSplitting = false)
+        : writer(1 << 16), store(encoder::createIfbAddressCalculator(0x300000)) {
+        switch (family) {
+        case Family::Pexa:
+            setup = createPexaHeadEncoderSetup(
+                writer, group, 4, PageLayoutParameters(2, 0x200000, 0, 0), tileSplitting);
+            break;
+        case Family::Korren:
+            setup = createKorrenHeadEncoderSetup(
+                writer, group, 4, PageLayoutParameters(2, 0x200000, 4096, 16384), externals);
+            break;
+        case Family::Tindle:
+            setup = createTindleHeadEncoderSetup(writer, *store, 8,
+                                                 PageLayoutParameters(1, 0x200000, 0, 0));
+            break;
+        }
+        source =
+            sys::createSurface(reinterpret_cast<const std::uint8_t*>(picture.words), 4 * kWidth,
+                               kWidth, kHeight, sys::FourCC("XRGB"), Transform::identity());
+        encoder::TGRenderer& renderer = *setup.tileRenderer;
+        renderer.setTransform({0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}, 0);
+        encoder::SourceLayout layout;
+        layout.map.reset({0, 0, kWidth, kHeight}, 0);
+        layout.size = {kWidth, kHeight};
+        renderer.setSourceLayout(layout);
+        renderer.configure({0, 0, kWidth, kHeight}, {kWidth, kHeight}, {});
+        renderer.setSource(0, source.get());
+        setup.videoStreamStrategy->start();
+    }
+
+    // One frame of the whole surface damaged (or only `region`), coded at `quality`.
+    void frame(std::uint32_t id, std::uint8_t quality, std::optional<RectL> region = {}) {
+        sys::DamageMap damage;
+        damage.reset({0, 0, kWidth, kHeight},
+                     {region ? sys::DamageCell::Clean : sys::DamageCell::Damaged, 0, 0});
+        if (region)
+            damage.paint(*region, {sys::DamageCell::Damaged, 0, 0});
+        encoder::TGRenderer& renderer = *setup.tileRenderer;
+        renderer.addDamage(damage, quality, quality);
+        std::vector<std::uint8_t> qualities;
+        for (const auto& [q, area] : renderer.plannedQualityAreas())
+            qualities.push_back(q);
+        setup.videoStreamStrategy->beginFrame(id, {kWidth, kHeight}, qualities, false);
+        renderer.render();
+        setup.videoStreamStrategy->endFrame(id, false);
+    }
+
+    struct Error {
+        int largest = 256;
+        double mean = 256;
+    };
+
+    // How far what the adapter shows after everything written so far departs from the source,
+    // per colour component.
+    Error error(encoder::test::DecodedFrameStore& adapter) const {
+        adapter.applyAll(writer.blockBytes());
+        const encoder::test::Picture& shown = adapter.picture();
+        Error e;
+        if (shown.width < kWidth || shown.height < kHeight)
+            return e;
+        e.largest = 0;
+        double sum = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const auto want = picture.at(x, y);
+                const auto got = shown.at(x, y);
+                for (int k = 0; k < 3; ++k) {
+                    const int d = std::abs(int{want[k]} - int{got[k]});
+                    e.largest = std::max(e.largest, d);
+                    sum += d;
+                }
+            }
+        e.mean = sum / (3.0 * kWidth * kHeight);
+        return e;
+    }
+
+    encoder::test::AssertScope asserts;
+    encoder::test::RecordingBufferSinkWriter writer;
+    encoder::NullExternalEncoderFactory externals;
+    std::unique_ptr<encoder::IfbAddressCalculator> store;
+    SourcePicture picture;
+    std::unique_ptr<sys::Surface> source;
+    HeadEncoderSetup setup;
+};
+
+TEST(HeadEncoderChain, ADamagedSurfaceReachesTheAdapterAsItsPicture) {
+    for (const Family family : {Family::Pexa, Family::Korren, Family::Tindle}) {
+        HeadChain chain(family);
+        chain.frame(1, 255);
+        encoder::test::DecodedFrameStore adapter;
+        HeadChain::Error e;
+        ASSERT_NO_THROW(e = chain.error(adapter)) << int(family);
+        EXPECT_LE(e.largest, 12) << int(family);
+        EXPECT_LT(e.mean, 1.5) << int(family);
+        EXPECT_FALSE(adapter.stream().tiles.empty()) << int(family);
+        EXPECT_EQ(chain.asserts.count(), 0u) << int(family);
+    }
+}
+
+TEST(HeadEncoderChain, VX3EncoderChoosesTheTileGroupEncodersOfPageDrawingHeads) {
+    const struct {
+        Family family;
+        std::int32_t encoder;
+        bool uncompressed;
+    } cases[] = {
+        {Family::Pexa, 2, true},
+        {Family::Pexa, 3, false},
+        {Family::Korren, 2, true},
+        // The external encoder of this system codes nothing: the head keeps the RCT and RGB
+        // encoders instead of showing nothing.
+        {Family::Korren, 3, false},
+        {Family::Korren, 1, false},
+    };
+    for (const auto& c : cases) {
+        sys::option::Composite group("QualitySettings", "");
+        group.add(sys::option::Int("VX3Encoder", 0, "", ""));
+        group.getInt("VX3Encoder")->set(c.encoder);
+        HeadChain chain(c.family, &group);
+        chain.frame(1, 255);
+        encoder::test::DecodedFrameStore adapter;
+        HeadChain::Error e;
+        ASSERT_NO_THROW(e = chain.error(adapter)) << int(c.family) << " " << c.encoder;
+        EXPECT_EQ(adapter.stream().rawRects.empty(), !c.uncompressed)
+            << int(c.family) << " " << c.encoder;
+        EXPECT_EQ(adapter.stream().tiles.empty(), c.uncompressed)
+            << int(c.family) << " " << c.encoder;
+        EXPECT_LE(e.largest, c.uncompressed ? 0 : 12) << int(c.family) << " " << c.encoder;
+    }
+}
+
+TEST(HeadEncoderChain, TileSplittingHealsTheFollowingPagesWithTileCommands) {
+    for (const bool splitting : {false, true}) {
+        HeadChain chain(Family::Pexa, nullptr, splitting);
+        chain.frame(1, 255);
+        // The second of the two pages: coded again, or split into tile commands.
+        chain.frame(2, 255, RectL{0, 0, 64, 16});
+        encoder::test::BlockStreamDecoder adapter;
+        adapter.applyAll(chain.writer.blockBytes());
+        EXPECT_EQ(adapter.tileCommands.empty(), !splitting) << splitting;
+    }
+}
+
+TEST(HeadEncoderChain, AFrameStoreHeadHandsTheFrameOverWithItsTableAndCompletesIt) {
+    struct Completed final : sys::EventTemplate<encoder::FrameCompleteEvent>::Handler {
+        void handle(const sys::EventTemplate<encoder::FrameCompleteEvent>::Source*,
+                    const encoder::FrameCompleteEvent& event) override {
+            frames.push_back(event.frameId);
+        }
+        std::vector<std::uint32_t> frames;
+    } completed;
+    HeadChain chain(Family::Tindle);
+    chain.setup.videoStreamStrategy->addHandler(&completed);
+    chain.frame(5, 128);
+    chain.setup.videoStreamStrategy->removeHandler(&completed);
+    EXPECT_EQ(completed.frames, (std::vector<std::uint32_t>{5}));
+    EXPECT_FALSE(chain.setup.videoStreamStrategy->conformance().overrun);
+    encoder::test::BlockStreamDecoder adapter;
+    adapter.applyAll(chain.writer.blockBytes());
+    ASSERT_EQ(adapter.frameTables.size(), 1u);
+    EXPECT_FALSE(adapter.storeAddresses.empty());
+}
+
+TEST(HeadEncoderBuilder, ChoosesTheProfileAndBlockFormatOfTheFamily) {
+    encoder::test::AssertScope asserts;
+    encoder::test::RecordingBufferSinkWriter writer;
+    const PexaHeadEncoderBuilder defaults(writer, nullptr, 4);
+    EXPECT_EQ(defaults.profile()->stepTables().size(), 256u);
+    EXPECT_EQ(defaults.blockFormat().minor, 1);
+    EXPECT_EQ(defaults.options().encoderKind, 0);
+
+    sys::option::Composite group("QualitySettings", "");
+    group.add(sys::option::Int("VX3FixedQuality", -1, "", ""));
+    group.getInt("VX3FixedQuality")->set(0);
+    const KorrenHeadEncoderBuilder fixed(writer, &group, 4, encoder::NullExternalEncoderFactory());
+    EXPECT_EQ(fixed.profile()->stepTables().size(), 1u);
+    EXPECT_EQ(fixed.blockFormat().minor, 3);
+    // Only the low 8 bits name the quality.
+    group.getInt("VX3FixedQuality")->set(256 + 7);
+    EXPECT_EQ(profileFor(readEncoderOptions(&group))->stepTables().size(), 1u);
+
+    const auto store = encoder::createIfbAddressCalculator(0x300000);
+    const TindleHeadEncoderBuilder tindle(writer, *store, 8);
+    EXPECT_EQ(tindle.profile()->stepTables().size(), 256u);
+    EXPECT_EQ(tindle.blockFormat().minor, 2);
+}
+
+} // namespace
+} // namespace vx::nazo::vx3::device
