@@ -171,7 +171,8 @@ bool nativePath(const std::wstring& path, std::string& native) {
         const std::wstring part = full.substr(start, end - start);
         if (!fsValidName(part))
             return fsFail(ErrorInvalidName);
-        native += "/" + fsMatch(native, part);
+        const std::string matched = fsMatch(native, part);
+        native.append("/").append(matched);
         start = end + 1;
     }
     return true;
