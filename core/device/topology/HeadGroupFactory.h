@@ -38,8 +38,8 @@ private:
     std::unique_ptr<HeadGroupManagementProtocolFactory> protocolFactory_;
 };
 
-std::unique_ptr<DefaultHeadGroupFactory>
-createDefaultHeadGroupFactory(ManagementProtocolIo& io, const DeviceConfig& config,
-                              ChipFamily chipFamily);
+std::unique_ptr<DefaultHeadGroupFactory> createDefaultHeadGroupFactory(ManagementProtocolIo& io,
+                                                                       const DeviceConfig& config,
+                                                                       ChipFamily chipFamily);
 
 } // namespace vx::nazo::vx3::device

@@ -90,7 +90,7 @@ void HeadGroupImpl::handle(const sys::EventTemplate<HeadGroupChagedEvent>::Sourc
     std::vector<std::uint8_t> fresh = protocol_->outputs();
     if (fresh.empty()) {
         VX_LOG(sys::Logger::Warn) << "the group's outputs could not be read again; the last "
-                                        "list is kept";
+                                     "list is kept";
         return;
     }
     sys::ScopedLock lock(outputIdsLock_);

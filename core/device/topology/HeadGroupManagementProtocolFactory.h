@@ -23,9 +23,8 @@ public:
                                               ChipFamily chipFamily)
         : headCount_(headCount), outputCount_(outputCount), chipFamily_(chipFamily) {}
 
-    std::unique_ptr<HeadGroupManagementProtocol> create(ManagementProtocolIo& io,
-                                                        std::uint8_t group,
-                                                        std::uint32_t option) override;
+    std::unique_ptr<HeadGroupManagementProtocol>
+    create(ManagementProtocolIo& io, std::uint8_t group, std::uint32_t option) override;
 
 private:
     std::uint8_t headCount_;

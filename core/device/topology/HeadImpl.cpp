@@ -66,9 +66,13 @@ bool HeadImpl::isModeWithinLimits(const sys::VideoMode& mode) {
     return output_ != nullptr && output_->isModeWithinLimits(mode);
 }
 
-bool HeadImpl::setBlanking(bool blank) { return protocol_->setBlanking(blank ? 1 : 0); }
+bool HeadImpl::setBlanking(bool blank) {
+    return protocol_->setBlanking(blank ? 1 : 0);
+}
 
-bool HeadImpl::setPowerSaving(std::uint8_t level) { return protocol_->setPowerSaving(level); }
+bool HeadImpl::setPowerSaving(std::uint8_t level) {
+    return protocol_->setPowerSaving(level);
+}
 
 // Only head 0 may carry a mode above the adapter's ordinary clock: on another head such a mode
 // is recorded as requested, so that the mapping policy can move it to head 0, and not sent.
@@ -106,7 +110,9 @@ sys::VideoMode HeadImpl::getOutputMode() {
     return output_ != nullptr ? output_->getAppliedMode() : sys::VideoMode{};
 }
 
-void HeadImpl::setLayout(const PageLayoutParameters& layout) { protocol_->setLayout(layout); }
+void HeadImpl::setLayout(const PageLayoutParameters& layout) {
+    protocol_->setLayout(layout);
+}
 
 void HeadImpl::resetMode() {
     const sys::VideoMode invalid;
@@ -121,7 +127,9 @@ void HeadImpl::attachOutput(Output* output) {
     output_ = output;
 }
 
-PageLayoutParameters HeadImpl::layout() { return protocol_->layout(); }
+PageLayoutParameters HeadImpl::layout() {
+    return protocol_->layout();
+}
 
 std::uint32_t HeadImpl::outputMaxPixelClock() {
     sys::ScopedLock lock(lock_);

@@ -128,7 +128,8 @@ bool OutputAssignment::merge(const OutputAssignment& other) {
 
 // An output whose head falls outside the other's heads keeps no head, so that the copy still
 // keeps the invariants.
-std::unique_ptr<OutputAssignment> OutputAssignment::restrictTo(const OutputAssignment& other) const {
+std::unique_ptr<OutputAssignment>
+OutputAssignment::restrictTo(const OutputAssignment& other) const {
     auto result = std::make_unique<OutputAssignment>();
     for (const auto& entry : headInUse_)
         if (other.headInUse_.count(entry.first) != 0)

@@ -20,7 +20,7 @@ public:
     // No heads, no outputs.
     OutputAssignment() = default;
     // Heads firstHead, firstHead + 1, ... free; outputs firstOutput, ... without a head (8-bit
-    // arithmetic; a count that would reach 255 stops before it).
+    // arithmetic, so the numbers wrap; 255 is skipped).
     OutputAssignment(std::uint8_t firstHead, std::uint8_t headCount, std::uint8_t firstOutput,
                      std::uint8_t outputCount);
 

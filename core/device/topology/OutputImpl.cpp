@@ -54,8 +54,8 @@ OutputImpl::OutputImpl(const DeviceConfig& config,
         VX_ASSERT_FAILED("output protocol present");
         throw std::invalid_argument("An output needs its management protocol");
     }
-    protocolListen_ =
-        std::make_unique<sys::EventTemplate<OutputStateChangedEvent>::Listen>(this, protocol_.get());
+    protocolListen_ = std::make_unique<sys::EventTemplate<OutputStateChangedEvent>::Listen>(
+        this, protocol_.get());
     modeFilter_ = std::move(modeFilter);
     if (!modeFilter_) {
         VX_ASSERT_FAILED("output mode filter present");
@@ -78,11 +78,17 @@ void OutputImpl::deactivate() {
     protocol_->refresh();
 }
 
-bool OutputImpl::isActive() { return protocol_->getOutputConfig().active; }
+bool OutputImpl::isActive() {
+    return protocol_->getOutputConfig().active;
+}
 
-std::uint8_t OutputImpl::priority() { return protocol_->getOutputConfig().priority; }
+std::uint8_t OutputImpl::priority() {
+    return protocol_->getOutputConfig().priority;
+}
 
-bool OutputImpl::readEdid(sys::Edid& edid) { return protocol_->readEdid(edid); }
+bool OutputImpl::readEdid(sys::Edid& edid) {
+    return protocol_->readEdid(edid);
+}
 
 OutputTimings OutputImpl::getVideoTimings() {
     sys::Edid edid;
@@ -92,9 +98,13 @@ OutputTimings OutputImpl::getVideoTimings() {
     return {ruleExecutor_->filter(extractor, read), ruleExecutor_->generate(extractor, read)};
 }
 
-std::uint32_t OutputImpl::outputType() { return protocol_->getOutputConfig().connectorKind; }
+std::uint32_t OutputImpl::outputType() {
+    return protocol_->getOutputConfig().connectorKind;
+}
 
-std::uint8_t OutputImpl::statusFlag() { return protocol_->getOutputConfig().statusFlag ? 1 : 0; }
+std::uint8_t OutputImpl::statusFlag() {
+    return protocol_->getOutputConfig().statusFlag ? 1 : 0;
+}
 
 std::uint32_t OutputImpl::highestPixelClock() {
     return protocol_->getOutputConfig().maxPixelClock;
@@ -128,7 +138,9 @@ bool OutputImpl::needsExtendedClock(const sys::VideoMode& mode) {
     return pixelClockHz(mode) > config_.minPixelClock;
 }
 
-bool OutputImpl::assignHead(std::uint8_t head) { return protocol_->setOutputAssignment(head); }
+bool OutputImpl::assignHead(std::uint8_t head) {
+    return protocol_->setOutputAssignment(head);
+}
 
 bool OutputImpl::isMonitorPresent() {
     return protocol_->getOutputConfig().monitorPresence == MonitorPresence::Present;

@@ -32,7 +32,8 @@ public:
 class IOutputProrityProviderFactory {
 public:
     virtual ~IOutputProrityProviderFactory() = default;
-    virtual std::unique_ptr<IPrioritiesPriovider> create(const std::string& connectionName) const = 0;
+    virtual std::unique_ptr<IPrioritiesPriovider>
+    create(const std::string& connectionName) const = 0;
 };
 
 class OutputPriorityProviderFactory : public IOutputProrityProviderFactory {
