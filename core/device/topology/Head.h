@@ -11,6 +11,8 @@
 #include "core/transport/Writer.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace vx::nazo::vx3::device {
 
@@ -53,6 +55,9 @@ public:
     // The writer of the head's picture stream.
     virtual transport::Writer& streamWriter() = 0;
 };
+
+// A device's heads, in head-number order; the device owns them.
+using HeadList = std::vector<std::unique_ptr<Head>>;
 
 // The transport stream that carries a head's blocks: 0 and 1 for heads 0 and 1, 8 to 13 for
 // heads 2 to 7. std::runtime_error "Unknown head id" for any other head.
