@@ -77,6 +77,7 @@ bool selectiveSuspendEnabled() {
         sys::option::RegistryDataStore core("Core", false);
         sys::option::Bool enabled("USBSelectiveSuspend", true,
                                   "let idle adapters enter USB selective suspend");
+        enabled.setMachineOnly(true);
         enabled.load(core);
         return enabled.get();
     } catch (const sys::PersistException& failure) {

@@ -3,6 +3,7 @@
 #include "core/device/device/Vx3PageLayoutPolicy.h"
 #include "core/device/tests/TopologyDoubles.h"
 #include "core/device/topology/NullHead.h"
+#include "core/sys/tests/engines/EngineTestSupport.h"
 #include "core/transport/OutStreamWriter.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,17 @@ TEST(SelectiveSuspender, NoHeadInUseAllowsSuspendAndUnblocks) {
     world.suspender.setHeadsInUse(true);
     EXPECT_FALSE(world.suspender.update());
     EXPECT_FALSE(world.suspender.isSuspended());
+}
+
+TEST(SelectiveSuspender, SwitchedOffInTheSettingsEveryDeviceGetsTheNullOne) {
+    sys::test::setMachineValue("Core", "USBSelectiveSuspend", "no");
+    SuspendWorld world;
+    auto suspender = NazoSelectiveSuspenderFactory().create(world.channel, world.trace, world.usb);
+    sys::test::removeMachineValue("Core", "USBSelectiveSuspend");
+    suspender->setHeadsInUse(false);
+    EXPECT_FALSE(suspender->update());
+    EXPECT_FALSE(suspender->isSuspended());
+    EXPECT_TRUE(world.usb.switches.empty());
 }
 
 TEST(SelectiveSuspender, NullSuspenderNeverSuspends) {

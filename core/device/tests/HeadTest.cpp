@@ -2,6 +2,7 @@
 #include "core/device/topology/HeadFactory.h"
 #include "core/device/topology/HeadImpl.h"
 #include "core/device/topology/NullHead.h"
+#include "core/device/topology/NullHeadControl.h"
 #include "core/transport/OutStreamWriter.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,19 @@ TEST(NullHead, IsAConnected1080pMonitorThatTakesEveryMode) {
     EXPECT_TRUE(head.layout().equals(PageLayoutParameters(3, 16'777'216, 0, 0)));
     EXPECT_EQ(&head.streamWriter(), writer.get());
     EXPECT_FALSE(head.getOutputMode().isValid());
+}
+
+TEST(NullHeadControl, RefusesEverythingAndHasNoMode) {
+    NullHeadControl control;
+    sys::Edid edid;
+    std::uint8_t byte = 0;
+    EXPECT_FALSE(control.isMonitorConnected() || control.readEdid(edid) ||
+                 control.isModeSupported(ordinaryHeadMode) || control.setBlanking(true) ||
+                 control.setOutputConfiguration(1) || control.read(&byte, 1) ||
+                 control.write(&byte, 1));
+    EXPECT_EQ(control.getOutputStatus(), OutputStatus{});
+    EXPECT_EQ(control.getCurrentMode().bitsPerPixel, 0);
+    EXPECT_FALSE(control.getOutputMode().isValid());
 }
 
 } // namespace vx::nazo::vx3::device::test

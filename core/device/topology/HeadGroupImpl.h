@@ -30,7 +30,6 @@ public:
     void handle(const sys::EventTemplate<HeadGroupChagedEvent>::Source* source,
                 const HeadGroupChagedEvent& event) override;
 
-    std::vector<std::uint32_t> headIds() const { return headIds_; }
     std::vector<std::uint8_t> outputIds() const;
 
 private:
