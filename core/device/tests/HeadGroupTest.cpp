@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace vx::nazo::vx3::device::test {
 
 namespace {
@@ -153,6 +155,34 @@ TEST(HeadGroup, ChangeEventsRecordNewOutputsOnlyUntilSetOutputs) {
     auto result = group->resolve(world.device());
     EXPECT_EQ(result->headOf(0), noHead);
     EXPECT_NE(result->headOf(2), noHead);
+}
+
+// The adapter's change events arrive on the channel's thread while the device applies its
+// assignments on another; every resolve sees one whole list of the group's outputs.
+TEST(HeadGroup, ChangeEventsFromTheChannelThreadNeverTearAResolve) {
+    GroupWorld world;
+    for (int i = 0; i < 3; ++i)
+        world.add(ConnectorKind::Hdmi);
+    auto owned = std::make_unique<FakeHeadGroupProtocol>(std::vector<std::uint32_t>{0, 1},
+                                                         std::vector<std::uint8_t>{0, 1});
+    FakeHeadGroupProtocol* protocol = owned.get();
+    auto group = world.group(std::move(owned));
+    constexpr int rounds = 200;
+    std::thread channel([protocol] {
+        for (int i = 0; i < rounds; ++i) {
+            protocol->outputList =
+                i % 2 == 0 ? std::vector<std::uint8_t>{1, 2} : std::vector<std::uint8_t>{0, 1};
+            protocol->notify(HeadGroupChagedEvent{});
+        }
+    });
+    for (int i = 0; i < rounds; ++i) {
+        group->setOutputs(world.outputs);
+        const auto result = group->resolve(world.device());
+        EXPECT_EQ(result->outputHead().size(), 2u);
+        EXPECT_EQ(result->headsInUse(), 2u);
+    }
+    channel.join();
+    EXPECT_EQ(group->outputIds(), (std::vector<std::uint8_t>{0, 1}));
 }
 
 TEST(HeadGroup, AFailedRereadKeepsTheLastGoodOutputs) {

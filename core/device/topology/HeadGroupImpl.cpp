@@ -20,8 +20,8 @@ HeadGroupImpl::HeadGroupImpl(std::unique_ptr<HeadGroupManagementProtocol> protoc
                                    << outputIds_.size() << " outputs for the group";
         throw InvalidHeadGroupException("Head group creation failed");
     }
-    buildGroupMap();
     keepOwnOutputs();
+    buildGroupMap();
     protocol_->enableEvents(1);
     policy_ = policyFactory.create(outputs_, finder);
 }
@@ -39,7 +39,7 @@ std::vector<std::uint8_t> HeadGroupImpl::outputIds() const {
 // The numbers are taken as contiguous from the first of each list.
 void HeadGroupImpl::buildGroupMap() {
     groupMap_.reset();
-    const std::vector<std::uint8_t> outputs = outputIds();
+    const std::vector<std::uint8_t>& outputs = appliedOutputIds_;
     if (headIds_.empty() || outputs.empty())
         return;
     groupMap_ = std::make_unique<OutputAssignment>(
@@ -48,7 +48,8 @@ void HeadGroupImpl::buildGroupMap() {
 }
 
 void HeadGroupImpl::keepOwnOutputs() {
-    const std::vector<std::uint8_t> ids = outputIds();
+    appliedOutputIds_ = outputIds();
+    const std::vector<std::uint8_t>& ids = appliedOutputIds_;
     std::erase_if(outputs_, [&ids](const std::shared_ptr<Output>& output) {
         return !output || std::find(ids.begin(), ids.end(), output->id()) == ids.end();
     });

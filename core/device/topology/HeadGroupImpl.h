@@ -33,8 +33,9 @@ public:
     std::vector<std::uint8_t> outputIds() const;
 
 private:
+    // From the numbers last applied, so that the map and the output list always agree.
     void buildGroupMap();
-    // Keeps the outputs whose number is one of the group's.
+    // Takes the latest reported numbers and keeps the outputs whose number is one of them.
     void keepOwnOutputs();
 
     std::unique_ptr<HeadGroupManagementProtocol> protocol_;
@@ -43,8 +44,11 @@ private:
     std::unique_ptr<HeadOutputMappingPolicy> policy_;
     OutputList outputs_;
     std::vector<std::uint32_t> headIds_;
+    // The latest numbers the protocol reported; replaced on the channel's thread.
     mutable sys::CriticalSection outputIdsLock_;
     std::vector<std::uint8_t> outputIds_;
+    // The numbers the output list and the map were last built from; assignment thread only.
+    std::vector<std::uint8_t> appliedOutputIds_;
     bool outputsChanged_ = false;
 };
 
