@@ -18,6 +18,9 @@ TEST(PageLayoutParameters, ShareThePagesInGranulesUpToThirtyTwoMebibytes) {
         {1, 1, 50'000'000, 33'554'432},  // above 32 MiB is 32 MiB
         {1, 1, 33'554'432, 33'554'432},  // exactly 32 MiB
         {1, 2, 8191, 0},                 // less than a granule per page
+        {3, 3, 268'435'456, 16'777'216}, // three heads: 29,822,976 is 16 MiB
+        {1, 3, 268'435'456, 33'554'432}, // one head: 89,478,485 is 32 MiB
+        {2, 3, 268'435'456, 33'554'432}, // two heads: 44,739,242 is 32 MiB as well
     };
     for (const Case& c : cases) {
         const PageLayoutParameters p(c.divisor, c.count, c.total, 64, 128);

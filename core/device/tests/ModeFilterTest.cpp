@@ -1,0 +1,65 @@
+#include "core/device/device/ChipFamily.h"
+#include "core/device/tests/TopologyDoubles.h"
+#include "core/device/topology/ModeFilters.h"
+
+#include <gtest/gtest.h>
+
+namespace vx::nazo::vx3::device::test {
+
+TEST(ModeFilters, RemoveOnlyTheModesTheirConnectorsCannotCarry) {
+    struct Case {
+        const char* what;
+        const DeviceDependentModeFilter& filter;
+        std::uint16_t width, height;
+        std::uint32_t kind;
+        bool kept;
+    };
+    const PassThroughFilter pass;
+    const No4kHdmi no4k;
+    const NoHdReady noHdReady;
+    const Case cases[] = {
+        {"HDMI at the limit", no4k, 2560, 1600, ConnectorKind::Hdmi, true},
+        {"HDMI one line more", no4k, 2560, 1601, ConnectorKind::Hdmi, false},
+        {"HDMI one pixel wider", no4k, 2561, 1440, ConnectorKind::Hdmi, false},
+        {"4K on DisplayPort", no4k, 3840, 2160, ConnectorKind::DisplayPortExternal, true},
+        {"1366x768 on VGA", noHdReady, 1366, 768, ConnectorKind::Vga, false},
+        {"1366x768 on HDMI", noHdReady, 1366, 768, ConnectorKind::Hdmi, false},
+        {"1366x767", noHdReady, 1366, 767, ConnectorKind::Hdmi, true},
+        {"1360x768", noHdReady, 1360, 768, ConnectorKind::Hdmi, true},
+        {"4K through", pass, 3840, 2160, ConnectorKind::Hdmi, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.filter.keep(testTiming(c.width, c.height, 100'000), c.kind), c.kept) << c.what;
+}
+
+TEST(ModeFilters, FactoriesMakeTheFilterOfTheirName) {
+    const auto hdReady = testTiming(1366, 768, 85'500);
+    EXPECT_TRUE(PassThroughFilterFactory().create()->keep(hdReady, 2));
+    EXPECT_FALSE(NoHdReadyFactory().create()->keep(hdReady, 2));
+    EXPECT_FALSE(No4kHdmiFactory().create()->keep(testTiming(3840, 2160, 594'000), 4));
+}
+
+// The adapter's capabilities and the page-layout factory number the families differently.
+TEST(ChipFamily, ConvertsAtBothWirePointsWithTheirOwnNumbers) {
+    struct Case {
+        ChipFamily family;
+        std::uint8_t capabilities;
+        std::uint32_t pageLayout;
+    };
+    const Case cases[] = {
+        {ChipFamily::Pexa, 0, 1},
+        {ChipFamily::Tindle, 1, 0},
+        {ChipFamily::Korren, 2, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(chipFamilyFromCapabilities(c.capabilities), c.family);
+        EXPECT_EQ(capabilitiesValue(c.family), c.capabilities);
+        EXPECT_EQ(chipFamilyFromPageLayoutKind(c.pageLayout), c.family);
+        EXPECT_EQ(pageLayoutKind(c.family), c.pageLayout);
+    }
+    EXPECT_FALSE(chipFamilyFromCapabilities(3));
+    EXPECT_FALSE(chipFamilyFromPageLayoutKind(3));
+    EXPECT_EQ(chipFamilyName(ChipFamily::Tindle), "Tindle");
+}
+
+} // namespace vx::nazo::vx3::device::test

@@ -1,0 +1,15 @@
+#include "core/device/topology/ModeFilters.h"
+
+namespace vx::nazo::vx3::device {
+
+bool No4kHdmi::keep(const sys::VideoTiming& timing, std::uint32_t connectorKind) const {
+    if (connectorKind != Hdmi)
+        return true;
+    return timing.horizontal.active <= MaxWidth && timing.vertical.active <= MaxHeight;
+}
+
+bool NoHdReady::keep(const sys::VideoTiming& timing, std::uint32_t) const {
+    return !(timing.horizontal.active == 1366 && timing.vertical.active == 768);
+}
+
+} // namespace vx::nazo::vx3::device
