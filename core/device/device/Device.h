@@ -5,6 +5,7 @@
 // shared pointers. The interface has no lock; each implementation states its own.
 
 #include "core/device/device/NazoId.h"
+#include "core/device/device/encoding/HeadEncoderSetup.h"
 #include "core/device/topology/Head.h"
 #include "core/device/topology/OutputAssignment.h"
 #include "core/sys/libutils/event/EventTemplate.h"
@@ -20,10 +21,6 @@ class MultiOption;
 }
 
 namespace vx::nazo::vx3::device {
-
-// The three owned parts of one head's encoding pipeline (quality policy, tile renderer, video
-// stream strategy); defined with the pipeline's builders.
-struct HeadEncoderSetup;
 
 namespace MonitorChangedKind {
 // value 0: the head's output became active; 1: it became inactive.

@@ -1,5 +1,7 @@
 #include "core/device/device/NullDevice.h"
 
+#include "core/device/device/encoding/HeadEncoderAssembly.h"
+#include "core/encoder/quality/QualityPolicies.h"
 #include "core/platform/usb/AsyncTransferWatcher.h"
 #include "core/platform/usb/LoopbackHandle.h"
 #include "core/sys/assert/Assert.h"
@@ -49,11 +51,20 @@ Head& NullDevice::head(std::uint8_t index) {
     return *head_;
 }
 
-NullPipelineParts NullDevice::pipelineParts(std::uint8_t index,
-                                            const sys::option::MultiOption* encoderGroup) {
+std::unique_ptr<HeadEncoderSetup>
+NullDevice::createHeadEncoderSetup(std::uint8_t index,
+                                   const sys::option::MultiOption* encoderGroup) {
     if (index != 0)
         VX_ASSERT_FAILED("head index 0 of the null device");
-    return {*sink_, *addresses_, head_->layout(), tindlePipeline_, encoderGroup};
+    constexpr std::uint8_t TindleUnits = 8;
+    constexpr std::uint8_t PexaUnits = 4;
+    if (tindlePipeline_)
+        return std::make_unique<HeadEncoderSetup>(
+            createTindleHeadEncoderSetup(*sink_, *addresses_, TindleUnits, head_->layout()));
+    auto setup = std::make_unique<HeadEncoderSetup>(
+        createPexaHeadEncoderSetup(*sink_, encoderGroup, PexaUnits, head_->layout(), false));
+    setup->qualityPolicy = encoder::createIdleTimeQualityPolicy();
+    return setup;
 }
 
 } // namespace vx::nazo::vx3::device

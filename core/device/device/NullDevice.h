@@ -3,11 +3,6 @@
 // everything, so that the whole frame road runs without hardware. Names containing "#ff" get
 // the Tindle-style pipeline, others the Pexa-style one. Immutable after construction; any
 // thread.
-//
-// The head's encoding pipeline is made beside the pipeline builders, by a class derived from
-// this one: a function returning std::unique_ptr<HeadEncoderSetup> needs the record's full
-// definition wherever it is defined (its return statement may destroy the result), and the
-// record belongs to the builders. This class hands over everything the set-up is made from.
 
 #include "core/device/device/Device.h"
 #include "core/device/device/MeasuringDevice.h"
@@ -25,20 +20,6 @@
 
 namespace vx::nazo::vx3::device {
 
-// What the null device's head pipeline is made from. The references stay valid as long as the
-// device.
-struct NullPipelineParts {
-    transport::BufferSinkWriter& sink;
-    encoder::IfbAddressCalculator& addresses;
-    // The null head's layout: the head's NBufferedPageLayout is made from it, and its page count
-    // is the renderer's.
-    PageLayoutParameters layout;
-    // The Tindle-style pipeline rather than the Pexa-style one.
-    bool tindlePipeline;
-    // May be null.
-    const sys::option::MultiOption* encoderGroup;
-};
-
 class NullDevice : public Device {
 public:
     static constexpr std::uint32_t FrameStoreBytes = 0x300000;
@@ -49,6 +30,12 @@ public:
 
     // Any index other than 0 is an assertion failure; the null head is returned regardless.
     Head& head(std::uint8_t index) override;
+    // The Tindle chain over the device's frame store, or the Pexa chain over the null head's
+    // pages with the idle-time quality policy alone. Any index other than 0 is an assertion
+    // failure; the null head's chain is made regardless.
+    std::unique_ptr<HeadEncoderSetup>
+    createHeadEncoderSetup(std::uint8_t index,
+                           const sys::option::MultiOption* encoderGroup) override;
     std::uint8_t headCount() const override { return 1; }
     void reapplyOutputAssignment() override {}
     void applyOutputAssignment(std::unique_ptr<OutputAssignment>,
@@ -70,11 +57,6 @@ public:
     std::string name() const override { return {}; }
     void announceMonitors() override {}
     sys::VersionTriple firmwareVersion() const override { return {}; }
-
-    // What createHeadEncoderSetup builds the head's pipeline from. An index other than 0 is an
-    // assertion failure; the null head's parts are given regardless.
-    NullPipelineParts pipelineParts(std::uint8_t index,
-                                    const sys::option::MultiOption* encoderGroup);
 
     bool tindlePipeline() const { return tindlePipeline_; }
     Output& output() { return output_; }

@@ -5,28 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <vector>
 
 namespace vx::nazo::vx3::device::test {
 
-namespace {
-
-// The pipeline itself is made beside the encoder's builders; these tests look at what the null
-// device hands over for it.
-class NullDeviceUnderTest : public NullDevice {
-public:
-    using NullDevice::NullDevice;
-    std::unique_ptr<HeadEncoderSetup>
-    createHeadEncoderSetup(std::uint8_t, const sys::option::MultiOption*) override {
-        throw std::logic_error("no pipeline builders in this test");
-    }
-};
-
-} // namespace
-
 TEST(NullDevice, HasOneHeadOneOutputAndNeutralAnswers) {
-    const auto device = std::make_shared<NullDeviceUnderTest>("NULLVX3");
+    const auto device = std::make_shared<NullDevice>("NULLVX3");
     EXPECT_EQ(device->headCount(), 1);
     Head& head = device->head(0);
     {
@@ -50,7 +34,7 @@ TEST(NullDevice, HasOneHeadOneOutputAndNeutralAnswers) {
 }
 
 TEST(NullDevice, ItsOutputIsAPresentVgaMonitorAt165MHz) {
-    NullDeviceUnderTest device("NULLVX3#ff");
+    NullDevice device("NULLVX3#ff");
     Output& output = device.output();
     EXPECT_EQ(output.outputType(), ConnectorKind::Vga);
     EXPECT_EQ(output.highestPixelClock(), 165'000'000u);
@@ -61,26 +45,27 @@ TEST(NullDevice, ItsOutputIsAPresentVgaMonitorAt165MHz) {
     EXPECT_EQ(output.getRequestedMode().name, "Invalid video mode");
 }
 
-TEST(NullDevice, ChoosesItsPipelineByNameAndHandsOverItsParts) {
+TEST(NullDevice, ChoosesItsPipelineByNameAndBuildsItsHeadsChain) {
     struct Case {
         const char* name;
         bool tindle;
     };
     for (const Case& c :
          {Case{"NULLVX3", false}, Case{"NULLVX3#ff", true}, Case{"NULLVX3_#ff_2", true}}) {
-        NullDeviceUnderTest device(c.name);
-        const NullPipelineParts parts = device.pipelineParts(0, nullptr);
-        EXPECT_EQ(parts.tindlePipeline, c.tindle) << c.name;
-        EXPECT_EQ(parts.addresses.bufferSize(), NullDevice::FrameStoreBytes / 2);
-        EXPECT_TRUE(parts.layout.equals(PageLayoutParameters(3, 16'777'216, 0, 0)));
-        EXPECT_EQ(&parts.addresses, &device.addressCalculator());
-        EXPECT_EQ(parts.encoderGroup, nullptr);
+        NullDevice device(c.name);
+        EXPECT_EQ(device.tindlePipeline(), c.tindle) << c.name;
+        EXPECT_EQ(device.addressCalculator().bufferSize(), NullDevice::FrameStoreBytes / 2);
+        const auto setup = device.createHeadEncoderSetup(0, nullptr);
+        ASSERT_NE(setup, nullptr) << c.name;
+        EXPECT_NE(setup->videoStreamStrategy, nullptr) << c.name;
+        EXPECT_NE(setup->tileRenderer, nullptr) << c.name;
+        EXPECT_NE(setup->qualityPolicy, nullptr) << c.name;
     }
     EXPECT_EQ(NullDevice::FrameStoreBytes, 0x300000u);
 }
 
 TEST(NullDevice, SwallowsWhatItsHeadWrites) {
-    NullDeviceUnderTest device("NULLVX3");
+    NullDevice device("NULLVX3");
     const std::uint64_t before = sys::usb::loopbackByteCount();
     transport::Writer& writer = device.head(0).streamWriter();
     std::uint8_t* room = writer.getBuffer(64, 0);
