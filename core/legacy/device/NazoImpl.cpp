@@ -41,6 +41,10 @@ NazoImpl::NazoImpl(std::unique_ptr<NazoRaw> raw)
                nullptr),
       Logged(), raw_(std::move(raw)), scratch_(facadeBandPixels * 3 / 2),
       pixelsDrawn_(this, "PixelsDrawn", 0), pixelsCopied_(this, "PixelsCopied", 0) {
+    // A facade without a register layer (its link never opened) is refused here rather than
+    // failing on first use.
+    if (!raw_)
+        throw sys::ErrorCodeException(facadeNoLayer);
     mode_ = raw_->getMode();
     visible_ = {0, 0, mode_.horizontal.active, mode_.vertical.active};
     layout_ = raw_->layoutOf(mode_);
