@@ -49,7 +49,9 @@ LUsbConnImpl::LUsbConnImpl(const std::string& name, std::shared_ptr<sys::usb::Ha
         throw USBConnException(usbcode::SetupFailed, describer_);
     }
     VX_LOG(sys::Logger::Info) << "status " << usbStatusText(status_);
-    clockConfigurable_ = ((status_ >> 28) & 3) == 0;
+    // Only the FPGA boards take their pixel clock from a configuration; an ASIC board's status
+    // word has the boot-type bits clear too, but it has no configuration to load.
+    clockConfigurable_ = ((status_ >> 28) & 3) == 0 && (status_ >> 30) != 3;
     if (clockConfigurable_) {
         const std::uint32_t kind = status_ >> 30;
         needsBoot_ = kind == 1 || (kind == 2 && (status_ & 0x100) == 0);

@@ -30,7 +30,9 @@ std::uint32_t boardDescriptorCrc(const std::vector<std::uint8_t>& payload) {
 
 FirstGenerationBoard::FirstGenerationBoard(BoardSetup setup)
     : setup_(std::move(setup)), i2c_(256, 0),
-      kind_(setup_.form == BoardForm::Fpga ? kindMicro : kindAsic) {}
+      kind_(setup_.form == BoardForm::Fpga ? kindMicro : kindAsic) {
+    vendorRegisters_[setup_.form == BoardForm::Pirra ? 0xC403 : 0xC484] = setup_.variantRegister;
+}
 
 host::DeviceScript FirstGenerationBoard::script() {
     host::DeviceScript script;
@@ -132,8 +134,7 @@ std::int32_t FirstGenerationBoard::controlIn(const host::SetupPacket& setup, std
     case 0x05: {
         std::uint32_t value = 0;
         if (setup.index == 2)
-            value = boardDescriptorCrc(
-                setup_.capabilities.size() > 0 ? setup_.capabilities : std::vector<std::uint8_t>{});
+            value = boardDescriptorCrc(setup_.capabilities) ^ (setup_.wrongCrc ? 1u : 0u);
         else
             value = frameChecksum(setup.index == 1);
         reply = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
@@ -190,21 +191,23 @@ std::int32_t FirstGenerationBoard::controlOut(const host::SetupPacket& setup,
         for (std::size_t i = 0; i < setup.length; ++i)
             vendorRegisters_[static_cast<std::uint16_t>(setup.index + i)] = data[i];
         return 0;
+    case 0x14:
+        drainLocked(false, true);
+        return 0;
     case 0x07:
     case 0x12:
-    case 0x14:
     case 0x15:
         return 0;
     case 0x0E:
         if (setup_.form != BoardForm::Fpga || kind_ != kindMicro)
             return -1;
-        drainLocked(false);
+        drainLocked(false, true);
         loading_ = true;
         return 0;
     case 0x10:
         if (setup_.form != BoardForm::Fpga || !loading_)
             return -1;
-        drainLocked(true);
+        drainLocked(true, true);
         loading_ = false;
         kind_ = bitStreamBytes_ > 0 ? kindFpga : kindMicro;
         return 0;
@@ -221,32 +224,34 @@ std::int32_t FirstGenerationBoard::controlOut(const host::SetupPacket& setup,
 
 std::size_t FirstGenerationBoard::drain() {
     std::lock_guard<std::mutex> guard(lock_);
-    drainLocked(false);
+    drainLocked(false, false);
     return decodeErrors_;
 }
 
-void FirstGenerationBoard::drainLocked(bool bitStream) {
+void FirstGenerationBoard::drainLocked(bool bitStream, bool endOfBatch) {
     if (device_ == nullptr)
         return;
     for (const std::uint8_t endpoint :
          {std::uint8_t{0x01}, std::uint8_t{0x03}, std::uint8_t{0x0A}}) {
         const auto transfers = device_->outTransfers(endpoint);
         std::size_t& taken = taken_[endpoint];
+        std::vector<std::uint8_t>& pending = pending_[endpoint];
         for (; taken < transfers.size(); ++taken) {
             const auto& transfer = transfers[taken];
-            if (bitStream || loading_) {
+            if (bitStream || loading_)
                 bitStreamBytes_ += transfer.size();
-                continue;
-            }
-            if (kind_ == kindMicro)
-                continue;
-            try {
-                model_.setRowStride(registerValue(0x23, 3));
-                model_.execute(transfer);
-            } catch (const test::DecodeError&) {
-                ++decodeErrors_;
-            }
+            else if (kind_ != kindMicro)
+                pending.insert(pending.end(), transfer.begin(), transfer.end());
         }
+        if (!endOfBatch || pending.empty())
+            continue;
+        try {
+            model_.setRowStride(registerValue(0x23, 3));
+            model_.execute(pending);
+        } catch (const nazo::test::DecodeError&) {
+            ++decodeErrors_;
+        }
+        pending.clear();
     }
 }
 

@@ -32,6 +32,8 @@ struct BoardSetup {
     std::vector<std::uint8_t> capabilities;
     // Value of register 0xC403 (Pirra) or 0xC484 (Dunmo).
     std::uint8_t variantRegister = 0;
+    // Answer a CRC that does not match the capability descriptor.
+    bool wrongCrc = false;
     // Leave out the second bulk OUT endpoint.
     bool secondEndpoint = true;
 };
@@ -44,11 +46,12 @@ public:
     host::DeviceScript script();
     void attach(host::ScriptedDevice* device);
 
-    // Executes the draw commands received since the last call; the number of decode failures.
+    // Takes the transfers received so far; their draw commands are executed at each end of a
+    // batch (request 0x14). The number of decode failures so far.
     std::size_t drain();
 
     std::uint32_t statusWord() const;
-    const test::AdapterModel& memory() const { return model_; }
+    const nazo::test::AdapterModel& memory() const { return model_; }
     // The registers written by draw commands (AF 20 rr vv).
     std::map<std::uint8_t, std::uint8_t> commandRegisters() const;
     std::uint8_t vendorRegister(std::uint16_t address) const;
@@ -65,18 +68,21 @@ private:
     std::int32_t controlIn(const host::SetupPacket& setup, std::uint8_t* data,
                            std::uint16_t& moved);
     std::int32_t controlOut(const host::SetupPacket& setup, const std::uint8_t* data);
-    void drainLocked(bool bitStream);
+    void drainLocked(bool bitStream, bool endOfBatch);
     std::uint32_t frameChecksum(bool wide) const;
     std::uint32_t registerValue(std::uint8_t first, int bytes) const;
 
     BoardSetup setup_;
     mutable std::mutex lock_;
     host::ScriptedDevice* device_ = nullptr;
-    test::AdapterModel model_;
+    nazo::test::AdapterModel model_;
     std::map<std::uint16_t, std::uint8_t> vendorRegisters_;
     std::map<std::uint8_t, std::size_t> requests_;
     std::map<std::uint8_t, std::vector<std::uint16_t>> lengths_;
     std::map<std::uint8_t, std::size_t> taken_;
+    // Bytes of each endpoint not yet executed: a command may straddle two transfers, so a
+    // stream is executed at the ends of batches only.
+    std::map<std::uint8_t, std::vector<std::uint8_t>> pending_;
     std::vector<std::uint8_t> i2c_;
     std::uint32_t kind_;
     bool loading_ = false;
