@@ -28,7 +28,7 @@ bool deleteFile(const std::string& path);
 // Renames a file; fails with ErrorAlreadyExists when the new name is taken.
 bool renameFile(const std::string& from, const std::string& to);
 
-// Creates a new file and opens it for binary writing. Fails with ErrorAlreadyExists when any
+// Creates a new file and opens it for binary writing. Fails with ErrorFileExists when any
 // entry of that name exists, a link included, so that nothing placed there by someone else is
 // followed or truncated. Null on failure; the caller closes the stream with fclose.
 std::FILE* createNewFile(const std::string& path);

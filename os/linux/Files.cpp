@@ -150,7 +150,11 @@ bool renameFile(const std::string& from, const std::string& to) {
 std::FILE* createNewFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        fail();
+        // CREATE_NEW's answer for a name that is taken, a link included.
+        if (errno == EEXIST || errno == ELOOP)
+            setLastError(ErrorFileExists);
+        else
+            fail();
         return nullptr;
     }
     std::FILE* file = ::fdopen(fd, "wb");
