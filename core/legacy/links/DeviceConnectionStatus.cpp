@@ -57,8 +57,8 @@ bool DeviceConnectionStatusImpl::isConnected(const std::string& name) {
     if (!manager_)
         return true;
     sys::ScopedLock guard(lock_);
-    for (const auto& [path, attachedName] : attached_)
-        if (attachedName == name)
+    for (const auto& [path, attached] : attached_)
+        if (attached.name == name)
             return true;
     return false;
 }
@@ -88,7 +88,7 @@ void DeviceConnectionStatusImpl::onArrival(const sys::GUID&, const std::string& 
                                                         device->serialNumber());
     {
         sys::ScopedLock guard(lock_);
-        attached_[statusPathKey(devicePath)] = name;
+        attached_[statusPathKey(devicePath)] = Attached{name, false};
     }
     notify(DeviceNotificationEvent{name, DeviceNotificationEvent::Arrival, nullptr, nullptr});
 }
@@ -115,24 +115,32 @@ void DeviceConnectionStatusImpl::removal(const std::string& devicePath, bool que
                                          const std::shared_ptr<sys::Flag>& flag) {
     std::string name;
     RemovalCallback callback;
+    bool announce = true;
     {
         sys::ScopedLock guard(lock_);
         const auto found = attached_.find(statusPathKey(devicePath));
         if (found == attached_.end())
             return;
-        name = found->second;
-        attached_.erase(found);
+        name = found->second.name;
         const auto watched = callbacks_.find(name);
+        const bool takenUpAgain = watched != callbacks_.end();
         if (watched != callbacks_.end()) {
             callback = std::move(watched->second);
             callbacks_.erase(watched);
+        }
+        if (query) {
+            found->second.announced = true;
+        } else {
+            announce = !found->second.announced || takenUpAgain;
+            attached_.erase(found);
         }
     }
     if (callback && query) {
         VX_LOG(sys::Logger::Info) << "asking for the release of " << name;
         callback(true);
     }
-    notify(DeviceNotificationEvent{name, DeviceNotificationEvent::Removal, flag, nullptr});
+    if (announce)
+        notify(DeviceNotificationEvent{name, DeviceNotificationEvent::Removal, flag, nullptr});
 }
 
 } // namespace vx::nazo

@@ -30,7 +30,9 @@ public:
     void onArrival(const sys::GUID& interfaceGuid, const std::string& devicePath) override;
     void onRemoval(const sys::GUID& interfaceGuid, const std::string& devicePath) override;
     // Announces the removal, calls the device's removal callback and waits up to 15 s for the
-    // device to be released; always allows the removal.
+    // device to be released; always allows the removal. The device stays attached until its
+    // removal arrives: when the removal is vetoed it is listed again. A removal after a query is
+    // announced again only when the device was taken up anew in between.
     bool onQueryRemove(const sys::GUID& interfaceGuid, const std::string& devicePath) override;
 
     // Registers with the process's Plug and Play event manager, when there is one.
@@ -52,7 +54,13 @@ private:
     std::shared_ptr<sys::usb::Bus> bus_;
     std::shared_ptr<sys::IPnPEventManager> manager_;
     sys::CriticalSection lock_;
-    std::map<std::string, std::string> attached_;
+    struct Attached {
+        std::string name;
+        // The removal was announced at a query; the device stays listed until it really goes,
+        // so that a removal another party vetoes leaves it usable.
+        bool announced = false;
+    };
+    std::map<std::string, Attached> attached_;
     std::map<std::string, RemovalCallback> callbacks_;
 };
 

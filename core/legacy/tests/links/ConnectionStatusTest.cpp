@@ -91,6 +91,18 @@ TEST(DeviceConnectionStatus, ArrivalsNameDevicesAndAQueriedRemovalIsAnnouncedOnc
         EXPECT_TRUE(recorder.events[1].removalQuery);
         EXPECT_FALSE(status.isConnected("1234-ABC"));
 
+        // A removal that another party vetoes: no removal follows the query, and the device
+        // stays attached for the device manager to take up again.
+        status.onArrival(sys::usb::deviceInterfaceGuid, statusPath);
+        EXPECT_TRUE(status.onQueryRemove(sys::usb::deviceInterfaceGuid, statusPath));
+        EXPECT_TRUE(status.isConnected("1234-ABC"));
+        status.watchRemoval("1234-ABC", [](bool) {});
+        status.onRemoval(sys::usb::deviceInterfaceGuid, statusPath);
+        ASSERT_EQ(recorder.events.size(), 5u) << "taken up again, its removal is announced";
+        EXPECT_FALSE(recorder.events[4].removalQuery);
+        EXPECT_FALSE(status.isConnected("1234-ABC"));
+        recorder.events.resize(2);
+
         status.onArrival(sys::usb::deviceInterfaceGuid, statusPath);
         bool called = false;
         status.watchRemoval("1234-ABC", [&](bool) { called = true; });
