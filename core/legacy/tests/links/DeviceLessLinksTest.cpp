@@ -179,6 +179,24 @@ TEST(CaptureFileConn, RecordsFramesWithTheirCommandsAndSpans) {
     EXPECT_EQ(file.size(), at + 32);
 }
 
+TEST(CaptureFileConn, AWriteOfManyCommandsEndingAFrameIsOneFrame) {
+    MediumOn on("CAPTURE");
+    linkRemove("batch.cap");
+    {
+        CaptureFileConn link("batch.cap", 0x200);
+        std::vector<std::uint8_t> batch = {0xAF, 0x20, 0x1F, 0x00};
+        const std::vector<std::uint8_t> span = {0xAF, 0x61, 0, 0, 4, 2, 2, 0x55, 0xAF, 0xA0};
+        batch.insert(batch.end(), span.begin(), span.end());
+        link.write(0, batch.data(), batch.size());
+        EXPECT_EQ(link.records(), 1u);
+    }
+    const std::vector<std::uint8_t> file = linkFileBytes("batch.cap");
+    ASSERT_EQ(file.size(), 36u + 30 + 14);
+    EXPECT_EQ(linkBig(file, 36 + 2), 14u);
+    EXPECT_EQ(file.back(), 0xA0);
+    linkRemove("batch.cap");
+}
+
 TEST(CaptureFileConn, WritesOnlyNewFilesInTheDebugDirectory) {
     EXPECT_EQ(linkCodeOf([] { CaptureFileConn link("off.cap", 0x200); }), 8);
     MediumOn on("CAPTURE");

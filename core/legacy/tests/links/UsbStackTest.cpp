@@ -222,3 +222,14 @@ TEST(UsbConnectionType, DevicesWithoutASerialAreNeverListedNorOpened) {
     EXPECT_EQ(usbCodeOf([&] { world.type->createConn("0120---#000", 512, 0); }), usbcode::NotFound);
     EXPECT_FALSE(world.type->isPresent("0120-FG1"));
 }
+
+TEST(UsbConnectionType, SimulatorMarkersInASerialRerouteNothingWhileSimulatorsAreOff) {
+    BoardSetup setup = usbSetup(BoardForm::Dunmo);
+    setup.serial = u"VX_PIPE_NAZOSIM_probe";
+    BoardWorld world(setup);
+    auto link = world.type->createConn("0120-VX_PIPE_NAZOSIM_probe", 512, 0);
+    const std::uint8_t six = 6;
+    std::uint8_t status[4] = {};
+    EXPECT_EQ(link->query(&six, 1, status, 4), 4u) << "the board itself answers";
+    EXPECT_GE(world.board.requestCount(0x06), 2u);
+}
