@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace vx::nazo {
@@ -224,6 +225,14 @@ void NazoImpl::drawSurface(const NazoRect& destination, const sys::Surface& sour
         return;
     }
 
+    const auto parts = sys::geometry::Transform::decompose(source.transform());
+    const auto orientation = static_cast<std::int32_t>(parts.orientation);
+    const bool turned =
+        orientation == 1 || orientation == 3 || orientation == 6 || orientation == 7;
+    const double vertical = turned ? parts.scaleX : parts.scaleY;
+    if (vertical > 1 + facadeTolerance && drawScaled(d, source, vertical))
+        return;
+
     // Bands that the conversion buffer holds whole, whatever the surface suggests.
     std::int32_t band = static_cast<std::int32_t>(
         std::floor(static_cast<double>(source.bandHeight()) * b.width / d.width + facadeTolerance));
@@ -247,6 +256,83 @@ void NazoImpl::drawSurface(const NazoRect& destination, const sys::Surface& sour
                              scratch_.data(), d.width);
         }
     }
+}
+
+const sys::Surface* NazoImpl::scaledView(const sys::Surface& source, double factor) {
+    const bool same = scaledSource_ &&
+                      sys::geometry::Transform::equals(source.transform(), scaledFor_) &&
+                      source.format.value() == scaledFormat_ && source.width == scaledWidth_ &&
+                      source.height == scaledHeight_ && factor == scaledFactor_;
+    if (same) {
+        scaledSource_->setBuffer(source.data, source.pitch);
+        return scaledSource_.get();
+    }
+    scaledSource_ = source.transformed(sys::geometry::Transform::scaling(1, 1 / factor));
+    if (!scaledSource_) {
+        VX_LOG(sys::Logger::Error) << "no compressed view of a source scaled by " << factor;
+        return nullptr;
+    }
+    scaledFor_ = source.transform();
+    scaledFormat_ = source.format.value();
+    scaledWidth_ = source.width;
+    scaledHeight_ = source.height;
+    scaledFactor_ = factor;
+    return scaledSource_.get();
+}
+
+bool NazoImpl::drawScaled(const NazoRect& d, const sys::Surface& source, double factor) {
+    const sys::Surface* view = scaledView(source, factor);
+    if (view == nullptr)
+        return false;
+    NazoRaw& layer = raw();
+    const bool deep = mode_.bitsPerPixel > 16;
+    const std::int32_t bandRows = std::max(1, facadeBandPixels / d.width);
+    const double step = 1 / factor;
+    double position = static_cast<double>(d.y) * step;
+    std::int64_t lastRow = std::numeric_limits<std::int64_t>::min();
+    std::int64_t bufferedFirst = 0;
+    std::int32_t bufferedRows = 0;
+    std::uint32_t last16 = 0;
+    std::uint32_t last8 = 0;
+    for (std::int32_t i = 0; i < d.height; ++i, position += step) {
+        const std::int32_t y = d.y + i;
+        const std::uint32_t a16 = address16(drawPage_, d.x, y);
+        const std::uint32_t a8 = address8(drawPage_, d.x, y);
+        const auto row = static_cast<std::int64_t>(std::floor(position + facadeTolerance));
+        if (row == lastRow) {
+            // The adapter repeats the row it has already.
+            layer.copy16(a16, d.width, last16);
+            if (deep)
+                layer.copy8(a8, d.width, last8);
+            continue;
+        }
+        if (row < bufferedFirst || row >= bufferedFirst + bufferedRows) {
+            bufferedFirst = row;
+            bufferedRows = bandRows;
+            const sys::geometry::RectD rect{static_cast<double>(d.x), static_cast<double>(row),
+                                            static_cast<double>(d.width),
+                                            static_cast<double>(bufferedRows)};
+            if (deep)
+                view->readSplit(rect, scratch_.data());
+            else
+                view->read565(rect, scratch_.data());
+        }
+        const std::size_t index = static_cast<std::size_t>(row - bufferedFirst);
+        const std::uint16_t* row16 = scratch_.data() + index * static_cast<std::size_t>(d.width);
+        if (deep) {
+            const auto* plane8 =
+                reinterpret_cast<const std::uint8_t*>(scratch_.data()) +
+                2 * static_cast<std::size_t>(d.width) * static_cast<std::size_t>(bufferedRows);
+            layer.draw24Span(a16, a8, d.width, row16,
+                             plane8 + index * static_cast<std::size_t>(d.width));
+        } else {
+            layer.draw16Span(a16, d.width, row16);
+        }
+        lastRow = row;
+        last16 = a16;
+        last8 = a8;
+    }
+    return true;
 }
 
 void NazoImpl::fillPlanes(const NazoRect& rect, std::uint16_t value16, std::uint8_t value8,

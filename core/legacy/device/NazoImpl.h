@@ -6,6 +6,7 @@
 // serialises the calls of one device.
 
 #include "core/legacy/device/Nazo.h"
+#include "core/pixel/geometry/Transform.h"
 #include "core/sys/instrumentation/Instrumented.h"
 #include "core/sys/logger/Logged.h"
 
@@ -77,6 +78,10 @@ private:
                   bool bottomUp);
     bool clipCopy(NazoRect& destination, NazoPoint& source) const;
     void fillPlanes(const NazoRect& rect, std::uint16_t value16, std::uint8_t value8, bool both);
+    // Vertical enlargement by factor: each source row is sent once and repeated by the adapter.
+    // False when no view of the source can be made.
+    bool drawScaled(const NazoRect& clipped, const sys::Surface& source, double factor);
+    const sys::Surface* scaledView(const sys::Surface& source, double factor);
 
     std::unique_ptr<NazoRaw> raw_;
     sys::VideoMode mode_;
@@ -90,6 +95,13 @@ private:
     std::vector<std::uint8_t> cache_;
     // One band of 32,768 pixels in split form: 16-bit words, then the 8-bit plane.
     std::vector<std::uint16_t> scratch_;
+    // The last view of a source compressed by its vertical scale, and what it was made for.
+    std::unique_ptr<sys::Surface> scaledSource_;
+    sys::geometry::Transform scaledFor_;
+    std::uint32_t scaledFormat_ = 0;
+    std::int32_t scaledWidth_ = 0;
+    std::int32_t scaledHeight_ = 0;
+    double scaledFactor_ = 0;
     sys::instrumentation::Counter64 pixelsDrawn_;
     sys::instrumentation::Counter64 pixelsCopied_;
 };

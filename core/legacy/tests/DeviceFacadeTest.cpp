@@ -224,3 +224,36 @@ TEST(DeviceFacade, OverlappingCopiesInThePageMatchACopyThroughABuffer) {
             << y;
     EXPECT_EQ(bench.facade->pixelsCopied(), 56u);
 }
+
+TEST(DeviceFacade, AVerticalEnlargementSendsEachSourceRowOnceAndRepeatsItOnTheAdapter) {
+    FacadeBench bench;
+    constexpr int width = 64, height = 8;
+    std::vector<std::uint32_t> pixels(width * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<std::size_t>(y * width + x)] =
+                static_cast<std::uint32_t>((x * 4) << 16 | (y * 30) << 8 | (x + y) * 3);
+    auto surface =
+        sys::createSurface(reinterpret_cast<const std::uint8_t*>(pixels.data()), width * 4, width,
+                           height, sys::FourCC("XRGB"), sys::geometry::Transform::scaling(1, 2));
+    ASSERT_TRUE(surface);
+    bench.facade->drawSurface({0, 0, width, 2 * height}, *surface, 255);
+    bench.facade->flush(true, true);
+    std::size_t copies = 0;
+    for (const auto& [channel, bytes] : bench.link->writes())
+        for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+            copies += bytes[i] == 0xAF && bytes[i + 1] == 0x6A ? 1 : 0;
+    EXPECT_GE(copies, std::size_t{height}) << "every second row is an adapter-side copy";
+    bench.replay();
+    const PageLayout layout = computeLayout(bench.facade->getMode(), 0x1000000);
+    for (int y = 0; y < 2 * height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = pixels[static_cast<std::size_t>((y / 2) * width + x)];
+            const auto expected = static_cast<std::uint16_t>(
+                ((p >> 19) & 0x1F) << 11 | ((p >> 10) & 0x3F) << 5 | ((p >> 3) & 0x1F));
+            ASSERT_EQ(bench.model.sampleAt(static_cast<std::uint32_t>(
+                          layout.plane16Offset + y * layout.plane16Stride + 2 * x)),
+                      expected)
+                << x << "," << y;
+        }
+}
