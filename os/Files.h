@@ -2,6 +2,7 @@
 // Files and folders as the log files, crash dumps and debug directory need them, in Windows
 // terms: every failure sets lastError() to its Win32 number.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,10 @@ bool deleteFile(const std::string& path);
 
 // Renames a file; fails with ErrorAlreadyExists when the new name is taken.
 bool renameFile(const std::string& from, const std::string& to);
+
+// Creates a new file and opens it for binary writing. Fails with ErrorFileExists when any
+// entry of that name exists, a link included, so that nothing placed there by someone else is
+// followed or truncated. Null on failure; the caller closes the stream with fclose.
+std::FILE* createNewFile(const std::string& path);
 
 } // namespace vx::os

@@ -147,4 +147,22 @@ bool renameFile(const std::string& from, const std::string& to) {
     return true;
 }
 
+std::FILE* createNewFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // CREATE_NEW's answer for a name that is taken, a link included.
+        if (errno == EEXIST || errno == ELOOP)
+            setLastError(ErrorFileExists);
+        else
+            fail();
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        fail();
+        ::close(fd);
+    }
+    return file;
+}
+
 } // namespace vx::os

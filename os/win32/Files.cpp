@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 namespace vx::os {
 
 namespace {
@@ -88,6 +91,30 @@ bool renameFile(const std::string& from, const std::string& to) {
     if (!::MoveFileA(from.c_str(), to.c_str()))
         return fail();
     return true;
+}
+
+std::FILE* createNewFile(const std::string& path) {
+    // CREATE_NEW refuses any existing entry; with the reparse-point flag a link is never
+    // followed.
+    const HANDLE handle =
+        ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        fail();
+        return nullptr;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        setLastError(ErrorGenFailure);
+        ::CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = ::_fdopen(fd, "wb");
+    if (file == nullptr) {
+        setLastError(ErrorGenFailure);
+        ::_close(fd);
+    }
+    return file;
 }
 
 } // namespace vx::os

@@ -99,6 +99,12 @@ void NazoDrawing::setQuality(std::uint8_t quality) {
     mode168_->setQuality(quality);
 }
 
+void NazoDrawing::baseMoved(std::int32_t delta16, std::int32_t delta8) {
+    mode8_->baseMoved(delta8);
+    mode16_->baseMoved(delta16);
+    mode168_->baseMoved(delta16, delta8);
+}
+
 void NazoDrawing::makeRenderModes() {
     const auto kind = static_cast<std::int32_t>(renderKind_);
     std::unique_ptr<RenderMode<std::uint8_t>> mode8;

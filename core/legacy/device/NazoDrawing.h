@@ -33,6 +33,8 @@ public:
     // Kept across rebuilt modes.
     void setLineCopy(bool on);
     void setQuality(std::uint8_t quality);
+    // The draw page moved by these byte deltas (old base - new base).
+    void baseMoved(std::int32_t delta16, std::int32_t delta8);
     // 0 (None) lets the second channel carry the odd quarters of memory.
     void setBlankingMode(std::uint8_t mode) { blankingMode_ = mode; }
 

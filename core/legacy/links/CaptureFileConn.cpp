@@ -1,0 +1,204 @@
+#include "core/legacy/links/CaptureFileConn.h"
+
+#include "core/legacy/device/NazoCapabilities.h"
+#include "core/legacy/device/NazoConfiguration.h"
+#include "core/legacy/device/TimingCodes.h"
+#include "core/legacy/links/DeviceLessLinks.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/time/StopWatchClock.h"
+#include "os/Files.h"
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+
+namespace vx::nazo {
+
+namespace {
+
+constexpr std::uint8_t captureCommandStart = 0xAF;
+constexpr std::uint8_t captureEndOfFrame = 0xA0;
+
+std::mutex& captureListLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<CaptureFileConn*>& captureList() {
+    static std::vector<CaptureFileConn*> list;
+    return list;
+}
+
+void captureBig(std::uint8_t* p, std::uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) {
+        p[i] = static_cast<std::uint8_t>(value);
+        value >>= 8;
+    }
+}
+
+std::wstring captureWide(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+} // namespace
+
+CaptureFileConn::CaptureFileConn(const std::string& name, std::uint32_t protocolVersion)
+    : name_(name), protocolVersion_(protocolVersion), path_(captureWide(name)) {
+    if (name.empty())
+        throw sys::ErrorCodeException(3);
+    if (!deviceLessMediumEnabled("CAPTURE"))
+        throw sys::ErrorCodeException(8);
+    const std::string path = debugFilePath(name);
+    if (!path.empty()) {
+        path_ = captureWide(path);
+        file_ = os::createNewFile(path);
+    }
+    if (file_ == nullptr) {
+        VX_LOG(sys::Logger::Error) << "capture file " << name << " cannot be made";
+        throw sys::FileException(16, path_);
+    }
+    const sys::DisplayMode values = emulatedMode().toDisplayMode(emulatedMode().bitsPerPixel);
+    std::uint8_t header[captureHeaderSize + 4] = {};
+    header[0] = captureCommandStart;
+    header[1] = 0;
+    captureBig(header + 2, captureHeaderSize, 2);
+    captureBig(header + 4, 4, 4);
+    captureBig(header + 8, static_cast<std::uint32_t>(values.width), 4);
+    captureBig(header + 12, static_cast<std::uint32_t>(values.height), 4);
+    captureBig(header + 16, static_cast<std::uint32_t>(values.bitsPerPixel), 4);
+    captureBig(header + 20, static_cast<std::uint32_t>(values.refresh), 4);
+    captureBig(header + 24, 1, 2);
+    try {
+        put(header, sizeof header);
+    } catch (...) {
+        std::fclose(file_);
+        throw;
+    }
+    resetBox();
+    {
+        std::lock_guard<std::mutex> guard(captureListLock());
+        captureList().push_back(this);
+    }
+    outsideSince_ = sys::StopWatchClock::instance().now();
+}
+
+CaptureFileConn::~CaptureFileConn() {
+    {
+        std::lock_guard<std::mutex> guard(captureListLock());
+        auto& list = captureList();
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    if (std::fflush(file_) != 0)
+        VX_LOG(sys::Logger::Error) << "capture file " << name_ << " not flushed";
+    std::fclose(file_);
+}
+
+CaptureFileConn* CaptureFileConn::find(const std::string& name) {
+    std::lock_guard<std::mutex> guard(captureListLock());
+    for (CaptureFileConn* link : captureList())
+        if (link->name_ == name)
+            return link;
+    return nullptr;
+}
+
+void CaptureFileConn::put(const std::uint8_t* data, std::size_t length) {
+    if (length != 0 && std::fwrite(data, 1, length, file_) != length)
+        throw sys::FileException(19, path_);
+}
+
+void CaptureFileConn::resetBox() {
+    boxX_ = INT32_MAX;
+    boxY_ = INT32_MAX;
+    boxWidth_ = INT32_MIN;
+    boxHeight_ = INT32_MIN;
+}
+
+std::int32_t CaptureFileConn::write(std::int32_t channel, const std::uint8_t* data,
+                                    std::size_t length) {
+    if (channel != 0 || length < 2 || data[0] != captureCommandStart)
+        return 0;
+    const std::uint32_t group = data[1] >> 5;
+    const bool endsFrame = data[length - 2] == captureCommandStart &&
+                           data[length - 1] == captureEndOfFrame && (length == 2 || group != 5);
+    const bool frameMarker = group == 5 || endsFrame;
+    if (group != 1 && group != 2 && group != 3 && !frameMarker)
+        return 0;
+    const auto& clock = sys::StopWatchClock::instance();
+    outsideTicks_ += clock.now() - outsideSince_;
+    pending_.emplace_back(data, data + length);
+    if (group == 3 && length >= 6) {
+        const std::uint32_t address =
+            std::uint32_t{data[2]} << 16 | std::uint32_t{data[3]} << 8 | data[4];
+        const std::int32_t count = data[5] == 0 ? 256 : data[5];
+        const auto width = static_cast<std::uint32_t>(emulatedMode().horizontal.active);
+        const auto x = static_cast<std::int32_t>(address % width);
+        const auto y = static_cast<std::int32_t>(address / width);
+        boxX_ = std::min(boxX_, x);
+        boxY_ = std::min(boxY_, y);
+        boxWidth_ = std::max(boxWidth_, count);
+        boxHeight_ = std::max(boxHeight_, 1);
+    }
+    if (frameMarker)
+        closeFrame();
+    outsideSince_ = clock.now();
+    return 0;
+}
+
+void CaptureFileConn::closeFrame() {
+    std::uint32_t total = 0;
+    for (const auto& command : pending_)
+        total += static_cast<std::uint32_t>(command.size());
+    std::uint8_t record[captureRecordSize] = {};
+    captureBig(record, captureRecordSize, 2);
+    captureBig(record + 2, total, 4);
+    record[6] = 'N';
+    record[7] = 'M';
+    record[8] = 'N';
+    record[9] = 'C';
+    // The file holds 32 bits; the count itself is 64 bits, so a link that runs past 49.7 days
+    // records the low bits and never fails a write.
+    const std::int64_t perSecond =
+        std::max<std::int64_t>(sys::StopWatchClock::instance().ticksPerSecond(), 1);
+    const std::int64_t ms =
+        outsideTicks_ / perSecond * 1000 + outsideTicks_ % perSecond * 1000 / perSecond;
+    captureBig(record + 10, static_cast<std::uint32_t>(ms), 4);
+    captureBig(record + 14, static_cast<std::uint32_t>(boxX_), 4);
+    captureBig(record + 18, static_cast<std::uint32_t>(boxY_), 4);
+    captureBig(record + 22,
+               static_cast<std::uint32_t>(boxX_) + static_cast<std::uint32_t>(boxWidth_), 4);
+    captureBig(record + 26,
+               static_cast<std::uint32_t>(boxY_) + static_cast<std::uint32_t>(boxHeight_), 4);
+    put(record, sizeof record);
+    for (const auto& command : pending_)
+        put(command.data(), command.size());
+    pending_.clear();
+    resetBox();
+    ++records_;
+}
+
+std::size_t CaptureFileConn::query(const std::uint8_t* request, std::size_t requestLength,
+                                   std::uint8_t* reply, std::size_t replyCapacity) {
+    return answerEmulatedQuery(static_cast<std::uint16_t>(protocolVersion_), request, requestLength,
+                               reply, replyCapacity);
+}
+
+bool CaptureFileConn::readMonitorByte(std::uint8_t& value) {
+    value = 0;
+    return false;
+}
+
+std::vector<NazoConfiguration> CaptureFileConn::configurations() {
+    return {};
+}
+
+void CaptureFileConn::readCapabilities(NazoCapabilities& c) {
+    c.renderingProtocolVersion = 0x200;
+    c.maxWidth = 1280;
+    c.maxHeight = 1024;
+    c.maxPixelClock = 156000000;
+    c.videoRamStart = 0;
+    c.videoRamEnd = 0x1000000;
+    c.ramBandwidth = 320;
+}
+
+} // namespace vx::nazo

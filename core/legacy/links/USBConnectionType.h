@@ -1,0 +1,61 @@
+#pragma once
+// The "USB" connection type: finds the first-generation adapters on a USB bus, names them,
+// answers presence and description queries, opens LUsbConn links and turns Plug and Play
+// arrivals and removals into device notifications for the device manager.
+
+#include "core/legacy/device/NazoConfiguration.h"
+#include "core/legacy/links/ConnectionType.h"
+#include "core/legacy/links/DeviceConnectionStatus.h"
+#include "core/platform/usb/Bus.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx::nazo {
+
+class USBConnectionType : public ConnectionTypeCommon,
+                          public DeviceNotificationHandler,
+                          public virtual sys::Logger::Logged {
+public:
+    // Reads the device configuration files of the folder (the "ConfigRoot" setting when empty);
+    // a file that cannot be read makes the constructor throw its reader's exception.
+    explicit USBConnectionType(std::shared_ptr<sys::usb::Bus> bus,
+                               const std::string& configurationFolder = {});
+    ~USBConnectionType() override;
+
+    void firstHandlerAdded() override;
+    std::unique_ptr<Nazo> createNazo(const std::string& name, std::uint32_t protocolVersion,
+                                     std::uint8_t option, RemovalCallback removalCallback) override;
+    void findDevice(const std::string& name) override;
+    void listDevices(std::vector<AdapterInfo>& list) override;
+    bool isPresent(const std::string& name) override;
+    std::unique_ptr<NazoConn> createConn(const std::string& name, std::uint32_t protocolVersion,
+                                         std::uint8_t option) override;
+    std::size_t deviceControl(const std::string& name, const std::uint8_t* request,
+                              std::size_t requestLength, std::uint8_t* reply,
+                              std::size_t replyCapacity, std::uint32_t* deviceCode) override;
+    // On the Plug and Play thread: a removal closes the device's live link; every event is
+    // passed on with the devices-changed flag.
+    void handle(const DeviceNotificationSource* source,
+                const DeviceNotificationEvent& event) override;
+
+    DeviceConnectionStatusImpl& status() { return *status_; }
+    const NazoConfigurationList& configurationSet() const { return *configurations_; }
+
+private:
+    std::vector<AdapterInfo> enumerate();
+    std::size_t describeOpened(sys::usb::Device& device, const std::uint8_t* request,
+                               std::size_t requestLength, std::uint8_t* reply,
+                               std::size_t replyCapacity);
+
+    std::map<std::string, std::uint8_t> failureMarks_;
+    std::unique_ptr<DeviceConnectionStatusImpl> status_;
+    std::vector<AdapterInfo> cached_;
+    std::shared_ptr<sys::Flag> devicesChanged_;
+    std::shared_ptr<sys::usb::Bus> bus_;
+    std::shared_ptr<NazoConfigurationList> configurations_;
+};
+
+} // namespace vx::nazo
