@@ -2,6 +2,7 @@
 // Files and folders as the log files, crash dumps and debug directory need them, in Windows
 // terms: every failure sets lastError() to its Win32 number.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ std::vector<std::wstring> listFiles(const std::wstring& folder, const std::wstri
 
 // Deletes a file (never a folder).
 bool deleteFile(const std::string& path);
+
+// Creates a file that must not exist yet (an existing name, also a link, fails with
+// ErrorAlreadyExists and is left alone) and writes the bytes; a file that could not be written
+// completely is removed again.
+bool createNewFile(const std::string& path, const void* data, std::size_t size);
 
 // Renames a file; fails with ErrorAlreadyExists when the new name is taken.
 bool renameFile(const std::string& from, const std::string& to);

@@ -141,6 +141,37 @@ bool deleteFile(const std::string& path) {
     return true;
 }
 
+bool createNewFile(const std::string& path, const void* data, std::size_t size) {
+    // O_EXCL refuses any existing entry, a dangling link included; O_NOFOLLOW keeps a link in
+    // the last component from being followed on systems where O_EXCL alone would not.
+    const int file =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file < 0)
+        return fail();
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t count = ::write(file, bytes + written, size - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            const int error = errno;
+            ::close(file);
+            ::unlink(path.c_str());
+            errno = error;
+            return fail();
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::close(file) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        errno = error;
+        return fail();
+    }
+    return true;
+}
+
 bool renameFile(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
         return fail();

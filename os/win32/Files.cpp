@@ -84,6 +84,36 @@ bool deleteFile(const std::string& path) {
     return true;
 }
 
+bool createNewFile(const std::string& path, const void* data, std::size_t size) {
+    // CREATE_NEW refuses any existing entry; with FILE_FLAG_OPEN_REPARSE_POINT a reparse point
+    // (link) at the name is never followed.
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return fail();
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t written = 0;
+    bool ok = true;
+    while (ok && written < size) {
+        const std::size_t left = size - written;
+        const DWORD chunk = static_cast<DWORD>(left < (1u << 20) ? left : (1u << 20));
+        DWORD count = 0;
+        ok = ::WriteFile(handle, bytes + written, chunk, &count, nullptr) != 0 && count > 0;
+        written += count;
+    }
+    const DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
+    if (!::CloseHandle(handle) && ok) {
+        ::DeleteFileA(path.c_str());
+        return fail();
+    }
+    if (!ok) {
+        ::DeleteFileA(path.c_str());
+        setLastError(error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
+        return false;
+    }
+    return true;
+}
+
 bool renameFile(const std::string& from, const std::string& to) {
     if (!::MoveFileA(from.c_str(), to.c_str()))
         return fail();

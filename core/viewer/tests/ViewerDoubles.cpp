@@ -60,6 +60,7 @@ bool FakeNazoControl::readEdid(sys::Edid& out) {
 }
 
 void FakeNazoControl::getTimingLists(TimingLists& lists) {
+    ++timingListCalls;
     if (state == nazoState::NazoConnectedWithMonitorConnected)
         lists = timings;
 }

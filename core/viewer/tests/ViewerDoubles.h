@@ -83,6 +83,7 @@ public:
     std::vector<sys::Edid> edidAnswers;
     std::size_t edidReads = 0;
     TimingLists timings;
+    std::size_t timingListCalls = 0;
     ConnectorInfo connector;
     sys::VideoMode currentMode;
     // Depths at which every timing is supported.
