@@ -81,8 +81,8 @@ void ScreenBlanker::refresh() {
 void ScreenBlanker::evaluate() {
     VX_LOG(5) << "source " << sourceOnText(sourceOn_) << ", suspended " << suspended_
               << ", monitor power " << monitorPower_ << ", canvas " << canvasAttached_
-              << ", mode valid " << modeValid_ << ", frame shown " << frameShown_ << ", standby "
-              << standby_ << ", applied " << BlankingMode::name(appliedMode_);
+              << ", mode valid " << modeValid_ << ", frame shown " << frameShown_.load()
+              << ", standby " << standby_ << ", applied " << BlankingMode::name(appliedMode_);
     if (!sourceOn_ && !modeValid_) {
         VX_LOG(5) << "Neither source state nor mode known yet: nothing to decide";
         return;
@@ -102,7 +102,7 @@ void ScreenBlanker::evaluate() {
         }
         if (showAction_)
             showAction_();
-        target = frameShown_ ? BlankingMode::None : BlankingMode::Black;
+        target = frameShown_.load() ? BlankingMode::None : BlankingMode::Black;
     } else {
         target = BlankingMode::Black;
     }

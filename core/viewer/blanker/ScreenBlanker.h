@@ -6,6 +6,7 @@
 #include "core/sys/logger/Logged.h"
 #include "core/viewer/device/NazoControl.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,7 +37,8 @@ public:
     // The next evaluation sends its mode again even when nothing changed.
     void refresh();
 
-    bool isFrameShown() const { return frameShown_; }
+    // The one input that may be read on another thread (the device window's dispatcher).
+    bool isFrameShown() const { return frameShown_.load(); }
     nazotypes::BlankingMode::Enum appliedMode() const { return appliedMode_; }
 
 private:
@@ -50,7 +52,7 @@ private:
     bool monitorPower_;
     bool canvasAttached_ = false;
     bool modeValid_ = false;
-    bool frameShown_ = false;
+    std::atomic<bool> frameShown_{false};
     bool standby_ = false;
     std::function<void()> blankAction_;
     std::function<void()> showAction_;

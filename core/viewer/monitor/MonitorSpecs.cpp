@@ -11,6 +11,10 @@ sys::MonitorSpec noMonitorSpec(const std::string& outputName) {
                             nameHash(outputName), outputName);
 }
 
+std::string monitorText(const sys::MonitorSpec& spec) {
+    return spec.isValid() ? spec.displayText() : std::string();
+}
+
 std::uint32_t nameHash(const std::string& name) {
     std::uint32_t hash = 0;
     for (const char c : name) {

@@ -13,6 +13,9 @@ sys::MonitorSpec emptyMonitorSpec();
 // What an output without a valid EDID presents: "No Monitor", year 1979, week 42, the output's
 // name as serial text and its name hash as serial number.
 sys::MonitorSpec noMonitorSpec(const std::string& outputName);
+// The text form of a monitor in descriptions and configurations; empty for a spec that is not
+// valid.
+std::string monitorText(const sys::MonitorSpec& spec);
 // h := (h * 33) xor b over the bytes, each taken as a signed byte, with 32-bit wrap-around.
 std::uint32_t nameHash(const std::string& name);
 
