@@ -1,4 +1,6 @@
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/power/PowerChangeNotifierHub.h"
+#include "core/viewer/provider/DisplayViewerComponent.h"
 #include "core/viewer/provider/ViewerProviderController.h"
 #include "core/viewer/tests/ViewerDoubles.h"
 
@@ -271,6 +273,41 @@ TEST_F(ViewerProviderTest, AFailingCommandReachesItsCallerAndTheThreadGoesOn) {
     EXPECT_NE(provider->getViewerCapabilities(viewer), nullptr);
     EXPECT_EQ(provider->acquiredViewers().size(), 1u);
     provider->releaseViewer(viewer);
+}
+
+class DirectorsDeviceManager : public ViewerDeviceManager {
+public:
+    NazoLocator& locator() override { return devices; }
+    NazoControlFactory& controlFactory() override { return devices; }
+    DevicePowerControl& powerControl() override { return devices; }
+    DeviceManagerDouble devices;
+};
+
+TEST(DisplayViewerComponent, BuildsTheProviderTheDirectorAsksFor) {
+    DirectorsDeviceManager manager;
+    manager.devices.addOutput("USB_0001-1^0");
+    sys::PowerChangeNotifierHub hub;
+    test::MemoryStore nazoSettings;
+    tk::posixvxm::ViewerProviderArguments arguments;
+    arguments.deviceManager = &manager;
+    arguments.viewerLimit = 14;
+    arguments.powerHub = &hub;
+    arguments.nazoSettings = &nazoSettings;
+    auto provider = createDisplayViewerProvider(arguments);
+    ASSERT_NE(provider, nullptr);
+    const tk::posixvxm::ViewerInformation information =
+        provider->viewerInformation("USB_0001-1^0 - ");
+    EXPECT_EQ(information.name, "USB_0001-1^0");
+    EXPECT_EQ(information.pid, 0x1a2bu);
+    EXPECT_FALSE(information.monitorValid);
+    EXPECT_EQ(provider->newViewerConfiguration("X")->identity(), "X");
+    EXPECT_EQ(provider->viewerInterface(nullptr), nullptr);
+    provider.reset();
+
+    struct OtherDeviceManager : tk::posixvxm::IDeviceManager {
+    } other;
+    arguments.deviceManager = &other;
+    EXPECT_THROW(createDisplayViewerProvider(arguments), sys::InternalError);
 }
 
 } // namespace
