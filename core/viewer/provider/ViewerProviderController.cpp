@@ -35,11 +35,10 @@ ViewerProviderController::~ViewerProviderController() {
     engine.sys::EventTemplate<NazoViewerEvent>::Source::removeHandler(this);
     engine.sys::EventTemplate<sys::PowerChangeEvent>::Source::removeHandler(this);
     VX_LOG(6) << "Stopping";
-    static ViewerProviderCommand stop = commandOf(ViewerProviderCommand::Stop);
-    {
-        sys::ScopedLock lock(callLock_);
-        stopEngine(&stop);
-    }
+    // No caller may be left by now. The call lock is not held here: releasing the engine takes
+    // the locks of the power sources, which a Suspend holds while it waits for the call lock.
+    ViewerProviderCommand stop = commandOf(ViewerProviderCommand::Stop);
+    stopEngine(&stop);
 }
 
 ViewerProviderEngine& ViewerProviderController::providerEngine() {
