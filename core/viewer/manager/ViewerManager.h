@@ -61,8 +61,6 @@ public:
     void handleNazoAvailabilityEvent(const NazoAvailabilityEvent& event);
     void handleNazoViewerEvent(const NazoViewerEvent& event);
 
-    std::size_t viewerCount() const { return viewers_.size(); }
-
 private:
     void createViewer(const std::string& deviceId);
     INazoViewer* viewerOfDevice(const std::string& deviceId) const;

@@ -122,6 +122,7 @@ protected:
         parameters.viewerLimit = limit;
         parameters.powerSource = &power;
         parameters.viewerStore = &settings;
+        parameters.managerStore = &managerStore;
         parameters.modeFilter = [](VideoModes&) {};
         provider = createViewerProvider(parameters);
         provider->sys::EventTemplate<dez::ViewerProviderEvent>::Source::addHandler(&events);
@@ -143,6 +144,7 @@ protected:
     DeviceManagerDouble devices;
     sys::EventTemplate<sys::PowerChangeEvent>::Source power;
     test::MemoryStore settings;
+    test::MemoryStore managerStore;
     ProviderEvents events;
     std::unique_ptr<ViewerProviderController> provider;
 };
@@ -248,6 +250,24 @@ TEST_F(ViewerProviderTest, FollowsTheDeviceManagersAvailabilityEvents) {
     EXPECT_EQ(acquire("USB_0001-1^0"), nullptr);
     EXPECT_TRUE(
         waitUntil([&] { return provider->describeViewerByName("USB_0001-1^0 - ").name.empty(); }));
+}
+
+TEST_F(ViewerProviderTest, TheDevicesSettingEnablesAndDisablesOutputs) {
+    devices.addOutput("USB_0001-1^0");
+    devices.addOutput("USB_0002-1^0", false);
+    auto* listed = static_cast<test::MemoryStore*>(managerStore.child("Devices", true));
+    listed->seed("USB_0001-1^0", "false");
+    listed->seed("USB_0002-1^0", "true");
+    start(14);
+    // Enabled while not connected: the viewer exists from the start, its monitor not yet shown.
+    EXPECT_EQ(provider->describeViewerByName("USB_0002-1^0 - ").name, "USB_0002-1^0");
+    devices.announce(NazoAvailabilityEvent::Available, "USB_0001-1^0");
+    // Announcements are handled in order: once a later one is, the disabled one was too.
+    devices.addOutput("USB_0003-1^0", false);
+    devices.announce(NazoAvailabilityEvent::Available, "USB_0003-1^0");
+    ASSERT_TRUE(waitUntil([&] { return isAvailable("USB_0003-1^0"); }));
+    EXPECT_FALSE(isAvailable("USB_0001-1^0"));
+    EXPECT_TRUE(provider->describeViewerByName("USB_0001-1^0 - ").name.empty());
 }
 
 TEST_F(ViewerProviderTest, ASuspendReturnsOnlyOnceTheDevicesWereTold) {
