@@ -21,9 +21,9 @@ ViewerProviderEngine::ViewerProviderEngine(ViewerManagerFactory& managerFactory)
 ViewerProviderEngine::~ViewerProviderEngine() {
     manager_->detachViewers();
     commands_.close();
-    runPosted(commands_);
+    runPosted(commands_, true);
     powerEvents_.close();
-    runPosted(powerEvents_);
+    runPosted(powerEvents_, true);
     manager_->sys::EventTemplate<dez::ViewerProviderEvent>::Source::removeHandler(this);
     manager_->sys::EventTemplate<NazoViewerProviderEvent>::Source::removeHandler(this);
     manager_->sys::EventTemplate<sys::PowerChangeEvent>::Source::removeHandler(this);
@@ -99,27 +99,25 @@ void ViewerProviderEngine::runOnce() {
     waitables.add(commands_.getWaitable());
     while (getState() == ViewerProviderState::Running) {
         if (!powerEvents_.isEmpty())
-            runPosted(powerEvents_);
+            runPosted(powerEvents_, true);
         else if (!ring().isEmpty())
             runCommands();
         else if (!commands_.isEmpty())
-            runPosted(commands_);
+            runPosted(commands_, false);
         else
             waitables.waitForAny(sys::WaitForever);
     }
 }
 
-void ViewerProviderEngine::runPosted(sys::CommandQueue& queue) {
-    while (true) {
+void ViewerProviderEngine::runPosted(sys::CommandQueue& queue, bool all) {
+    do {
         try {
             if (!queue.runOne())
                 return;
         } catch (...) {
             VX_LOG(2) << "A queued viewer command failed: " << sys::describeCurrentException();
         }
-        if (&queue == &commands_)
-            return;
-    }
+    } while (all);
 }
 
 void ViewerProviderEngine::runCommands() {

@@ -55,7 +55,8 @@ private:
     void runOnce();
     void runCommands();
     void execute(ViewerProviderCommand& command);
-    void runPosted(sys::CommandQueue& queue);
+    // One posted call, or all of them.
+    void runPosted(sys::CommandQueue& queue, bool all);
     NazoViewerEvent annotateModeRestricted(const NazoViewerEvent& event);
 
     sys::Flag released_{false, true};
