@@ -26,8 +26,8 @@ std::vector<std::wstring> listFiles(const std::wstring& folder, const std::wstri
 bool deleteFile(const std::string& path);
 
 // Creates a file that must not exist yet (an existing name, also a link, fails with
-// ErrorAlreadyExists and is left alone) and writes the bytes; a file that could not be written
-// completely is removed again.
+// ErrorFileExists, as CREATE_NEW does, and is left alone) and writes the bytes; a file that could
+// not be written completely is removed again.
 bool createNewFile(const std::string& path, const void* data, std::size_t size);
 
 // Renames a file; fails with ErrorAlreadyExists when the new name is taken.

@@ -146,8 +146,13 @@ bool createNewFile(const std::string& path, const void* data, std::size_t size) 
     // the last component from being followed on systems where O_EXCL alone would not.
     const int file =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (file < 0)
+    if (file < 0) {
+        if (errno == EEXIST || errno == ELOOP) {
+            setLastError(ErrorFileExists);
+            return false;
+        }
         return fail();
+    }
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::size_t written = 0;
     while (written < size) {

@@ -3,6 +3,8 @@
 #include "core/viewer/monitor/MonitorEdidSource.h"
 #include "core/viewer/tests/ViewerDoubles.h"
 
+#include "os/Error.h"
+#include "os/Files.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +172,32 @@ TEST_F(EdidDumpTest, DoesNotWriteThroughALinkAtTheDumpsName) {
     sys::Edid read;
     ASSERT_TRUE(source.fetchEdid(read));
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+} // namespace
+} // namespace vx::viewer::nazo
+
+namespace vx::viewer::nazo {
+namespace {
+
+// The dump's file creation on its own, where no registry model lets the debug directory be set.
+TEST(CreateNewFile, WritesANewFileAndLeavesAnExistingOneAlone) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("viewer-new-file-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "dump.edid").string();
+    const char first[] = "first";
+    ASSERT_TRUE(os::createNewFile(path, first, 5));
+    EXPECT_FALSE(os::createNewFile(path, "second", 6));
+    EXPECT_EQ(os::lastError(), os::ErrorFileExists);
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()),
+              "first");
+    file.close();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace
