@@ -270,6 +270,62 @@ TEST_F(ViewerProviderTest, TheDevicesSettingEnablesAndDisablesOutputs) {
     EXPECT_TRUE(provider->describeViewerByName("USB_0001-1^0 - ").name.empty());
 }
 
+// What the per-viewer interfaces hear of the provider.
+class ViewerEvents : public sys::EventTemplate<NazoViewerEvent>::Handler {
+public:
+    void handle(const sys::EventTemplate<NazoViewerEvent>::Source*,
+                const NazoViewerEvent& event) override {
+        if (event.kind != NazoViewerEvent::MonitorModeRestricted)
+            return;
+        std::lock_guard guard(lock_);
+        restricted_.push_back(event);
+    }
+    std::vector<NazoViewerEvent> restricted() {
+        std::lock_guard guard(lock_);
+        return restricted_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<NazoViewerEvent> restricted_;
+};
+
+TEST_F(ViewerProviderTest, ARestrictedModeNamesTheMonitorOnTheAdaptersOtherAcquiredOutput) {
+    for (const char* id : {"USB_0001-1^0", "USB_0001-1^1"})
+        devices.addOutput(id);
+    const char* names[] = {"LEFT", "RIGHT"};
+    for (int index = 0; index < 2; ++index) {
+        sys::Edid edid;
+        sys::makeEdid(edid,
+                      sys::MonitorSpec(sys::MonitorIdentity(0x04A3, 0x1234, names[index], {}), 2020,
+                                       1, 1, ""),
+                      {{1920, 1080, 32, 60}}, {1920, 1080, 32, 60});
+        devices.control("USB_0001-1^" + std::to_string(index))->edidAnswers = {edid};
+    }
+    start(14);
+    ASSERT_TRUE(waitUntil([&] { return provider->availableViewers().size() == 2; }));
+    std::vector<dez::IConfigurableViewer*> held;
+    for (const std::string& description : provider->availableViewers())
+        held.push_back(provider->acquireViewer(ViewerConfiguration(description)));
+    ASSERT_EQ(std::count(held.begin(), held.end(), nullptr), 0);
+    ViewerEvents heard;
+    provider->sys::EventTemplate<NazoViewerEvent>::Source::addHandler(&heard);
+    NazoControlEvent restricted;
+    restricted.kind = NazoControlEvent::MonitorModeRestricted;
+    restricted.mode[0] = 1920;
+    restricted.mode[1] = 1080;
+    restricted.text = "limited";
+    auto control = devices.control("USB_0001-1^0");
+    std::thread([&] { control->notify(restricted); }).join();
+    EXPECT_TRUE(waitUntil([&] { return !heard.restricted().empty(); }));
+    provider->sys::EventTemplate<NazoViewerEvent>::Source::removeHandler(&heard);
+    ASSERT_EQ(heard.restricted().size(), 1u);
+    EXPECT_EQ(heard.restricted()[0].text, "limited");
+    EXPECT_EQ(heard.restricted()[0].secondText, "RIGHT");
+    for (dez::IConfigurableViewer* viewer : held)
+        provider->releaseViewer(viewer);
+}
+
 TEST_F(ViewerProviderTest, ASuspendReturnsOnlyOnceTheDevicesWereTold) {
     devices.addOutput("USB_0001-1^0");
     start(14);
