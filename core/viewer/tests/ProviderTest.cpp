@@ -1,6 +1,7 @@
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/power/PowerChangeNotifierHub.h"
 #include "core/viewer/provider/DisplayViewerComponent.h"
+#include "core/viewer/provider/NazoViewerInterface.h"
 #include "core/viewer/provider/ViewerProviderController.h"
 #include "core/viewer/tests/ViewerDoubles.h"
 
@@ -324,6 +325,55 @@ TEST_F(ViewerProviderTest, ARestrictedModeNamesTheMonitorOnTheAdaptersOtherAcqui
     EXPECT_EQ(heard.restricted()[0].secondText, "RIGHT");
     for (dez::IConfigurableViewer* viewer : held)
         provider->releaseViewer(viewer);
+}
+
+struct UpdateEvents : sys::EventTemplate<NazoViewerUpdateEvent>::Handler {
+    void handle(const sys::EventTemplate<NazoViewerUpdateEvent>::Source*,
+                const NazoViewerUpdateEvent& event) override {
+        std::lock_guard guard(lock);
+        events.push_back(event);
+    }
+    std::size_t count() {
+        std::lock_guard guard(lock);
+        return events.size();
+    }
+    std::mutex lock;
+    std::vector<NazoViewerUpdateEvent> events;
+};
+
+TEST_F(ViewerProviderTest, AViewerInterfaceRelaysOnlyItsOwnViewersEvents) {
+    devices.addOutput("USB_0001-1^0");
+    devices.addOutput("USB_0002-1^0");
+    start(14);
+    ASSERT_TRUE(waitUntil([&] { return provider->availableViewers().size() == 2; }));
+    dez::IConfigurableViewer* viewer = acquire("USB_0001-1^0");
+    ASSERT_NE(viewer, nullptr);
+    auto handle = provider->viewerInterface(provider->viewerHandle(viewer));
+    auto interface = std::dynamic_pointer_cast<NazoViewerInterfaceImpl>(handle);
+    ASSERT_NE(interface, nullptr);
+    EXPECT_NE(interface->ddcDevice(), nullptr);
+    EXPECT_EQ(interface->describe().name, "USB_0001-1^0");
+    UpdateEvents updates;
+    interface->addHandler(&updates);
+
+    NazoControlEvent restricted;
+    restricted.kind = NazoControlEvent::MonitorModeRestricted;
+    restricted.text = "limited";
+    auto other = devices.control("USB_0002-1^0");
+    auto own = devices.control("USB_0001-1^0");
+    NazoControlEvent elsewhere = restricted;
+    elsewhere.text = "elsewhere";
+    // Handled in this order on the provider thread: the other viewer's event comes first.
+    std::thread([&] { other->notify(elsewhere); }).join();
+    std::thread([&] { own->notify(restricted); }).join();
+    EXPECT_TRUE(waitUntil([&] { return updates.count() == 1; }));
+    interface->removeHandler(&updates);
+    ASSERT_EQ(updates.events.size(), 1u);
+    EXPECT_EQ(updates.events[0].kind, NazoViewerUpdateEvent::ModeRestricted);
+    EXPECT_EQ(updates.events[0].text, "limited");
+    handle.reset();
+    interface.reset();
+    provider->releaseViewer(viewer);
 }
 
 TEST_F(ViewerProviderTest, ASuspendReturnsOnlyOnceTheDevicesWereTold) {
