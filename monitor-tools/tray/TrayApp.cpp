@@ -76,8 +76,6 @@ bool TrayApp::registerScheduledTask(bool registering, const std::string& argumen
     const bool started =
         shell_.startHiddenTool(siblingPath(TaskToolName),
                                taskToolParameters(registering, shell_.programPath(), arguments));
-    if (!started)
-        annex::diagnostics() << TaskToolName << " could not be started" << std::endl;
     shell_.sleep(TaskToolWaitMs);
     return started;
 }
