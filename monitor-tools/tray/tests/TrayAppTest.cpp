@@ -113,9 +113,9 @@ TEST_F(TrayNotifierTest, ConnectsOnLoadAndAsksNewDisplaysForTheirProperties) {
 
     standIn.setResult("vxSubscribePids", -4);
     notifier.onApiLoaded();
-    EXPECT_NE(out.str().find("Check failed: !VX_FAILED(noDllAsOk( vxSubscribePids("),
-              std::string::npos)
-        << out.str();
+    const std::string output = out.str();
+    EXPECT_NE(output.find("Check failed: "), std::string::npos) << output;
+    EXPECT_NE(output.find("vxSubscribePids(pids_.data()"), std::string::npos) << output;
     EXPECT_EQ(standIn.calls("vxRegisterPanelSettingsHandler").size(), 2u);
 }
 
