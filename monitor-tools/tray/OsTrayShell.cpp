@@ -120,6 +120,9 @@ bool OsTrayShell::createMainWindow(ITrayWindowEvents& events) {
     }
     window_ = os::window::createWindow(module, MainWindowName, MainWindowName,
                                        os::window::OverlappedWindowStyle, nullptr, this);
+    if (window_ == nullptr)
+        annex::diagnostics() << "The main window could not be created (error " << os::lastError()
+                             << ")" << std::endl;
     return window_ != nullptr;
 }
 

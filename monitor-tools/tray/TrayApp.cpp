@@ -48,7 +48,6 @@ int TrayApp::run(const std::string& arguments) {
     }
     pids_ = {Tq415Pid};
     if (!shell_.createMainWindow(*this)) {
-        annex::diagnostics() << "The main window could not be created" << std::endl;
         shell_.terminateStartedProgram();
         shell_.releaseSingleInstance();
         return 0;

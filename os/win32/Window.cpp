@@ -75,7 +75,10 @@ void* userData(WindowHandle window) {
 
 std::intptr_t defaultProcedure(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                std::intptr_t lParam) {
-    return DefWindowProcA(static_cast<HWND>(window), message, wParam, lParam);
+    // The classes registered here are wide: their creation records and texts are wide too.
+    const HWND handle = static_cast<HWND>(window);
+    return IsWindowUnicode(handle) ? DefWindowProcW(handle, message, wParam, lParam)
+                                   : DefWindowProcA(handle, message, wParam, lParam);
 }
 
 std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
