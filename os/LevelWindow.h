@@ -22,11 +22,11 @@ public:
 struct LevelWindowStyle {
     int width = 396;
     int height = 75;
-    std::uint8_t alpha = 229;
-    int cornerEllipse = 10;
-    std::uint8_t red = 14;
-    std::uint8_t green = 41;
-    std::uint8_t blue = 50;
+    std::uint8_t alpha = 255;
+    int cornerEllipse = 0;
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
     // The bar's place in the window and its range (step 1).
     int barLeft = 92;
     int barTop = 28;

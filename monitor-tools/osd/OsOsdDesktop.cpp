@@ -1,6 +1,7 @@
 #include "monitor-tools/osd/OsOsdDesktop.h"
 
 #include "monitor-tools/annex/Diagnostics.h"
+#include "monitor-tools/osd/PanelPropertiesDialog.h"
 #include "os/Error.h"
 #include "os/LevelWindow.h"
 #include "os/TrayIcon.h"
@@ -67,6 +68,19 @@ private:
 
 } // namespace
 
+os::levelwindow::LevelWindowStyle osdWindowStyle() {
+    os::levelwindow::LevelWindowStyle style;
+    style.alpha = 229;
+    style.cornerEllipse = 10;
+    style.red = 14;
+    style.green = 41;
+    style.blue = 50;
+    style.levelRange = PanelPropertiesDialog::LevelRange;
+    style.timerId = PanelPropertiesDialog::TimerId;
+    style.timerMs = 1000;
+    return style;
+}
+
 bool OsOsdDesktop::displayOrigin(std::uint32_t deviceIndex, int& x, int& y) const {
     return os::levelwindow::displayDeviceOrigin(deviceIndex, x, y);
 }
@@ -77,7 +91,7 @@ bool OsOsdDesktop::taskbar(int& top, int& height) const {
 
 std::unique_ptr<IOsdWindow> OsOsdDesktop::createWindow() {
     const os::levelwindow::LevelWindow window =
-        os::levelwindow::createLevelWindow(os::levelwindow::LevelWindowStyle{}, nullptr);
+        os::levelwindow::createLevelWindow(osdWindowStyle(), nullptr);
     if (window == nullptr) {
         annex::diagnostics() << "The level window could not be created (error " << os::lastError()
                              << ")" << std::endl;

@@ -1,6 +1,7 @@
 #include "monitor-tools/osd/PanelPropertiesDialog.h"
 #include "monitor-tools/annex/Diagnostics.h"
 #include "monitor-tools/annex/testing/StandIn.h"
+#include "monitor-tools/osd/OsOsdDesktop.h"
 #include "monitor-tools/osd/tests/RecordingOsdWindow.h"
 #include "monitor-tools/tray/settings/VxSettings.h"
 #include "os/Files.h"
@@ -51,6 +52,17 @@ TEST(PanelPropertiesStep, StepsAThirtiethOfTheRangeWithinItsEnds) {
     for (const Case& c : cases)
         EXPECT_EQ(PanelPropertiesDialog::steppedValue(c.value, c.direction), c.result)
             << c.value.value << " " << c.value.maximum << " " << c.direction;
+}
+
+TEST(PanelPropertiesWindow, IsMostlyOpaqueRoundedAndTicksOnceASecond) {
+    const os::levelwindow::LevelWindowStyle style = osdWindowStyle();
+    EXPECT_EQ(style.alpha, 229);
+    EXPECT_EQ(style.cornerEllipse, 10);
+    EXPECT_EQ((std::vector<int>{style.red, style.green, style.blue}),
+              (std::vector<int>{14, 41, 50}));
+    EXPECT_EQ(style.levelRange, 200u);
+    EXPECT_EQ(style.timerId, 1u);
+    EXPECT_EQ(style.timerMs, 1000u);
 }
 
 class PanelPropertiesDialogTest : public ::testing::Test {
