@@ -29,6 +29,14 @@ Process startProcess(const std::string& program, const std::vector<std::string>&
 Process startCommandLine(const std::wstring& commandLine, bool hidden,
                          security::Token token = nullptr);
 
+// CreateProcessA of the program file itself (not searched for), without arguments or handle
+// inheritance, in a new process group, shown hidden. Null with lastError() set when it cannot be
+// started.
+Process startHiddenProgram(const std::string& program);
+
+// TerminateProcess: ends the process at once with the exit code. False with lastError().
+bool terminateProcess(Process process, std::uint32_t exitCode);
+
 // ExitProcess: ends the calling process with a 32-bit exit code, which its parent reads whole.
 [[noreturn]] void exitProcess(std::uint32_t code);
 

@@ -15,11 +15,15 @@ using WindowProcedure = std::intptr_t (*)(WindowHandle window, std::uint32_t mes
                                           std::uintptr_t wParam, std::intptr_t lParam);
 
 enum : std::uint32_t {
+    WmNull = 0x0000,
     WmDestroy = 0x0002,
+    WmPaint = 0x000F,
     WmClose = 0x0010,
     WmQuit = 0x0012,
     WmNcCreate = 0x0081,
     WmNcDestroy = 0x0082,
+    WmCommand = 0x0111,
+    WmTimer = 0x0113,
     WmDeviceChange = 0x0219,
 };
 
@@ -68,6 +72,11 @@ void postQuitMessage(int exitCode);
 bool postThreadMessage(std::uint32_t threadId, std::uint32_t message, std::uintptr_t wParam,
                        std::intptr_t lParam);
 
+// PostMessageA: queues the message for the thread of the window. False (lastError 1400) for a
+// window that does not exist.
+bool postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                 std::intptr_t lParam);
+
 struct Message {
     WindowHandle window = nullptr;
     std::uint32_t message = 0;
@@ -78,6 +87,10 @@ struct Message {
 // Waits for the next posted message of the calling thread, running the procedures of messages
 // sent to its windows meanwhile: 1 for a message, 0 for WM_QUIT, -1 on failure.
 int getMessage(Message& message);
+// PeekMessageA with PM_REMOVE: runs the procedures of messages sent to the thread's windows,
+// then takes the next posted message without waiting; false when none is waiting. WM_QUIT comes
+// like any other message.
+bool peekMessage(Message& message);
 std::intptr_t dispatchMessage(const Message& message);
 
 } // namespace vx::os::window

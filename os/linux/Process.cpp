@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -296,6 +297,21 @@ Process startCommandLine(const std::wstring& commandLine, bool, security::Token)
     child->pidFile = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     child->exitCodePipe = pipeEnds[0];
     return linux_backend::registerHandle(std::move(child));
+}
+
+Process startHiddenProgram(const std::string& program) {
+    return startProcess(program, {});
+}
+
+bool terminateProcess(Process process, std::uint32_t) {
+    const auto child = asChild(process);
+    if (child == nullptr)
+        return false;
+    if (child->reap() == ReapResult::Running && ::kill(child->pid, SIGKILL) != 0) {
+        setLastError(linux_backend::win32ErrorOf(errno));
+        return false;
+    }
+    return true;
 }
 
 void exitProcess(std::uint32_t code) {

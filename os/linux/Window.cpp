@@ -266,6 +266,46 @@ int getMessage(Message& message) {
     }
 }
 
+bool postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                 std::intptr_t lParam) {
+    std::lock_guard guard(world().lock);
+    const auto found = world().windows.find(window);
+    if (found == world().windows.end()) {
+        setLastError(1400);
+        return false;
+    }
+    auto queue = queueOf(found->second.owner);
+    queue->posted.push_back(Message{window, message, wParam, lParam});
+    queue->changed.notify_all();
+    return true;
+}
+
+bool peekMessage(Message& message) {
+    std::unique_lock guard(world().lock);
+    auto queue = queueOf(std::this_thread::get_id());
+    while (!queue->sent.empty()) {
+        SentMessage* sent = queue->sent.front();
+        queue->sent.pop_front();
+        const auto found = world().windows.find(sent->message.window);
+        const WindowProcedure procedure =
+            found == world().windows.end() ? nullptr : found->second.procedure;
+        guard.unlock();
+        const std::intptr_t result = procedure
+                                         ? procedure(sent->message.window, sent->message.message,
+                                                     sent->message.wParam, sent->message.lParam)
+                                         : 0;
+        guard.lock();
+        sent->result = result;
+        sent->done = true;
+        queue->changed.notify_all();
+    }
+    if (queue->posted.empty())
+        return false;
+    message = queue->posted.front();
+    queue->posted.pop_front();
+    return true;
+}
+
 std::intptr_t dispatchMessage(const Message& message) {
     WindowProcedure procedure = nullptr;
     {

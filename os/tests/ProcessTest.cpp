@@ -50,6 +50,17 @@ private:
     Process process_;
 };
 
+TEST(Process, TerminationEndsARunningChild) {
+    WaitingChild child(3);
+    ASSERT_NE(child.process(), nullptr);
+    ASSERT_TRUE(terminateProcess(child.process(), 0));
+    ASSERT_EQ(waitForProcess(child.process(), 60000), 0u);
+    std::uint32_t code = StillActive;
+    ASSERT_TRUE(processExitCode(child.process(), code));
+    EXPECT_NE(code, 3u);
+    EXPECT_NE(code, StillActive);
+}
+
 TEST(Process, WaitEndsWithTheChildAndKeepsItsExitCode) {
     struct Case {
         std::vector<std::string> arguments;

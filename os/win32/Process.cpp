@@ -61,6 +61,30 @@ Process startProcess(const std::string& program, const std::vector<std::string>&
     return win32_backend::handleOf(information.hProcess);
 }
 
+Process startHiddenProgram(const std::string& program) {
+    std::string commandLine = "\"" + program + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION information{};
+    if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                          CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &information)) {
+        setLastError(::GetLastError());
+        return nullptr;
+    }
+    ::CloseHandle(information.hThread);
+    return win32_backend::handleOf(information.hProcess);
+}
+
+bool terminateProcess(Process process, std::uint32_t exitCode) {
+    if (!::TerminateProcess(process, exitCode)) {
+        setLastError(::GetLastError());
+        return false;
+    }
+    return true;
+}
+
 Process startCommandLine(const std::wstring& commandLine, bool hidden, security::Token token) {
     std::wstring buffer = commandLine;
     STARTUPINFOW startup{};

@@ -1,5 +1,7 @@
 #include "os/Window.h"
 
+#include "os/Error.h"
+
 #include <windows.h>
 
 namespace vx::os::window {
@@ -73,7 +75,10 @@ void* userData(WindowHandle window) {
 
 std::intptr_t defaultProcedure(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                std::intptr_t lParam) {
-    return DefWindowProcA(static_cast<HWND>(window), message, wParam, lParam);
+    // The classes registered here are wide: their creation records and texts are wide too.
+    const HWND handle = static_cast<HWND>(window);
+    return IsWindowUnicode(handle) ? DefWindowProcW(handle, message, wParam, lParam)
+                                   : DefWindowProcA(handle, message, wParam, lParam);
 }
 
 std::intptr_t sendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
@@ -102,6 +107,23 @@ int getMessage(Message& message) {
         return 1;
     }
     return answer == 0 ? 0 : -1;
+}
+
+bool postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                 std::intptr_t lParam) {
+    if (!PostMessageA(static_cast<HWND>(window), message, wParam, lParam)) {
+        setLastError(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool peekMessage(Message& message) {
+    MSG msg{};
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        return false;
+    message = Message{msg.hwnd, msg.message, msg.wParam, msg.lParam};
+    return true;
 }
 
 std::intptr_t dispatchMessage(const Message& message) {

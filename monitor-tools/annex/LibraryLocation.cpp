@@ -1,0 +1,41 @@
+#include "monitor-tools/annex/LibraryLocation.h"
+
+#include "monitor-tools/annex/Diagnostics.h"
+#include "os/Error.h"
+#include "os/FileSignature.h"
+#include "os/Paths.h"
+
+#include <chrono>
+
+namespace vx::annex {
+
+std::string productLibraryPath() {
+    const std::string program = os::executablePath();
+    const std::string name = os::fileNameOf(program);
+    if (program.empty() || name.size() >= program.size()) {
+        diagnostics() << "The program's own path is unknown (error " << os::lastError()
+                      << "): no AnnexApi.dll" << std::endl;
+        return {};
+    }
+    const std::string folder = program.substr(0, program.size() - name.size());
+    return os::joinPath(folder, AnnexApiFileName);
+}
+
+std::uint32_t SignatureTrust::check(const std::string& path) const {
+    return os::verifyFileSignature(path);
+}
+
+LoaderSettings productLoaderSettings(const ILibraryTrust& trust) {
+    LoaderSettings settings;
+    settings.libraryPath = productLibraryPath();
+    settings.trust = &trust;
+    const auto start = std::chrono::steady_clock::now();
+    settings.clock = [start] {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count());
+    };
+    return settings;
+}
+
+} // namespace vx::annex

@@ -1,0 +1,27 @@
+#pragma once
+// Where the monitor programs take the add-on library from, and the check that lets it in.
+
+#include "monitor-tools/annex/ApiDllLoader.h"
+
+#include <string>
+
+namespace vx::annex {
+
+// The library's file name, compared byte for byte.
+constexpr const char* AnnexApiFileName = "AnnexApi.dll";
+
+// "AnnexApi.dll" in the running program's own folder, as an absolute path: a folder that only
+// the installation writes. Empty (with a log line) when the program's path is unknown.
+std::string productLibraryPath();
+
+// Lets a file in when the platform verifies its signature.
+class SignatureTrust final : public ILibraryTrust {
+public:
+    std::uint32_t check(const std::string& path) const override;
+};
+
+// The loader's settings of a program: the product's library, the signature check and the
+// process's elapsed-time clock.
+LoaderSettings productLoaderSettings(const ILibraryTrust& trust);
+
+} // namespace vx::annex

@@ -1,0 +1,62 @@
+// Starts the two deliverable programs from their build folder, beside the stand-in library, and
+// checks that each keeps running (neither ends nor fails at its start) until it is ended.
+
+#include "os/Paths.h"
+#include "os/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string beside(const std::string& file) {
+    const std::string program = vx::os::executablePath();
+    return vx::os::joinPath(program.substr(0, program.size() - vx::os::fileNameOf(program).size()),
+                            file);
+}
+
+std::string executable(const std::string& name) {
+    const std::string self = vx::os::fileNameOf(vx::os::executablePath());
+    const bool exe = self.size() > 4 && self.substr(self.size() - 4) == ".exe";
+    return beside(exe ? name + ".exe" : name);
+}
+
+constexpr std::uint32_t WaitTimedOut = 258;
+
+struct ProgramCase {
+    const char* name;
+    // Whether the program needs a top-level window, which a desktop without a display (wine
+    // without an X server) cannot give it: the program then ends at once with result 0.
+    bool needsDesktopWindow;
+};
+
+class DeliverableProgram : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(DeliverableProgram, KeepsRunningUntilItIsEnded) {
+    const std::string path = executable(GetParam().name);
+    vx::os::OwnedHandle process(vx::os::process::startHiddenProgram(path));
+    ASSERT_TRUE(process) << path;
+    // Three seconds: the start, the first load attempt of the add-on library and several passes
+    // of the program's loop.
+    const std::uint32_t waited = vx::os::process::waitForProcess(process.get(), 3000);
+    if (waited == 0 && GetParam().needsDesktopWindow) {
+        std::uint32_t code = 1;
+        ASSERT_TRUE(vx::os::process::processExitCode(process.get(), code));
+        EXPECT_EQ(code, 0u);
+        GTEST_SKIP() << GetParam().name
+                     << " ended with 0 at its start: this desktop cannot hold its window";
+    }
+    EXPECT_EQ(waited, WaitTimedOut) << GetParam().name << " ended at its start";
+    EXPECT_TRUE(vx::os::process::terminateProcess(process.get(), 0));
+    EXPECT_EQ(vx::os::process::waitForProcess(process.get(), 30000), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(MonitorTools, DeliverableProgram,
+                         ::testing::Values(ProgramCase{"Annex_OSD", false},
+                                           ProgramCase{"Olvane Ribbex Utility", true}),
+                         [](const auto& parameter) {
+                             return std::string(parameter.param.name[0] == 'A' ? "Osd" : "Tray");
+                         });
+
+} // namespace

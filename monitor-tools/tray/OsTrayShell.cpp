@@ -1,0 +1,182 @@
+#include "monitor-tools/tray/OsTrayShell.h"
+
+#include "monitor-tools/annex/Diagnostics.h"
+#include "os/Error.h"
+#include "os/MessageBox.h"
+#include "os/NamedMutex.h"
+#include "os/Paths.h"
+#include "os/PerformanceCounter.h"
+#include "os/Process.h"
+#include "os/TrayIcon.h"
+
+#include <utility>
+
+namespace vx::app::tray {
+
+namespace {
+
+// The window's class and title ("TQ415").
+const std::u16string MainWindowName = u"TQ415";
+constexpr std::uint32_t MessageBoxOk = 0x0;
+constexpr std::uint32_t MessageBoxIconInformation = 0x40;
+constexpr std::uint32_t MessageBoxIconWarning = 0x30;
+
+std::wstring widened(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+} // namespace
+
+OsTrayShell::OsTrayShell() = default;
+
+OsTrayShell::~OsTrayShell() {
+    // The application that took the events may be gone already.
+    events_ = nullptr;
+    if (window_ != nullptr)
+        os::window::destroyWindow(window_);
+}
+
+std::string OsTrayShell::programPath() const {
+    return os::executablePath();
+}
+
+void OsTrayShell::startHiddenProgram(const std::string& path) {
+    child_.reset(os::process::startHiddenProgram(path));
+    if (!child_)
+        annex::diagnostics() << path << " could not be started (error " << os::lastError() << ")"
+                             << std::endl;
+}
+
+void OsTrayShell::terminateStartedProgram() {
+    if (child_ && !os::process::terminateProcess(child_.get(), 0))
+        annex::diagnostics() << "The on-screen display program could not be ended (error "
+                             << os::lastError() << ")" << std::endl;
+    child_.reset();
+}
+
+bool OsTrayShell::claimSingleInstance(const std::string& name) {
+    bool existed = false;
+    mutex_.reset(os::createNamedMutex(name, existed));
+    if (!mutex_) {
+        // Without the mutex the program cannot tell; it runs rather than not at all.
+        annex::diagnostics() << "The single-instance mutex could not be created (error "
+                             << os::lastError() << ")" << std::endl;
+        return true;
+    }
+    if (existed)
+        mutex_.reset();
+    return !existed;
+}
+
+void OsTrayShell::releaseSingleInstance() {
+    mutex_.reset();
+}
+
+bool OsTrayShell::startHiddenTool(const std::string& path, const std::string& parameters) {
+    os::OwnedHandle tool(
+        os::process::startCommandLine(widened("\"" + path + "\" " + parameters), true));
+    if (!tool) {
+        annex::diagnostics() << path << " could not be started (error " << os::lastError() << ")"
+                             << std::endl;
+        return false;
+    }
+    return true;
+}
+
+void OsTrayShell::sleep(std::uint32_t milliseconds) {
+    os::sleepMilliseconds(milliseconds);
+}
+
+std::intptr_t OsTrayShell::procedure(os::window::WindowHandle window, std::uint32_t message,
+                                     std::uintptr_t wParam, std::intptr_t lParam) {
+    if (message == os::window::WmNcCreate)
+        os::window::setUserData(window, os::window::creationParameter(lParam));
+    auto* shell = static_cast<OsTrayShell*>(os::window::userData(window));
+    if (shell == nullptr || shell->events_ == nullptr)
+        return os::window::defaultProcedure(window, message, wParam, lParam);
+    switch (message) {
+    case os::window::WmClose:
+    case os::window::WmDestroy:
+        shell->events_->onCloseOrDestroy();
+        return 0;
+    case os::window::WmCommand:
+        shell->events_->onCommand(static_cast<std::uint32_t>(wParam & 0xFFFF));
+        return 0;
+    case TrayCallbackMessage:
+        shell->events_->onTrayCallback(wParam, lParam);
+        return 0;
+    default:
+        return os::window::defaultProcedure(window, message, wParam, lParam);
+    }
+}
+
+bool OsTrayShell::createMainWindow(ITrayWindowEvents& events) {
+    events_ = &events;
+    const auto module = os::window::executableModule();
+    if (!os::window::registerClass(module, MainWindowName, &OsTrayShell::procedure, 0)) {
+        annex::diagnostics() << "The main window's class could not be registered (error "
+                             << os::lastError() << ")" << std::endl;
+        return false;
+    }
+    window_ = os::window::createWindow(module, MainWindowName, MainWindowName,
+                                       os::window::OverlappedWindowStyle, nullptr, this);
+    if (window_ == nullptr)
+        annex::diagnostics() << "The main window could not be created (error " << os::lastError()
+                             << ")" << std::endl;
+    return window_ != nullptr;
+}
+
+void OsTrayShell::destroyMainWindow() {
+    if (window_ != nullptr)
+        os::window::destroyWindow(std::exchange(window_, nullptr));
+}
+
+bool OsTrayShell::taskbarExists() const {
+    return os::tray::taskbarExists();
+}
+
+void OsTrayShell::addTrayIcon() {
+    if (!os::tray::addIcon(window_, TrayIconId, TrayCallbackMessage, "ICON.ico", TrayTip))
+        annex::diagnostics() << "The notification-area icon could not be added (error "
+                             << os::lastError() << ")" << std::endl;
+}
+
+void OsTrayShell::removeTrayIcon() {
+    if (window_ != nullptr)
+        os::tray::removeIcon(window_, TrayIconId);
+}
+
+void OsTrayShell::showMenu(const std::vector<TrayMenuItem>& items) {
+    std::vector<os::tray::MenuItem> menu;
+    for (const TrayMenuItem& item : items)
+        menu.push_back({item.command, item.text, item.checked});
+    if (!os::tray::showPopupMenu(window_, menu))
+        annex::diagnostics() << "The menu could not be shown (error " << os::lastError() << ")"
+                             << std::endl;
+}
+
+void OsTrayShell::showWarning(const std::string& text, const std::string& caption) {
+    os::showMessageBox(text, caption, MessageBoxOk | MessageBoxIconWarning);
+}
+
+void OsTrayShell::showAbout() {
+    os::showMessageBox("TQ415, Version 1.0\nOlvane Ribbex Utility", "About TQ415",
+                       MessageBoxOk | MessageBoxIconInformation);
+}
+
+int OsTrayShell::runMessageLoop() {
+    os::window::Message message;
+    int answer = 0;
+    while ((answer = os::window::getMessage(message)) > 0)
+        os::window::dispatchMessage(message);
+    if (answer < 0)
+        annex::diagnostics() << "The message loop failed (error " << os::lastError() << ")"
+                             << std::endl;
+    return answer < 0 ? 0 : static_cast<int>(message.wParam);
+}
+
+void OsTrayShell::postQuit(int code) {
+    os::window::postQuitMessage(code);
+}
+
+} // namespace vx::app::tray

@@ -1,0 +1,20 @@
+// Olvane Ribbex Utility: the TQ415 monitor's notification-area program.
+
+#include "monitor-tools/annex/LibraryLocation.h"
+#include "monitor-tools/tray/OsTrayShell.h"
+#include "monitor-tools/tray/TrayApp.h"
+
+#include <string>
+
+int main(int argc, char** argv) {
+    using namespace vx;
+    // The argument text as the platform hands it to a program's entry, the words joined.
+    std::string arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments += (i > 1 ? " " : "") + std::string(argv[i]);
+    const annex::SignatureTrust trust;
+    annex::ApiDllLoader loader(annex::productLoaderSettings(trust));
+    app::tray::OsTrayShell shell;
+    app::tray::TrayApp app(shell);
+    return app.run(arguments);
+}
