@@ -227,5 +227,9 @@ std::vector<std::wstring> pendingRestartDeletes() {
 std::string modelFilePath(const std::wstring&) {
     return {};
 }
+// Signatures are the real ones: tests that need a chosen signer skip.
+bool setFileSignature(const std::wstring&, std::uint32_t, const std::wstring&) {
+    return false;
+}
 
 } // namespace vx::os::testing
