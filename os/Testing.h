@@ -144,6 +144,10 @@ std::string modelFilePath(const std::wstring& path);
 // where the backend has no model.
 bool setFileSignature(const std::wstring& path, std::uint32_t trustResult,
                       const std::wstring& signer);
+// Windows Installer's model (os/WindowsInstaller.h): an installed product of the upgrade code
+// with that "VersionString"; false where the backend has no model.
+bool addModelMsiProduct(const std::wstring& upgradeCode, const std::wstring& productCode,
+                        const std::wstring& version);
 // Makes the process a 32-bit program on 64-bit Windows (WOW64) or a native one, for isWow64Process
 // and the registry's default view; false where the backend cannot choose.
 bool setWow64Process(bool wow64);
