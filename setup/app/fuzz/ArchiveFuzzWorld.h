@@ -25,13 +25,15 @@ public:
         drives_ = std::filesystem::path(os::testing::modelFilePath(L"C:\\")).parent_path();
     }
 
-    // The input as the archive file, and an empty output folder.
-    void prepare(const std::wstring& archive, const std::uint8_t* data, std::size_t size) {
+    // The input as the archive file, and an empty output folder; false when the machine cannot
+    // store it (a full disk says nothing about the code under test).
+    bool prepare(const std::wstring& archive, const std::uint8_t* data, std::size_t size) {
         os::files::FileStream file;
         if (!file.open(archive, os::files::StreamMode::Write) || !file.write(data, size) ||
             !file.close())
-            __builtin_trap();
+            return false;
         os::files::createFolder(FuzzOutput);
+        return true;
     }
 
     // Traps when anything but the archive and the output folder was written, then clears the

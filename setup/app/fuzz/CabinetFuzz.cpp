@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vx::tk::installer;
     static fuzz::ArchiveFuzzWorld world;
     const std::wstring archive = std::wstring(fuzz::FuzzFolder) + L"\\input.cab";
-    world.prepare(archive, data, size);
+    if (!world.prepare(archive, data, size))
+        return 0;
     try {
         CabFile cab(vx::sys::toNarrow(archive));
         cab.extract(vx::sys::toNarrow(fuzz::FuzzOutput), {});
