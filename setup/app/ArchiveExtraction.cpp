@@ -7,8 +7,8 @@
 #include "os/FileSystem.h"
 #include "setup/app/ArchiveEntryPath.h"
 
-#include "7z.h"
-#include "7zCrc.h"
+#include <7z.h>
+#include <7zCrc.h>
 
 #include <cstdlib>
 #include <mutex>
