@@ -58,6 +58,11 @@ bool setAttributes(const std::wstring& path, std::uint32_t value);
 // first three characters of the prefix, up to four hexadecimal digits and ".TMP".
 bool makeTempFileName(const std::wstring& folder, const std::wstring& prefix, std::wstring& path);
 
+// CreateDirectoryW with an access list that lets only the system and the administrators in
+// (protected from inheritance): a folder no other user can put files into. Fails with 183 when
+// the path exists. The Linux model makes it writable by its owner only.
+bool createAdministratorsFolder(const std::wstring& path);
+
 // GetTempPathW: the temporary folder, ending with a backslash.
 bool temporaryFolder(std::wstring& path);
 

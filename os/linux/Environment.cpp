@@ -17,4 +17,13 @@ bool environmentVariable(const std::wstring& name, std::wstring& value) {
     return true;
 }
 
+bool setEnvironmentVariable(const std::wstring& name, const std::wstring& value) {
+    if (::setenv(linux_backend::utf8Name(name).c_str(), linux_backend::utf8Name(value).c_str(),
+                 1) != 0) {
+        setLastError(ErrorInvalidParameter);
+        return false;
+    }
+    return true;
+}
+
 } // namespace vx::os

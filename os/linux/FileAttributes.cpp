@@ -56,6 +56,22 @@ bool setAttributes(const std::wstring& path, std::uint32_t value) {
     return true;
 }
 
+bool createAdministratorsFolder(const std::wstring& path) {
+    std::string native;
+    if (!linux_backend::files::nativePath(path, native))
+        return false;
+    if (::mkdir(native.c_str(), 0755) != 0) {
+        if (errno == EEXIST) {
+            setLastError(ErrorAlreadyExists);
+            return false;
+        }
+        return attributeFail();
+    }
+    // Whatever the process's file-creation mask left.
+    ::chmod(native.c_str(), 0755);
+    return true;
+}
+
 bool makeTempFileName(const std::wstring& folder, const std::wstring& prefix, std::wstring& path) {
     std::string nativeFolder;
     if (!linux_backend::files::nativePath(folder, nativeFolder))

@@ -64,10 +64,17 @@ bool contentDigest(const std::string& native, std::uint64_t& digest) {
     return true;
 }
 
-bool findRecord(const std::string& native, SignatureRecord& record) {
+bool findRecord(const std::string& native, std::uint64_t digest, SignatureRecord& record) {
     std::lock_guard guard(signatureLock);
-    for (const SignatureLine& line : signatureLines()) {
+    const std::vector<SignatureLine> lines = signatureLines();
+    for (const SignatureLine& line : lines) {
         if (line.native == native) {
+            record = line.record;
+            return true;
+        }
+    }
+    for (const SignatureLine& line : lines) {
+        if (line.record.digest == digest) {
             record = line.record;
             return true;
         }
@@ -105,7 +112,7 @@ TrustAnswer verifyTrust(const std::wstring& path) {
         // WinVerifyTrust cannot open the file: no subject it knows how to read.
         answer.result = TrustSubjectFormUnknown;
         answer.lastError = ErrorFileNotFound;
-    } else if (!linux_backend::signature::findRecord(native, record)) {
+    } else if (!linux_backend::signature::findRecord(native, digest, record)) {
         answer.result = TrustNoSignature;
         answer.lastError = TrustNoSignature;
     } else if (record.digest != digest) {
@@ -131,7 +138,7 @@ bool signerName(const std::wstring& path, std::wstring& name, const char*& step)
         return false;
     }
     // The signer is read from the embedded signature whether or not it is trusted.
-    if (!linux_backend::signature::findRecord(native, record) || record.signer.empty()) {
+    if (!linux_backend::signature::findRecord(native, digest, record) || record.signer.empty()) {
         setLastError(CryptNoMatch);
         return false;
     }

@@ -16,8 +16,9 @@ struct SignatureRecord {
 
 // The digest of the file's contents; false when it cannot be read.
 bool contentDigest(const std::string& native, std::uint64_t& digest);
-// The record of the file, false when it has none.
-bool findRecord(const std::string& native, SignatureRecord& record);
+// The record of the file; else, as an embedded signature travels with a file's bytes, the
+// record of another file whose signed contents have this digest. False when there is none.
+bool findRecord(const std::string& native, std::uint64_t digest, SignatureRecord& record);
 // Replaces the file's record; a result of TrustNoSignature removes it.
 bool storeRecord(const std::string& native, const SignatureRecord& record);
 

@@ -26,4 +26,12 @@ bool environmentVariable(const std::wstring& name, std::wstring& value) {
     }
 }
 
+bool setEnvironmentVariable(const std::wstring& name, const std::wstring& value) {
+    if (!::SetEnvironmentVariableW(name.c_str(), value.c_str())) {
+        setLastError(::GetLastError());
+        return false;
+    }
+    return true;
+}
+
 } // namespace vx::os

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 namespace vx::os::files {
 
 bool attributes(const std::wstring& path, std::uint32_t& value) {
@@ -19,6 +21,28 @@ bool attributes(const std::wstring& path, std::uint32_t& value) {
 bool setAttributes(const std::wstring& path, std::uint32_t value) {
     if (!::SetFileAttributesW(path.c_str(), value)) {
         setLastError(::GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool createAdministratorsFolder(const std::wstring& path) {
+    // Full access for the system and the administrators, inherited by what the folder holds,
+    // and nothing inherited from the parent.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &descriptor, nullptr)) {
+        setLastError(::GetLastError());
+        return false;
+    }
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.lpSecurityDescriptor = descriptor;
+    const BOOL created = ::CreateDirectoryW(path.c_str(), &attributes);
+    const DWORD error = ::GetLastError();
+    ::LocalFree(descriptor);
+    if (!created) {
+        setLastError(error);
         return false;
     }
     return true;

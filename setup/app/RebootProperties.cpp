@@ -1,8 +1,13 @@
 #include "setup/app/RebootProperties.h"
 
 #include "setup/app/CoreRegistry.h"
+#include "setup/app/InstallerApiLibrary.h"
 
 namespace vx::tk::installer {
+
+RebootProperties::RebootProperties()
+    : softwareRequiresReboot_(
+          [](bool required) { return installer::setSoftwareRequiresReboot(required); }) {}
 
 RebootProperties::RebootProperties(std::function<bool(bool)> softwareRequiresReboot)
     : softwareRequiresReboot_(std::move(softwareRequiresReboot)) {}

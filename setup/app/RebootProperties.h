@@ -23,7 +23,9 @@ public:
 
 class RebootProperties : public IRebootProperties {
 public:
-    // The installer API library's vxSetSoftwareRequiresReboot, as its binding offers it.
+    // Tells the installed core product through the installer API library's binding.
+    RebootProperties();
+    // Tells it through the given function instead.
     explicit RebootProperties(std::function<bool(bool)> softwareRequiresReboot);
 
     bool isRebootSuppressed(bool& suppressed, std::string& message) override;
