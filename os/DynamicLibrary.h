@@ -11,6 +11,10 @@ using LibraryHandle = void*;
 // on failure and sets lastError() (126 when the library is not found).
 LibraryHandle loadLibrary(const std::string& fileName);
 
+// LoadLibraryExW of a full path (the file-system model's on Linux), no search and no flags;
+// null with lastError() set on failure.
+LibraryHandle loadLibraryFile(const std::wstring& path);
+
 // Address of an entry of a loaded library (GetProcAddress). Returns null when the entry is
 // absent and sets lastError() to 127.
 void* findLibraryEntry(LibraryHandle library, const std::string& entryName);

@@ -48,6 +48,21 @@ struct Entry {
 // lastError() set (3 or 2).
 std::vector<Entry> findEntries(const std::wstring& folder, const std::wstring& pattern);
 
+// GetFileAttributesW: false (2 or 3) when the path names nothing. The Linux model knows the
+// folder (0x10), read-only (0x01) and archive (0x20) bits; a file without others is archive.
+bool attributes(const std::wstring& path, std::uint32_t& value);
+// SetFileAttributesW; the Linux model keeps the read-only bit and accepts the others.
+bool setAttributes(const std::wstring& path, std::uint32_t value);
+
+// GetTempFileNameW(folder, prefix, 0): creates an empty file of a name no file has yet, the
+// first three characters of the prefix, up to four hexadecimal digits and ".TMP".
+bool makeTempFileName(const std::wstring& folder, const std::wstring& prefix, std::wstring& path);
+
+// CreateDirectoryW with an access list that lets only the system and the administrators in
+// (protected from inheritance): a folder no other user can put files into. Fails with 183 when
+// the path exists. The Linux model makes it writable by its owner only.
+bool createAdministratorsFolder(const std::wstring& path);
+
 // GetTempPathW: the temporary folder, ending with a backslash.
 bool temporaryFolder(std::wstring& path);
 

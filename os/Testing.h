@@ -138,6 +138,16 @@ std::vector<std::wstring> pendingRestartDeletes();
 // The native path of a Windows path in the model, for tests that write files; empty where the
 // backend has no model.
 std::string modelFilePath(const std::wstring& path);
+// The signature model (os/Signature.h): the file's signature as of its present contents, with the
+// trust result WinVerifyTrust gives for it (0 trusted, TrustUntrustedRoot, ...) and the signer's
+// display name (empty: no signer can be read). TrustNoSignature takes the signature away. False
+// where the backend has no model.
+bool setFileSignature(const std::wstring& path, std::uint32_t trustResult,
+                      const std::wstring& signer);
+// Windows Installer's model (os/WindowsInstaller.h): an installed product of the upgrade code
+// with that "VersionString"; false where the backend has no model.
+bool addModelMsiProduct(const std::wstring& upgradeCode, const std::wstring& productCode,
+                        const std::wstring& version);
 // Makes the process a 32-bit program on 64-bit Windows (WOW64) or a native one, for isWow64Process
 // and the registry's default view; false where the backend cannot choose.
 bool setWow64Process(bool wow64);

@@ -1,6 +1,7 @@
 #include "os/DynamicLibrary.h"
 
 #include "os/Error.h"
+#include "os/linux/FileSystemModel.h"
 #include "os/linux/LibraryFaults.h"
 #include "os/linux/SystemLibraries.h"
 
@@ -19,6 +20,13 @@ LibraryHandle loadLibrary(const std::string& fileName) {
     if (handle == nullptr)
         setLastError(ErrorModNotFound);
     return handle;
+}
+
+LibraryHandle loadLibraryFile(const std::wstring& path) {
+    std::string native;
+    if (!linux_backend::files::nativePath(path, native))
+        return nullptr;
+    return loadLibrary(native);
 }
 
 void* findLibraryEntry(LibraryHandle library, const std::string& entryName) {

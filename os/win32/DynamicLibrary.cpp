@@ -12,6 +12,13 @@ LibraryHandle loadLibrary(const std::string& fileName) {
     return reinterpret_cast<LibraryHandle>(::LoadLibraryA(fileName.c_str()));
 }
 
+LibraryHandle loadLibraryFile(const std::wstring& path) {
+    HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, 0);
+    if (module == nullptr)
+        setLastError(::GetLastError());
+    return reinterpret_cast<LibraryHandle>(module);
+}
+
 void* findLibraryEntry(LibraryHandle library, const std::string& entryName) {
     // GetProcAddress takes a null module as the program itself; ours means no library.
     if (library == nullptr) {

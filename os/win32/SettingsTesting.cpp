@@ -227,5 +227,13 @@ std::vector<std::wstring> pendingRestartDeletes() {
 std::string modelFilePath(const std::wstring&) {
     return {};
 }
+// Installed products are the machine's own.
+bool addModelMsiProduct(const std::wstring&, const std::wstring&, const std::wstring&) {
+    return false;
+}
+// Signatures are the real ones: tests that need a chosen signer skip.
+bool setFileSignature(const std::wstring&, std::uint32_t, const std::wstring&) {
+    return false;
+}
 
 } // namespace vx::os::testing

@@ -1,16 +1,19 @@
 #pragma once
 // Where an archive entry may be written: archive entry names are outside input, and a name that
 // leaves the destination folder would let a package overwrite any file the installer can reach.
+// Paths are the installer's Windows paths (the file-system model on Linux).
 
 #include <string>
 
 namespace vx::tk::installer {
 
-// The destination joined with the entry name, each "/" or "\" of the name written as the native
-// separator and empty components dropped. False, with path unchanged, for a name that is empty,
-// absolute ("\x", "/x", "\\server\share"), names a drive or stream (any ":"), holds a zero
-// character, has a "." or ".." component, or has no file name left.
+// The destination, a backslash unless it is empty or ends in "\" or "/", then the entry name with
+// each "/" or "\" written as "\" and empty components dropped. False, with path unchanged, for a
+// name that is empty, absolute ("\x", "/x", "\\server\share"), names a drive or stream (any
+// ":"), holds a zero character, has a "." or ".." component, or has no file name left.
 bool archiveEntryPath(const std::string& destination, const std::string& entryName,
                       std::string& path);
+bool archiveEntryPath(const std::wstring& destination, const std::wstring& entryName,
+                      std::wstring& path);
 
 } // namespace vx::tk::installer

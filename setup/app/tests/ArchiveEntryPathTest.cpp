@@ -1,7 +1,5 @@
 #include "setup/app/ArchiveEntryPath.h"
 
-#include "os/Paths.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,8 +7,8 @@
 namespace vx::tk::installer {
 namespace {
 
-TEST(ArchiveEntryPath, NamesInsideTheDestinationAreJoinedWithNativeSeparators) {
-    const std::string separator(1, os::pathSeparator());
+TEST(ArchiveEntryPath, NamesInsideTheDestinationAreJoinedWithBackslashes) {
+    const std::string separator = "\\";
     const struct {
         const char* name;
         std::string expected;
@@ -27,9 +25,14 @@ TEST(ArchiveEntryPath, NamesInsideTheDestinationAreJoinedWithNativeSeparators) {
         ASSERT_TRUE(archiveEntryPath("dest", item.name, path)) << item.name;
         EXPECT_EQ(path, item.expected) << item.name;
     }
-    std::string withSeparator;
-    ASSERT_TRUE(archiveEntryPath("dest" + separator, "x", withSeparator));
-    EXPECT_EQ(withSeparator, "dest" + separator + "x");
+    for (const char* destination : {"dest\\", "dest/"}) {
+        std::string withSeparator;
+        ASSERT_TRUE(archiveEntryPath(destination, "x", withSeparator));
+        EXPECT_EQ(withSeparator, std::string(destination) + "x");
+    }
+    std::wstring wide;
+    ASSERT_TRUE(archiveEntryPath(L"C:\\dest", L"a/\u00e9.txt", wide));
+    EXPECT_EQ(wide, L"C:\\dest\\a\\\u00e9.txt");
 }
 
 TEST(ArchiveEntryPath, NamesThatLeaveTheDestinationAreRefused) {
@@ -62,6 +65,9 @@ TEST(ArchiveEntryPath, NamesThatLeaveTheDestinationAreRefused) {
     }
     std::string path;
     EXPECT_FALSE(archiveEntryPath("dest", std::string("a\0b", 3), path));
+    std::wstring wide;
+    EXPECT_FALSE(archiveEntryPath(L"dest", L"..\\x", wide));
+    EXPECT_FALSE(archiveEntryPath(L"dest", L"C:x", wide));
 }
 
 } // namespace

@@ -1,0 +1,245 @@
+#include "setup/app/ArchiveExtraction.h"
+
+#include "core/sys/logger/Logged.h"
+#include "core/sys/text/StringUtils.h"
+#include "os/Error.h"
+#include "os/FileStream.h"
+#include "os/FileSystem.h"
+#include "setup/app/ArchiveEntryPath.h"
+
+#include <7z.h>
+#include <7zCrc.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace vx::tk::installer {
+
+namespace {
+
+const sys::Logger::Logged& extractionLog() {
+    static const sys::Logger::Logged logger("extractArchive", "vx::tk::installer::extractArchive");
+    return logger;
+}
+
+// The decoder's input: the archive file through the platform layer, so that Windows paths reach
+// the same file on every backend.
+struct SevenZipInput {
+    ISeekInStream stream;
+    os::files::FileStream file;
+};
+
+SRes sevenZipRead(void* object, void* buffer, size_t* size) {
+    auto* input = static_cast<SevenZipInput*>(object);
+    std::size_t done = 0;
+    const bool read = input->file.read(buffer, *size, done);
+    *size = done;
+    return read ? SZ_OK : SZ_ERROR_READ;
+}
+
+SRes sevenZipSeek(void* object, Int64* position, ESzSeek origin) {
+    auto* input = static_cast<SevenZipInput*>(object);
+    std::uint64_t reached = 0;
+    if (!input->file.seek(*position, static_cast<int>(origin), reached))
+        return SZ_ERROR_READ;
+    *position = static_cast<Int64>(reached);
+    return SZ_OK;
+}
+
+// Plain heap allocation, refusing anything above the block limit: the sizes come from the
+// archive's header.
+struct SevenZipAllocator {
+    ISzAlloc functions;
+    std::uint64_t limit;
+};
+
+void* sevenZipAlloc(void* object, size_t size) {
+    const auto* allocator = static_cast<const SevenZipAllocator*>(object);
+    if (size == 0 || size > allocator->limit)
+        return nullptr;
+    return std::malloc(size);
+}
+
+void sevenZipFree(void*, void* address) {
+    std::free(address);
+}
+
+// The entry's UTF-16 name as wide text; false for a name with an unpaired surrogate.
+bool sevenZipName(const CSzArEx& database, std::size_t index, std::wstring& name) {
+    const std::size_t length = SzArEx_GetFileNameUtf16(&database, index, nullptr);
+    std::vector<UInt16> units(length);
+    if (length != 0)
+        SzArEx_GetFileNameUtf16(&database, index, units.data());
+    name.clear();
+    // The stored length counts the terminating zero.
+    const std::size_t count = length == 0 ? 0 : length - 1;
+    for (std::size_t at = 0; at < count; ++at) {
+        const char32_t unit = units[at];
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+            return false;
+        if (unit < 0xD800 || unit > 0xDBFF) {
+            name += static_cast<wchar_t>(unit);
+            continue;
+        }
+        if (at + 1 >= count || units[at + 1] < 0xDC00 || units[at + 1] > 0xDFFF)
+            return false;
+        if constexpr (sizeof(wchar_t) == 2) {
+            name += static_cast<wchar_t>(unit);
+            name += static_cast<wchar_t>(units[at + 1]);
+        } else {
+            name += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) +
+                                         (char32_t(units[at + 1]) - 0xDC00));
+        }
+        ++at;
+    }
+    return true;
+}
+
+// Creates the folder with every missing parent; failures show up when a file is written there.
+void sevenZipMakeFolders(const std::wstring& folder) {
+    if (folder.empty() || os::files::exists(folder))
+        return;
+    const std::size_t cut = folder.find_last_of(L"\\/");
+    if (cut != std::wstring::npos && cut != 0)
+        sevenZipMakeFolders(folder.substr(0, cut));
+    os::files::createFolder(folder);
+}
+
+void sevenZipMakeParent(const std::wstring& file) {
+    const std::size_t cut = file.find_last_of(L"\\/");
+    if (cut != std::wstring::npos && cut != 0)
+        sevenZipMakeFolders(file.substr(0, cut));
+}
+
+// Every entry's target path, and sizes that agree with the decoded blocks that hold them; the
+// decoder itself trusts the header's sizes.
+ArchiveResult sevenZipPlan(CSzArEx& database, const std::wstring& destination,
+                           const ArchiveLimits& limits, std::vector<std::wstring>& paths) {
+    const CSzAr& archive = database.db;
+    std::vector<std::uint64_t> used(archive.NumFolders, 0);
+    for (UInt32 folder = 0; folder < archive.NumFolders; ++folder) {
+        if (SzFolder_GetUnpackSize(&archive.Folders[folder]) > limits.maximumBlockSize) {
+            VX_LOG_AT(extractionLog(), sys::Logger::Error)
+                << "block " << folder << " is larger than " << limits.maximumBlockSize << " bytes";
+            return ArchiveResult::OutOfMemory;
+        }
+    }
+    paths.resize(archive.NumFiles);
+    for (UInt32 index = 0; index < archive.NumFiles; ++index) {
+        std::wstring name;
+        if (!sevenZipName(database, index, name) ||
+            !archiveEntryPath(destination, name, paths[index])) {
+            VX_LOG_AT(extractionLog(), sys::Logger::Error)
+                << "entry " << index << " has a name outside the destination: \""
+                << sys::toNarrow(name) << "\"; nothing is extracted";
+            return ArchiveResult::ArchiveError;
+        }
+        const CSzFileItem& file = archive.Files[index];
+        if (file.IsDir || !file.HasStream)
+            continue;
+        const UInt32 folder = database.FileIndexToFolderIndexMap[index];
+        if (folder >= archive.NumFolders)
+            return ArchiveResult::ArchiveError;
+        used[folder] += file.Size;
+        if (file.Size > limits.maximumBlockSize ||
+            used[folder] > SzFolder_GetUnpackSize(&archive.Folders[folder])) {
+            VX_LOG_AT(extractionLog(), sys::Logger::Error)
+                << "entry " << index << " claims more bytes than its block holds";
+            return ArchiveResult::ArchiveError;
+        }
+    }
+    return ArchiveResult::Success;
+}
+
+bool sevenZipWrite(const std::wstring& path, const Byte* data, std::size_t size) {
+    sevenZipMakeParent(path);
+    os::files::FileStream output;
+    if (!output.open(path, os::files::StreamMode::Write)) {
+        VX_LOG_AT(extractionLog(), sys::Logger::Error)
+            << "cannot create " << sys::toNarrow(path) << ": err=" << os::lastError();
+        return false;
+    }
+    if (!output.write(data, size) || !output.close()) {
+        VX_LOG_AT(extractionLog(), sys::Logger::Error)
+            << "cannot write " << sys::toNarrow(path) << ": err=" << os::lastError();
+        return false;
+    }
+    return true;
+}
+
+ArchiveResult sevenZipExtract(CSzArEx& database, ILookInStream& input,
+                              const std::wstring& destination, const ArchiveLimits& limits,
+                              SevenZipAllocator& allocator) {
+    std::vector<std::wstring> paths;
+    const ArchiveResult planned = sevenZipPlan(database, destination, limits, paths);
+    if (planned != ArchiveResult::Success)
+        return planned;
+    const CSzAr& archive = database.db;
+    for (UInt32 index = 0; index < archive.NumFiles; ++index)
+        if (archive.Files[index].IsDir)
+            sevenZipMakeFolders(paths[index]);
+
+    UInt32 blockIndex = 0xFFFFFFFF;
+    Byte* buffer = nullptr;
+    size_t bufferSize = 0;
+    ArchiveResult result = ArchiveResult::Success;
+    for (UInt32 index = 0; index < archive.NumFiles && result == ArchiveResult::Success; ++index) {
+        if (archive.Files[index].IsDir)
+            continue;
+        size_t offset = 0;
+        size_t size = 0;
+        const SRes decoded =
+            SzArEx_Extract(&database, &input, index, &blockIndex, &buffer, &bufferSize, &offset,
+                           &size, &allocator.functions, &allocator.functions);
+        if (decoded != SZ_OK) {
+            VX_LOG_AT(extractionLog(), sys::Logger::Error)
+                << "entry " << index << " cannot be decoded: " << decoded;
+            result = archiveResultOfDecoder(decoded);
+        } else if (!sevenZipWrite(paths[index], size == 0 ? nullptr : buffer + offset, size)) {
+            result = ArchiveResult::CannotWriteOutput;
+        }
+    }
+    IAlloc_Free(&allocator.functions, buffer);
+    return result;
+}
+
+} // namespace
+
+ArchiveResult extractArchive(const std::wstring& archive, const std::wstring& destination,
+                             const ArchiveLimits& limits) {
+    SevenZipInput input{};
+    if (!input.file.open(archive, os::files::StreamMode::Read)) {
+        VX_LOG_AT(extractionLog(), sys::Logger::Error)
+            << "cannot open " << sys::toNarrow(archive) << ": err=" << os::lastError();
+        return ArchiveResult::CannotOpenArchive;
+    }
+    input.stream.Read = sevenZipRead;
+    input.stream.Seek = sevenZipSeek;
+    // The look-ahead reader keeps a pointer to the stream, whose functions receive the stream's
+    // address: the stream is the first member of the input.
+    CLookToRead look{};
+    LookToRead_CreateVTable(&look, False);
+    look.realStream = &input.stream;
+    LookToRead_Init(&look);
+
+    SevenZipAllocator allocator{{sevenZipAlloc, sevenZipFree}, limits.maximumBlockSize};
+    static std::once_flag crcTable;
+    std::call_once(crcTable, [] { CrcGenerateTable(); });
+
+    CSzArEx database;
+    SzArEx_Init(&database);
+    ArchiveResult result = ArchiveResult::Success;
+    const SRes opened = SzArEx_Open(&database, &look.s, &allocator.functions, &allocator.functions);
+    if (opened != SZ_OK) {
+        VX_LOG_AT(extractionLog(), sys::Logger::Error)
+            << sys::toNarrow(archive) << " cannot be read as a 7z archive: " << opened;
+        result = archiveResultOfDecoder(opened);
+    } else {
+        result = sevenZipExtract(database, look.s, destination, limits, allocator);
+    }
+    SzArEx_Free(&database, &allocator.functions);
+    return result;
+}
+
+} // namespace vx::tk::installer

@@ -1,0 +1,26 @@
+#pragma once
+// The installer's payload archive (7z) unpacked into a folder, with the LZMA SDK's decoder.
+// Archives are outside input: every entry name is checked before anything is written (a name
+// that would leave the destination refuses the whole archive), and the decoded sizes are bounded.
+
+#include "setup/app/ArchiveResult.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vx::tk::installer {
+
+struct ArchiveLimits {
+    // The largest decoded block (solid block) held in memory at once, and so the largest file;
+    // the whole block is decoded into one buffer. Also the largest single allocation the decoder
+    // may make.
+    std::uint64_t maximumBlockSize = std::uint64_t(512) << 20;
+};
+
+// Folders first, then the files, in archive order, below destination (a Windows path; a trailing
+// separator or none gives the same paths). An existing file of an entry's name is replaced.
+// Files written before a failure stay. Never throws.
+ArchiveResult extractArchive(const std::wstring& archive, const std::wstring& destination,
+                             const ArchiveLimits& limits = {});
+
+} // namespace vx::tk::installer

@@ -1,0 +1,194 @@
+#include "setup/app/CabFile.h"
+
+#include "core/sys/assert/Assert.h"
+#include "core/sys/text/StringUtils.h"
+#include "os/Error.h"
+#include "os/Thread.h"
+#include "setup/app/ArchiveEntryPath.h"
+
+namespace vx::tk::installer {
+
+namespace {
+
+CabFile* cabLive = nullptr;
+
+constexpr std::uint32_t CabFailed = 0xFFFFFFFF;
+
+} // namespace
+
+CabFile::Exception::Exception(const std::string& message, const os::cabinet::ErrorRecord& errors)
+    : std::runtime_error(message + " [" + std::to_string(errors.operation) + "/" +
+                         std::to_string(errors.type) + "]") {}
+
+CabFile::CabFile(const std::string& path) : ownerThread_(os::currentThreadId()) {
+    const std::size_t cut = path.find_last_of("/\\");
+    cabinetPath_ = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    cabinetName_ = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (cabLive != nullptr)
+        throw Exception("There may be only one instance of CabFile at a time");
+    const os::cabinet::FileFunctions functions{open, read, write, close, seek};
+    // The callbacks may already run inside the creation.
+    cabLive = this;
+    context_ = os::cabinet::create(functions, errors_);
+    if (context_ == nullptr) {
+        cabLive = nullptr;
+        throw Exception("Failed to create FDI context", errors_);
+    }
+}
+
+CabFile::~CabFile() {
+    if (!os::cabinet::destroy(context_))
+        VX_ASSERT_FAILED("FDIDestroy succeeds");
+    openFiles_.clear();
+    cabLive = nullptr;
+}
+
+bool CabFile::extract(const std::string& destination, const std::set<std::string>& filter) {
+    if (os::currentThreadId() != ownerThread_) {
+        VX_ASSERT_FAILED("CabFile is used by the thread that made it");
+        throw Exception("Every object must only be accessed by one and the same thread.");
+    }
+    destination_ = destination;
+    if (destination_.empty() || (destination_.back() != '\\' && destination_.back() != '/'))
+        destination_ += '\\';
+    filter_ = filter;
+    refused_ = false;
+    if (!os::cabinet::copy(context_, cabinetName_, cabinetPath_, check, nullptr) || refused_) {
+        VX_LOG_AT(log_, sys::Logger::Error)
+            << "cabinet " << cabinetPath_ << cabinetName_ << " is not extracted ["
+            << errors_.operation << "/" << errors_.type << "]"
+            << (refused_ ? ": it names files outside the destination or too large" : "");
+        return false;
+    }
+    const bool copied = os::cabinet::copy(context_, cabinetName_, cabinetPath_, callback, nullptr);
+    if (!copied)
+        VX_LOG_AT(log_, sys::Logger::Error)
+            << "extracting " << cabinetPath_ << cabinetName_ << " failed [" << errors_.operation
+            << "/" << errors_.type << "]";
+    return copied;
+}
+
+bool CabFile::wanted(const std::string& name) const {
+    return filter_.empty() || filter_.count(name) != 0;
+}
+
+CabFile::OpenFile* CabFile::fileOf(os::cabinet::File file) {
+    if (file < 1 || static_cast<std::size_t>(file) > openFiles_.size())
+        return nullptr;
+    return &openFiles_[static_cast<std::size_t>(file) - 1];
+}
+
+os::cabinet::File CabFile::open(const char* path, int flags, int) {
+    CabFile* self = cabLive;
+    const sys::Logger::Logged& log = self->log_;
+    VX_LOG_AT(log, sys::Logger::Info) << "vx::tk::installer::CabFile::open " << path;
+    os::files::StreamMode mode = os::files::StreamMode::Read;
+    if ((flags & os::cabinet::OpenReadWrite) != 0)
+        mode = os::files::StreamMode::ReadWrite;
+    else if ((flags & os::cabinet::OpenWriteOnly) != 0)
+        mode = os::files::StreamMode::Write;
+    auto stream = std::make_unique<os::files::FileStream>();
+    if (!stream->open(sys::toWide(path), mode)) {
+        VX_LOG_AT(log, sys::Logger::Error) << "cannot open " << path << ": err=" << os::lastError();
+        return -1;
+    }
+    self->openFiles_.push_back(OpenFile{std::move(stream), 0});
+    return static_cast<os::cabinet::File>(self->openFiles_.size());
+}
+
+std::uint32_t CabFile::read(os::cabinet::File file, void* buffer, std::uint32_t count) {
+    OpenFile* open = cabLive->fileOf(file);
+    std::size_t done = 0;
+    // At the end of the file the count read is short, as the interface's readers expect.
+    if (open == nullptr || !open->stream->read(buffer, count, done))
+        return CabFailed;
+    return static_cast<std::uint32_t>(done);
+}
+
+std::uint32_t CabFile::write(os::cabinet::File file, const void* buffer, std::uint32_t count) {
+    OpenFile* open = cabLive->fileOf(file);
+    if (open == nullptr)
+        return CabFailed;
+    if (count > open->writable) {
+        VX_LOG_AT(cabLive->log_, sys::Logger::Error)
+            << "the cabinet gives a file more bytes than it declared";
+        return CabFailed;
+    }
+    if (!open->stream->write(buffer, count))
+        return CabFailed;
+    open->writable -= count;
+    return count;
+}
+
+int CabFile::close(os::cabinet::File file) {
+    OpenFile* open = cabLive->fileOf(file);
+    if (open == nullptr || !open->stream->close())
+        return -1;
+    return 0;
+}
+
+std::int32_t CabFile::seek(os::cabinet::File file, std::int32_t distance, int origin) {
+    if (origin < 0 || origin > 2)
+        VX_ASSERT_FAILED("seek origin is 0, 1 or 2");
+    OpenFile* open = cabLive->fileOf(file);
+    std::uint64_t position = 0;
+    if (open == nullptr || !open->stream->seek(distance, origin, position) || position > 0x7FFFFFFF)
+        return -1;
+    return static_cast<std::int32_t>(position);
+}
+
+std::intptr_t CabFile::check(os::cabinet::Notification kind,
+                             os::cabinet::NotificationRecord& record) {
+    CabFile* self = cabLive;
+    if (kind != os::cabinet::Notification::CopyFile || !self->wanted(record.name))
+        return 0;
+    std::string path;
+    if (!archiveEntryPath(self->destination_, record.name, path)) {
+        VX_LOG_AT(self->log_, sys::Logger::Error)
+            << "the cabinet names a file outside the destination: \"" << record.name << "\"";
+        self->refused_ = true;
+    } else if (record.size > MaximumFileSize) {
+        VX_LOG_AT(self->log_, sys::Logger::Error)
+            << record.name << " is larger than " << MaximumFileSize << " bytes";
+        self->refused_ = true;
+    }
+    return 0;
+}
+
+std::intptr_t CabFile::callback(os::cabinet::Notification kind,
+                                os::cabinet::NotificationRecord& record) {
+    CabFile* self = cabLive;
+    const sys::Logger::Logged log("CabFile", "vx::tk::installer::CabFile::callback");
+    if (kind == os::cabinet::Notification::CopyFile) {
+        VX_LOG_AT(log, sys::Logger::Info) << "fdintCOPY_FILE " << record.name;
+        if (!self->wanted(record.name)) {
+            VX_LOG_AT(log, sys::Logger::Info) << "skipping " << record.name;
+            return 0;
+        }
+        std::string path;
+        // Checked in the first pass; a cabinet that changed since then is refused here.
+        if (!archiveEntryPath(self->destination_, record.name, path) ||
+            record.size > MaximumFileSize)
+            return -1;
+        const os::cabinet::File file = open(path.c_str(),
+                                            os::cabinet::OpenBinary | os::cabinet::OpenWriteOnly |
+                                                os::cabinet::OpenCreate | os::cabinet::OpenTruncate,
+                                            0);
+        if (OpenFile* opened = self->fileOf(file))
+            opened->writable = record.size;
+        return file;
+    }
+    if (kind == os::cabinet::Notification::CloseFileInfo) {
+        VX_LOG_AT(log, sys::Logger::Info) << "fdintCLOSE_FILE_INFO " << record.file;
+        // A file whose last bytes may not have reached the disk ends the extraction.
+        if (close(record.file) != 0) {
+            VX_LOG_AT(log, sys::Logger::Error)
+                << "closing " << record.name << " failed: err=" << os::lastError();
+            return -1;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace vx::tk::installer

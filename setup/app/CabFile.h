@@ -1,0 +1,80 @@
+#pragma once
+// The files of a Microsoft cabinet extracted into a folder, over the platform's cabinet
+// interface (os/Cabinet.h), with every file access supplied by this class. The interface's
+// callbacks carry no object, so they reach the one live instance through a process-wide
+// pointer: one CabFile at a time per process, used by the thread that made it.
+//
+// Cabinets are outside input: every name to be extracted is checked before anything is written
+// (one that would leave the destination refuses the whole extraction), and no file may be
+// larger than MaximumFileSize or receive more bytes than the cabinet declared for it.
+
+#include "core/sys/logger/Logged.h"
+#include "os/Cabinet.h"
+#include "os/FileStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vx::tk::installer {
+
+class CabFile {
+public:
+    class Exception : public std::runtime_error {
+    public:
+        explicit Exception(const std::string& message) : std::runtime_error(message) {}
+        // The message followed by " [operation/type]" of the interface's error record.
+        Exception(const std::string& message, const os::cabinet::ErrorRecord& errors);
+    };
+
+    static constexpr std::uint32_t MaximumFileSize = 256u << 20;
+
+    // The cabinet's path; the part up to its last "/" or "\" is the folder it is looked for in.
+    explicit CabFile(const std::string& path);
+    ~CabFile();
+    CabFile(const CabFile&) = delete;
+    CabFile& operator=(const CabFile&) = delete;
+
+    // The files whose names the filter holds (every file when it is empty) into the destination
+    // folder, whose missing parents are not made. True when the whole cabinet went through.
+    bool extract(const std::string& destination, const std::set<std::string>& filter);
+
+private:
+    struct OpenFile {
+        std::unique_ptr<os::files::FileStream> stream;
+        // What may still be written: the size the cabinet declared for an extracted file.
+        std::uint64_t writable = 0;
+    };
+
+    static os::cabinet::File open(const char* path, int flags, int mode);
+    static std::uint32_t read(os::cabinet::File file, void* buffer, std::uint32_t count);
+    static std::uint32_t write(os::cabinet::File file, const void* buffer, std::uint32_t count);
+    static int close(os::cabinet::File file);
+    static std::int32_t seek(os::cabinet::File file, std::int32_t distance, int origin);
+    static std::intptr_t callback(os::cabinet::Notification kind,
+                                  os::cabinet::NotificationRecord& record);
+    // The first pass: names and sizes of the files to extract, nothing opened for writing.
+    static std::intptr_t check(os::cabinet::Notification kind,
+                               os::cabinet::NotificationRecord& record);
+
+    bool wanted(const std::string& name) const;
+    OpenFile* fileOf(os::cabinet::File file);
+
+    sys::Logger::Logged log_{"CabFile", "vx::tk::installer::CabFile"};
+    std::string cabinetPath_;
+    std::string cabinetName_;
+    std::uint32_t ownerThread_;
+    std::string destination_;
+    std::set<std::string> filter_;
+    bool refused_ = false;
+    os::cabinet::ErrorRecord errors_;
+    os::cabinet::Context context_ = nullptr;
+    // Handles are the index into this list plus one, so that no handle is 0 (which skips a
+    // file); streams stay until the object goes, so handles are never reused.
+    std::vector<OpenFile> openFiles_;
+};
+
+} // namespace vx::tk::installer

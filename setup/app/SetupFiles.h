@@ -1,0 +1,30 @@
+#pragma once
+// File steps of the installer's payload: the merge of extra driver folders into the main one,
+// unique temporary files, and file attributes. Paths are Windows paths.
+
+#include <cstdint>
+#include <string>
+
+namespace vx::tk::installer {
+
+// The plain files of sourceFolder copied into targetFolder (made with its parents), replacing
+// files of the same name; subfolders and the names "DPInst.xml", "VextrelCore64.exe" and
+// "VextrelCore.exe" (exact case) are left out. Throws std::runtime_error: "Failed to create
+// directory <target>, <reason>", "<target>is not directory.", "Failed to copy file <source> to
+// <target>", or a failure to list the source folder. Files copied before a failure stay.
+void copySetupFiles(const std::wstring& sourceFolder, const std::string& targetFolder);
+
+// GetTempFileName in the folder (which also creates the empty file), scheduled for deletion at
+// the next restart; 0, or the Windows error with path unchanged.
+std::uint32_t createTempFileIn(const std::wstring& folder, const std::wstring& prefix,
+                               std::wstring& path);
+// The same in the user's temporary folder.
+std::uint32_t createTempFile(const std::wstring& prefix, std::wstring& path);
+
+// Clears the attribute bits of the mask; false when the file is missing or the change fails.
+bool clearFileAttributes(const std::wstring& path, std::uint32_t mask);
+
+// True when both files can be read and hold the same bytes.
+bool sameFileContents(const std::wstring& first, const std::wstring& second);
+
+} // namespace vx::tk::installer

@@ -1,0 +1,133 @@
+#include "setup/app/CabFile.h"
+
+#include "core/sys/text/StringUtils.h"
+#include "os/Registry.h"
+#include "setup/app/tests/ArchiveFixtures.h"
+#include "setup/app/tests/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace vx::tk::installer {
+namespace {
+
+using Tree = std::vector<std::wstring>;
+
+class CabFileTest : public test::ScratchFolder {
+protected:
+    // The fixture written into the scratch folder as archive.cab; the narrow path of it.
+    std::string cabinet(const std::string& fixture) {
+        write(at(L"archive.cab"), test::archiveFixture(fixture));
+        return sys::toNarrow(at(L"archive.cab"));
+    }
+    std::string folder(const std::wstring& name) const { return sys::toNarrow(at(name)); }
+    static Tree sorted(Tree entries) {
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+};
+
+TEST_F(CabFileTest, ExtractsEveryFileOrTheFilteredOnes) {
+    const std::string path = cabinet("good.cab");
+    // Folders named by the files are not made: the destination provides them.
+    ASSERT_TRUE(os::files::createFolder(at(L"all")));
+    ASSERT_TRUE(os::files::createFolder(at(L"all\\A")));
+    ASSERT_TRUE(os::files::createFolder(at(L"all\\A\\B")));
+    ASSERT_TRUE(os::files::createFolder(at(L"one")));
+    write(at(L"all\\top.txt"), "an older and longer text");
+    CabFile cab(path);
+    ASSERT_TRUE(cab.extract(folder(L"all"), {}));
+    EXPECT_EQ(read(at(L"all\\top.txt")), "top\n");
+    EXPECT_EQ(read(at(L"all\\A\\B\\f.txt")), "inside\n");
+    // With and without the trailing separator, the same paths.
+    ASSERT_TRUE(cab.extract(folder(L"one\\"), {"top.txt"}));
+    EXPECT_EQ(tree(at(L"one")), Tree{L"top.txt"});
+    ASSERT_TRUE(cab.extract(folder(L"one"), {"top.txt"}));
+    EXPECT_EQ(tree(at(L"one")), Tree{L"top.txt"});
+    // The folder of a file is missing: its file cannot be created.
+    EXPECT_FALSE(cab.extract(folder(L"one"), {}));
+}
+
+TEST_F(CabFileTest, OnlyOneInstanceLivesAtATime) {
+    const std::string path = cabinet("good.cab");
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    CabFile first(path);
+    try {
+        CabFile second(path);
+        FAIL() << "a second instance was made";
+    } catch (const CabFile::Exception& error) {
+        EXPECT_STREQ(error.what(), "There may be only one instance of CabFile at a time");
+    }
+    EXPECT_TRUE(first.extract(folder(L"out"), {"top.txt"}));
+}
+
+TEST_F(CabFileTest, NamesThatLeaveTheDestinationRefuseTheWholeCabinet) {
+    const bool cleanRootBefore = !os::files::exists(L"C:\\evil.txt");
+    for (const char* fixture : {"climb.cab", "absolute.cab", "drive.cab"}) {
+        ASSERT_TRUE(os::files::createFolder(at(L"out")));
+        {
+            CabFile cab(cabinet(fixture));
+            EXPECT_FALSE(cab.extract(folder(L"out"), {})) << fixture;
+        }
+        // Not even the harmless file is written, and nothing lands next to the destination.
+        EXPECT_EQ(tree(at(L"out")), Tree{}) << fixture;
+        EXPECT_EQ(sorted(tree(base_)), (Tree{L"archive.cab", L"out"})) << fixture;
+        ASSERT_TRUE(os::files::removeFolder(at(L"out")));
+    }
+    // A filter that leaves the bad name out extracts the rest.
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    CabFile cab(cabinet("climb.cab"));
+    EXPECT_TRUE(cab.extract(folder(L"out"), {"safe.txt"}));
+    EXPECT_EQ(tree(at(L"out")), Tree{L"safe.txt"});
+    EXPECT_FALSE(os::files::exists(L"\\abs\\evil.txt"));
+    if (cleanRootBefore) {
+        EXPECT_FALSE(os::files::exists(L"C:\\evil.txt"));
+    }
+}
+
+TEST_F(CabFileTest, DamagedOrMissingCabinetsFailCleanly) {
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    const std::string whole = test::archiveFixture("good.cab");
+    std::string corrupt = whole;
+    // The last bytes of the compressed data block.
+    corrupt.resize(corrupt.size() - 3);
+    for (const std::string& bytes : {whole.substr(0, whole.size() / 2), whole.substr(0, 20),
+                                     corrupt, std::string("not a cabinet at all"), std::string()}) {
+        write(at(L"archive.cab"), bytes);
+        CabFile cab(sys::toNarrow(at(L"archive.cab")));
+        EXPECT_FALSE(cab.extract(folder(L"out"), {"top.txt"})) << bytes.size();
+    }
+    CabFile missing(sys::toNarrow(at(L"missing.cab")));
+    EXPECT_FALSE(missing.extract(folder(L"out"), {}));
+}
+
+TEST_F(CabFileTest, AnotherThreadIsRefused) {
+    if (os::testing::modelFilePath(L"C:\\").empty())
+        GTEST_SKIP() << "the assertion's behaviour is set in the registry model only";
+    // The assertion only logs: no crash dump or box from a test.
+    os::registry::Key key = nullptr;
+    ASSERT_EQ(os::registry::createKey(os::registry::hiveKey(os::registry::Hive::LocalMachine),
+                                      "Software\\Vextrel\\VextrelManager",
+                                      os::registry::KeyAllAccess, false, key),
+              0u);
+    const char behaviour[] = "1";
+    EXPECT_EQ(os::registry::setValue(key, "AssertBehaviour", 1, behaviour, sizeof behaviour), 0u);
+    os::registry::closeKey(key);
+
+    CabFile cab(cabinet("good.cab"));
+    std::string thrown;
+    std::thread other([&] {
+        try {
+            cab.extract(folder(L"out"), {});
+        } catch (const CabFile::Exception& error) {
+            thrown = error.what();
+        }
+    });
+    other.join();
+    EXPECT_EQ(thrown, "Every object must only be accessed by one and the same thread.");
+}
+
+} // namespace
+} // namespace vx::tk::installer
