@@ -28,6 +28,9 @@ struct TrustAnswer {
 // WinVerifyTrust with WINTRUST_ACTION_GENERIC_VERIFY_V2 on the file: no user interface, no
 // revocation checks; the verification state is released before it returns.
 TrustAnswer verifyTrust(const std::wstring& path);
+// The same for a path in the system's narrow encoding (the ANSI code page on Windows, UTF-8
+// here).
+TrustAnswer verifyTrust(const std::string& path);
 
 // The simple display name of the certificate of the first signer of the file's embedded PKCS #7
 // signature (CryptQueryObject, CryptMsgGetParam, CertFindCertificateInStore, CertGetNameStringW);

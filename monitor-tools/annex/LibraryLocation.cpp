@@ -2,8 +2,8 @@
 
 #include "monitor-tools/annex/Diagnostics.h"
 #include "os/Error.h"
-#include "os/FileSignature.h"
 #include "os/Paths.h"
+#include "os/Signature.h"
 
 #include <chrono>
 
@@ -22,7 +22,7 @@ std::string productLibraryPath() {
 }
 
 std::uint32_t SignatureTrust::check(const std::string& path) const {
-    return os::verifyFileSignature(path);
+    return os::signature::verifyTrust(path).result;
 }
 
 LoaderSettings productLoaderSettings(const ILibraryTrust& trust) {

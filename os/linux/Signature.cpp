@@ -126,6 +126,10 @@ TrustAnswer verifyTrust(const std::wstring& path) {
     return answer;
 }
 
+TrustAnswer verifyTrust(const std::string& path) {
+    return verifyTrust(linux_backend::wideName(path));
+}
+
 bool signerName(const std::wstring& path, std::wstring& name, const char*& step) {
     step = "CryptQueryObject";
     std::string native;

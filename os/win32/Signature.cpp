@@ -32,6 +32,17 @@ TrustAnswer verifyTrust(const std::wstring& path) {
     return answer;
 }
 
+TrustAnswer verifyTrust(const std::string& path) {
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    if (length <= 0)
+        return {static_cast<std::uint32_t>(TrustSubjectFormUnknown),
+                static_cast<std::uint32_t>(::GetLastError())};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
+    wide.resize(static_cast<std::size_t>(length - 1));
+    return verifyTrust(wide);
+}
+
 namespace {
 
 // The objects of one signer query, released on every path.

@@ -2,7 +2,7 @@
 
 #include "monitor-tools/annex/LibraryLocation.h"
 #include "os/DynamicLibrary.h"
-#include "os/FileSignature.h"
+#include "os/Signature.h"
 
 #include <sstream>
 #include <stdexcept>
@@ -14,7 +14,7 @@ std::string standInPath() {
 }
 
 std::uint32_t TrustedFiles::check(const std::string& path) const {
-    return paths_.count(path) != 0 ? 0 : os::TrustNoSignature;
+    return paths_.count(path) != 0 ? 0 : os::signature::TrustNoSignature;
 }
 
 namespace {
