@@ -41,12 +41,16 @@ bool isFolder(const std::wstring& path);
 struct Entry {
     std::wstring name; // without its folder
     bool folder = false;
+    std::uint64_t size = 0; // of a file
 };
 
 // FindFirstFileW/FindNextFileW over folder\pattern ("*" any run, "?" any one character, without
 // regard to case), "." and ".." left out. A missing folder or no match gives an empty list with
 // lastError() set (3 or 2).
 std::vector<Entry> findEntries(const std::wstring& folder, const std::wstring& pattern);
+
+// The whole content of a file (CreateFileW for reading, shared, and ReadFile).
+bool readFile(const std::wstring& path, std::string& bytes);
 
 // GetTempPathW: the temporary folder, ending with a backslash.
 bool temporaryFolder(std::wstring& path);
