@@ -198,14 +198,16 @@ bool driverKeyText(DeviceSet set, const DeviceRecord& record, const std::wstring
 
 std::uint32_t deleteDeviceKeys(DeviceSet set, const DeviceRecord& record) {
     SP_DEVINFO_DATA data = setupRecord(record);
-    return SetupDiDeleteDevRegKey(setupSet(set), &data, DICS_FLAG_GLOBAL, 0xFFFFFFFF, DIREG_BOTH)
-               ? ErrorSuccess
-               : GetLastError();
+    if (!SetupDiDeleteDevRegKey(setupSet(set), &data, DICS_FLAG_GLOBAL, 0xFFFFFFFF, DIREG_BOTH))
+        return GetLastError();
+    return ErrorSuccess;
 }
 
 std::uint32_t removeDeviceInstance(DeviceSet set, const DeviceRecord& record) {
     SP_DEVINFO_DATA data = setupRecord(record);
-    return SetupDiRemoveDevice(setupSet(set), &data) ? ErrorSuccess : GetLastError();
+    if (!SetupDiRemoveDevice(setupSet(set), &data))
+        return GetLastError();
+    return ErrorSuccess;
 }
 
 } // namespace vx::os::devices

@@ -32,8 +32,8 @@ bool uninstallOemInf(const std::wstring& name) {
     const HMODULE library = LoadLibraryW(L"setupapi.dll");
     if (library == nullptr)
         return false;
-    const auto entry =
-        reinterpret_cast<Uninstall>(GetProcAddress(library, "SetupUninstallOEMInfW"));
+    const auto entry = reinterpret_cast<Uninstall>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "SetupUninstallOEMInfW")));
     BOOL done = FALSE;
     DWORD error = ERROR_PROC_NOT_FOUND;
     if (entry != nullptr) {
