@@ -145,7 +145,8 @@ void WindowsInstallerCleaner::scheduleCoreProductRemoval() {
         const std::wstring upgradePath =
             std::wstring(ClassesUpgradeCodes) + L"\\" + config::CoreUpgradeCode;
         const WideRegistryKey upgrade = factory_.open(upgradePath);
-        for (const auto& value : *upgrade.values())
+        const auto codes = upgrade.values();
+        for (const auto& value : *codes)
             keysToDelete_.push_back(std::wstring(ClassesProducts) + L"\\" + value.name());
         keysToDelete_.push_back(upgradePath);
         const auto products = factory_.open(ClassesProducts).subKeys();
@@ -261,7 +262,8 @@ bool WindowsInstallerCleaner::removeComponents(const std::wstring& sid, const st
     for (const WideRegistryKey& component : components->keys) {
         std::vector<std::wstring> users;
         try {
-            for (const auto& value : *component.values())
+            const auto values = component.values();
+            for (const auto& value : *values)
                 users.push_back(value.name());
         } catch (const RegistryException&) {
             continue;
