@@ -156,7 +156,8 @@ devices::DeviceSet makeDeviceSet(std::vector<std::shared_ptr<ModelDevice>> membe
     return reinterpret_cast<devices::DeviceSet>(snapshots().back().get());
 }
 
-std::shared_ptr<ModelDevice> setMember(devices::DeviceSet set, const devices::DeviceRecord& record) {
+std::shared_ptr<ModelDevice> setMember(devices::DeviceSet set,
+                                       const devices::DeviceRecord& record) {
     const DeviceSnapshot* snapshot = findSnapshot(set);
     if (snapshot == nullptr)
         return nullptr;

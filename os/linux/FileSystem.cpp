@@ -393,8 +393,8 @@ std::vector<Entry> findEntries(const std::wstring& folder, const std::wstring& p
         struct stat status {};
         if (!model::fsStat(native + "/" + name, status))
             continue;
-        entries.push_back({wide, S_ISDIR(status.st_mode),
-                           static_cast<std::uint64_t>(status.st_size)});
+        entries.push_back(
+            {wide, S_ISDIR(status.st_mode), static_cast<std::uint64_t>(status.st_size)});
     }
     ::closedir(stream);
     if (entries.empty())

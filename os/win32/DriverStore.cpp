@@ -47,8 +47,7 @@ bool uninstallOemInf(const std::wstring& name) {
 
 bool copyOemInf(const std::wstring& infPath, std::wstring& destination) {
     wchar_t buffer[520] = {};
-    if (!SetupCopyOEMInfW(infPath.c_str(), nullptr, SPOST_NONE, 0, buffer, 520, nullptr,
-                          nullptr))
+    if (!SetupCopyOEMInfW(infPath.c_str(), nullptr, SPOST_NONE, 0, buffer, 520, nullptr, nullptr))
         return false;
     buffer[519] = L'\0';
     destination = buffer;

@@ -52,8 +52,8 @@ bool fileVersionText(const std::wstring& path, const std::wstring& name, std::ws
     }
     const auto* first = static_cast<const Translation*>(pairs);
     wchar_t subBlock[128] = {};
-    swprintf(subBlock, 128, L"\\StringFileInfo\\%04hX%04hX\\%ls", first->language,
-             first->codePage, name.c_str());
+    swprintf(subBlock, 128, L"\\StringFileInfo\\%04hX%04hX\\%ls", first->language, first->codePage,
+             name.c_str());
     void* value = nullptr;
     if (!VerQueryValueW(block.data(), subBlock, &value, &length) || length == 0) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);

@@ -65,8 +65,9 @@ void Cleaner::removeBusDriverPackage() {
     if (!os::drivers::copyOemInf(inf, destination)) {
         // The package stays: its folder belongs to the driver store, which only the store's own
         // uninstall may change (a device may still be bound to it).
-        VX_LOG(sys::Logger::Error) << "bus driver package not registered: "
-                                   << errorText(os::lastError()) << "; the package is kept";
+        VX_LOG(sys::Logger::Error)
+            << "bus driver package not registered: " << errorText(os::lastError())
+            << "; the package is kept";
         return;
     }
     VX_LOG(sys::Logger::Debug) << "registered as " << cleanerLogText(destination);
@@ -74,14 +75,15 @@ void Cleaner::removeBusDriverPackage() {
     if (uninstallOemInf(name)) {
         VX_LOG(sys::Logger::Debug) << "bus driver package uninstalled";
     } else {
-        VX_LOG(sys::Logger::Debug) << "bus driver package not uninstalled: "
-                                   << errorText(os::lastError()) << "; the package is kept";
+        VX_LOG(sys::Logger::Debug)
+            << "bus driver package not uninstalled: " << errorText(os::lastError())
+            << "; the package is kept";
     }
 }
 
 void Cleaner::removeDriverPackages(int kind) {
-    static const char* const kindNames[] = {"adapter",        "display",  "bus driver",
-                                            "network (ECM)",  "network (NCM)", "audio",
+    static const char* const kindNames[] = {"adapter",         "display",       "bus driver",
+                                            "network (ECM)",   "network (NCM)", "audio",
                                             "indirect display"};
     try {
         std::vector<wchar_t> list;
@@ -119,8 +121,8 @@ void Cleaner::removeDriverPackages(int kind) {
             break;
         }
     } catch (const std::exception& error) {
-        VX_LOG(sys::Logger::Error) << "driver packages of kind " << kind
-                                   << " not removed: " << error.what();
+        VX_LOG(sys::Logger::Error)
+            << "driver packages of kind " << kind << " not removed: " << error.what();
     }
 }
 

@@ -74,8 +74,8 @@ bool isMakerFile(const std::wstring& path, const std::wstring& fileName, std::ui
 void deleteOldFiles(const std::wstring& pattern, bool checkMaker, sys::PackedVersion maximum,
                     const sys::Logger::Logged& log);
 // deleteOldFiles in the system folder and in the Windows folder's SysWOW64.
-void deleteFromSystemFolders(const std::wstring& name, bool checkMaker,
-                             sys::PackedVersion maximum, const sys::Logger::Logged& log);
+void deleteFromSystemFolders(const std::wstring& name, bool checkMaker, sys::PackedVersion maximum,
+                             const sys::Logger::Logged& log);
 
 // The "ConfigRoot" of the last company key that has one; empty when none has.
 std::wstring readOldConfigRoot();

@@ -29,29 +29,41 @@ inline constexpr std::uint16_t MakerVendorId = 0x1D5C;
 
 // Old system files, relative to the system folder, removed only when they are the maker's.
 inline constexpr const wchar_t* OldMakerFiles[] = {
-    L"nazoco.dll",          L"vxdisp.dll",         L"vxmirror.sys",        L"vxmirror.dll",
-    L"vxumd.dll",           L"vxumdx.dll",         L"drivers\\vxusbport.sys",
-    L"drivers\\vxusbio.sys", L"vxusb.dll",         L"drivers\\vxusbk.sys", L"vxcore.dll",
-    L"drivers\\vxkmd.sys",  L"drivers\\vxkmdldr.sys", L"vxcoinst*.dll",   L"drivers\\vxcdbus.sys",
-    L"drivers\\vxcdcecm.sys", L"drivers\\vxcdcncm.sys", L"drivers\\vxusbaudio.sys",
+    L"nazoco.dll",
+    L"vxdisp.dll",
+    L"vxmirror.sys",
+    L"vxmirror.dll",
+    L"vxumd.dll",
+    L"vxumdx.dll",
+    L"drivers\\vxusbport.sys",
+    L"drivers\\vxusbio.sys",
+    L"vxusb.dll",
+    L"drivers\\vxusbk.sys",
+    L"vxcore.dll",
+    L"drivers\\vxkmd.sys",
+    L"drivers\\vxkmdldr.sys",
+    L"vxcoinst*.dll",
+    L"drivers\\vxcdbus.sys",
+    L"drivers\\vxcdcecm.sys",
+    L"drivers\\vxcdcncm.sys",
+    L"drivers\\vxusbaudio.sys",
     L"drivers\\UMDF\\vxidusb.dll",
 };
 // Removed whoever made them.
-inline constexpr const wchar_t* OldAnyFiles[] = {
-    L"vxumd9.dll", L"vxumd10.dll", L"vxumd11.dll", L"drivers\\UMDF\\pexa-dock-release.spkg"};
+inline constexpr const wchar_t* OldAnyFiles[] = {L"vxumd9.dll", L"vxumd10.dll", L"vxumd11.dll",
+                                                 L"drivers\\UMDF\\pexa-dock-release.spkg"};
 
 inline constexpr const wchar_t* CompanyNames[] = {L"Quorrin Research", L"Vextrel"};
 inline constexpr const wchar_t* MakerCompanyNames[] = {L"Quorrin Research Limited",
                                                        L"Vextrel Corp."};
 inline constexpr const wchar_t* MakerProductNames[] = {
-    L"Vextrel Display Driver",  L"Vextrel Mirror Driver",     L"Vextrel USB Display",
-    L"Vextrel Core Software",   L"Vextrel Graphics Kit",      L"Quorrin Research Display Kit",
-    L"Quorrin USB Graphics",    L"Quorrin Research Driver Kit", L"Pexa Composite USB Driver",
+    L"Vextrel Display Driver", L"Vextrel Mirror Driver",       L"Vextrel USB Display",
+    L"Vextrel Core Software",  L"Vextrel Graphics Kit",        L"Quorrin Research Display Kit",
+    L"Quorrin USB Graphics",   L"Quorrin Research Driver Kit", L"Pexa Composite USB Driver",
 };
 inline constexpr const wchar_t* OldInstallFolders[] = {L"Vextrel Core Software"};
 
-inline constexpr const char* StoppableServices[] = {"VextrelService", "vxkmdldr",
-                                                    "VextrelUsbPort"};
+inline constexpr const char* StoppableServices[] = {"VextrelService", "vxkmdldr", "VextrelUsbPort"};
 inline constexpr const char* ForcedServices[] = {"vextrelmirror", "vextrelga", "vxkmd"};
 inline constexpr char FilterService[] = "vextrelfilter";
 inline constexpr char FilterEntry[] = "VextrelFilter";

@@ -23,7 +23,6 @@ std::string filesLogText(const std::wstring& text) {
     return line.str();
 }
 
-
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case, of a new identifier.
 std::wstring newBracedGuid() {
     std::uint8_t bytes[16] = {};
@@ -59,7 +58,8 @@ void deleteOldFiles(const std::wstring& pattern, bool checkMaker, sys::PackedVer
     if (slash == std::wstring::npos)
         return;
     const std::wstring folder = pattern.substr(0, slash);
-    for (const os::files::Entry& entry : os::files::findEntries(folder, pattern.substr(slash + 1))) {
+    for (const os::files::Entry& entry :
+         os::files::findEntries(folder, pattern.substr(slash + 1))) {
         if (entry.folder)
             continue;
         const std::wstring path = folder + L"\\" + entry.name;
@@ -85,18 +85,19 @@ void deleteOldFiles(const std::wstring& pattern, bool checkMaker, sys::PackedVer
         }
         const std::uint32_t error = os::lastError();
         const std::wstring moved = path + newBracedGuid();
-        VX_LOG_AT(log, sys::Logger::Error) << filesLogText(path) << " not deleted: "
-                                           << errorText(error) << "; deleted at the next restart";
+        VX_LOG_AT(log, sys::Logger::Error)
+            << filesLogText(path) << " not deleted: " << errorText(error)
+            << "; deleted at the next restart";
         if (!os::files::moveFile(path, moved) || !os::files::deleteAtRestart(moved)) {
             VX_LOG_AT(log, sys::Logger::Error)
-                << filesLogText(path) << " not scheduled for deletion: "
-                << errorText(os::lastError());
+                << filesLogText(path)
+                << " not scheduled for deletion: " << errorText(os::lastError());
         }
     }
 }
 
-void deleteFromSystemFolders(const std::wstring& name, bool checkMaker,
-                             sys::PackedVersion maximum, const sys::Logger::Logged& log) {
+void deleteFromSystemFolders(const std::wstring& name, bool checkMaker, sys::PackedVersion maximum,
+                             const sys::Logger::Logged& log) {
     deleteOldFiles(sys::joinPath(os::files::systemFolder(false), name), checkMaker, maximum, log);
     deleteOldFiles(sys::joinPath(os::files::windowsFolder() + L"\\sysWOW64", name), checkMaker,
                    maximum, log);

@@ -84,8 +84,8 @@ bool Cleaner::removeService(const std::string& name, bool deleteEvenIfNotStopped
             stopped = service->stop();
         }
     } catch (const sys::Exception& error) {
-        VX_LOG(sys::Logger::Warn) << name << ": status not read, not stopped: "
-                                  << servicesErrorText(error);
+        VX_LOG(sys::Logger::Warn) << name
+                                  << ": status not read, not stopped: " << servicesErrorText(error);
     }
     if (stopRan && !stopped && !deleteEvenIfNotStopped) {
         VX_LOG(sys::Logger::Warn) << name << " could not be stopped and is kept";
@@ -115,8 +115,7 @@ bool Cleaner::removeUpperFilter() {
                 if (!key.hasValue("UpperFilters"))
                     continue;
                 const std::vector<std::string> filters = key.value("UpperFilters").asMultiString();
-                if (std::find(filters.begin(), filters.end(), config::FilterEntry) ==
-                    filters.end())
+                if (std::find(filters.begin(), filters.end(), config::FilterEntry) == filters.end())
                     continue;
                 // Every entry of the filter goes (the service goes next, and an adapter whose
                 // list still names a missing filter does not start); the rest keeps its order,
@@ -135,15 +134,14 @@ bool Cleaner::removeUpperFilter() {
             } catch (const sys::win32::registry::KeyDoesNotExistException&) {
                 VX_LOG(sys::Logger::Debug) << controlSet << " has no display class key";
             } catch (const sys::win32::registry::RegistryException& error) {
-                VX_LOG(sys::Logger::Warn) << path << ": upper filters not changed: "
-                                          << errorText(error.getErrorCode());
+                VX_LOG(sys::Logger::Warn)
+                    << path << ": upper filters not changed: " << errorText(error.getErrorCode());
                 all = false;
             }
         }
         return all;
     } catch (const sys::win32::registry::RegistryException& error) {
-        VX_LOG(sys::Logger::Warn) << "control sets not listed: "
-                                  << errorText(error.getErrorCode());
+        VX_LOG(sys::Logger::Warn) << "control sets not listed: " << errorText(error.getErrorCode());
         return false;
     }
 }

@@ -53,8 +53,8 @@ void deleteKeyTreeLogged(const std::wstring& path, const Cleaner& cleaner) {
             if (factory.exists(path))
                 factory.open(path).deleteKeyTree(&observer);
         } catch (const RegistryException& error) {
-            VX_LOG_AT(cleaner, sys::Logger::Warn) << settingsLogText(path) << " not deleted: "
-                                                  << errorText(error.getErrorCode());
+            VX_LOG_AT(cleaner, sys::Logger::Warn)
+                << settingsLogText(path) << " not deleted: " << errorText(error.getErrorCode());
             return;
         }
     }
@@ -105,8 +105,8 @@ void Cleaner::removeCompanyKeys() {
             for (const std::wstring& user : reader.open(L"HKU").subKeys()->names())
                 deleteKeyTreeLogged(L"HKU\\" + user + sub, *this);
         } catch (const RegistryException& error) {
-            VX_LOG(sys::Logger::Warn) << "users' keys not listed: "
-                                      << errorText(error.getErrorCode());
+            VX_LOG(sys::Logger::Warn)
+                << "users' keys not listed: " << errorText(error.getErrorCode());
         }
     }
 }

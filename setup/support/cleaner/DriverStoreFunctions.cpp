@@ -54,10 +54,14 @@ sys::PackedVersion versionBetween(const std::wstring& text, wchar_t start, wchar
 }
 
 std::vector<std::wstring> readInfLines(const std::wstring& infPath) {
-    std::vector<std::wstring> lines;
     std::string bytes;
     if (!os::files::readFile(infPath, bytes))
-        return lines;
+        return {};
+    return infLines(bytes);
+}
+
+std::vector<std::wstring> infLines(const std::string& bytes) {
+    std::vector<std::wstring> lines;
     std::size_t start = 0;
     while (start < bytes.size()) {
         const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
@@ -81,8 +85,12 @@ bool infContainsAny(const std::wstring& infPath, const std::vector<std::wstring>
 }
 
 std::wstring readInfProvider(const std::wstring& infPath, const sys::Logger::Logged& log) {
+    return infProvider(readInfLines(infPath), log);
+}
+
+std::wstring infProvider(const std::vector<std::wstring>& lines, const sys::Logger::Logged& log) {
     std::wstring key = L"Provider";
-    for (const std::wstring& line : readInfLines(infPath)) {
+    for (const std::wstring& line : lines) {
         if (line.find(key) == std::wstring::npos)
             continue;
         const std::size_t percent = line.find(L'%');
@@ -106,7 +114,11 @@ std::wstring readInfProvider(const std::wstring& infPath, const sys::Logger::Log
 }
 
 sys::PackedVersion readInfDriverVer(const std::wstring& infPath) {
-    for (std::wstring line : readInfLines(infPath)) {
+    return infDriverVer(readInfLines(infPath));
+}
+
+sys::PackedVersion infDriverVer(const std::vector<std::wstring>& lines) {
+    for (std::wstring line : lines) {
         const std::size_t last = line.find_last_not_of(L" \t\r\n");
         line.resize(last == std::wstring::npos ? 0 : last + 1);
         if (line.find(L"DriverVer") != std::wstring::npos)

@@ -25,8 +25,10 @@ std::wstring fileVersionString(const std::wstring& path, const std::wstring& val
 // character (or, when end is 0, the end of the text); 0 when there is none or it does not parse.
 sys::PackedVersion versionBetween(const std::wstring& text, wchar_t start, wchar_t end);
 
-// The INF's lines, read as 8-bit text (each byte one character), each without its line feed.
+// The INF's lines, read as 8-bit text (each byte one character), each without its line feed;
+// none when the file cannot be read.
 std::vector<std::wstring> readInfLines(const std::wstring& infPath);
+std::vector<std::wstring> infLines(const std::string& bytes);
 
 // Whether some line of the INF contains some word (case-sensitive); false when it cannot be read.
 bool infContainsAny(const std::wstring& infPath, const std::vector<std::wstring>& words);
@@ -34,10 +36,12 @@ bool infContainsAny(const std::wstring& infPath, const std::vector<std::wstring>
 // The text after the "=" of the INF's provider line, following one level of %token% reference
 // to the line that defines the token; empty when there is none.
 std::wstring readInfProvider(const std::wstring& infPath, const sys::Logger::Logged& log);
+std::wstring infProvider(const std::vector<std::wstring>& lines, const sys::Logger::Logged& log);
 
 // The version after the last comma of the first "DriverVer" line, trailing blanks removed; 0 when
 // there is no such line or the version does not parse.
 sys::PackedVersion readInfDriverVer(const std::wstring& infPath);
+sys::PackedVersion infDriverVer(const std::vector<std::wstring>& lines);
 
 // "ERROR xxxxxxxx = <system text>" for log lines, with a fixed text for 0xE000023C.
 std::string errorText(std::uint32_t code);

@@ -49,8 +49,8 @@ std::wstring normalizedFolder(const std::wstring& path) {
     std::wstring text = path;
     while (!text.empty() && (text.front() == L'"' || text.front() == L' '))
         text.erase(text.begin());
-    while (!text.empty() && (text.back() == L'"' || text.back() == L'\\' ||
-                             text.back() == L'/' || text.back() == L' '))
+    while (!text.empty() && (text.back() == L'"' || text.back() == L'\\' || text.back() == L'/' ||
+                             text.back() == L' '))
         text.pop_back();
     // Only full paths: "C:\..." (a bare "C:" is the drive's root).
     if (text.size() < 2 || !std::iswalpha(static_cast<wint_t>(text[0])) || text[1] != L':')
@@ -89,7 +89,8 @@ bool isMakerFolder(const std::wstring& path) {
     while (start < folder.size()) {
         const std::size_t end = std::min(folder.find(L'\\', start), folder.size());
         const std::wstring part = folder.substr(start, end - start);
-        if (part.find(L"vextrel") != std::wstring::npos || part.find(L"quorrin") != std::wstring::npos)
+        if (part.find(L"vextrel") != std::wstring::npos ||
+            part.find(L"quorrin") != std::wstring::npos)
             return true;
         start = end + 1;
     }

@@ -50,7 +50,8 @@ std::vector<std::wstring> listNames(const std::vector<wchar_t>& list) {
     std::vector<std::wstring> names;
     std::size_t at = 0;
     while (at < list.size() && list[at] != L'\0') {
-        const auto end = std::find(list.begin() + static_cast<std::ptrdiff_t>(at), list.end(), L'\0');
+        const auto end =
+            std::find(list.begin() + static_cast<std::ptrdiff_t>(at), list.end(), L'\0');
         names.emplace_back(list.begin() + static_cast<std::ptrdiff_t>(at), end);
         at = static_cast<std::size_t>(end - list.begin()) + 1;
     }
@@ -126,8 +127,8 @@ void VxSetupApi::uninstallInf(const std::wstring& infPath) const {
     if (uninstallOemInf(name)) {
         VX_LOG(sys::Logger::Debug) << narrowForLog(name) << " uninstalled";
     } else {
-        VX_LOG(sys::Logger::Debug) << narrowForLog(name)
-                                   << " not uninstalled: " << errorText(os::lastError());
+        VX_LOG(sys::Logger::Debug)
+            << narrowForLog(name) << " not uninstalled: " << errorText(os::lastError());
     }
 }
 
@@ -152,8 +153,8 @@ bool VxSetupApi::parsePidList(const std::string& text,
         }
         if ((number >> 16) == 0x0100) {
             productIds.push_back(static_cast<std::uint16_t>(number & 0xFFFF));
-            VX_LOG(sys::Logger::Debug) << "product id " << std::hex << (number & 0xFFFF)
-                                       << std::dec;
+            VX_LOG(sys::Logger::Debug)
+                << "product id " << std::hex << (number & 0xFFFF) << std::dec;
         } else {
             VX_LOG(sys::Logger::Debug) << "'" << piece << "' ignored";
         }
@@ -166,8 +167,8 @@ bool VxSetupApi::parsePidList(const std::string& text,
 }
 
 void VxSetupApi::removeDevices(const os::devices::Guid& classGuid,
-                               const std::vector<std::uint16_t>& productIds,
-                               std::uint16_t vendorId, sys::PackedVersion maximum) const {
+                               const std::vector<std::uint16_t>& productIds, std::uint16_t vendorId,
+                               sys::PackedVersion maximum) const {
     const bool everyClass = isNullGuid(classGuid);
     const os::devices::DeviceSet set = os::devices::getDevices(
         everyClass ? nullptr : &classGuid, "", everyClass ? os::devices::DigcfAllClasses : 0u);
@@ -185,13 +186,14 @@ void VxSetupApi::removeDevices(const os::devices::Guid& classGuid,
             deviceDriverVersion(set, record) > maximum)
             continue;
         if (const std::uint32_t error = os::devices::deleteDeviceKeys(set, record)) {
-            VX_LOG(sys::Logger::Error) << "keys of device " << index
-                                       << " not deleted: " << errorText(error);
+            VX_LOG(sys::Logger::Error)
+                << "keys of device " << index << " not deleted: " << errorText(error);
         } else {
             VX_LOG(sys::Logger::Debug) << "keys of device " << index << " deleted";
         }
         if (const std::uint32_t error = os::devices::removeDeviceInstance(set, record)) {
-            VX_LOG(sys::Logger::Error) << "device " << index << " not removed: " << errorText(error);
+            VX_LOG(sys::Logger::Error)
+                << "device " << index << " not removed: " << errorText(error);
         } else {
             VX_LOG(sys::Logger::Debug) << "device " << std::hex << ids.vendor << ":" << ids.product
                                        << std::dec << " removed";
@@ -202,8 +204,8 @@ void VxSetupApi::removeDevices(const os::devices::Guid& classGuid,
         VX_LOG(sys::Logger::Error) << "device list ended early: " << errorText(ended);
     }
     if (index == 0) {
-        VX_LOG(sys::Logger::Debug) << "no devices of class "
-                                   << narrowForLog(classNameFromGuid(classGuid));
+        VX_LOG(sys::Logger::Debug)
+            << "no devices of class " << narrowForLog(classNameFromGuid(classGuid));
     }
     os::devices::destroyDeviceSet(set);
 }
@@ -212,9 +214,9 @@ UsbIds VxSetupApi::usbIds(os::devices::DeviceSet set,
                           const os::devices::DeviceRecord& record) const {
     std::vector<std::uint8_t> buffer(HardwareIdBytes + 1, 0);
     std::uint32_t required = 0;
-    if (const std::uint32_t error = os::devices::getRegistryProperty(
-            set, record, os::devices::PropertyHardwareId, buffer.data(), HardwareIdBytes,
-            required)) {
+    if (const std::uint32_t error =
+            os::devices::getRegistryProperty(set, record, os::devices::PropertyHardwareId,
+                                             buffer.data(), HardwareIdBytes, required)) {
         VX_LOG(sys::Logger::Debug) << "no hardware id: " << errorText(error);
         return {};
     }

@@ -25,7 +25,8 @@ constexpr wchar_t ClassesProducts[] = L"HKLM\\SOFTWARE\\Classes\\Installer\\Prod
 constexpr wchar_t ClassesInstaller[] = L"HKLM\\SOFTWARE\\Classes\\Installer";
 constexpr wchar_t UserData[] =
     L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData";
-constexpr wchar_t MachineInstaller[] = L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer";
+constexpr wchar_t MachineInstaller[] =
+    L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer";
 constexpr wchar_t InstallerFolders[] =
     L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders";
 constexpr wchar_t Uninstall[] = L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -55,8 +56,7 @@ bool folderMatches(const std::wstring& folder, const std::wstring& text) {
         return false;
     const std::wstring path = folded(folder);
     const std::wstring code = folded(text);
-    for (std::size_t at = path.find(code); at != std::wstring::npos;
-         at = path.find(code, at + 1)) {
+    for (std::size_t at = path.find(code); at != std::wstring::npos; at = path.find(code, at + 1)) {
         const std::size_t end = at + code.size();
         if ((at == 0 || path[at - 1] == L'\\') && (end == path.size() || path[end] == L'\\'))
             return true;
@@ -215,8 +215,7 @@ bool WindowsInstallerCleaner::removeProductsOfUser(const std::wstring& sid,
 }
 
 bool WindowsInstallerCleaner::removeUserProduct(const WideRegistryKey& product,
-                                                const std::wstring& sid,
-                                                bool skipInstallLocation) {
+                                                const std::wstring& sid, bool skipInstallLocation) {
     const std::wstring code = product.name();
     bool all = true;
     if (!skipInstallLocation) {
@@ -387,8 +386,8 @@ void WindowsInstallerCleaner::performRemovals() {
         if (path.empty())
             continue;
         if (isProtectedFolder(path)) {
-            VX_LOG(sys::Logger::Error) << "refused to delete " << installerLogText(path)
-                                       << ": a root or system folder";
+            VX_LOG(sys::Logger::Error)
+                << "refused to delete " << installerLogText(path) << ": a root or system folder";
             continue;
         }
         deleteFolderTreeLogged(path, *this);

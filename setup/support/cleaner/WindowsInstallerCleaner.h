@@ -19,8 +19,9 @@
 
 namespace vx::tk::cleaner {
 
-class WindowsInstallerCleaner : public virtual sys::win32::registry::WideRegistryKey::DeleteObserver,
-                                public sys::Logger::Logged {
+class WindowsInstallerCleaner
+    : public virtual sys::win32::registry::WideRegistryKey::DeleteObserver,
+      public sys::Logger::Logged {
 public:
     WindowsInstallerCleaner();
     ~WindowsInstallerCleaner() override;

@@ -69,11 +69,11 @@ TEST(CleanerFunctions, MsiexecTakesOnlyBracedProductCodes) {
     EXPECT_EQ(msiexecRemoveCommand(L"{01234567-89AB-CDEF-0123-456789ABCDEF}"),
               L"msiexec /qn  /x {01234567-89AB-CDEF-0123-456789ABCDEF} /norestart "
               L"REBOOT=ReallySuppress");
-    for (const wchar_t* bad : {L"", L"01234567-89AB-CDEF-0123-456789ABCDEF",
-                               L"{01234567-89AB-CDEF-0123-456789ABCDEF} & calc",
-                               L"{01234567-89AB-CDEF-0123-456789ABCDEG}",
-                               L"{0123456789ABCDEF0123456789ABCDEF}",
-                               L"\"{01234567-89AB-CDEF-0123-456789ABCDEF}\""})
+    for (const wchar_t* bad :
+         {L"", L"01234567-89AB-CDEF-0123-456789ABCDEF",
+          L"{01234567-89AB-CDEF-0123-456789ABCDEF} & calc",
+          L"{01234567-89AB-CDEF-0123-456789ABCDEG}", L"{0123456789ABCDEF0123456789ABCDEF}",
+          L"\"{01234567-89AB-CDEF-0123-456789ABCDEF}\""})
         EXPECT_EQ(msiexecRemoveCommand(bad), L"") << bad;
 }
 

@@ -76,8 +76,9 @@ protected:
         const std::wstring wide = classKey(controlSet);
         const std::string path(wide.begin(), wide.end());
         const sys::win32::registry::NarrowRegistryKeyFactory factory(0xF013F);
-        sys::win32::registry::NarrowRegistryValue(factory.open(path), "UpperFilters",
-                                                  sys::win32::registry::NarrowRegistryValue::Unchecked())
+        sys::win32::registry::NarrowRegistryValue(
+            factory.open(path), "UpperFilters",
+            sys::win32::registry::NarrowRegistryValue::Unchecked())
             .set(list);
     }
     static std::vector<std::string> filters(const std::wstring& controlSet) {
@@ -96,7 +97,8 @@ protected:
 
 TEST_F(UpperFilterTest, EveryEntryOfTheFilterGoesBeforeItsService) {
     writeFilters(L"ControlSet001", {"VextrelFilter"});
-    writeFilters(L"ControlSet002", {"OtherFilter", "VextrelFilter", "OtherFilter", "VextrelFilter"});
+    writeFilters(L"ControlSet002",
+                 {"OtherFilter", "VextrelFilter", "OtherFilter", "VextrelFilter"});
     writeFilters(L"Select", {"VextrelFilter"});
     cleaner_.removeServicesAndFilters();
     EXPECT_FALSE(hasValue(classKey(L"ControlSet001"), L"UpperFilters"));
@@ -107,12 +109,13 @@ TEST_F(UpperFilterTest, EveryEntryOfTheFilterGoesBeforeItsService) {
 
 TEST_F(UpperFilterTest, TheServiceStaysWhileAListStillNamesTheFilter) {
     writeFilters(L"ControlSet001", {"VextrelFilter", "OtherFilter"});
-    ASSERT_TRUE(os::testing::denyRegistryKey(
-        "HKEY_LOCAL_MACHINE\\System\\ControlSet001\\Control\\Class\\"
-        "{4D36E968-E325-11CE-BFC1-08002BE10318}"));
+    ASSERT_TRUE(
+        os::testing::denyRegistryKey("HKEY_LOCAL_MACHINE\\System\\ControlSet001\\Control\\Class\\"
+                                     "{4D36E968-E325-11CE-BFC1-08002BE10318}"));
     cleaner_.removeServicesAndFilters();
     os::testing::clearRegistryFaults();
-    EXPECT_EQ(filters(L"ControlSet001"), (std::vector<std::string>{"VextrelFilter", "OtherFilter"}));
+    EXPECT_EQ(filters(L"ControlSet001"),
+              (std::vector<std::string>{"VextrelFilter", "OtherFilter"}));
     EXPECT_FALSE(serviceDeleted());
 }
 
@@ -134,9 +137,9 @@ TEST_F(CleanerSweepTest, RegistryFoldersThatAreNotOursAreNeverDeleted) {
     write(L"C:\\Windows\\keep.txt", "x");
     write(L"C:\\Program Files\\Other\\keep.txt", "x");
     write(L"C:\\Tools\\keep.txt", "x");
-    for (const wchar_t* root : {L"C:\\", L"C:", L"C:\\Windows", L"c:\\windows\\", L"C:\\Program Files",
-                                L"\"C:\\Program Files\\\"", L"C:\\Program Files\\..", L"C:\\Tools",
-                                L"relative\\Vextrel"}) {
+    for (const wchar_t* root : {L"C:\\", L"C:", L"C:\\Windows", L"c:\\windows\\",
+                                L"C:\\Program Files", L"\"C:\\Program Files\\\"",
+                                L"C:\\Program Files\\..", L"C:\\Tools", L"relative\\Vextrel"}) {
         key(L"HKLM\\Software\\Vextrel", {{L"ConfigRoot", root}});
         cleaner_.removeOldInstallFolder();
     }

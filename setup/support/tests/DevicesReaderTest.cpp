@@ -73,10 +73,10 @@ TEST_F(DevicesReaderTest, DisplayAdapterRecordsCarryDriverAndStatusAndEmptyWitho
 }
 
 TEST_F(DevicesReaderTest, UsbHardwareIdsListPresentDevicesOfEveryClassBelowUsb) {
-    ASSERT_TRUE(os::testing::addDevice(seed("USB\\VID_1D5C&PID_2000\\1", UsbClass,
-                                            "USB\\VID_1D5C&PID_2000&REV_0100")));
-    ASSERT_TRUE(os::testing::addDevice(seed("USB\\VID_1D5C&PID_2000&MI_05\\2", NetClass,
-                                            "USB\\VID_1D5C&PID_2000&MI_05")));
+    ASSERT_TRUE(os::testing::addDevice(
+        seed("USB\\VID_1D5C&PID_2000\\1", UsbClass, "USB\\VID_1D5C&PID_2000&REV_0100")));
+    ASSERT_TRUE(os::testing::addDevice(
+        seed("USB\\VID_1D5C&PID_2000&MI_05\\2", NetClass, "USB\\VID_1D5C&PID_2000&MI_05")));
     auto unplugged = seed("USB\\VID_1D5C&PID_2001\\3", UsbClass, "USB\\VID_1D5C&PID_2001");
     unplugged.present = false;
     ASSERT_TRUE(os::testing::addDevice(unplugged));

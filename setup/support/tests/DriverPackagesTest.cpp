@@ -89,7 +89,8 @@ TEST_F(DriverPackagesTest, RemovesMatchingDevicesPresentOrNot) {
     device("USB\\VID_0BDA&PID_FF03\\4", config::UsbClass, "USB\\VID_0BDA&PID_FF03", "", true);
     device("USB\\VID_1D5C&PID_FF03\\5", config::NetClass, "USB\\VID_1D5C&PID_FF03", "", true);
 
-    api_.removeDevices(config::UsbClass, {0xFF03}, config::MakerVendorId, PackedVersion(2, 0, 0, 0));
+    api_.removeDevices(config::UsbClass, {0xFF03}, config::MakerVendorId,
+                       PackedVersion(2, 0, 0, 0));
     auto removed = os::testing::removedDevices();
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(removed[0].instanceId, "USB\\VID_1D5C&PID_FF03\\1");

@@ -10,7 +10,8 @@ using sys::PackedVersion;
 
 const std::wstring UserData =
     L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18";
-const std::wstring Folders = L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders";
+const std::wstring Folders =
+    L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders";
 const std::wstring ClassesProducts = L"HKLM\\SOFTWARE\\Classes\\Installer\\Products\\";
 const std::wstring Uninstall = L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 

@@ -9,9 +9,8 @@ namespace {
 
 // Display adapters {4D36E968-E325-11CE-BFC1-08002BE10318} and USB devices
 // {36FC9E60-C465-11CF-8056-444553540000}, in memory order.
-constexpr os::devices::Guid DisplayAdapterClass = {0x68, 0xE9, 0x36, 0x4D, 0x25, 0xE3,
-                                                   0xCE, 0x11, 0xBF, 0xC1, 0x08, 0x00,
-                                                   0x2B, 0xE1, 0x03, 0x18};
+constexpr os::devices::Guid DisplayAdapterClass = {0x68, 0xE9, 0x36, 0x4D, 0x25, 0xE3, 0xCE, 0x11,
+                                                   0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18};
 constexpr os::devices::Guid UsbDeviceClass = {0x60, 0x9E, 0xFC, 0x36, 0x65, 0xC4, 0xCF, 0x11,
                                               0x80, 0x56, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00};
 constexpr std::uint32_t CmHardwareIdProperty = 2;
@@ -52,8 +51,7 @@ std::vector<DeviceRecord> readRecords(const os::devices::Guid& classGuid) {
 
 std::wstring childHardwareId(std::uint32_t child) {
     std::uint32_t size = 0;
-    if (os::devices::devNodeProperty(child, CmHardwareIdProperty, nullptr, size) !=
-            CrBufferSmall ||
+    if (os::devices::devNodeProperty(child, CmHardwareIdProperty, nullptr, size) != CrBufferSmall ||
         size == 0)
         return {};
     std::string bytes(size, '\0');

@@ -56,7 +56,8 @@ bool restartDisplayAdapters(const Logger::Logged& log, bool enable) {
         if (id.rfind("PCI\\", 0) != 0)
             continue;
         VX_LOG_AT(log, Logger::Info) << (enable ? "enabling " : "disabling ") << id;
-        if (const std::uint32_t error = os::devices::changeDeviceState(set->get(), record, enable)) {
+        if (const std::uint32_t error =
+                os::devices::changeDeviceState(set->get(), record, enable)) {
             VX_LOG_AT(log, Logger::Error)
                 << id << " not switched: err=" << error << "; a restart will switch it";
             ++restarts;
