@@ -5,12 +5,14 @@
 #include "os/Wow64.h"
 #include "setup/support/cleaner/CleanerConfiguration.h"
 #include "setup/support/cleaner/DriverStoreFunctions.h"
+#include "setup/support/cleaner/RemoveCoreKeyLink.h"
 #include "setup/support/cleaner/WindowsInstallerCleaner.h"
 #include "setup/support/registry/RegistryKeyFactory.h"
 #include "setup/support/win32/LogText.h"
 #include "setup/support/win32/PathText.h"
 #include "setup/support/win32/RegistryUtilities.h"
 
+#include <iostream>
 #include <sstream>
 
 namespace vx::tk::cleaner {
@@ -96,6 +98,12 @@ void Cleaner::removeOldSettings() {
 }
 
 void Cleaner::removeCompanyKeys() {
+    try {
+        installer::removeCoreKeyLink();
+    } catch (const sys::Exception& error) {
+        std::cout << "Failed to remove core link: " << settingsLogText(error.message())
+                  << std::endl;
+    }
     for (const wchar_t* company : config::CompanyNames) {
         const std::wstring sub = std::wstring(L"\\SOFTWARE\\") + company;
         deleteKeyTreeLogged(L"HKLM" + sub, *this);

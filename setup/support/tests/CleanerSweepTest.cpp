@@ -1,7 +1,9 @@
 #include "setup/support/cleaner/Cleaner.h"
 #include "setup/support/cleaner/FolderSafety.h"
+#include "setup/support/cleaner/RemoveCoreKeyLink.h"
 #include "setup/support/tests/CleanerFixture.h"
 
+#include "os/Registry.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +183,56 @@ TEST_F(CleanerSweepTest, CompanyKeysGoInBothViewsAndForEveryUser) {
     EXPECT_FALSE(keyExists(L"HKLM\\SOFTWARE\\Quorrin Research"));
     EXPECT_FALSE(keyExists(L"HKCU\\SOFTWARE\\Vextrel"));
     EXPECT_TRUE(keyExists(L"HKLM\\SOFTWARE\\Other"));
+}
+
+class CoreKeyLinkTest : public CleanerSweepTest {
+protected:
+    // Makes HKLM\SOFTWARE\Vextrel\Core a link to HKLM\SOFTWARE\Target, which has a subkey.
+    static void makeLink() {
+        key(L"HKLM\\SOFTWARE\\Target\\Keep", {{L"Data", L"x"}});
+        key(L"HKLM\\SOFTWARE\\Vextrel\\Core");
+        const std::u16string target = u"\\REGISTRY\\MACHINE\\SOFTWARE\\Target";
+        std::vector<std::uint8_t> bytes;
+        for (const char16_t c : target) {
+            bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+        }
+        os::registry::OwnedKey core;
+        ASSERT_EQ(os::registry::openLinkKeyWide(
+                      os::registry::hiveKey(os::registry::Hive::LocalMachine),
+                      L"SOFTWARE\\Vextrel\\Core", os::registry::KeyAllAccess, core.receive()),
+                  0u);
+        ASSERT_EQ(os::registry::setValueWide(core.get(), os::registry::SymbolicLinkValueName,
+                                             os::registry::RegLink, bytes.data(),
+                                             static_cast<std::uint32_t>(bytes.size())),
+                  0u);
+        ASSERT_TRUE(keyExists(L"HKLM\\SOFTWARE\\Vextrel\\Core\\Keep"));
+    }
+};
+
+TEST_F(CoreKeyLinkTest, ALinkIsRemovedAndItsTargetKept) {
+    makeLink();
+    installer::removeCoreKeyLink();
+    EXPECT_TRUE(keyExists(L"HKLM\\SOFTWARE\\Target\\Keep"));
+    EXPECT_FALSE(keyExists(L"HKLM\\SOFTWARE\\Vextrel\\Core"));
+}
+
+TEST_F(CoreKeyLinkTest, ALinkThatCannotBeOpenedAsALinkIsNotFollowed) {
+    makeLink();
+    ASSERT_TRUE(os::testing::denyRegistryKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vextrel\\Core"));
+    installer::removeCoreKeyLink();
+    os::testing::clearRegistryFaults();
+    EXPECT_TRUE(keyExists(L"HKLM\\SOFTWARE\\Target\\Keep"));
+}
+
+TEST_F(CoreKeyLinkTest, PlainCoreKeysGoInBothViews) {
+    key(L"HKLM\\SOFTWARE\\Vextrel\\Core\\Sub\\Deeper", {{L"Version", L"1.0.0.0"}});
+    key(L"HKLM\\SOFTWARE\\WOW6432Node\\Vextrel\\Core\\Sub");
+    key(L"HKLM\\SOFTWARE\\Vextrel\\Other");
+    installer::removeCoreKeyLink();
+    EXPECT_FALSE(keyExists(L"HKLM\\SOFTWARE\\Vextrel\\Core"));
+    EXPECT_FALSE(keyExists(L"HKLM\\SOFTWARE\\WOW6432Node\\Vextrel\\Core"));
+    EXPECT_TRUE(keyExists(L"HKLM\\SOFTWARE\\Vextrel\\Other"));
 }
 
 TEST_F(CleanerSweepTest, TheWholeSweepRunsOnAnEmptyMachine) {
