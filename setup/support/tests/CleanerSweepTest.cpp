@@ -130,6 +130,13 @@ TEST_F(UpperFilterTest, AServiceThatCannotStopIsKeptUnlessItMustGo) {
     EXPECT_FALSE(cleaner_.removeService("VextrelService", false));
     EXPECT_TRUE(cleaner_.removeService("vxkmd", true));
     EXPECT_TRUE(cleaner_.removeService("NoSuchService", false));
+    // A service that is there but may not be opened is not gone.
+    ASSERT_TRUE(os::testing::installModelService("vextrelga", 1, {}));
+    ASSERT_TRUE(os::testing::denyRegistryKey(
+        "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\vextrelga"));
+    EXPECT_FALSE(cleaner_.removeService("vextrelga", true));
+    os::testing::clearRegistryFaults();
+    EXPECT_TRUE(keyExists(L"HKLM\\SYSTEM\\CurrentControlSet\\Services\\vextrelga"));
     EXPECT_TRUE(keyExists(L"HKLM\\SYSTEM\\CurrentControlSet\\Services\\VextrelService"));
     EXPECT_FALSE(keyExists(L"HKLM\\SYSTEM\\CurrentControlSet\\Services\\vxkmd"));
 }
