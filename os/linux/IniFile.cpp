@@ -55,9 +55,9 @@ bool writeString(const std::wstring& file, const std::wstring& section, const st
     std::string text;
     if (files::exists(file) && !files::readFile(file, text))
         return false;
-    const std::string changed = linux_backend::ini::withValue(
-        text, linux_backend::utf8Name(section), linux_backend::utf8Name(key),
-        linux_backend::utf8Name(value));
+    const std::string changed =
+        linux_backend::ini::withValue(text, linux_backend::utf8Name(section),
+                                      linux_backend::utf8Name(key), linux_backend::utf8Name(value));
     std::ofstream out(native, std::ios::binary | std::ios::trunc);
     if (!(out << changed)) {
         setLastError(ErrorPathNotFound);

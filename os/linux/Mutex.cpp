@@ -6,8 +6,8 @@
 #include "os/linux/Utf8Names.h"
 
 #include <chrono>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-#include "os/FileSystem.h"
 #include "os/IniFile.h"
+#include "os/FileSystem.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "os/Handle.h"
 #include "os/Mutex.h"
+#include "os/Handle.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>

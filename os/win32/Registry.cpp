@@ -351,9 +351,10 @@ std::uint32_t deleteKeyObject(Key key) {
     // A native call of ntdll, bound when used.
     using NtDeleteKey = LONG(NTAPI*)(HANDLE);
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    const auto entry = ntdll == nullptr ? nullptr
-                                        : reinterpret_cast<NtDeleteKey>(reinterpret_cast<void (*)()>(
-                                              ::GetProcAddress(ntdll, "NtDeleteKey")));
+    const auto entry = ntdll == nullptr
+                           ? nullptr
+                           : reinterpret_cast<NtDeleteKey>(reinterpret_cast<void (*)()>(
+                                 ::GetProcAddress(ntdll, "NtDeleteKey")));
     if (entry == nullptr)
         return 0xC0000002; // STATUS_NOT_IMPLEMENTED
     return static_cast<std::uint32_t>(entry(asKey(key)));

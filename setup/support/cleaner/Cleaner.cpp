@@ -3,6 +3,7 @@
 #include "setup/support/cleaner/CleanerConfiguration.h"
 #include "setup/support/cleaner/DriverStoreFunctions.h"
 #include "setup/support/cleaner/FolderSafety.h"
+#include "setup/support/cleaner/NvidiaApi.h"
 #include "setup/support/win32/LogText.h"
 
 #include "os/DriverStore.h"
@@ -46,6 +47,7 @@ void Cleaner::cleanAll() {
     removeInstallerRegistrations();
     removeOldSettings();
     removeServicesAndFilters();
+    removeUserAgentProfile();
     removeOldInstallFolder();
     removeGraphicsFolder();
     if (redirectionOff)
@@ -135,6 +137,10 @@ void Cleaner::removeUsbDevices(const std::string& productIds) {
     for (const auto* guid : {&config::DisplayClass, &config::UsbClass, &config::NetClass,
                              &config::AudioClass, &config::MediaClass, &config::NullClass})
         setupApi_.removeDevices(*guid, products, config::MakerVendorId, maximumVersion_);
+}
+
+void Cleaner::removeUserAgentProfile() {
+    sys::install::NvidiaApi::deleteProfile(L"VextrelUserAgent.exe");
 }
 
 void Cleaner::removeProgramDataFolder() {

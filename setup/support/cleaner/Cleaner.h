@@ -38,6 +38,8 @@ public:
     // Takes "VextrelFilter" out of every control set's display-class UpperFilters; true when
     // every list that names it was changed.
     bool removeUpperFilter();
+    // The NVIDIA settings profile of the old user agent.
+    void removeUserAgentProfile();
     void removeOldInstallFolder();
     void removeGraphicsFolder();
 

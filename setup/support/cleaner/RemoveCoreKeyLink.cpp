@@ -22,9 +22,9 @@ const sys::Logger::Logged& linkLogger() {
 void removeInView(std::uint32_t view) {
     const std::uint32_t access = os::registry::KeyAllAccess | view;
     os::registry::OwnedKey link;
-    const std::uint32_t opened = os::registry::openLinkKeyWide(
-        os::registry::hiveKey(os::registry::Hive::LocalMachine), CoreSubKey, access,
-        link.receive());
+    const std::uint32_t opened =
+        os::registry::openLinkKeyWide(os::registry::hiveKey(os::registry::Hive::LocalMachine),
+                                      CoreSubKey, access, link.receive());
     if (opened == os::ErrorFileNotFound)
         return;
     if (opened != os::ErrorSuccess) {
