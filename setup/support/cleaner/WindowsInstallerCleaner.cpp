@@ -64,6 +64,19 @@ bool folderMatches(const std::wstring& folder, const std::wstring& text) {
     return false;
 }
 
+// A cached package is a .msi or .msp file directly in the Windows Installer folder; any other
+// path read from the records names a file that is not the installer's to delete.
+bool isCachedPackage(const std::wstring& path) {
+    const std::wstring file = folded(path);
+    const std::wstring cache = folded(os::files::windowsFolder()) + L"\\installer\\";
+    if (file.size() <= cache.size() + 4 || file.compare(0, cache.size(), cache) != 0 ||
+        file.find(L'\\', cache.size()) != std::wstring::npos ||
+        file.find(L"..") != std::wstring::npos)
+        return false;
+    const std::wstring extension = file.substr(file.size() - 4);
+    return extension == L".msi" || extension == L".msp";
+}
+
 } // namespace
 
 bool isBracedGuid(const std::wstring& text) {
@@ -376,6 +389,11 @@ bool WindowsInstallerCleaner::readProductCode(const std::wstring& name, std::wst
 
 void WindowsInstallerCleaner::performRemovals() {
     for (const std::wstring& file : filesToDelete_) {
+        if (!isCachedPackage(file)) {
+            VX_LOG(sys::Logger::Error) << "refused to delete " << installerLogText(file)
+                                       << ": not a cached installer package";
+            continue;
+        }
         if (!os::files::deleteFile(file)) {
             VX_LOG(sys::Logger::Debug) << "cached package not deleted: " << installerLogText(file);
         }

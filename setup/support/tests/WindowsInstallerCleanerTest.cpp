@@ -58,6 +58,24 @@ TEST_F(WindowsInstallerCleanerTest, ASharedComponentKeepsTheOtherProductsReferen
     EXPECT_TRUE(exists(L"C:\\Windows\\Installer\\BBBB.msi"));
 }
 
+TEST_F(WindowsInstallerCleanerTest, OnlyCachedPackagesAreDeletedAsPackages) {
+    product(L"P1", L"Vextrel Core Software", L"1.0.0.0");
+    key(UserData + L"\\Products\\P1\\InstallProperties",
+        {{L"LocalPackage", L"C:\\Windows\\System32\\kernel32.dll"}});
+    write(L"C:\\Windows\\System32\\kernel32.dll", "MZ");
+    product(L"P2", L"Vextrel Core Software", L"1.0.0.0");
+    key(UserData + L"\\Products\\P2\\InstallProperties",
+        {{L"LocalPackage", L"C:\\Windows\\Installer\\..\\win.ini"}});
+    write(L"C:\\Windows\\win.ini", "x");
+    {
+        WindowsInstallerCleaner cleaner;
+        cleaner.removeProductForAllUsers(L"Vextrel Core Software", PackedVersion(~0ull), true);
+    }
+    EXPECT_TRUE(exists(L"C:\\Windows\\System32\\kernel32.dll"));
+    EXPECT_TRUE(exists(L"C:\\Windows\\win.ini"));
+    EXPECT_FALSE(keyExists(UserData + L"\\Products\\P1"));
+}
+
 TEST_F(WindowsInstallerCleanerTest, NewerInstallationsAndOtherNamesStay) {
     product(L"NEWER", L"Vextrel Core Software", L"7.9.100.0");
     product(L"OLDER", L"Vextrel Core Software", L"7.3.1.0");
