@@ -43,6 +43,21 @@ struct SeedDevice {
     std::uint8_t hubNodeType = 0;
     std::uint32_t hubInterfaceCount = 0;
     std::vector<SeedHubPort> hubPorts;
+
+    // Its installation (os/DeviceSetup.h): an absent device is only in sets made without the
+    // present flag; status and problem as the configuration manager reports them.
+    bool present = true;
+    std::uint32_t status = 0;
+    std::uint32_t problem = 0;
+    bool hasDriver = false;
+    std::uint64_t driverVersion = 0;
+    std::uint64_t driverDate = 0;
+    std::string service;
+    // The "DriverVersion" text of its driver key; empty when the key has no such value.
+    std::string driverKeyVersion;
+    // The install flags a state change leaves behind, and the error it fails with (0 none).
+    std::uint32_t flagsAfterStateChange = 0;
+    std::uint32_t stateChangeError = 0;
 };
 
 // A multi-string property value: each text with its terminator, then one more.
@@ -65,6 +80,15 @@ bool deviceProperty(const std::string& instanceId, std::uint32_t property,
 bool failPropertyWrites(std::uint32_t property, std::uint32_t error);
 // The interface notifications registered now.
 bool interfaceNotificationCount(std::size_t& count);
+// The state changes made on the device, oldest first ("enable", "disable").
+bool deviceStateChanges(const std::string& instanceId, std::vector<std::string>& changes);
+// The instance identifiers of the devices removed, oldest first, with whether their registry
+// keys were deleted before.
+struct RemovedDevice {
+    std::string instanceId;
+    bool keysDeleted = false;
+};
+std::vector<RemovedDevice> removedDevices();
 // Forgets every device, fault and registration.
 void resetDeviceModel();
 

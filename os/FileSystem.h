@@ -41,6 +41,7 @@ bool isFolder(const std::wstring& path);
 struct Entry {
     std::wstring name; // without its folder
     bool folder = false;
+    std::uint64_t size = 0; // of a file
 };
 
 // FindFirstFileW/FindNextFileW over folder\pattern ("*" any run, "?" any one character, without
@@ -62,6 +63,9 @@ bool makeTempFileName(const std::wstring& folder, const std::wstring& prefix, st
 // (protected from inheritance): a folder no other user can put files into. Fails with 183 when
 // the path exists. The Linux model makes it writable by its owner only.
 bool createAdministratorsFolder(const std::wstring& path);
+
+// The whole content of a file (CreateFileW for reading, shared, and ReadFile).
+bool readFile(const std::wstring& path, std::string& bytes);
 
 // GetTempPathW: the temporary folder, ending with a backslash.
 bool temporaryFolder(std::wstring& path);

@@ -14,4 +14,11 @@ namespace vx::os {
 // dwFileVersionLS. False with lastError() set (1813 when the file has no version resource).
 bool fileVersion(const std::string& path, std::uint32_t& versionMs, std::uint32_t& versionLs);
 
+// One string of the version resource ("CompanyName", "ProductVersion", ...) in its first
+// translation. False with lastError() set: 1813 when the file has no version resource or no
+// translation, 1812 when the string is missing or empty, another error when the file cannot be
+// read. The Linux backend reads the strings from the sidecar "<file>.strings" of the file-system
+// model (os/FileSystem.h), one "Name=Text" line each, in UTF-8.
+bool fileVersionText(const std::wstring& path, const std::wstring& name, std::wstring& text);
+
 } // namespace vx::os

@@ -126,6 +126,17 @@ std::uint32_t enumKeyWide(Key key, std::uint32_t index, wchar_t* name, std::uint
 std::uint32_t enumValueWide(Key key, std::uint32_t index, wchar_t* name, std::uint32_t* nameLength,
                             std::uint32_t* type, void* data, std::uint32_t* size);
 std::uint32_t deleteValueWide(Key key, const std::wstring& name);
+
+// A symbolic link key holds its target, "\REGISTRY\MACHINE\..." or "\REGISTRY\USER\...", in
+// this value of type RegLink (UTF-16 without terminator); every open through it opens the target.
+constexpr std::uint32_t RegLink = 6;
+constexpr wchar_t SymbolicLinkValueName[] = L"SymbolicLinkValue";
+// RegOpenKeyExW with REG_OPTION_OPEN_LINK: a link key itself, not its target.
+std::uint32_t openLinkKeyWide(Key parent, const std::wstring& subKey, std::uint32_t access,
+                              Key& result);
+// NtDeleteKey of the key the handle names (the handle stays to be closed): its NTSTATUS, 0 on
+// success, 0xC0000008 for a handle that names no key, 0xC0000121 while it has subkeys.
+std::uint32_t deleteKeyObject(Key key);
 // RegFlushKey: what the key holds is written to the hive before this returns.
 std::uint32_t flushKey(Key key);
 // SHCopyKeyA: every value and subkey below parent\subKey (the parent itself for an empty

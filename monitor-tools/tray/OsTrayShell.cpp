@@ -3,7 +3,7 @@
 #include "monitor-tools/annex/Diagnostics.h"
 #include "os/Error.h"
 #include "os/MessageBox.h"
-#include "os/NamedMutex.h"
+#include "os/Mutex.h"
 #include "os/Paths.h"
 #include "os/PerformanceCounter.h"
 #include "os/Process.h"
@@ -56,7 +56,8 @@ void OsTrayShell::terminateStartedProgram() {
 
 bool OsTrayShell::claimSingleInstance(const std::string& name) {
     bool existed = false;
-    mutex_.reset(os::createNamedMutex(name, existed));
+    // The program's mutex names are ASCII.
+    mutex_.reset(os::mutex::create(std::wstring(name.begin(), name.end()), true, existed));
     if (!mutex_) {
         // Without the mutex the program cannot tell; it runs rather than not at all.
         annex::diagnostics() << "The single-instance mutex could not be created (error "

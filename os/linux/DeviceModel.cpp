@@ -149,6 +149,30 @@ std::map<std::uint32_t, std::uint32_t>& propertyWriteFaults() {
     return faults;
 }
 
+devices::DeviceSet makeDeviceSet(std::vector<std::shared_ptr<ModelDevice>> members) {
+    auto snapshot = std::make_unique<DeviceSnapshot>();
+    snapshot->members = std::move(members);
+    snapshots().push_back(std::move(snapshot));
+    return reinterpret_cast<devices::DeviceSet>(snapshots().back().get());
+}
+
+std::shared_ptr<ModelDevice> setMember(devices::DeviceSet set,
+                                       const devices::DeviceRecord& record) {
+    const DeviceSnapshot* snapshot = findSnapshot(set);
+    if (snapshot == nullptr)
+        return nullptr;
+    for (const auto& device : snapshot->members) {
+        if (device->instance == record.instance)
+            return device;
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<ModelDevice>>& removedModelDevices() {
+    static std::vector<std::shared_ptr<ModelDevice>> removed;
+    return removed;
+}
+
 std::string devicePathOf(Handle handle) {
     auto file = lookupHandleAs<DeviceFile>(handle);
     return file ? file->path : std::string();
@@ -168,7 +192,7 @@ DeviceSet getClassDevices(const Guid& guid, bool interfaces) {
     for (const auto& device : modelDevices()) {
         const bool member = interfaces ? hasInterface(*device, guid)
                                        : std::memcmp(device->seed.setupClassGuid, guid, 16) == 0;
-        if (member) {
+        if (member && device->seed.present) {
             snapshot->members.push_back(device);
         }
     }

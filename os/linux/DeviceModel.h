@@ -20,6 +20,10 @@ struct ModelDevice {
     testing::SeedDevice seed;
     // Configuration requests answered per hub port, for the seeds that grow.
     std::vector<std::uint32_t> configurationRequests;
+    // What installation calls did to it.
+    std::vector<std::string> stateChanges;
+    std::uint32_t installFlags = 0;
+    bool keysDeleted = false;
 };
 
 struct ModelNotification {
@@ -43,6 +47,13 @@ std::shared_ptr<ModelDevice> findModelDevice(std::uint32_t instance);
 std::shared_ptr<ModelDevice> findModelDevice(const std::string& instanceId);
 // The device with an interface of that path, compared without regard to case.
 std::shared_ptr<ModelDevice> findModelDeviceByPath(const std::string& path);
+
+// A set of these members; the caller holds the model's lock.
+devices::DeviceSet makeDeviceSet(std::vector<std::shared_ptr<ModelDevice>> members);
+// The device of a member of a live set, or null; the caller holds the model's lock.
+std::shared_ptr<ModelDevice> setMember(devices::DeviceSet set, const devices::DeviceRecord& record);
+// The devices removed by removeDeviceInstance, oldest first.
+std::vector<std::shared_ptr<ModelDevice>>& removedModelDevices();
 
 bool samePath(const std::string& a, const std::string& b);
 

@@ -175,8 +175,26 @@ bool interfaceNotificationCount(std::size_t& count) {
     return true;
 }
 
+bool deviceStateChanges(const std::string& instanceId, std::vector<std::string>& changes) {
+    std::lock_guard guard(deviceModelLock());
+    auto device = findModelDevice(instanceId);
+    if (!device)
+        return false;
+    changes = device->stateChanges;
+    return true;
+}
+
+std::vector<RemovedDevice> removedDevices() {
+    std::lock_guard guard(deviceModelLock());
+    std::vector<RemovedDevice> removed;
+    for (const auto& device : removedModelDevices())
+        removed.push_back({device->seed.instanceId, device->keysDeleted});
+    return removed;
+}
+
 void resetDeviceModel() {
     std::lock_guard guard(deviceModelLock());
+    removedModelDevices().clear();
     modelDevices().clear();
     modelNotifications().clear();
     propertyWriteFaults().clear();

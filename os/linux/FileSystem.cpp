@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -393,12 +394,29 @@ std::vector<Entry> findEntries(const std::wstring& folder, const std::wstring& p
         struct stat status {};
         if (!model::fsStat(native + "/" + name, status))
             continue;
-        entries.push_back({wide, S_ISDIR(status.st_mode)});
+        entries.push_back(
+            {wide, S_ISDIR(status.st_mode), static_cast<std::uint64_t>(status.st_size)});
     }
     ::closedir(stream);
     if (entries.empty())
         setLastError(ErrorFileNotFound);
     return entries;
+}
+
+bool readFile(const std::wstring& path, std::string& bytes) {
+    std::string native;
+    struct stat status {};
+    if (!model::nativePath(path, native))
+        return false;
+    if (!model::fsStat(native, status))
+        return model::fsFail();
+    if (S_ISDIR(status.st_mode))
+        return model::fsFail(ErrorAccessDenied);
+    std::ifstream file(native, std::ios::binary);
+    if (!file)
+        return model::fsFail(ErrorAccessDenied);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
 }
 
 bool temporaryFolder(std::wstring& path) {

@@ -245,8 +245,27 @@ void mergeInto(const RegNode& from, RegNode& to) {
     }
 }
 
+// The hive and path a link value names ("\REGISTRY\MACHINE\..." or "\REGISTRY\USER\...").
+bool linkTarget(const RegValue& link, HiveId& hive, std::vector<std::u16string>& path) {
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < link.data.size(); i += 2)
+        text.push_back(static_cast<char16_t>(link.data[i] | (link.data[i + 1] << 8)));
+    std::vector<std::u16string> parts = splitKeyPath(text);
+    if (parts.size() < 2 || !sameName(parts[0], u"REGISTRY"))
+        return false;
+    if (sameName(parts[1], u"MACHINE"))
+        hive = MachineHive;
+    else if (sameName(parts[1], u"USER"))
+        hive = UsersHive;
+    else
+        return false;
+    path.assign(parts.begin() + 2, parts.end());
+    return true;
+}
+
+// Opens base\subKey, following symbolic link keys on the way (and at the end, unless openLink).
 std::uint32_t openPath(const ModelKey* base, const std::u16string& subKey, std::uint32_t access,
-                       Key& result) {
+                       Key& result, bool openLink = false) {
     if (base == nullptr)
         return ErrorInvalidHandle;
     Store& store = Store::instance();
@@ -254,18 +273,38 @@ std::uint32_t openPath(const ModelKey* base, const std::u16string& subKey, std::
     RegNode* node = nullptr;
     if (const std::uint32_t error = resolve(session, *base, node))
         return finish(session, error);
+    HiveId hive = base->hive;
     std::vector<std::u16string> path = base->path;
-    for (const std::u16string& part : viewParts(*base, subKey, access)) {
+    std::vector<std::u16string> parts = viewParts(*base, subKey, access);
+    constexpr int MaxLinkHops = 16;
+    int hops = 0;
+    for (std::size_t at = 0; at < parts.size(); ++at) {
+        const std::u16string part = parts[at];
         node = node->findChild(part);
-        if (node == nullptr || store.isHidden(fullPath(base->hive, path) + u"\\" + part))
+        if (node == nullptr || store.isHidden(fullPath(hive, path) + u"\\" + part))
             return finish(session, ErrorFileNotFound);
         path.push_back(node->name);
+        const RegValue* link = node->findValue(u"SymbolicLinkValue");
+        if (link == nullptr || link->type != RegLink || (openLink && at + 1 == parts.size()))
+            continue;
+        std::vector<std::u16string> target;
+        if (++hops > MaxLinkHops || !linkTarget(*link, hive, target))
+            return finish(session, ErrorFileNotFound);
+        target.insert(target.end(), parts.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                      parts.end());
+        parts = std::move(target);
+        path.clear();
+        std::uint32_t error = ErrorSuccess;
+        node = session.hive(hive, error);
+        if (node == nullptr)
+            return finish(session, error);
+        at = static_cast<std::size_t>(-1);
     }
-    if (store.isDenied(fullPath(base->hive, path)))
+    if (store.isDenied(fullPath(hive, path)))
         return finish(session, ErrorAccessDenied);
     if (const std::uint32_t error = session.commit())
         return error;
-    result = registerKey(base->hive, std::move(path), access);
+    result = registerKey(hive, std::move(path), access);
     return ErrorSuccess;
 }
 
@@ -634,6 +673,34 @@ std::uint32_t deleteValueWide(Key key, const std::wstring& name) {
 
 // Every change is saved when it is made; a flush only checks the key and is counted, so that
 // tests see which writes were flushed.
+std::uint32_t openLinkKeyWide(Key parent, const std::wstring& subKey, std::uint32_t access,
+                              Key& result) {
+    return openPath(asKey(parent).get(), fromWide(subKey), access, result, true);
+}
+
+std::uint32_t deleteKeyObject(Key key) {
+    constexpr std::uint32_t StatusInvalidHandle = 0xC0000008;
+    constexpr std::uint32_t StatusCannotDelete = 0xC0000121;
+    const std::shared_ptr<ModelKey> model = asKey(key);
+    if (model == nullptr)
+        return StatusInvalidHandle;
+    if (model->predefined || model->path.empty())
+        return StatusCannotDelete;
+    Store::Session session(Store::instance());
+    std::uint32_t error = ErrorSuccess;
+    RegNode* node = session.hive(model->hive, error);
+    for (std::size_t i = 0; node != nullptr && i + 1 < model->path.size(); ++i)
+        node = node->findChild(model->path[i]);
+    const RegNode* target = node == nullptr ? nullptr : node->findChild(model->path.back());
+    if (target == nullptr)
+        return finish(session, StatusInvalidHandle);
+    if (!target->children.empty())
+        return finish(session, StatusCannotDelete);
+    node->removeChild(model->path.back());
+    session.changed(model->hive);
+    return finish(session, ErrorSuccess);
+}
+
 std::uint32_t flushKey(Key key) {
     const std::uint32_t error = onKeyNode(key, 0, [](RegNode&, Store::Session&, const ModelKey&) {
         return static_cast<std::uint32_t>(ErrorSuccess);

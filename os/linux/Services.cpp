@@ -166,6 +166,13 @@ ServiceHandle openService(ServiceHandle manager, const std::string& name, std::u
         setLastError(ErrorInvalidHandle);
         return nullptr;
     }
+    // A service whose configuration the caller may not read is one it may not open.
+    os::registry::OwnedKey key;
+    if (os::registry::openKey(machine(), ServicesKey + name, os::registry::KeyRead,
+                              key.receive()) == ErrorAccessDenied) {
+        setLastError(ErrorAccessDenied);
+        return nullptr;
+    }
     if (!serviceExists(name)) {
         setLastError(ErrorServiceDoesNotExist);
         return nullptr;

@@ -15,6 +15,15 @@ bool isWow64Process(bool& wow64) {
     return true;
 }
 
+bool disableFileSystemRedirection(void*& state) {
+    state = nullptr;
+    return true;
+}
+
+bool revertFileSystemRedirection(void*) {
+    return true;
+}
+
 namespace linux_backend {
 
 bool isWow64Model() {

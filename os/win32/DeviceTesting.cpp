@@ -18,6 +18,13 @@ std::vector<std::uint8_t> multiText(const std::vector<std::string>& texts) {
     return bytes;
 }
 
+bool deviceStateChanges(const std::string&, std::vector<std::string>&) {
+    return false;
+}
+std::vector<RemovedDevice> removedDevices() {
+    return {};
+}
+
 bool addDevice(const SeedDevice&) {
     return false;
 }

@@ -82,10 +82,30 @@ std::vector<Entry> findEntries(const std::wstring& folder, const std::wstring& p
     do {
         const std::wstring name = data.cFileName;
         if (name != L"." && name != L"..")
-            entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+            entries.push_back(
+                {name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                 (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
     } while (::FindNextFileW(find, &data) != 0);
     ::FindClose(find);
     return entries;
+}
+
+bool readFile(const std::wstring& path, std::string& bytes) {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return fsFail();
+    bytes.clear();
+    char chunk[65536];
+    DWORD read = 0;
+    bool ok = true;
+    while ((ok = ::ReadFile(file, chunk, sizeof chunk, &read, nullptr) != 0) && read != 0)
+        bytes.append(chunk, read);
+    if (!ok)
+        fsFail();
+    ::CloseHandle(file);
+    return ok;
 }
 
 bool temporaryFolder(std::wstring& path) {

@@ -337,6 +337,29 @@ std::uint32_t deleteValueWide(Key key, const std::wstring& name) {
     return static_cast<std::uint32_t>(::RegDeleteValueW(asKey(key), name.c_str()));
 }
 
+std::uint32_t openLinkKeyWide(Key parent, const std::wstring& subKey, std::uint32_t access,
+                              Key& result) {
+    HKEY key = nullptr;
+    const LONG error =
+        ::RegOpenKeyExW(asKey(parent), subKey.c_str(), REG_OPTION_OPEN_LINK, access, &key);
+    if (error == ERROR_SUCCESS)
+        result = win32_backend::keyOf(key);
+    return static_cast<std::uint32_t>(error);
+}
+
+std::uint32_t deleteKeyObject(Key key) {
+    // A native call of ntdll, bound when used.
+    using NtDeleteKey = LONG(NTAPI*)(HANDLE);
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    const auto entry = ntdll == nullptr
+                           ? nullptr
+                           : reinterpret_cast<NtDeleteKey>(reinterpret_cast<void (*)()>(
+                                 ::GetProcAddress(ntdll, "NtDeleteKey")));
+    if (entry == nullptr)
+        return 0xC0000002; // STATUS_NOT_IMPLEMENTED
+    return static_cast<std::uint32_t>(entry(asKey(key)));
+}
+
 std::uint32_t flushKey(Key key) {
     return static_cast<std::uint32_t>(::RegFlushKey(asKey(key)));
 }

@@ -12,4 +12,16 @@ bool isWow64Process(bool& wow64) {
     return true;
 }
 
+bool disableFileSystemRedirection(void*& state) {
+    PVOID old = nullptr;
+    if (!::Wow64DisableWow64FsRedirection(&old))
+        return false;
+    state = old;
+    return true;
+}
+
+bool revertFileSystemRedirection(void* state) {
+    return ::Wow64RevertWow64FsRedirection(state) != FALSE;
+}
+
 } // namespace vx::os

@@ -1,6 +1,7 @@
 #include "setup/support/win32/DeviceQueries.h"
 
 #include "core/sys/errors/Exceptions.h"
+#include "os/DeviceSetup.h"
 #include "os/Error.h"
 
 #include <algorithm>
@@ -46,6 +47,13 @@ DeviceSetOwner::~DeviceSetOwner() {
 std::unique_ptr<DeviceSetOwner> openClassDevices(const os::devices::Guid& classGuid,
                                                  bool interfaces) {
     return std::make_unique<DeviceSetOwner>(os::devices::getClassDevices(classGuid, interfaces));
+}
+
+std::unique_ptr<DeviceSetOwner> openEnumeratorDevices(const std::string& enumerator,
+                                                      bool presentOnly) {
+    const std::uint32_t flags =
+        os::devices::DigcfAllClasses | (presentOnly ? os::devices::DigcfPresent : 0u);
+    return std::make_unique<DeviceSetOwner>(os::devices::getDevices(nullptr, enumerator, flags));
 }
 
 DeviceInfo::DeviceInfo() : Logged("DeviceInfo") {}
@@ -113,6 +121,37 @@ std::uint32_t DeviceInfo::address() const {
 
 std::uint32_t DeviceInfo::busNumber() const {
     return numberProperty(PropertyBusNumber);
+}
+
+std::string DeviceInfo::instanceId() const {
+    std::uint32_t size = 0;
+    if (set_ == nullptr || !os::devices::instanceIdSize(record_.instance, size) || size == 0)
+        return {};
+    std::vector<char> buffer(size + 1, '\0');
+    if (!os::devices::instanceId(record_.instance, buffer.data(),
+                                 static_cast<std::uint32_t>(buffer.size())))
+        return {};
+    return buffer.data();
+}
+
+std::uint32_t DeviceInfo::status() const {
+    std::uint32_t flags = 0;
+    std::uint32_t problem = 0;
+    if (set_ == nullptr || os::devices::devNodeStatus(record_.instance, flags, problem) != 0)
+        return 0;
+    return flags;
+}
+
+DriverInfo DeviceInfo::driverInfo() const {
+    DriverInfo info;
+    os::devices::InstalledDriver driver;
+    if (set_ == nullptr || !os::devices::installedDriver(set_, record_, driver))
+        return info;
+    info.versionLow = static_cast<std::uint32_t>(driver.version);
+    info.versionHigh = static_cast<std::uint32_t>(driver.version >> 32);
+    info.date = driverDateText(driver.date);
+    os::devices::deviceService(set_, record_, info.service);
+    return info;
 }
 
 DeviceInfo member(os::devices::DeviceSet set, std::uint32_t index) {

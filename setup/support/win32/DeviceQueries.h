@@ -29,6 +29,17 @@ private:
 // The present devices of a setup class, or with interfaces of a device-interface class.
 std::unique_ptr<DeviceSetOwner> openClassDevices(const os::devices::Guid& classGuid,
                                                  bool interfaces);
+// The devices of every class below the enumerator, only the present ones when presentOnly.
+std::unique_ptr<DeviceSetOwner> openEnumeratorDevices(const std::string& enumerator,
+                                                      bool presentOnly);
+
+// The driver installed on a device; {0, 0, "", ""} when it has none.
+struct DriverInfo {
+    std::uint32_t versionLow = 0;
+    std::uint32_t versionHigh = 0;
+    std::wstring date;
+    std::wstring service;
+};
 
 // Registry property codes (SPDRP_...).
 enum : std::uint32_t {
@@ -59,6 +70,12 @@ public:
     std::string hardwareId() const;
     std::uint32_t address() const;
     std::uint32_t busNumber() const;
+
+    // The device instance identifier; empty when it cannot be read.
+    std::string instanceId() const;
+    // The device node's status flags; 0 when they cannot be read.
+    std::uint32_t status() const;
+    DriverInfo driverInfo() const;
 
 private:
     bool readProperty(std::uint32_t code, std::string& bytes) const;

@@ -1,0 +1,17 @@
+#include "os/DriverStoreTesting.h"
+
+#include "os/linux/DriverStoreModel.h"
+
+namespace vx::os::testing {
+
+bool failOemUninstall(std::uint32_t error) {
+    linux_backend::oemUninstallFault() = error;
+    return true;
+}
+
+bool failOemCopy(std::uint32_t error) {
+    linux_backend::oemCopyFault() = error;
+    return true;
+}
+
+} // namespace vx::os::testing

@@ -1,0 +1,430 @@
+#include "setup/support/cleaner/WindowsInstallerCleaner.h"
+
+#include "core/sys/win32/RegistryExceptions.h"
+#include "os/FileSystem.h"
+#include "os/Uuid.h"
+#include "setup/support/cleaner/CleanerConfiguration.h"
+#include "setup/support/cleaner/FolderSafety.h"
+#include "setup/support/win32/LogText.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <sstream>
+
+namespace vx::tk::cleaner {
+
+namespace {
+
+using sys::win32::registry::RegistryException;
+using sys::win32::registry::WideRegistryKey;
+
+// KEY_ALL_ACCESS in the 64-bit view, also for the 32-bit installer.
+constexpr std::uint32_t InstallerAccess = 0xF013F;
+constexpr wchar_t ClassesUpgradeCodes[] = L"HKLM\\SOFTWARE\\Classes\\Installer\\UpgradeCodes";
+constexpr wchar_t ClassesProducts[] = L"HKLM\\SOFTWARE\\Classes\\Installer\\Products";
+constexpr wchar_t ClassesInstaller[] = L"HKLM\\SOFTWARE\\Classes\\Installer";
+constexpr wchar_t UserData[] =
+    L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData";
+constexpr wchar_t MachineInstaller[] =
+    L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer";
+constexpr wchar_t InstallerFolders[] =
+    L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders";
+constexpr wchar_t Uninstall[] = L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t ProductList[] = L"HKLM\\SOFTWARE\\Vextrel\\Products";
+constexpr sys::PackedVersion InstallerEveryVersion(99, 99, 9999, 9999);
+
+std::wstring folded(const std::wstring& text) {
+    std::wstring result;
+    for (const wchar_t c : text)
+        result.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
+    return result;
+}
+
+std::string installerLogText(const std::wstring& text) {
+    std::ostringstream line;
+    sys::toLogText(line, text);
+    return line.str();
+}
+
+// Whether a registered folder is the one meant: the same whole path, or, for a product code,
+// a path with a part that is that code.
+bool folderMatches(const std::wstring& folder, const std::wstring& text) {
+    const std::wstring wanted = folded(normalizedFolder(text));
+    if (!wanted.empty() && folded(normalizedFolder(folder)) == wanted)
+        return true;
+    if (!isBracedGuid(text))
+        return false;
+    const std::wstring path = folded(folder);
+    const std::wstring code = folded(text);
+    for (std::size_t at = path.find(code); at != std::wstring::npos; at = path.find(code, at + 1)) {
+        const std::size_t end = at + code.size();
+        if ((at == 0 || path[at - 1] == L'\\') && (end == path.size() || path[end] == L'\\'))
+            return true;
+    }
+    return false;
+}
+
+// A cached package is a .msi or .msp file directly in the Windows Installer folder; any other
+// path read from the records names a file that is not the installer's to delete.
+bool isCachedPackage(const std::wstring& path) {
+    const std::wstring file = folded(path);
+    const std::wstring cache = folded(os::files::windowsFolder()) + L"\\installer\\";
+    if (file.size() <= cache.size() + 4 || file.compare(0, cache.size(), cache) != 0 ||
+        file.find(L'\\', cache.size()) != std::wstring::npos ||
+        file.find(L"..") != std::wstring::npos)
+        return false;
+    const std::wstring extension = file.substr(file.size() - 4);
+    return extension == L".msi" || extension == L".msp";
+}
+
+} // namespace
+
+bool isBracedGuid(const std::wstring& text) {
+    if (text.size() != 38 || text.front() != L'{' || text.back() != L'}')
+        return false;
+    std::string inner;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if (static_cast<std::uint32_t>(text[i]) >= 0x80)
+            return false;
+        inner.push_back(static_cast<char>(text[i]));
+    }
+    std::uint8_t bytes[16] = {};
+    return os::uuid::fromString(inner, bytes);
+}
+
+std::wstring msiexecRemoveCommand(const std::wstring& productCode) {
+    if (!isBracedGuid(productCode))
+        return {};
+    return L"msiexec /qn  /x " + productCode + L" /norestart REBOOT=ReallySuppress";
+}
+
+WindowsInstallerCleaner::WindowsInstallerCleaner()
+    : Logged("WindowsInstallerCleaner"), factory_(InstallerAccess) {}
+
+WindowsInstallerCleaner::~WindowsInstallerCleaner() {
+    performRemovals();
+}
+
+void WindowsInstallerCleaner::keyDeleted(const std::wstring&) {}
+
+std::vector<std::wstring> WindowsInstallerCleaner::productNames() const {
+    try {
+        std::vector<std::wstring> names = factory_.open(ProductList).subKeys()->names();
+        names.erase(std::remove(names.begin(), names.end(), L"DefaultProduct"), names.end());
+        return names;
+    } catch (const RegistryException&) {
+        return {};
+    }
+}
+
+std::vector<std::wstring> WindowsInstallerCleaner::removeRelatedProducts() {
+    std::vector<std::wstring> found;
+    try {
+        const WideRegistryKey upgradeCodes = factory_.open(ClassesUpgradeCodes);
+        for (const wchar_t* code : config::EarlierUpgradeCodes) {
+            try {
+                if (!upgradeCodes.hasSubKey(code))
+                    continue;
+                const WideRegistryKey products = factory_.open(ClassesProducts);
+                const auto values = upgradeCodes.openSubKey(code).values();
+                for (const auto& value : *values) {
+                    std::wstring productName;
+                    try {
+                        productName =
+                            products.openSubKey(value.name()).value(L"ProductName").asString();
+                    } catch (const sys::win32::registry::KeyDoesNotExistException&) {
+                        keysToDelete_.push_back(std::wstring(MachineInstaller) +
+                                                L"\\UpgradeCodes\\" + code);
+                        keysToDelete_.push_back(std::wstring(ClassesUpgradeCodes) + L"\\" + code);
+                        continue;
+                    } catch (const sys::win32::registry::CannotReadValueException&) {
+                        continue;
+                    }
+                    found.push_back(productName);
+                    removeProductByName(productName);
+                    performRemovals();
+                }
+            } catch (const RegistryException&) {
+                continue;
+            }
+        }
+    } catch (const RegistryException&) {
+    }
+    return found;
+}
+
+void WindowsInstallerCleaner::scheduleCoreProductRemoval() {
+    try {
+        const std::wstring upgradePath =
+            std::wstring(ClassesUpgradeCodes) + L"\\" + config::CoreUpgradeCode;
+        const WideRegistryKey upgrade = factory_.open(upgradePath);
+        const auto codes = upgrade.values();
+        for (const auto& value : *codes)
+            keysToDelete_.push_back(std::wstring(ClassesProducts) + L"\\" + value.name());
+        keysToDelete_.push_back(upgradePath);
+        const auto products = factory_.open(ClassesProducts).subKeys();
+        for (const WideRegistryKey& product : products->keys) {
+            try {
+                if (product.value(L"ProductName").asString() == config::CoreProductName)
+                    keysToDelete_.push_back(product.path());
+            } catch (const RegistryException&) {
+            }
+        }
+    } catch (const RegistryException&) {
+    }
+}
+
+void WindowsInstallerCleaner::removeProductByName(const std::wstring& name) {
+    std::wstring code;
+    if (readProductCode(name, code))
+        removeFolders(code);
+    removeProductForAllUsers(name, InstallerEveryVersion, false);
+}
+
+bool WindowsInstallerCleaner::removeProductForAllUsers(const std::wstring& name,
+                                                       sys::PackedVersion version,
+                                                       bool skipInstallLocation) {
+    std::vector<std::wstring> users;
+    try {
+        users = factory_.open(UserData).subKeys()->names();
+    } catch (const RegistryException&) {
+        return false;
+    }
+    bool all = true;
+    for (const std::wstring& sid : users)
+        all = removeProductsOfUser(sid, name, version, skipInstallLocation) && all;
+    return all;
+}
+
+bool WindowsInstallerCleaner::removeProductsOfUser(const std::wstring& sid,
+                                                   const std::wstring& name,
+                                                   sys::PackedVersion version,
+                                                   bool skipInstallLocation) {
+    std::unique_ptr<WideRegistryKey::SubKeyList> products;
+    try {
+        products = factory_.open(UserData).openSubKey(sid + L"\\Products").subKeys();
+    } catch (const RegistryException&) {
+        return false;
+    }
+    bool all = true;
+    for (const WideRegistryKey& product : products->keys) {
+        try {
+            if (!product.hasSubKey(L"InstallProperties"))
+                continue;
+            const WideRegistryKey properties = product.openSubKey(L"InstallProperties");
+            if (properties.value(L"DisplayName").asString() != name)
+                continue;
+            sys::PackedVersion installed;
+            if (properties.hasValue(L"DisplayVersion") &&
+                sys::parseVersionQuad(properties.value(L"DisplayVersion").asString(), installed) &&
+                installed > version)
+                continue;
+        } catch (const RegistryException&) {
+            continue;
+        }
+        all = removeUserProduct(product, sid, skipInstallLocation) && all;
+    }
+    return all;
+}
+
+bool WindowsInstallerCleaner::removeUserProduct(const WideRegistryKey& product,
+                                                const std::wstring& sid, bool skipInstallLocation) {
+    const std::wstring code = product.name();
+    bool all = true;
+    if (!skipInstallLocation) {
+        try {
+            const std::wstring location =
+                product.openSubKey(L"InstallProperties").value(L"InstallLocation").asString();
+            if (!location.empty()) {
+                directoriesToDelete_.push_back(location);
+                all = removeFolders(location) && all;
+            }
+        } catch (const RegistryException&) {
+        }
+    }
+    try {
+        const std::wstring package =
+            product.openSubKey(L"InstallProperties").value(L"LocalPackage").asString();
+        if (!package.empty())
+            filesToDelete_.push_back(package);
+    } catch (const RegistryException&) {
+    }
+    all = removeComponents(sid, code) && all;
+    all = removeFeatures(code) && all;
+    if (product.hasSubKey(L"Patches")) {
+        try {
+            for (const std::wstring& patch : product.openSubKey(L"Patches").subKeys()->names())
+                all = removePatch(sid, patch) && all;
+        } catch (const RegistryException&) {
+        }
+    }
+    keysToDelete_.push_back(std::wstring(UserData) + L"\\" + sid + L"\\Products\\" + code);
+    keysToDelete_.push_back(std::wstring(ClassesProducts) + L"\\" + code);
+    all = removeUpgradeCode(code) && all;
+    return all;
+}
+
+bool WindowsInstallerCleaner::removeComponents(const std::wstring& sid, const std::wstring& code) {
+    std::unique_ptr<WideRegistryKey::SubKeyList> components;
+    try {
+        components = factory_.open(UserData).openSubKey(sid + L"\\Components").subKeys();
+    } catch (const RegistryException&) {
+        return false;
+    }
+    for (const WideRegistryKey& component : components->keys) {
+        std::vector<std::wstring> users;
+        try {
+            const auto values = component.values();
+            for (const auto& value : *values)
+                users.push_back(value.name());
+        } catch (const RegistryException&) {
+            continue;
+        }
+        if (std::find(users.begin(), users.end(), code) == users.end())
+            continue;
+        // A component another product still uses keeps its key; only this product's
+        // reference goes.
+        if (users.size() == 1)
+            keysToDelete_.push_back(component.path());
+        else
+            valuesToDelete_.emplace_back(component.path(), code);
+    }
+    return true;
+}
+
+bool WindowsInstallerCleaner::removeFeatures(const std::wstring& code) {
+    try {
+        if (!factory_.open(ClassesInstaller).openSubKey(L"Features").hasSubKey(code))
+            return false;
+    } catch (const RegistryException&) {
+        return false;
+    }
+    keysToDelete_.push_back(std::wstring(ClassesInstaller) + L"\\Features\\" + code);
+    return true;
+}
+
+bool WindowsInstallerCleaner::removePatch(const std::wstring& sid, const std::wstring& patchCode) {
+    try {
+        const WideRegistryKey patches = factory_.open(UserData).openSubKey(sid + L"\\Patches");
+        if (!patches.hasSubKey(patchCode))
+            return true;
+        try {
+            const std::wstring package =
+                patches.openSubKey(patchCode).value(L"LocalPackage").asString();
+            if (!package.empty())
+                filesToDelete_.push_back(package);
+        } catch (const RegistryException&) {
+        }
+    } catch (const RegistryException&) {
+        return false;
+    }
+    keysToDelete_.push_back(std::wstring(UserData) + L"\\" + sid + L"\\Patches\\" + patchCode);
+    keysToDelete_.push_back(std::wstring(ClassesInstaller) + L"\\Patches\\" + patchCode);
+    return true;
+}
+
+bool WindowsInstallerCleaner::removeUpgradeCode(const std::wstring& code) {
+    try {
+        const auto upgradeCodes =
+            factory_.open(MachineInstaller).openSubKey(L"UpgradeCodes").subKeys();
+        for (const WideRegistryKey& upgrade : upgradeCodes->keys) {
+            if (!upgrade.hasValue(code))
+                continue;
+            keysToDelete_.push_back(std::wstring(MachineInstaller) + L"\\UpgradeCodes\\" +
+                                    upgrade.name());
+            keysToDelete_.push_back(std::wstring(ClassesUpgradeCodes) + L"\\" + upgrade.name());
+            return true;
+        }
+    } catch (const RegistryException&) {
+    }
+    return false;
+}
+
+bool WindowsInstallerCleaner::removeFolders(const std::wstring& text) {
+    if (text.empty())
+        return true;
+    try {
+        const auto values = factory_.open(InstallerFolders).values();
+        for (const auto& value : *values) {
+            if (!folderMatches(value.name(), text))
+                continue;
+            valuesToDelete_.emplace_back(InstallerFolders, value.name());
+            directoriesToDelete_.push_back(value.name());
+        }
+    } catch (const RegistryException&) {
+        return false;
+    }
+    return true;
+}
+
+bool WindowsInstallerCleaner::removeFromArp(const std::wstring& name) {
+    try {
+        const auto entries = factory_.open(Uninstall).subKeys();
+        for (const WideRegistryKey& entry : entries->keys) {
+            try {
+                if (entry.value(L"DisplayName").asString() != name)
+                    continue;
+            } catch (const RegistryException&) {
+                continue;
+            }
+            keysToDelete_.push_back(std::wstring(Uninstall) + L"\\" + entry.name());
+            return true;
+        }
+    } catch (const RegistryException&) {
+    }
+    return false;
+}
+
+bool WindowsInstallerCleaner::readProductCode(const std::wstring& name, std::wstring& code) const {
+    try {
+        const WideRegistryKey list = factory_.open(ProductList);
+        if (!list.hasSubKey(name))
+            return false;
+        code = list.openSubKey(name).value(L"ProductCode").asString();
+        return !code.empty();
+    } catch (const RegistryException&) {
+        return false;
+    }
+}
+
+void WindowsInstallerCleaner::performRemovals() {
+    for (const std::wstring& file : filesToDelete_) {
+        if (!isCachedPackage(file)) {
+            VX_LOG(sys::Logger::Error) << "refused to delete " << installerLogText(file)
+                                       << ": not a cached installer package";
+            continue;
+        }
+        if (!os::files::deleteFile(file)) {
+            VX_LOG(sys::Logger::Debug) << "cached package not deleted: " << installerLogText(file);
+        }
+    }
+    filesToDelete_.clear();
+    for (const std::wstring& folder : directoriesToDelete_) {
+        const std::wstring path = normalizedFolder(folder);
+        if (path.empty())
+            continue;
+        if (isProtectedFolder(path)) {
+            VX_LOG(sys::Logger::Error)
+                << "refused to delete " << installerLogText(path) << ": a root or system folder";
+            continue;
+        }
+        deleteFolderTreeLogged(path, *this);
+    }
+    directoriesToDelete_.clear();
+    for (const auto& [keyPath, valueName] : valuesToDelete_) {
+        try {
+            factory_.open(keyPath).value(valueName).remove();
+        } catch (const RegistryException&) {
+        }
+    }
+    valuesToDelete_.clear();
+    for (const std::wstring& keyPath : keysToDelete_) {
+        try {
+            factory_.open(keyPath).deleteKeyTree(this);
+        } catch (const RegistryException&) {
+        }
+    }
+    keysToDelete_.clear();
+}
+
+} // namespace vx::tk::cleaner

@@ -1,0 +1,160 @@
+#include "setup/support/cleaner/WindowsInstallerCleaner.h"
+#include "setup/support/tests/CleanerFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vx::tk::cleaner {
+namespace {
+
+using sys::PackedVersion;
+
+const std::wstring UserData =
+    L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18";
+const std::wstring Folders =
+    L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders";
+const std::wstring ClassesProducts = L"HKLM\\SOFTWARE\\Classes\\Installer\\Products\\";
+const std::wstring Uninstall = L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+class WindowsInstallerCleanerTest : public test::CleanerFixture {
+protected:
+    // A product of the user, packed code `code`, with its classes-side key.
+    void product(const std::wstring& code, const std::wstring& name, const std::wstring& version,
+                 const std::wstring& location = L"") {
+        key(UserData + L"\\Products\\" + code + L"\\InstallProperties",
+            {{L"DisplayName", name},
+             {L"DisplayVersion", version},
+             {L"InstallLocation", location},
+             {L"LocalPackage", L"C:\\Windows\\Installer\\" + code + L".msi"}});
+        key(ClassesProducts + code, {{L"ProductName", name}});
+        write(L"C:\\Windows\\Installer\\" + code + L".msi", "msi");
+    }
+    void component(const std::wstring& name, const std::vector<std::wstring>& products) {
+        std::vector<std::pair<std::wstring, std::wstring>> values;
+        for (const auto& code : products)
+            values.emplace_back(code, L"C:\\file.dll");
+        key(UserData + L"\\Components\\" + name, values);
+    }
+};
+
+TEST_F(WindowsInstallerCleanerTest, ASharedComponentKeepsTheOtherProductsReference) {
+    product(L"AAAA", L"Vextrel Core Software", L"1.0.0.0");
+    product(L"BBBB", L"Other Product", L"1.0.0.0");
+    component(L"C1", {L"AAAA"});
+    component(L"C2", {L"AAAA", L"BBBB"});
+    {
+        WindowsInstallerCleaner cleaner;
+        // No features and no upgrade code are registered: the walk says so and goes on.
+        EXPECT_FALSE(cleaner.removeProductForAllUsers(L"Vextrel Core Software",
+                                                      PackedVersion(~0ull), false));
+    }
+    EXPECT_FALSE(keyExists(UserData + L"\\Components\\C1"));
+    EXPECT_TRUE(keyExists(UserData + L"\\Components\\C2"));
+    EXPECT_TRUE(hasValue(UserData + L"\\Components\\C2", L"BBBB"));
+    EXPECT_FALSE(hasValue(UserData + L"\\Components\\C2", L"AAAA"));
+    EXPECT_FALSE(keyExists(UserData + L"\\Products\\AAAA"));
+    EXPECT_FALSE(keyExists(ClassesProducts + L"AAAA"));
+    EXPECT_FALSE(exists(L"C:\\Windows\\Installer\\AAAA.msi"));
+    EXPECT_TRUE(keyExists(UserData + L"\\Products\\BBBB"));
+    EXPECT_TRUE(exists(L"C:\\Windows\\Installer\\BBBB.msi"));
+}
+
+TEST_F(WindowsInstallerCleanerTest, OnlyCachedPackagesAreDeletedAsPackages) {
+    product(L"P1", L"Vextrel Core Software", L"1.0.0.0");
+    key(UserData + L"\\Products\\P1\\InstallProperties",
+        {{L"LocalPackage", L"C:\\Windows\\System32\\kernel32.dll"}});
+    write(L"C:\\Windows\\System32\\kernel32.dll", "MZ");
+    product(L"P2", L"Vextrel Core Software", L"1.0.0.0");
+    key(UserData + L"\\Products\\P2\\InstallProperties",
+        {{L"LocalPackage", L"C:\\Windows\\Installer\\..\\win.ini"}});
+    write(L"C:\\Windows\\win.ini", "x");
+    {
+        WindowsInstallerCleaner cleaner;
+        cleaner.removeProductForAllUsers(L"Vextrel Core Software", PackedVersion(~0ull), true);
+    }
+    EXPECT_TRUE(exists(L"C:\\Windows\\System32\\kernel32.dll"));
+    EXPECT_TRUE(exists(L"C:\\Windows\\win.ini"));
+    EXPECT_FALSE(keyExists(UserData + L"\\Products\\P1"));
+}
+
+TEST_F(WindowsInstallerCleanerTest, NewerInstallationsAndOtherNamesStay) {
+    product(L"NEWER", L"Vextrel Core Software", L"7.9.100.0");
+    product(L"OLDER", L"Vextrel Core Software", L"7.3.1.0");
+    product(L"NOVERSION", L"Vextrel Core Software", L"unknown");
+    product(L"CASE", L"vextrel core software", L"1.0.0.0");
+    {
+        WindowsInstallerCleaner cleaner;
+        cleaner.removeProductForAllUsers(L"Vextrel Core Software", PackedVersion(7, 4, 50415, 0),
+                                         true);
+    }
+    EXPECT_TRUE(keyExists(UserData + L"\\Products\\NEWER"));
+    EXPECT_FALSE(keyExists(UserData + L"\\Products\\OLDER"));
+    EXPECT_FALSE(keyExists(UserData + L"\\Products\\NOVERSION"));
+    EXPECT_TRUE(keyExists(UserData + L"\\Products\\CASE"));
+}
+
+TEST_F(WindowsInstallerCleanerTest, InstallFoldersAreMatchedWholeAndNeverARootOrSystemFolder) {
+    write(L"C:\\Program Files\\Vextrel\\core.dll", "x");
+    write(L"C:\\Program Files\\Vextrel Tools\\tool.exe", "x");
+    write(L"C:\\Program Files\\Other\\other.exe", "x");
+    write(L"C:\\Windows\\notepad.exe", "x");
+    key(Folders, {{L"C:\\Program Files\\Vextrel\\", L""},
+                  {L"C:\\Program Files\\Vextrel Tools\\", L""},
+                  {L"C:\\Program Files\\", L""}});
+    product(L"P1", L"Vextrel Core Software", L"1.0.0.0", L"\"C:\\Program Files\\Vextrel\\\"");
+    product(L"P2", L"Vextrel Core Software", L"1.0.0.0", L"C:\\Program Files");
+    product(L"P3", L"Vextrel Core Software", L"1.0.0.0", L"C:\\");
+    product(L"P4", L"Vextrel Core Software", L"1.0.0.0", L"C:\\Windows");
+    product(L"P5", L"Vextrel Core Software", L"1.0.0.0", L"\\\\\"");
+    {
+        WindowsInstallerCleaner cleaner;
+        cleaner.removeProductForAllUsers(L"Vextrel Core Software", PackedVersion(~0ull), false);
+    }
+    EXPECT_FALSE(exists(L"C:\\Program Files\\Vextrel"));
+    EXPECT_FALSE(hasValue(Folders, L"C:\\Program Files\\Vextrel\\"));
+    EXPECT_TRUE(exists(L"C:\\Program Files\\Vextrel Tools\\tool.exe"));
+    EXPECT_TRUE(hasValue(Folders, L"C:\\Program Files\\Vextrel Tools\\"));
+    EXPECT_TRUE(exists(L"C:\\Program Files\\Other\\other.exe"));
+    EXPECT_TRUE(exists(L"C:\\Windows\\notepad.exe"));
+    for (const wchar_t* code : {L"P1", L"P2", L"P3", L"P4", L"P5"})
+        EXPECT_FALSE(keyExists(UserData + L"\\Products\\" + code)) << code;
+}
+
+TEST_F(WindowsInstallerCleanerTest, ProductCodeFoldersAreThoseWithThatWholePart) {
+    const std::wstring code = L"{01234567-89AB-CDEF-0123-456789ABCDEF}";
+    key(L"HKLM\\SOFTWARE\\Vextrel\\Products\\Vextrel Core Software", {{L"ProductCode", code}});
+    key(L"HKLM\\SOFTWARE\\Vextrel\\Products\\DefaultProduct");
+    key(Folders, {{L"C:\\Windows\\Installer\\" + code + L"\\", L""},
+                  {L"C:\\Windows\\Installer\\" + code + L"x\\", L""}});
+    WindowsInstallerCleaner cleaner;
+    EXPECT_EQ(cleaner.productNames(), std::vector<std::wstring>{L"Vextrel Core Software"});
+    cleaner.removeProductByName(L"Vextrel Core Software");
+    ASSERT_EQ(cleaner.valuesToDelete().size(), 1u);
+    EXPECT_EQ(cleaner.valuesToDelete()[0].second, L"C:\\Windows\\Installer\\" + code + L"\\");
+    cleaner.performRemovals();
+    EXPECT_FALSE(hasValue(Folders, L"C:\\Windows\\Installer\\" + code + L"\\"));
+    EXPECT_TRUE(hasValue(Folders, L"C:\\Windows\\Installer\\" + code + L"x\\"));
+}
+
+TEST_F(WindowsInstallerCleanerTest, AddRemoveEntriesGoOneByOneAndRemovalsRunOnce) {
+    key(Uninstall + L"First", {{L"DisplayName", L"Vextrel Core Software"}});
+    key(Uninstall + L"Second", {{L"DisplayName", L"Vextrel Core Software"}});
+    WindowsInstallerCleaner cleaner;
+    EXPECT_TRUE(cleaner.removeFromArp(L"Vextrel Core Software"));
+    EXPECT_EQ(cleaner.keysToDelete().size(), 1u);
+    cleaner.performRemovals();
+    EXPECT_TRUE(cleaner.keysToDelete().empty());
+    cleaner.performRemovals();
+    EXPECT_EQ(keyExists(Uninstall + L"First") + keyExists(Uninstall + L"Second"), 1);
+    EXPECT_FALSE(cleaner.removeFromArp(L"Nothing"));
+}
+
+TEST_F(WindowsInstallerCleanerTest, NoInstallerDataMeansNothingToDo) {
+    WindowsInstallerCleaner cleaner;
+    EXPECT_FALSE(cleaner.removeProductForAllUsers(L"Vextrel Core Software", PackedVersion(), true));
+    key(L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData");
+    EXPECT_TRUE(cleaner.removeProductForAllUsers(L"Vextrel Core Software", PackedVersion(), true));
+    EXPECT_TRUE(cleaner.keysToDelete().empty());
+}
+
+} // namespace
+} // namespace vx::tk::cleaner
