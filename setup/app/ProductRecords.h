@@ -5,7 +5,9 @@
 // with one subkey per hidden Windows Installer product.
 
 #include "core/sys/option/RegistryDataStore.h"
+#include "setup/app/CommandRunner.h"
 #include "setup/app/EmptyDataStore.h"
+#include "setup/app/OperationList.h"
 #include "setup/support/win32/PackedVersion.h"
 
 #include <cstdint>
@@ -45,6 +47,19 @@ public:
     // one beyond 32 bits throws std::out_of_range.
     bool productCountIs(std::uint32_t count);
     std::vector<std::string> oldMsiProducts();
+
+    // The installation of a product package as operations: the earlier installation of the
+    // upgrade code, if recorded, hidden (a Windows Installer product) or removed and uncounted;
+    // then the cabinet installed and counted. Planned from the records as they are now.
+    OperationList planInstall(const std::string& cabinetPath, const std::string& upgradeCode,
+                              const std::string& productCode, const std::string& text,
+                              CommandRunner& runner = systemCommandRunner());
+    // The removal of the upgrade code's product (of every recorded product for the core upgrade
+    // code), and of the core software too when nothing recorded stays behind: the old Windows
+    // Installer products, then the core versions oldest first, only the newest fully and with
+    // the final restart as the flags ask.
+    OperationList planUninstall(const std::string& upgradeCode,
+                                CommandRunner& runner = systemCommandRunner());
 
     const std::map<std::string, sys::PackedVersion>& coreProducts() const { return core_; }
     bool silent() const { return silent_; }

@@ -1,5 +1,6 @@
 #include "setup/app/Signature.h"
 
+#include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
 #include "os/Signature.h"
 #include "setup/app/tests/ScratchFolder.h"

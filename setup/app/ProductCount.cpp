@@ -1,0 +1,22 @@
+#include "setup/app/ProductCount.h"
+
+#include "os/Registry.h"
+
+namespace vx::tk::installer {
+
+std::uint32_t readProductCount() {
+    namespace reg = os::registry;
+    reg::Key key = nullptr;
+    if (reg::openKey(reg::hiveKey(reg::Hive::LocalMachine), ProductsKeyPath, reg::KeyQueryValue,
+                     key) != 0)
+        return 0;
+    const reg::OwnedKey owner(key);
+    std::uint8_t data[4] = {};
+    std::uint32_t size = sizeof data;
+    if (reg::queryValue(key, "ProductCount", nullptr, data, &size) != 0 || size != sizeof data)
+        return 0;
+    return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+           static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+}
+
+} // namespace vx::tk::installer
