@@ -93,14 +93,13 @@ Product::Product(const std::string& productCode, CommandRunner& runner)
     extract();
 }
 
-Product::Product(const std::string& cabinetPath, const std::string& productCode,
+Product::Product(const std::string& deliveredCabinet, const std::string& productCode,
                  const std::string& targetFolder, CommandRunner& runner)
-    : runner_(runner), code_(checkedCode(productCode)), folder_(productsFolder()) {
-    const std::wstring cabinet = sys::toWide(cabinetPath);
-    if (isAbsolutePath(cabinet)) {
-        const std::wstring base = targetFolder.empty() ? folder_ : sys::toWide(targetFolder);
-        moveReplacing(cabinet, sys::joinPath(base, code_ + L".cab"));
-    }
+    : runner_(runner), code_(checkedCode(productCode)),
+      folder_(targetFolder.empty() ? productsFolder() : sys::toWide(targetFolder)) {
+    const std::wstring cabinet = sys::toWide(deliveredCabinet);
+    if (isAbsolutePath(cabinet))
+        moveReplacing(cabinet, cabinetPath());
     extract();
 }
 
@@ -120,7 +119,8 @@ void Product::extract() {
     bool extracted = false;
     try {
         CabFile file(cabinet);
-        if (!os::files::createFolder(folder) && os::lastError() != os::ErrorAlreadyExists)
+        if (!os::files::createFolder(folder) &&
+            (os::lastError() != os::ErrorAlreadyExists || !os::files::isFolder(folder)))
             throw Exception("Failed to create directory",
                             fileSystemError("cannot create", folder).what());
         extracted = file.extract(sys::toNarrow(folder), {});

@@ -28,9 +28,10 @@ public:
     // Extracts the cabinet of the product code. The code names files and folders, so anything
     // but a braced GUID is refused (Exception) before a path is made of it.
     Product(const std::string& productCode, CommandRunner& runner);
-    // Moves an absolute cabinet path to <base folder>\<code>.cab first (the base folder is the
-    // target folder, or the products folder when that is empty); a relative one stays in place.
-    Product(const std::string& cabinetPath, const std::string& productCode,
+    // Moves an absolute cabinet path to <folder>\<code>.cab first, where a relative one is
+    // expected already, and extracts it there. The folder is the target folder, or the products
+    // folder when that is empty: a product kept elsewhere is kept there whole.
+    Product(const std::string& deliveredCabinet, const std::string& productCode,
             const std::string& targetFolder, CommandRunner& runner);
     // Removes the extracted folder; a failure is logged only.
     ~Product();

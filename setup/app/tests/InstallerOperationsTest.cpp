@@ -216,6 +216,34 @@ TEST_F(CabProductTest, ARelativeCabinetIsTakenFromTheProductsFolder) {
     EXPECT_EQ(runner_.commands.size(), 2u);
 }
 
+TEST_F(CabProductTest, ATargetFolderKeepsTheCabinetAndItsExtraction) {
+    const std::wstring target = at(L"Elsewhere");
+    ASSERT_TRUE(os::files::createFolder(target));
+    const std::wstring delivered = at(L"delivered.cab");
+    write(delivered, test::archiveFixture("product.cab"));
+    OperationInstallCabProduct install(sys::toNarrow(delivered), sys::toNarrow(target), CodeA,
+                                       runner_);
+    ASSERT_TRUE(install.execute(true));
+    EXPECT_TRUE(os::files::exists(sys::joinPath(target, sys::toWide(CodeA) + L".cab")));
+    EXPECT_EQ(
+        runner_.commands[0].find(L"REG IMPORT \"" + sys::joinPath(target, sys::toWide(CodeA))), 0u);
+    EXPECT_TRUE(tree(products_).empty());
+}
+
+TEST_F(CabProductTest, AFileInPlaceOfTheProductFolderIsLeftAlone) {
+    placeProductCabinet(CodeA);
+    const std::wstring blocker = sys::joinPath(products_, sys::toWide(CodeA));
+    write(blocker, "not a folder");
+    try {
+        Product product(CodeA, runner_);
+        ADD_FAILURE() << "extracted";
+    } catch (const Product::Exception& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Failed to create directory (", 0), 0u)
+            << error.what();
+    }
+    EXPECT_EQ(read(blocker), "not a folder");
+}
+
 TEST_F(CabProductTest, RegistryScriptsImportIntoTheNativeViewUnderWow64) {
     if (!os::testing::setWow64Process(true))
         GTEST_SKIP() << "the process kind is chosen in the platform's model only";
