@@ -1,10 +1,8 @@
 #include "setup/app/CabProduct.h"
 
-#include "core/sys/errors/Exceptions.h"
 #include "core/sys/logger/Logged.h"
+#include "core/sys/settings/ConfigRoot.h"
 #include "core/sys/text/StringUtils.h"
-#include "core/sys/win32/registry/RegistryKey.h"
-#include "core/sys/win32/registry/RegistryValue.h"
 #include "os/Error.h"
 #include "os/FileSystem.h"
 #include "os/Wow64.h"
@@ -72,16 +70,10 @@ bool runsUnderWow64() {
 }
 
 std::wstring productsFolder() {
-    std::wstring root;
-    try {
-        const sys::win32::registry::WideRegistryKey key(L"HKLM\\Software\\Vextrel",
-                                                        os::registry::KeyRead);
-        root = sys::win32::registry::WideRegistryValue(key, L"ConfigRoot").asString();
-    } catch (const sys::SystemErrorCodeException& error) {
+    const std::wstring root = sys::readConfigRoot();
+    if (root.empty())
         VX_LOG_AT(productLog(), sys::Logger::Warn)
-            << "no ConfigRoot, the default core folder holds the products: "
-            << sys::toNarrow(error.message());
-    }
+            << "no ConfigRoot, the default core folder holds the products";
     return sys::joinPath(getCoreInstallFolder(root), L"Products");
 }
 
