@@ -21,12 +21,12 @@ const sys::Logger::Logged& productLog() {
     return log;
 }
 
-bool isAbsolutePath(const std::wstring& path) {
+bool isAbsoluteCabinetPath(const std::wstring& path) {
     return (path.size() >= 2 && path[1] == L':') ||
            (!path.empty() && (path[0] == L'\\' || path[0] == L'/'));
 }
 
-std::runtime_error fileSystemError(const std::string& what, const std::wstring& path) {
+std::runtime_error productFileError(const std::string& what, const std::wstring& path) {
     return std::runtime_error(std::string(what)
                                   .append(" ")
                                   .append(sys::toNarrow(path))
@@ -40,11 +40,11 @@ void moveReplacing(const std::wstring& from, const std::wstring& to) {
     if (from == to)
         return;
     if (os::files::exists(to) && !os::files::deleteFile(to))
-        throw fileSystemError("cannot replace", to);
+        throw productFileError("cannot replace", to);
     if (os::files::moveFile(from, to))
         return;
     if (!os::files::copyFile(from, to, false))
-        throw fileSystemError("cannot move the cabinet to", to);
+        throw productFileError("cannot move the cabinet to", to);
     if (!os::files::deleteFile(from))
         VX_LOG_AT(productLog(), sys::Logger::Warn)
             << "the moved cabinet stays at " << sys::toNarrow(from) << ": err=" << os::lastError();
@@ -90,7 +90,7 @@ Product::Product(const std::string& deliveredCabinet, const std::string& product
     : runner_(runner), code_(checkedCode(productCode)),
       folder_(targetFolder.empty() ? productsFolder() : sys::toWide(targetFolder)) {
     const std::wstring cabinet = sys::toWide(deliveredCabinet);
-    if (isAbsolutePath(cabinet))
+    if (isAbsoluteCabinetPath(cabinet))
         moveReplacing(cabinet, cabinetPath());
     extract();
 }
@@ -114,7 +114,7 @@ void Product::extract() {
         if (!os::files::createFolder(folder) &&
             (os::lastError() != os::ErrorAlreadyExists || !os::files::isFolder(folder)))
             throw Exception("Failed to create directory",
-                            fileSystemError("cannot create", folder).what());
+                            productFileError("cannot create", folder).what());
         extracted = file.extract(sys::toNarrow(folder), {});
     } catch (const CabFile::Exception& error) {
         throw Exception("Failed to extract CAB", error.what());
@@ -135,7 +135,7 @@ void Product::uninstall() {
     runScript(L"RemoveProduct.reg");
     const std::wstring cabinet = cabinetPath();
     if (!os::files::deleteFile(cabinet))
-        throw fileSystemError("cannot delete", cabinet);
+        throw productFileError("cannot delete", cabinet);
 }
 
 void Product::runScript(const std::wstring& fileName) {

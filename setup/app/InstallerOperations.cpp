@@ -35,7 +35,7 @@ std::uint32_t writeCount(reg::Key key, std::uint32_t count) {
 }
 
 // The text of a narrow REG_SZ value; false when it is missing or no text.
-bool readText(reg::Key key, const std::string& name, std::string& text) {
+bool readRecordText(reg::Key key, const std::string& name, std::string& text) {
     std::uint32_t type = 0;
     std::uint32_t size = 0;
     if (reg::queryValue(key, name, &type, nullptr, &size) != 0 || type != reg::RegSz)
@@ -220,7 +220,7 @@ bool OperationHideMsiEntry::doExecute(bool) {
             continue;
         const reg::OwnedKey recordOwner(record);
         std::string recordCode;
-        if (!readText(record, "ProductCode", recordCode) || recordCode != code)
+        if (!readRecordText(record, "ProductCode", recordCode) || recordCode != code)
             continue;
         reg::Key old = nullptr;
         error = reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
