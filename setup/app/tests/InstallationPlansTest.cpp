@@ -153,6 +153,31 @@ TEST_F(InstallationPlansTest, InstallUpgradeAndRemoveOverTheModels) {
     EXPECT_NE(runner_.commands.back().find(sys::toWide(Core3)), std::wstring::npos);
 }
 
+// A 32-bit Setup on 64-bit Windows counts and hides in the view its planner reads.
+TEST_F(InstallationPlansTest, CountsAndRecordsShareOneViewUnderWow64) {
+    if (!os::testing::setWow64Process(true))
+        GTEST_SKIP() << "the process kind is chosen in the platform's model only";
+    record("Ribbex", "{ribbex}", CodeA, true);
+    setCount(1);
+    OperationIncrementCounter increment;
+    const bool counted = increment.execute(true);
+    bool agrees = false;
+    {
+        InstalledProducts products(core_, InstalledProducts::Silent);
+        agrees = products.productCountIs(2) && products.hasProduct("{ribbex}");
+        OperationList list(runner_);
+        list.addHideMsiEntry(CodeA);
+        list.run(true);
+    }
+    InstalledProducts after(core_, InstalledProducts::Silent);
+    const bool hidden = !after.hasProduct("{ribbex}") && after.oldMsiProducts().size() == 1;
+    os::testing::setWow64Process(false);
+    EXPECT_TRUE(counted);
+    EXPECT_TRUE(agrees);
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(value("Software\\WOW6432Node\\Vextrel\\Products", "ProductCount"), dword(2));
+}
+
 TEST_F(InstallationPlansTest, AFailedStepStopsTheInstallation) {
     record("Ribbex", "{ribbex}", CodeB, false);
     setCount(1);
