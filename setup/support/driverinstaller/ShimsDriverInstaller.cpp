@@ -5,7 +5,7 @@
 #include "core/sys/time/StopWatch.h"
 #include "core/sys/win32/RegistryExceptions.h"
 #include "core/sys/win32/WindowsVersion.h"
-#include "os/Files.h"
+#include "os/FileSystem.h"
 #include "os/PerformanceCounter.h"
 #include "os/Registry.h"
 #include "setup/support/cleaner/IhvGraphicsChecker.h"
@@ -63,11 +63,11 @@ int ShimsDriverInstaller::windowsVersion() const {
 }
 
 bool ShimsDriverInstaller::isPresent() {
-    if (os::fileExists(driversFolder_ + L"\\" + LoaderFileName)) {
+    if (os::files::exists(driversFolder_ + L"\\" + LoaderFileName)) {
         VX_LOG(Logger::Info) << "driver loader file present";
         return true;
     }
-    if (os::fileExists(driversFolder_ + L"\\" + DriverFileName)) {
+    if (os::files::exists(driversFolder_ + L"\\" + DriverFileName)) {
         VX_LOG(Logger::Info) << "driver file present";
         return true;
     }

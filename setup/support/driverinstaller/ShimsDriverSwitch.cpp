@@ -5,7 +5,7 @@
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/text/StringUtils.h"
 #include "core/sys/win32/RegistryExceptions.h"
-#include "os/Files.h"
+#include "os/FileSystem.h"
 #include "os/Registry.h"
 #include "setup/support/driverinstaller/DwmController.h"
 #include "setup/support/driverinstaller/ShimsDriverConstants.h"
@@ -45,7 +45,7 @@ bool ShimsDriverInstaller::checkInstallation(bool& restartRequired) {
 
 bool ShimsDriverInstaller::isLoaderGood() {
     const auto loader = sys::win32::createVxkmdLdrController();
-    if (!os::fileExists(driversFolder_ + L"\\" + LoaderFileName)) {
+    if (!os::files::exists(driversFolder_ + L"\\" + LoaderFileName)) {
         VX_LOG(Logger::Info) << "driver loader file missing";
         return false;
     }
@@ -67,7 +67,7 @@ bool ShimsDriverInstaller::isLoaderGood() {
 }
 
 bool ShimsDriverInstaller::isDriverGood() {
-    if (!os::fileExists(driversFolder_ + L"\\" + DriverFileName)) {
+    if (!os::files::exists(driversFolder_ + L"\\" + DriverFileName)) {
         VX_LOG(Logger::Info) << "driver file missing";
         return false;
     }
@@ -174,9 +174,9 @@ bool ShimsDriverInstaller::uninstall() {
     removed = removeService(Service::Driver, DriverServiceName) && removed;
     for (const wchar_t* name : {DriverFileName, LoaderFileName}) {
         const std::wstring file = driversFolder_ + L"\\" + name;
-        if (os::fileExists(file))
+        if (os::files::exists(file))
             sys::win32::deleteFileLogged(file, *this);
-        if (os::fileExists(file))
+        if (os::files::exists(file))
             removed = false;
     }
     VX_LOG(removed ? Logger::Info : Logger::Error)

@@ -15,6 +15,14 @@ SecurableFile::SecurableFile(const std::wstring& name, const std::wstring& folde
                               << " not opened: err=" << os::lastError();
 }
 
+bool SecurableFile::setAccess(const SecurityIdentifier& sid, bool allow, std::uint32_t kind) {
+    if (!os::isValidHandle(handle_)) {
+        os::setLastError(os::ErrorInvalidHandle);
+        return false;
+    }
+    return WinSecurableObject::setAccess(sid, allow, kind);
+}
+
 SecurableFile::~SecurableFile() {
     if (os::isValidHandle(handle_))
         os::closeHandle(handle_);

@@ -17,6 +17,8 @@ public:
     SecurableFile(const SecurableFile&) = delete;
     SecurableFile& operator=(const SecurableFile&) = delete;
 
+    // False, without touching any access list, when the file was not opened.
+    bool setAccess(const SecurityIdentifier& sid, bool allow, std::uint32_t kind) override;
     os::Handle getHandle() const override { return handle_; }
 
 private:
