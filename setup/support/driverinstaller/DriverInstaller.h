@@ -9,7 +9,8 @@ class DriverInstaller {
 public:
     virtual ~DriverInstaller() = default;
 
-    // True when the machine must restart to finish.
+    // True when the machine must restart to finish. Nothing is done before a source folder is
+    // set.
     virtual bool install() = 0;
     // True when the driver's services are removed and its files gone.
     virtual bool uninstall() = 0;

@@ -58,8 +58,23 @@ bool ShimsDriverInstaller::firstConnectPending() const {
 }
 
 int ShimsDriverInstaller::windowsVersion() const {
-    return environment_.windowsVersion ? environment_.windowsVersion()
-                                       : sys::win32::getWindowsVersion();
+    try {
+        return environment_.windowsVersion ? environment_.windowsVersion()
+                                           : sys::win32::getWindowsVersion();
+    } catch (const sys::Exception& failure) {
+        // No version-specific step is taken for an unknown system.
+        VX_LOG(Logger::Error) << "Windows version not read: " << sys::toNarrow(failure.message());
+        return 0;
+    }
+}
+
+bool ShimsDriverInstaller::hasSourceFolder() const {
+    // An empty folder would make the copies read "\vxkmd.sys" at the root of the current drive,
+    // where any user may put a file.
+    if (!sourceFolder_.empty())
+        return true;
+    VX_LOG(Logger::Error) << "no folder of the new driver files was given";
+    return false;
 }
 
 bool ShimsDriverInstaller::isPresent() {
@@ -105,6 +120,8 @@ bool ShimsDriverInstaller::install() {
 }
 
 void ShimsDriverInstaller::installSteps() {
+    if (!hasSourceFolder())
+        return;
     bool driverServiceAbsent = false;
     try {
         if (stopDriverService())
@@ -276,6 +293,8 @@ void ShimsDriverInstaller::forceBasicModeVideo() {
 }
 
 bool ShimsDriverInstaller::installFilesAndServices() {
+    if (!hasSourceFolder())
+        return false;
     copyDriverFiles();
     installService(LoaderServiceName, os::service::BootStart, LoaderFileName);
     return installService(DriverServiceName, os::service::DemandStart, DriverFileName);

@@ -67,6 +67,7 @@ private:
                                   const sys::SecurityIdentifier& sid);
     bool firstConnectPending() const;
     int windowsVersion() const;
+    bool hasSourceFolder() const;
 
     ShimsDriverEnvironment environment_;
     std::wstring sourceFolder_;

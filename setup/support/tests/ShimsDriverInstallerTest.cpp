@@ -91,6 +91,14 @@ TEST_F(ShimsDriverInstallerTest, AnyTraceOfTheDriverMakesItPresent) {
 }
 
 TEST_F(ShimsDriverInstallerTest, AFreshInstallCopiesTheFilesAndRegistersBothServices) {
+    // Without its source folder nothing is read from the root of the drive.
+    write(L"C:\\vxkmd.sys", "planted");
+    ShimsDriverInstaller unset;
+    EXPECT_FALSE(unset.install());
+    EXPECT_FALSE(unset.installFilesAndServices());
+    EXPECT_FALSE(exists(Drivers + L"vxkmd.sys"));
+    EXPECT_FALSE(serviceKnown("vxkmd"));
+
     EXPECT_FALSE(installer()->install());
     EXPECT_EQ(content(Drivers + L"vxkmd.sys"), "new driver");
     EXPECT_EQ(content(Drivers + L"vxkmdldr.sys"), "new loader");
