@@ -37,6 +37,16 @@ TEST_F(SecurableFileTest, ApplicationPackagesGetReadAndExecuteEntries) {
     EXPECT_TRUE(file.setAccess(packages, true, AccessExecute));
     std::string dacl;
     ASSERT_EQ(os::security::daclText(file.getHandle(), os::security::FileObject, dacl), 0u);
+    if (dacl.find("S-1-15-2-1") == std::string::npos && dacl.find(";AC)") == std::string::npos) {
+        // Some systems (wine) accept the change of a file's list without keeping it: the same
+        // change for the built-in users tells.
+        const WindowsSecurityIdentifier users(os::security::sidFromString("S-1-5-32-545"));
+        ASSERT_TRUE(file.setAccess(users, true, AccessRead));
+        ASSERT_EQ(os::security::daclText(file.getHandle(), os::security::FileObject, dacl), 0u);
+        if (dacl.find(";BU)") == std::string::npos &&
+            dacl.find("S-1-5-32-545") == std::string::npos)
+            GTEST_SKIP() << "the system does not keep the access lists of files: " << dacl;
+    }
     EXPECT_THAT(dacl, AnyOf(HasSubstr("S-1-15-2-1"), HasSubstr(";AC)")));
 }
 
