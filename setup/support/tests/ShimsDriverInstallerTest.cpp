@@ -135,6 +135,13 @@ TEST_F(ShimsDriverInstallerTest, InstallRestoresTheSettingsBackupAndRaisesAddSou
     }
 }
 
+TEST_F(ShimsDriverInstallerTest, ADriverServiceThatCannotBeOpenedAsksForARestart) {
+    service("vxkmd", os::service::Running);
+    os::testing::denyRegistryKey("HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\vxkmd");
+    EXPECT_TRUE(installer()->install());
+    EXPECT_EQ(content(Drivers + L"vxkmd.sys"), "new driver");
+}
+
 TEST_F(ShimsDriverInstallerTest, BasicModeVideoIsForcedOnlyOnTheMultiPointServer) {
     numbers(DeviceKey, {{L"AddSources", 6}});
     installer(false, sys::win32::WindowsMultiPointServer)->install();
