@@ -170,6 +170,18 @@ TEST_F(ShimsDriverInstallerTest, UninstallSaysWhatStayedAndADriverInUseIsReplace
     EXPECT_FALSE(serviceKnown("vxkmd"));
 }
 
+TEST_F(ShimsDriverInstallerTest, AServiceDeniedToTheUninstallIsAFailure) {
+    installer()->install();
+    os::testing::denyRegistryKey(
+        "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\vxkmdldr");
+    EXPECT_FALSE(installer()->uninstall());
+    // What could go went.
+    EXPECT_FALSE(serviceKnown("vxkmd"));
+    EXPECT_FALSE(exists(Drivers + L"vxkmd.sys"));
+    os::testing::clearRegistryFaults();
+    EXPECT_TRUE(serviceKnown("vxkmdldr"));
+}
+
 TEST_F(ShimsDriverInstallerTest, DisableKeepsTheFirstBackupAndEnableEndsTheSwitch) {
     service("vxkmdldr", os::service::Running);
     service("uxsms", os::service::Running);
