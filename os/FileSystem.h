@@ -9,6 +9,8 @@
 // overwritten or deleted (32). The model's current folder is C:\Windows\System32 and its
 // temporary folder C:\Windows\Temp\, those of an elevated installer.
 
+#include "os/Handle.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,6 +75,11 @@ bool temporaryFolder(std::wstring& path);
 // GetFullPathNameW: the path made absolute against the current folder, "/" read as "\", and "."
 // and ".." resolved. The file system is not consulted.
 bool fullPathName(const std::wstring& path, std::wstring& full);
+
+// CreateFileW(path, GENERIC_READ | WRITE_DAC, FILE_SHARE_READ, OPEN_EXISTING): an existing file
+// opened so that its access list can be edited (os/Security.h). invalidHandle() on failure;
+// closeHandle releases it.
+Handle openForAccessControl(const std::wstring& path);
 
 // GetSystemDirectoryW (wow64 false) or GetSystemWow64DirectoryW (true); GetWindowsDirectoryW.
 std::wstring systemFolder(bool wow64);

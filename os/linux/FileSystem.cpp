@@ -2,6 +2,7 @@
 
 #include "os/Error.h"
 #include "os/linux/FileSystemModel.h"
+#include "os/linux/HandleTable.h"
 #include "os/linux/SystemRoot.h"
 #include "os/linux/Utf8Names.h"
 
@@ -338,6 +339,29 @@ bool exists(const std::wstring& path) {
     if (!model::nativePath(path, native))
         return false;
     return model::fsStat(native, status) || model::fsFail();
+}
+
+namespace {
+
+// A file opened for its access list, which the access-list model keeps per handle.
+class FsAccessControlHandle : public linux_backend::KernelObject {};
+
+} // namespace
+
+Handle openForAccessControl(const std::wstring& path) {
+    std::string native;
+    struct stat status {};
+    if (!model::nativePath(path, native))
+        return invalidHandle();
+    if (!model::fsStat(native, status)) {
+        model::fsFail();
+        return invalidHandle();
+    }
+    if (S_ISDIR(status.st_mode)) {
+        setLastError(ErrorAccessDenied);
+        return invalidHandle();
+    }
+    return linux_backend::registerHandle(std::make_shared<FsAccessControlHandle>());
 }
 
 bool isFolder(const std::wstring& path) {

@@ -110,6 +110,17 @@ TEST_F(FileSystemTest, FailuresCarryTheirNumbers) {
     EXPECT_TRUE(removeFolder(at(L"folder")));
 }
 
+TEST_F(FileSystemTest, OnlyExistingFilesOpenForTheirAccessLists) {
+    EXPECT_EQ(openForAccessControl(at(L"none")), invalidHandle());
+    EXPECT_EQ(lastError(), ErrorFileNotFound);
+    ASSERT_TRUE(createFolder(at(L"folder")));
+    EXPECT_EQ(openForAccessControl(at(L"folder")), invalidHandle());
+    write(at(L"file"), "1");
+    const Handle file = openForAccessControl(at(L"FILE"));
+    ASSERT_TRUE(isValidHandle(file)) << lastError();
+    EXPECT_TRUE(closeHandle(file));
+}
+
 TEST_F(FileSystemTest, FullPathsAreTextAlone) {
     struct Case {
         const wchar_t* path;
