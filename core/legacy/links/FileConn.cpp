@@ -29,9 +29,11 @@ std::vector<FileConn*>& fileList() {
 } // namespace
 
 std::string fileLinkName(const std::string& deviceName) {
-    std::string name = deviceName;
-    if (const auto at = name.find("%20"); at != std::string::npos)
-        name.replace(at, 3, ":");
+    const auto at = deviceName.find("%20");
+    if (at == std::string::npos)
+        return deviceName;
+    std::string name(deviceName, 0, at);
+    name.append(1, ':').append(deviceName, at + 3, std::string::npos);
     return name;
 }
 
