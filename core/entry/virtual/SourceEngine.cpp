@@ -78,44 +78,36 @@ void SourceEngine::run() {
             engine.ended_.store(true);
         }
     } stopped{*this};
-    while (getState() != ThreadedSourceState::Stopping) {
-        switch (getState()) {
-        case ThreadedSourceState::Starting:
-            setState(ThreadedSourceState::Running);
-            execute();
-            break;
-        case ThreadedSourceState::Running:
-            execute();
-            break;
-        default:
-            waitForCommand(sys::WaitForever, SliceUs);
-            while (!ring().isEmpty()) {
-                dispatchGuarded(ring().getFirst());
-                ring().Remove();
-                if (getState() != ThreadedSourceState::Paused)
-                    break;
-            }
-            // A start ends its batch with the frame step that the held engine put off; the
-            // commands after it belong to the running state.
-            if (getState() == ThreadedSourceState::Starting) {
-                setState(ThreadedSourceState::Running);
-                logic_->processFrame();
-            }
-            break;
-        }
-    }
+    setState(ThreadedSourceState::Running);
+    while (getState() != ThreadedSourceState::Stopping)
+        runBatch();
 }
 
-void SourceEngine::execute() {
+void SourceEngine::runBatch() {
     waitForCommand(sys::WaitForever, SliceUs);
-    // A wake that arrives from here on is either posted or finds this batch's frame step.
-    wakePending_.store(false);
-    while (!ring().isEmpty()) {
+    const ThreadedSourceState::Enum batchState = getState();
+    // A wake that arrives from here on is either posted or finds this batch's frame step. A held
+    // engine takes no frame, so its wake stays pending for whoever posts next.
+    if (batchState == ThreadedSourceState::Running)
+        wakePending_.store(false);
+    // The batch ends where a command changes the state: the commands after it belong to the new
+    // state, and a start must not be passed over by a batch that was begun before it.
+    while (!ring().isEmpty() && getState() == batchState) {
         dispatchGuarded(ring().getFirst());
         ring().Remove();
     }
-    if (getState() == ThreadedSourceState::Running)
+    switch (getState()) {
+    case ThreadedSourceState::Starting:
+        // A start ends its batch with the frame step that a held engine put off.
+        setState(ThreadedSourceState::Running);
         logic_->processFrame();
+        break;
+    case ThreadedSourceState::Running:
+        logic_->processFrame();
+        break;
+    default:
+        break;
+    }
 }
 
 void SourceEngine::dispatchGuarded(const SourceCommand& command) {

@@ -90,7 +90,9 @@ protected:
     void run() override;
 
 private:
-    void execute();
+    // Waits for a command and carries out the queued ones up to the first that changes the
+    // state; a running or just started engine then processes the current frame.
+    void runBatch();
     void dispatch(const SourceCommand& command);
     // A message exception ends the thread, as the frame logic's failures do; any other
     // exception of a command is logged and the engine goes on.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -153,6 +154,38 @@ TEST(Source, HeldEnginesCarryOutCommandsButTakeNoFrames) {
     // Started again, the engine takes the frame it put off (and may end later ones of its own).
     display.source->start();
     display.source->flush();
+    EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > attached; }));
+}
+
+// Commands queued behind a running engine's batch: the hold, the damage, the resume's wake and
+// the start are carried out together, and the start still ends with the frame step it owes,
+// with no command after it.
+TEST(Source, AStartQueuedBehindARunningBatchTakesTheFramePutOff) {
+    // Declared first: the observer stays set until the engine thread has ended.
+    std::atomic<bool> armed{false};
+    std::atomic<bool> heldUp{false};
+    std::atomic<bool> released{false};
+    SourceWorld display;
+    // Set before the engine has a painter to write with; armed once the attachment is done.
+    display.sink.observer = [&](const dez::update::_UpdateOp& op) {
+        if (!armed.load() || op.kind() != dez::update::UpdateOpKind::Reset || heldUp.exchange(true))
+            return;
+        // The engine waits here, in the middle of its batch, while the commands queue up.
+        sourceEventually([&] { return released.load(); });
+    };
+    display.source->setMode({256, 128, 32, 60});
+    display.source->flush();
+    const int attached = framesEnded(display.sink);
+    armed = true;
+    SourceCommand flush;
+    flush.code = SourceCommand::Flush;
+    display.source->engine().post(flush);
+    ASSERT_TRUE(sourceEventually([&] { return heldUp.load(); }));
+    display.source->hold();
+    display.source->presentDirtyRects(0, {{0, 0, 10, 10}});
+    display.source->engine().logic().painter()->resume(0, 0);
+    display.source->start();
+    released = true;
     EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > attached; }));
 }
 
