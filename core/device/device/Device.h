@@ -4,10 +4,10 @@
 // firmware trace; and the monitor, button and state events it raises. Devices are owned through
 // shared pointers. The interface has no lock; each implementation states its own.
 
-#include "core/device/device/NazoId.h"
 #include "core/device/device/encoding/HeadEncoderSetup.h"
 #include "core/device/topology/Head.h"
 #include "core/device/topology/OutputAssignment.h"
+#include "core/manager/nazo/NazoId.h"
 #include "core/sys/libutils/event/EventTemplate.h"
 #include "core/sys/text/HexText.h"
 

@@ -60,7 +60,7 @@ void Pexa4kPageLayoutPolicy::assignmentChanged(const OutputAssignment& assignmen
         const bool isShared = layout.equals(shared_);
         MonitorChangedEvent event;
         event.kind = MonitorChangedKind::LayoutChanged;
-        event.id = NazoId{name_, static_cast<std::int32_t>(head->id())};
+        event.id = NazoId(name_, static_cast<std::int32_t>(head->id()));
         event.layout = layout;
         event.reset = isShared;
         raiseMonitorChanged_(event);

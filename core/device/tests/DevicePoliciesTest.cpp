@@ -281,7 +281,7 @@ TEST(PageLayoutPolicy, ALone4kHeadGetsTheWholeMemoryUntilASecondHeadComes) {
     policy->assignmentChanged(alone);
     ASSERT_EQ(world.events.size(), 1u);
     EXPECT_EQ(world.events[0].kind, MonitorChangedKind::LayoutChanged);
-    EXPECT_EQ(world.events[0].id.text(), "USB_PEXA^0");
+    EXPECT_EQ(world.events[0].id.toString(), "USB_PEXA^0");
     EXPECT_TRUE(world.events[0].layout.equals(single));
     EXPECT_FALSE(world.events[0].reset);
 

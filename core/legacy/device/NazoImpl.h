@@ -87,7 +87,7 @@ private:
     sys::VideoMode mode_;
     DisplayStart displayStart_{};
     NazoRect visible_;
-    PageLayout layout_;
+    BoardPageLayout layout_;
     std::int32_t lastPage_ = 0;
     std::int32_t displayPage_ = 0;
     std::int32_t drawPage_ = 0;

@@ -36,7 +36,7 @@ public:
     virtual bool checksumIs24Bit() const = 0;
     virtual std::int32_t memorySize() const = 0;
     virtual bool isModeSupported(const sys::VideoMode& mode) = 0;
-    PageLayout layoutOf(const sys::VideoMode& mode) const {
+    BoardPageLayout layoutOf(const sys::VideoMode& mode) const {
         return computeLayout(mode, memorySize());
     }
     virtual void setMode(const sys::VideoMode& mode) = 0;

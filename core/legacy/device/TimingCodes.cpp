@@ -198,10 +198,10 @@ std::size_t answerEmulatedQuery(std::uint16_t version, const std::uint8_t* reque
     return d.size();
 }
 
-PageLayout computeLayout(const sys::VideoMode& mode, std::int32_t memorySize) {
+BoardPageLayout computeLayout(const sys::VideoMode& mode, std::int32_t memorySize) {
     const std::int64_t area = std::int64_t{mode.horizontal.active} * mode.vertical.active;
     const std::int64_t frame = mode.bitsPerPixel * area / 8;
-    PageLayout layout;
+    BoardPageLayout layout;
     // A mode of no pixels (a cleared timing) fits any number of times; it gets one page.
     layout.pages =
         frame <= 0 ? 1

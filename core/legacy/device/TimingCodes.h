@@ -50,7 +50,7 @@ std::size_t answerEmulatedQuery(std::uint16_t version, const std::uint8_t* reque
                                 std::size_t requestLength, std::uint8_t* reply,
                                 std::size_t replyCapacity);
 
-struct PageLayout {
+struct BoardPageLayout {
     std::int32_t pages = 1;
     std::int32_t pageSize = 0;
     std::int32_t plane16Offset = 0;
@@ -61,6 +61,6 @@ struct PageLayout {
 
 // One or two pages of the mode in memorySize bytes; the 16-bit plane centred on the middle of
 // its page, the 8-bit plane on its end. A mode of no pixels has one page.
-PageLayout computeLayout(const sys::VideoMode& mode, std::int32_t memorySize);
+BoardPageLayout computeLayout(const sys::VideoMode& mode, std::int32_t memorySize);
 
 } // namespace vx::nazo

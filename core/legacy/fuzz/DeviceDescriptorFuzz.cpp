@@ -2,7 +2,7 @@
 // code-width exception, and a description record; never a fault.
 
 #include "core/legacy/device/TimingCodes.h"
-#include "core/legacy/links/ConnectionType.h"
+#include "core/legacy/links/LinkConnectionType.h"
 #include "core/legacy/links/UsbLinkErrors.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/fuzz/FuzzSupport.h"
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(descriptor, data, size < 30 ? size : 30);
     try {
         const sys::VideoMode mode = decodeDescriptorMode(descriptor);
-        const AdapterInfo info = describeDescriptor(descriptor, "fuzz");
+        const LinkAdapterInfo info = describeDescriptor(descriptor, "fuzz");
         if (info.width != mode.horizontal.active || info.height != mode.vertical.active)
             std::abort();
         if (mode.bitsPerPixel != 16)

@@ -90,7 +90,7 @@ void DeviceConnectionStatusImpl::onArrival(const sys::GUID&, const std::string& 
         sys::ScopedLock guard(lock_);
         attached_[statusPathKey(devicePath)] = Attached{name, false};
     }
-    notify(DeviceNotificationEvent{name, DeviceNotificationEvent::Arrival, nullptr, nullptr});
+    notify(LinkNotificationEvent{name, LinkNotificationEvent::Arrival, nullptr, nullptr});
 }
 
 void DeviceConnectionStatusImpl::onRemoval(const sys::GUID&, const std::string& devicePath) {
@@ -140,7 +140,7 @@ void DeviceConnectionStatusImpl::removal(const std::string& devicePath, bool que
         callback(true);
     }
     if (announce)
-        notify(DeviceNotificationEvent{name, DeviceNotificationEvent::Removal, flag, nullptr});
+        notify(LinkNotificationEvent{name, LinkNotificationEvent::Removal, flag, nullptr});
 }
 
 } // namespace vx::nazo

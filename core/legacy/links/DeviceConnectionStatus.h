@@ -5,7 +5,7 @@
 // the device manager's thread. The status lock guards both tables and is never held while an
 // event is raised or a callback runs.
 
-#include "core/legacy/links/ConnectionType.h"
+#include "core/legacy/links/LinkConnectionType.h"
 #include "core/platform/usb/Bus.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/threads/CriticalSection.h"

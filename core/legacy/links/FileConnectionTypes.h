@@ -3,15 +3,15 @@
 // (FileConn, raw or text). They list nothing and always report their device present; a live
 // link of the device name answers deviceControl.
 
-#include "core/legacy/links/ConnectionType.h"
+#include "core/legacy/links/LinkConnectionType.h"
 
 namespace vx::nazo {
 
-class CaptureFileConnectionType : public ConnectionTypeCommon {
+class CaptureFileConnectionType : public LinkConnectionTypeCommon {
 public:
     std::unique_ptr<NazoConn> createConn(const std::string& name, std::uint32_t protocolVersion,
                                          std::uint8_t option) override;
-    void listDevices(std::vector<AdapterInfo>& list) override { list.clear(); }
+    void listDevices(std::vector<LinkAdapterInfo>& list) override { list.clear(); }
     bool isPresent(const std::string&) override { return true; }
     // sys::ErrorCodeException 7 when no live link has the name.
     std::size_t deviceControl(const std::string& name, const std::uint8_t* request,
@@ -19,12 +19,12 @@ public:
                               std::size_t replyCapacity, std::uint32_t* deviceCode) override;
 };
 
-class FileConnectionType : public ConnectionTypeCommon {
+class FileConnectionType : public LinkConnectionTypeCommon {
 public:
     explicit FileConnectionType(bool text) : text_(text) {}
     std::unique_ptr<NazoConn> createConn(const std::string& name, std::uint32_t protocolVersion,
                                          std::uint8_t option) override;
-    void listDevices(std::vector<AdapterInfo>& list) override { list.clear(); }
+    void listDevices(std::vector<LinkAdapterInfo>& list) override { list.clear(); }
     bool isPresent(const std::string&) override { return true; }
     // Without a live link, the emulated descriptor for request 0 and sys::ErrorCodeException 7
     // for anything else.

@@ -5,16 +5,17 @@
 
 namespace vx::nazo {
 
-std::unique_ptr<NazoConn> NullConnectionType::createConn(const std::string& name,
-                                                         std::uint32_t protocolVersion,
-                                                         std::uint8_t) {
+std::unique_ptr<NazoConn> NullLinkConnectionType::createConn(const std::string& name,
+                                                             std::uint32_t protocolVersion,
+                                                             std::uint8_t) {
     return std::make_unique<NullConn>(name, protocolVersion);
 }
 
-std::size_t NullConnectionType::deviceControl(const std::string& name, const std::uint8_t* request,
-                                              std::size_t requestLength, std::uint8_t* reply,
-                                              std::size_t replyCapacity,
-                                              std::uint32_t* deviceCode) {
+std::size_t NullLinkConnectionType::deviceControl(const std::string& name,
+                                                  const std::uint8_t* request,
+                                                  std::size_t requestLength, std::uint8_t* reply,
+                                                  std::size_t replyCapacity,
+                                                  std::uint32_t* deviceCode) {
     if (deviceCode != nullptr)
         *deviceCode = 0;
     NullConn link(name, controlVersion());

@@ -54,7 +54,7 @@ std::unique_ptr<Nazo> USBConnectionType::createNazo(const std::string& name,
                                                     std::uint8_t option,
                                                     RemovalCallback removalCallback) {
     std::unique_ptr<Nazo> facade =
-        ConnectionTypeCommon::createNazo(name, protocolVersion, option, {});
+        LinkConnectionTypeCommon::createNazo(name, protocolVersion, option, {});
     status_->watchRemoval(name, std::move(removalCallback));
     return facade;
 }
@@ -106,7 +106,7 @@ bool USBConnectionType::isPresent(const std::string& name) {
     return false;
 }
 
-void USBConnectionType::listDevices(std::vector<AdapterInfo>& list) {
+void USBConnectionType::listDevices(std::vector<LinkAdapterInfo>& list) {
     if (devicesChanged_->wait(0) || !status_->isTracking()) {
         devicesChanged_->lower();
         cached_ = enumerate();
@@ -143,8 +143,8 @@ std::size_t USBConnectionType::describeOpened(sys::usb::Device& device, const st
     return got < 0 ? 0 : static_cast<std::size_t>(got);
 }
 
-std::vector<AdapterInfo> USBConnectionType::enumerate() {
-    std::vector<AdapterInfo> list;
+std::vector<LinkAdapterInfo> USBConnectionType::enumerate() {
+    std::vector<LinkAdapterInfo> list;
     sys::ScopedLock guard(usblinks::lock());
     for (const auto& device : usblinks::candidates(*bus_)) {
         const std::string name = usblinks::deviceNameOf(*device);
@@ -169,7 +169,7 @@ std::vector<AdapterInfo> USBConnectionType::enumerate() {
                 continue;
             }
         }
-        AdapterInfo info = describeDescriptor(descriptor, name);
+        LinkAdapterInfo info = describeDescriptor(descriptor, name);
         info.deviceCode = 0x01000000u + device->productId();
         list.push_back(info);
     }
@@ -203,12 +203,12 @@ std::size_t USBConnectionType::deviceControl(const std::string& name, const std:
 }
 
 void USBConnectionType::handle(const DeviceNotificationSource*,
-                               const DeviceNotificationEvent& event) {
-    if (event.kind == DeviceNotificationEvent::Removal && usblinks::markRemoved(event.name))
+                               const LinkNotificationEvent& event) {
+    if (event.kind == LinkNotificationEvent::Removal && usblinks::markRemoved(event.name))
         VX_LOG(sys::Logger::Info) << "device " << event.name << " removed; its link is closed";
     if (event.devicesChanged)
         VX_ASSERT_FAILED("event.devicesChanged == nullptr");
-    DeviceNotificationEvent forwarded = event;
+    LinkNotificationEvent forwarded = event;
     forwarded.devicesChanged = devicesChanged_;
     notify(forwarded);
 }

@@ -4,8 +4,8 @@
 // arrivals and removals into device notifications for the device manager.
 
 #include "core/legacy/device/NazoConfiguration.h"
-#include "core/legacy/links/ConnectionType.h"
 #include "core/legacy/links/DeviceConnectionStatus.h"
+#include "core/legacy/links/LinkConnectionType.h"
 #include "core/platform/usb/Bus.h"
 
 #include <map>
@@ -15,7 +15,7 @@
 
 namespace vx::nazo {
 
-class USBConnectionType : public ConnectionTypeCommon,
+class USBConnectionType : public LinkConnectionTypeCommon,
                           public DeviceNotificationHandler,
                           public virtual sys::Logger::Logged {
 public:
@@ -29,7 +29,7 @@ public:
     std::unique_ptr<Nazo> createNazo(const std::string& name, std::uint32_t protocolVersion,
                                      std::uint8_t option, RemovalCallback removalCallback) override;
     void findDevice(const std::string& name) override;
-    void listDevices(std::vector<AdapterInfo>& list) override;
+    void listDevices(std::vector<LinkAdapterInfo>& list) override;
     bool isPresent(const std::string& name) override;
     std::unique_ptr<NazoConn> createConn(const std::string& name, std::uint32_t protocolVersion,
                                          std::uint8_t option) override;
@@ -39,20 +39,20 @@ public:
     // On the Plug and Play thread: a removal closes the device's live link; every event is
     // passed on with the devices-changed flag.
     void handle(const DeviceNotificationSource* source,
-                const DeviceNotificationEvent& event) override;
+                const LinkNotificationEvent& event) override;
 
     DeviceConnectionStatusImpl& status() { return *status_; }
     const NazoConfigurationList& configurationSet() const { return *configurations_; }
 
 private:
-    std::vector<AdapterInfo> enumerate();
+    std::vector<LinkAdapterInfo> enumerate();
     std::size_t describeOpened(sys::usb::Device& device, const std::uint8_t* request,
                                std::size_t requestLength, std::uint8_t* reply,
                                std::size_t replyCapacity);
 
     std::map<std::string, std::uint8_t> failureMarks_;
     std::unique_ptr<DeviceConnectionStatusImpl> status_;
-    std::vector<AdapterInfo> cached_;
+    std::vector<LinkAdapterInfo> cached_;
     std::shared_ptr<sys::Flag> devicesChanged_;
     std::shared_ptr<sys::usb::Bus> bus_;
     std::shared_ptr<NazoConfigurationList> configurations_;

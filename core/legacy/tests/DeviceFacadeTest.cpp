@@ -169,7 +169,7 @@ TEST(DeviceFacade, SixteenBitSourcesAdvanceByTheirPitch) {
     ASSERT_TRUE(surface);
     bench.facade->drawSurface({0, 0, width, height}, *surface, 255);
     bench.replay();
-    const PageLayout layout = computeLayout(bench.facade->getMode(), 0x1000000);
+    const BoardPageLayout layout = computeLayout(bench.facade->getMode(), 0x1000000);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             ASSERT_EQ(bench.model.sampleAt(static_cast<std::uint32_t>(
@@ -216,7 +216,7 @@ TEST(DeviceFacade, OverlappingCopiesInThePageMatchACopyThroughABuffer) {
         bench.facade->fillRect565({0, y, 8, 1}, static_cast<std::uint16_t>(0x0841 * (y + 1)));
     bench.facade->copyRect({0, 1, 8, 7}, {0, 0}, -1);
     bench.replay();
-    const PageLayout layout = computeLayout(bench.facade->getMode(), 0x1000000);
+    const BoardPageLayout layout = computeLayout(bench.facade->getMode(), 0x1000000);
     for (int y = 1; y < 8; ++y)
         EXPECT_EQ(bench.model.sampleAt(
                       static_cast<std::uint32_t>(layout.plane16Offset + y * layout.plane16Stride)),
@@ -245,7 +245,7 @@ TEST(DeviceFacade, AVerticalEnlargementSendsEachSourceRowOnceAndRepeatsItOnTheAd
             copies += bytes[i] == 0xAF && bytes[i + 1] == 0x6A ? 1 : 0;
     EXPECT_GE(copies, std::size_t{height}) << "every second row is an adapter-side copy";
     bench.replay();
-    const PageLayout layout = computeLayout(bench.facade->getMode(), 0x1000000);
+    const BoardPageLayout layout = computeLayout(bench.facade->getMode(), 0x1000000);
     for (int y = 0; y < 2 * height; ++y)
         for (int x = 0; x < width; ++x) {
             const std::uint32_t p = pixels[static_cast<std::size_t>((y / 2) * width + x)];

@@ -94,15 +94,15 @@ TEST(DeviceDescriptor, DeviceLessLinksAnswerOnlyTheOneByteRequestZero) {
     EXPECT_EQ(untouched[0], 0);
 }
 
-TEST(PageLayout, PagesFitTheMemoryAndAnEmptyModeDividesNothing) {
-    const PageLayout small = computeLayout(timingMode(800, 600, 60, 24), 0x200000);
+TEST(BoardPageLayout, PagesFitTheMemoryAndAnEmptyModeDividesNothing) {
+    const BoardPageLayout small = computeLayout(timingMode(800, 600, 60, 24), 0x200000);
     EXPECT_EQ(small.pages, 1) << "1,440,000 bytes fit once into 2 MiB";
-    const PageLayout big = computeLayout(timingMode(1280, 1024, 60, 24), 0x1000000);
+    const BoardPageLayout big = computeLayout(timingMode(1280, 1024, 60, 24), 0x1000000);
     EXPECT_EQ(big.pages, 2);
     EXPECT_EQ(big.pageSize, 0x800000);
     EXPECT_EQ(big.plane16Offset, 0x400000 - 1280 * 1024);
     EXPECT_EQ(big.plane8Offset, 0x800000 - 1280 * 1024 / 2);
-    const PageLayout none = computeLayout(sys::VideoMode(), 0x1000000);
+    const BoardPageLayout none = computeLayout(sys::VideoMode(), 0x1000000);
     EXPECT_EQ(none.pages, 1);
     EXPECT_EQ(none.pageSize, 0x1000000);
 }

@@ -24,12 +24,12 @@ public:
 
 class StatusRecorder : public DeviceNotificationHandler {
 public:
-    void handle(const DeviceNotificationSource*, const DeviceNotificationEvent& event) override {
+    void handle(const DeviceNotificationSource*, const LinkNotificationEvent& event) override {
         events.push_back(event);
         if (event.removalQuery)
             event.removalQuery->raise();
     }
-    std::vector<DeviceNotificationEvent> events;
+    std::vector<LinkNotificationEvent> events;
 };
 
 struct ManagerRegistration {
@@ -75,7 +75,7 @@ TEST(DeviceConnectionStatus, ArrivalsNameDevicesAndAQueriedRemovalIsAnnouncedOnc
         status.onArrival(sys::usb::deviceInterfaceGuid, statusPath);
         ASSERT_EQ(recorder.events.size(), 1u);
         EXPECT_EQ(recorder.events[0].name, "1234-ABC");
-        EXPECT_EQ(recorder.events[0].kind, DeviceNotificationEvent::Arrival);
+        EXPECT_EQ(recorder.events[0].kind, LinkNotificationEvent::Arrival);
         EXPECT_TRUE(status.isConnected("1234-ABC"));
         EXPECT_FALSE(status.isConnected("1234-XYZ"));
 
@@ -87,7 +87,7 @@ TEST(DeviceConnectionStatus, ArrivalsNameDevicesAndAQueriedRemovalIsAnnouncedOnc
         EXPECT_EQ(first, 1);
         EXPECT_EQ(second, 0) << "the first callback is kept";
         ASSERT_EQ(recorder.events.size(), 2u) << "the removal is announced at the query only";
-        EXPECT_EQ(recorder.events[1].kind, DeviceNotificationEvent::Removal);
+        EXPECT_EQ(recorder.events[1].kind, LinkNotificationEvent::Removal);
         EXPECT_TRUE(recorder.events[1].removalQuery);
         EXPECT_FALSE(status.isConnected("1234-ABC"));
 
@@ -122,7 +122,7 @@ TEST(UsbConnectionType, ForwardsEventsWithTheDevicesChangedFlagAndTrustsTracking
     StatusRecorder recorder;
     recorder.subscribe(world.type.get());
     ASSERT_TRUE(world.type->status().isTracking());
-    std::vector<AdapterInfo> list;
+    std::vector<LinkAdapterInfo> list;
     world.type->listDevices(list);
     EXPECT_TRUE(list.empty()) << "nothing is attached yet";
     EXPECT_FALSE(world.type->isPresent("0120-FG1"));

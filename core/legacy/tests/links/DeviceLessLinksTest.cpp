@@ -97,11 +97,11 @@ TEST(NullConn, CapabilitiesFollowTheProtocolVersion) {
 }
 
 TEST(ConnectionTypes, FacadesOnlyForProtocolVersion512AndUp) {
-    NullConnectionType null;
+    NullLinkConnectionType null;
     EXPECT_FALSE(null.createNazo("", 0x100, 0, {}));
     EXPECT_TRUE(null.createNazo("", 0x200, 0, {}));
     EXPECT_TRUE(null.isPresent("anything"));
-    NullVX3ConnectionType vx3;
+    NullVX3LinkConnectionType vx3;
     std::uint8_t reply[30] = {};
     const std::uint8_t zero = 0;
     std::uint32_t code = 99;
@@ -109,12 +109,12 @@ TEST(ConnectionTypes, FacadesOnlyForProtocolVersion512AndUp) {
     EXPECT_EQ(reply[28], 0x30);
     EXPECT_EQ(reply[29], 0x00);
     EXPECT_EQ(code, 0u);
-    AdapterInfo info;
+    LinkAdapterInfo info;
     vx3.describeDevice(info, "x");
     EXPECT_EQ(info.width, 1280);
     EXPECT_EQ(info.protocolVersion, 0x3000u);
 
-    struct ShortType : NullConnectionType {
+    struct ShortType : NullLinkConnectionType {
         std::unique_ptr<NazoConn> createConn(const std::string&, std::uint32_t,
                                              std::uint8_t) override {
             auto link = std::make_unique<test::DescriptorLink>();

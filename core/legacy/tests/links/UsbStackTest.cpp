@@ -71,7 +71,7 @@ class UsbStack : public ::testing::TestWithParam<BoardForm> {};
 // frame the board decodes back to the picture, and leaves.
 TEST_P(UsbStack, ABoardArrivesShowsAFrameAndLeaves) {
     BoardWorld world(usbSetup(GetParam()), usbConfigurationFor(GetParam()));
-    std::vector<AdapterInfo> list;
+    std::vector<LinkAdapterInfo> list;
     world.type->listDevices(list);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].name, "0120-FG1");
@@ -107,7 +107,7 @@ TEST_P(UsbStack, ABoardArrivesShowsAFrameAndLeaves) {
                   (std::vector<std::uint16_t>{64, 64, 3, 64, 64, 3}));
     }
 
-    world.type->handle(nullptr, DeviceNotificationEvent{"0120-FG1", 1, nullptr, nullptr});
+    world.type->handle(nullptr, LinkNotificationEvent{"0120-FG1", 1, nullptr, nullptr});
     EXPECT_EQ(usbCodeOf([&] { facade->flush(true, true); }), usbcode::Closed);
     facade.reset();
     world.leave();
@@ -216,7 +216,7 @@ TEST(UsbConnectionType, DevicesWithoutASerialAreNeverListedNorOpened) {
     BoardSetup setup = usbSetup(BoardForm::Dunmo);
     setup.serial.clear();
     BoardWorld world(setup);
-    std::vector<AdapterInfo> list;
+    std::vector<LinkAdapterInfo> list;
     world.type->listDevices(list);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(usbCodeOf([&] { world.type->createConn("0120---#000", 512, 0); }), usbcode::NotFound);

@@ -3,6 +3,10 @@
 // through which the device manager finds first-generation devices and builds their facades. The
 // device manager creates one per keyword, calls it on its own thread and subscribes to its
 // device notifications; types that watch Plug and Play also raise them on that thread.
+//
+// These are the first-generation links' own records and interface; the device manager's
+// connection media (core/manager/connection) describe the same media for the manager, and the
+// first-generation component is where one adapts to the other.
 
 #include "core/legacy/device/Nazo.h"
 #include "core/legacy/device/NazoConn.h"
@@ -19,7 +23,7 @@
 namespace vx::nazo {
 
 // The description of one device, filled from its descriptor.
-struct AdapterInfo {
+struct LinkAdapterInfo {
     std::string name;
     std::uint16_t width = 0;
     std::uint16_t height = 0;
@@ -34,7 +38,7 @@ struct AdapterInfo {
     std::uint32_t deviceCode = 0;
 };
 
-struct DeviceNotificationEvent {
+struct LinkNotificationEvent {
     static constexpr std::int32_t Arrival = 0;
     static constexpr std::int32_t Removal = 1;
     std::string name;
@@ -45,8 +49,8 @@ struct DeviceNotificationEvent {
     std::shared_ptr<sys::Flag> devicesChanged;
 };
 
-using DeviceNotificationSource = sys::EventTemplate<DeviceNotificationEvent>::Source;
-using DeviceNotificationHandler = sys::EventTemplate<DeviceNotificationEvent>::Handler;
+using DeviceNotificationSource = sys::EventTemplate<LinkNotificationEvent>::Source;
+using DeviceNotificationHandler = sys::EventTemplate<LinkNotificationEvent>::Handler;
 // Called with true when the device is about to be removed.
 using RemovalCallback = std::function<void(bool)>;
 
@@ -54,9 +58,9 @@ using RemovalCallback = std::function<void(bool)>;
 constexpr std::uint32_t localConnection = 1;
 constexpr std::uint32_t remoteConnection = 2;
 
-class ConnectionType : public DeviceNotificationSource {
+class LinkConnectionType : public DeviceNotificationSource {
 public:
-    ~ConnectionType() override = default;
+    ~LinkConnectionType() override = default;
 
     virtual std::uint32_t connectionKinds() = 0;
     // A new facade for the device, or null.
@@ -64,13 +68,13 @@ public:
                                              std::uint8_t option,
                                              RemovalCallback removalCallback) = 0;
     virtual void findDevice(const std::string& name) = 0;
-    virtual void listDevices(std::vector<AdapterInfo>& list) = 0;
+    virtual void listDevices(std::vector<LinkAdapterInfo>& list) = 0;
     virtual bool isPresent(const std::string& name) = 0;
-    virtual void describeDevice(AdapterInfo& info, const std::string& name) = 0;
+    virtual void describeDevice(LinkAdapterInfo& info, const std::string& name) = 0;
 };
 
 // The base of the types whose devices are reached through a NazoConn.
-class ConnectionTypeCommon : public ConnectionType {
+class LinkConnectionTypeCommon : public LinkConnectionType {
 public:
     std::uint32_t connectionKinds() override { return localConnection; }
     // The link, its descriptor (30 bytes, else sys::ErrorCodeException 7), and the register
@@ -80,7 +84,7 @@ public:
     void findDevice(const std::string&) override {}
     // From the device's descriptor through deviceControl; sys::ErrorCodeException 7 when it is
     // shorter than 30 bytes.
-    void describeDevice(AdapterInfo& info, const std::string& name) override;
+    void describeDevice(LinkAdapterInfo& info, const std::string& name) override;
 
     // A new link to the device (owned by the caller); throws when it cannot be made.
     virtual std::unique_ptr<NazoConn>
@@ -92,6 +96,6 @@ public:
 };
 
 // The description of a 30-byte descriptor, with the given name and a device code of 0.
-AdapterInfo describeDescriptor(const std::uint8_t* descriptor, const std::string& name);
+LinkAdapterInfo describeDescriptor(const std::uint8_t* descriptor, const std::string& name);
 
 } // namespace vx::nazo

@@ -1,4 +1,4 @@
-#include "core/legacy/links/ConnectionType.h"
+#include "core/legacy/links/LinkConnectionType.h"
 
 #include "core/legacy/device/NazoImpl.h"
 #include "core/legacy/device/NazoRawV2.h"
@@ -12,9 +12,9 @@ constexpr std::int32_t typeShortDescriptor = 7;
 constexpr std::uint16_t lowestProtocolVersion = 0x200;
 } // namespace
 
-AdapterInfo describeDescriptor(const std::uint8_t* d, const std::string& name) {
+LinkAdapterInfo describeDescriptor(const std::uint8_t* d, const std::string& name) {
     const sys::VideoMode mode = decodeDescriptorMode(d);
-    AdapterInfo info;
+    LinkAdapterInfo info;
     info.name = name;
     info.width = mode.horizontal.active;
     info.height = mode.vertical.active;
@@ -28,9 +28,9 @@ AdapterInfo describeDescriptor(const std::uint8_t* d, const std::string& name) {
     return info;
 }
 
-std::unique_ptr<Nazo> ConnectionTypeCommon::createNazo(const std::string& name,
-                                                       std::uint32_t protocolVersion,
-                                                       std::uint8_t option, RemovalCallback) {
+std::unique_ptr<Nazo> LinkConnectionTypeCommon::createNazo(const std::string& name,
+                                                           std::uint32_t protocolVersion,
+                                                           std::uint8_t option, RemovalCallback) {
     std::unique_ptr<NazoConn> link = createConn(name, protocolVersion, option);
     if (!link)
         return nullptr;
@@ -43,7 +43,7 @@ std::unique_ptr<Nazo> ConnectionTypeCommon::createNazo(const std::string& name,
     return std::make_unique<NazoImpl>(std::make_unique<NazoRawV2>(std::move(link)));
 }
 
-void ConnectionTypeCommon::describeDevice(AdapterInfo& info, const std::string& name) {
+void LinkConnectionTypeCommon::describeDevice(LinkAdapterInfo& info, const std::string& name) {
     std::uint8_t descriptor[deviceDescriptorSize] = {};
     const std::uint8_t request = 0;
     std::uint32_t deviceCode = 0;
