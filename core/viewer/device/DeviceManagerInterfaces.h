@@ -4,6 +4,7 @@
 // Every call may wait for the device manager's own thread; none may be made from a handler of
 // the locator's events, which run on that thread.
 
+#include "core/manager/nazo/NazoId.h"
 #include "core/sys/libutils/event/EventTemplate.h"
 #include "core/viewer/device/NazoControl.h"
 
@@ -16,16 +17,7 @@ namespace vx::viewer::nazo {
 
 // One display of one adapter: the adapter's connection name and the display index; text form
 // "name^index".
-struct NazoId {
-    std::string name;
-    std::int32_t index = 0;
-
-    // The name is the text before the last "^", the index the signed decimal after it (leading
-    // blanks skipped, trailing characters ignored, clamped to 32 bits); no "^": index 0.
-    static NazoId parse(const std::string& text);
-    std::string toString() const { return name + "^" + std::to_string(index); }
-    friend bool operator==(const NazoId&, const NazoId&) = default;
-};
+using NazoId = vx::nazo::NazoId;
 
 struct NazoAvailabilityEvent {
     enum Kind : std::int32_t {

@@ -73,9 +73,9 @@ void ViewerManager::announce(std::int32_t kind, const std::string& description) 
 }
 
 INazoViewer* ViewerManager::viewerOfDevice(const std::string& deviceId) const {
-    const NazoId wanted = NazoId::parse(deviceId);
+    const NazoId wanted = NazoId::fromString(deviceId);
     for (INazoViewer* viewer : viewers_) {
-        if (NazoId::parse(viewer->getName()) == wanted)
+        if (NazoId::fromString(viewer->getName()) == wanted)
             return viewer;
     }
     return nullptr;

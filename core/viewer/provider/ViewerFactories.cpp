@@ -21,7 +21,8 @@ VxmNazoViewerFactory::create(const std::string& deviceId, bool monitorPower,
                              sys::EventTemplate<NazoViewerEvent>::Handler* handler) {
     const NazoViewerKinds kinds = viewerKinds(osDoesNotSupportRotatedResolutions_);
     const bool persistent = policies_->isPersistentDisplay(deviceId);
-    std::shared_ptr<NazoControl> control = controls_.create(NazoId::parse(deviceId), persistent);
+    std::shared_ptr<NazoControl> control =
+        controls_.create(NazoId::fromString(deviceId), persistent);
     if (!control) {
         VX_LOG(2) << "No control for " << deviceId << ": no viewer";
         return nullptr;

@@ -196,7 +196,7 @@ ViewerProviderController::deviceDescription(const std::string& connectionName) {
     const ViewerDescription description = describeViewerByName(connectionName);
     tk::posixvxm::DeviceDescription device;
     device.identifier =
-        description.name.empty() ? NazoId::parse(connectionName).toString() : description.name;
+        description.name.empty() ? NazoId::fromString(connectionName).toString() : description.name;
     device.announcementValue = static_cast<std::uint32_t>(description.productId);
     return device;
 }

@@ -61,11 +61,11 @@ void ViewerProviderEngine::handle(const sys::EventTemplate<sys::PowerChangeEvent
 
 NazoViewerEvent ViewerProviderEngine::annotateModeRestricted(const NazoViewerEvent& event) {
     NazoViewerEvent annotated = event;
-    const NazoId own = NazoId::parse(manager_->describeViewer(event.viewer).name);
+    const NazoId own = NazoId::fromString(manager_->describeViewer(event.viewer).name);
     for (const std::string& text : manager_->acquiredViewers()) {
         const ViewerDescription other = manager_->describeViewerByName(text);
-        const NazoId otherId = NazoId::parse(other.name);
-        if (otherId.name == own.name && otherId.index != own.index) {
+        const NazoId otherId = NazoId::fromString(other.name);
+        if (otherId.name() == own.name() && otherId.index() != own.index()) {
             annotated.secondText = other.monitor.name;
             break;
         }

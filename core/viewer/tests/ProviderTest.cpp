@@ -48,7 +48,7 @@ class DeviceManagerDouble : public NazoLocator,
 public:
     void addOutput(const std::string& id, bool available = true) {
         auto control = std::make_shared<FailingControl>();
-        control->name = NazoId::parse(id).name;
+        control->name = NazoId::fromString(id).name();
         control->timings.offered = {sys::VideoTiming(1920, 1080, 60)};
         std::lock_guard guard(lock_);
         controls_[id] = control;
