@@ -34,6 +34,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+# lld's MinGW driver links in a fraction of GNU ld's time (scripts/setup installs it); our collect2
+# hands it the link, since GCC's driver for these targets ignores -fuse-ld. Only where the
+# including toolchain file asks for it: the 32-bit programs cannot run on every build machine, so
+# they keep the linker their tests were last run with.
+if(VX_MINGW_USE_LLD)
+    find_program(VX_MINGW_LLD ld.lld REQUIRED)
+    set(VX_MINGW_LINKER_FLAGS "-B${CMAKE_CURRENT_LIST_DIR}/mingw-lld/")
+else()
+    set(VX_MINGW_LINKER_FLAGS "")
+endif()
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static ${VX_MINGW_LINKER_FLAGS}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static ${VX_MINGW_LINKER_FLAGS}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static ${VX_MINGW_LINKER_FLAGS}")
