@@ -94,11 +94,10 @@ void DeviceWindow::setPlacement(const dez::update::CanvasPlacement& placement) {
         rendererDirty_ = true;
     // The surfaces' views are taken through the transform: they are handed over again before
     // the next frame.
-    renderer_->setTransform({placement.canvasX, placement.canvasY, placement.canvasWidth,
-                             placement.canvasHeight},
-                            {placement.deviceX, placement.deviceY, placement.deviceWidth,
-                             placement.deviceHeight},
-                            placement.rotation);
+    renderer_->setTransform(
+        {placement.canvasX, placement.canvasY, placement.canvasWidth, placement.canvasHeight},
+        {placement.deviceX, placement.deviceY, placement.deviceWidth, placement.deviceHeight},
+        placement.rotation);
     placement_ = placement;
     surfacesDirty_ = true;
 }
@@ -132,7 +131,7 @@ void DeviceWindow::render(std::uint32_t frameNumber, const sys::DamageMap& damag
     const bool noDamage = damage.width() <= 0 || damage.height() <= 0;
     if (noPlacement || canvasEmpty_ || noDamage) {
         VX_LOG(sys::Logger::Debug) << "frame " << frameNumber << " skipped: "
-                                   << (noPlacement ? "no placement"
+                                   << (noPlacement    ? "no placement"
                                        : canvasEmpty_ ? "empty canvas"
                                                       : "no damage");
         send(Event::FrameSkipped, frameNumber, -1);
@@ -147,12 +146,12 @@ void DeviceWindow::render(std::uint32_t frameNumber, const sys::DamageMap& damag
         encode(frameNumber, damage, frame, encoded);
         renderer_->render();
     } catch (const codec::ConformanceException& e) {
-        VX_LOG(sys::Logger::Error) << "frame " << frameNumber << " breaks the adapter's limits: "
-                                   << e.what();
+        VX_LOG(sys::Logger::Error)
+            << "frame " << frameNumber << " breaks the adapter's limits: " << e.what();
         ok = false;
     } catch (...) {
-        VX_LOG(sys::Logger::Error) << "frame " << frameNumber
-                                   << " failed: " << sys::describeCurrentException();
+        VX_LOG(sys::Logger::Error)
+            << "frame " << frameNumber << " failed: " << sys::describeCurrentException();
         rendererDirty_ = true;
         dropped = true;
     }
