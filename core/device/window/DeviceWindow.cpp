@@ -170,7 +170,6 @@ void DeviceWindow::render(std::uint32_t frameNumber, const sys::DamageMap& damag
         send(Event::FrameSkipped, frameNumber, -1);
     } else if (ok && !overrun) {
         frameDone(frameNumber, elapsedMs);
-        return;
     } else {
         if (ok) {
             // The adapter keeps showing the previous frame: what this one coded is coded again
@@ -181,9 +180,15 @@ void DeviceWindow::render(std::uint32_t frameNumber, const sys::DamageMap& damag
         }
         send(Event::FrameAborted, frameNumber, -1);
     }
-    // A completion of a frame that was not shown must not wait in the set for ever.
+    // Frames are rendered one at a time, so only the frame just rendered can have completed
+    // early, and frameDone took it. What is left are completions of frames that were aborted
+    // or skipped, arriving after their end: kept, they would pile up for ever.
     sys::ScopedLock frames(frameLock_);
-    completedEarly_.erase(frameNumber);
+    if (!completedEarly_.empty()) {
+        VX_LOG(sys::Logger::Debug) << completedEarly_.size()
+                                   << " completions of frames not shown dropped";
+        completedEarly_.clear();
+    }
 }
 
 void DeviceWindow::encode(std::uint32_t frameNumber, const sys::DamageMap& given,
