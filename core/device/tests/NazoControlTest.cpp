@@ -4,6 +4,7 @@
 
 #include "core/device/control/NazoControl.h"
 #include "core/device/control/NazoControlFactory.h"
+#include "core/device/device/NullDevice.h"
 #include "core/device/tests/WindowDoubles.h"
 #include "core/dez/control/CanvasViewerControl.h"
 #include "core/encoder/tests/AssertScope.h"
@@ -297,6 +298,23 @@ TEST(NazoControl, AFrameOfTheCanvasReachesTheAdapterAsThePicture) {
     ASSERT_TRUE(painter.frame(1));
     EXPECT_LE(largestError(*world.device, painter.picture), 12);
     EXPECT_EQ(world.asserts.count(), 0u);
+}
+
+TEST(NazoControl, DrawsThroughTheNullDevicesPipelinesOfBothKinds) {
+    for (const char* name : {"USB_null", "USB_null#ff"}) {
+        encoder::test::AssertScope asserts;
+        auto device = std::make_shared<NullDevice>(name);
+        auto control = NazoControlFactoryImpl().create(
+            NazoId(name, 0), nullptr, device, std::make_unique<CanvasViewerControlFactory>(), {});
+        EXPECT_EQ(control->getState(), 3) << name;
+        {
+            Painter painter(control->getDeviceWindow());
+            EXPECT_TRUE(painter.frame(1)) << name;
+            EXPECT_TRUE(painter.frame(2)) << name;
+        }
+        control.reset();
+        EXPECT_EQ(asserts.count(), 0u) << name;
+    }
 }
 
 TEST(NazoControl, KeepsTheCanvasAndTheModeAcrossADeviceDetachedAndAnotherAttached) {

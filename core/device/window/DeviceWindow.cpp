@@ -185,8 +185,8 @@ void DeviceWindow::render(std::uint32_t frameNumber, const sys::DamageMap& damag
     // or skipped, arriving after their end: kept, they would pile up for ever.
     sys::ScopedLock frames(frameLock_);
     if (!completedEarly_.empty()) {
-        VX_LOG(sys::Logger::Debug) << completedEarly_.size()
-                                   << " completions of frames not shown dropped";
+        VX_LOG(sys::Logger::Debug)
+            << completedEarly_.size() << " completions of frames not shown dropped";
         completedEarly_.clear();
     }
 }
