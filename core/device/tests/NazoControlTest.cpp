@@ -363,6 +363,27 @@ TEST(NazoControl, KeepsTheCanvasAndTheModeAcrossADeviceDetachedAndAnotherAttache
     EXPECT_EQ(world.asserts.count(), 0u);
 }
 
+TEST(NazoControl, RebindingCyclesThePanelPowerUnlessTheMonitorWasPoweredOff) {
+    const struct {
+        NazoControl::BlankingMode mode;
+        int cycles;
+    } cases[] = {
+        {NazoControl::BlankingMode::Standby, 1},
+        {NazoControl::BlankingMode::TempPowerOff, 0},
+        {NazoControl::BlankingMode::PowerOff, 0},
+    };
+    for (const auto& c : cases) {
+        ControlWorld world;
+        world.owned->setBlankingMode(c.mode);
+        world.owned->lock();
+        world.owned->bindHead();
+        world.owned->attachWindowLocked();
+        world.owned->unlock();
+        EXPECT_EQ(world.device->panelCycles, c.cycles) << int{c.mode};
+        EXPECT_EQ(world.owned->getState(), 3) << int{c.mode};
+    }
+}
+
 TEST(NazoControl, ALayoutChangeRebuildsTheDeviceWindowBehindTheCanvas) {
     for (const bool reset : {false, true}) {
         ControlWorld world;
