@@ -17,6 +17,7 @@ namespace vx::nazo {
 
 namespace {
 
+constexpr std::int32_t deviceMediumOff = 6;
 constexpr std::int32_t deviceLinkFailed = 7;
 constexpr std::uint32_t deviceReadableWaitUs = 100;
 constexpr std::uint32_t deviceRequestTimeoutMs = 100;
@@ -28,8 +29,12 @@ TcpDeviceConn::TcpDeviceConn(const std::string& host, std::uint16_t port)
     : TcpDeviceConn(host, port, sys::StopWatchClock::instance()) {}
 
 TcpDeviceConn::TcpDeviceConn(const std::string& host, std::uint16_t port, const sys::Clock& clock)
-    : Logged("TcpDeviceConn", host), host_(host), clock_(clock),
-      stream_(tablet::openAtoms(host, port)) {
+    : Logged("TcpDeviceConn", host), host_(host), clock_(clock) {
+    if (!networkMediumEnabled("IPAD")) {
+        VX_LOG(sys::Logger::Error) << "not connecting: medium IPAD is off";
+        throw sys::ErrorCodeException(deviceMediumOff);
+    }
+    stream_ = tablet::openAtoms(host, port);
     const std::string name = computerNameSentToTablets() ? os::net::computerName() : std::string();
     const std::vector<std::uint8_t> hello = tablet::helloMessage(name);
     stream_->setTimeout(0);

@@ -25,9 +25,10 @@ public:
     // An info request unanswered this long fails the link.
     static constexpr std::int64_t AnswerLimitMs = 15000;
 
-    // Connects, says hello and waits for the tablet's descriptor. Throws what the connection
-    // throws when it cannot be made, ErrorCodeException 7 when the tablet does not answer in time
-    // or its protocol version is refused (the link is closed then).
+    // Connects, says hello and waits for the tablet's descriptor. Throws ErrorCodeException 6
+    // while the medium "IPAD" is off (NetworkMedia.h), what the connection throws when it cannot
+    // be made, 7 when the tablet does not answer in time or its protocol version is refused (the
+    // link is closed then).
     TcpDeviceConn(const std::string& host, std::uint16_t port, const sys::Clock& clock);
     TcpDeviceConn(const std::string& host, std::uint16_t port);
     ~TcpDeviceConn() override;

@@ -218,8 +218,16 @@ struct DeviceLink : ::testing::Test {
     std::unique_ptr<TcpDeviceConn> connect(const TestTablet& tablet) {
         return std::make_unique<TcpDeviceConn>("127.0.0.1", tablet.devicePort(), clock);
     }
+    test::NetworkSwitch medium{"EnableIPAD"};
     TabletManualClock clock;
 };
+
+TEST(DeviceLinkOff, RefusesWhileTheMediumIsOff) {
+    test::NetworkSwitch::write("EnableIPAD", "no");
+    TestTablet tablet;
+    EXPECT_EQ(tabletCodeOf([&] { TcpDeviceConn link("127.0.0.1", tablet.devicePort()); }), 6);
+    EXPECT_EQ(tablet.record().deviceConnections, 0);
+}
 
 TEST_F(DeviceLink, SaysHelloWithoutTheComputersNameUnlessAllowed) {
     {
