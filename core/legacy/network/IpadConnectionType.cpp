@@ -6,6 +6,7 @@
 #include "core/legacy/network/TcpDeviceConn.h"
 #include "core/platform/net/NetAddress.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/StringUtils.h"
 
 #include <algorithm>
 #include <exception>
@@ -42,9 +43,9 @@ IpadConnectionType::IpadConnectionType(Settings settings)
                                                      ipadSocketBuffer, ipadSocketBuffer);
         announcements_->setTimeout(0);
         announcementBlock_ = announcements_->allocateBlock();
-    } catch (const sys::ExceptionBase& e) {
-        VX_LOG(sys::Logger::Error)
-            << "announcement port " << settings_.announcementPort << " not opened: " << e.what();
+    } catch (const sys::Exception& e) {
+        VX_LOG(sys::Logger::Error) << "announcement port " << settings_.announcementPort
+                                   << " not opened: " << sys::toNarrow(e.message());
         throw;
     }
     if (watcher_) {
@@ -90,8 +91,9 @@ void IpadConnectionType::pollAnnouncements() {
         sys::NetAddress* sender = nullptr;
         try {
             announcements_->receiveFrom(*announcementBlock_, length, sender);
-        } catch (const sys::ExceptionBase& e) {
-            VX_LOG(sys::Logger::Warn) << "announcement not received: " << e.what();
+        } catch (const sys::Exception& e) {
+            VX_LOG(sys::Logger::Warn)
+                << "announcement not received: " << sys::toNarrow(e.message());
             length = -1;
         }
         const std::unique_ptr<sys::NetAddress> from(sender);
@@ -139,6 +141,8 @@ void IpadConnectionType::pollDiscoveries() {
                 continue;
             }
             addDevice(name, host);
+        } catch (const sys::Exception& e) {
+            VX_LOG(sys::Logger::Warn) << "found tablet skipped: " << sys::toNarrow(e.message());
         } catch (const std::exception& e) {
             VX_LOG(sys::Logger::Warn) << "found tablet skipped: " << e.what();
         }
@@ -159,9 +163,9 @@ void IpadConnectionType::addDevice(const std::string& name, const std::string& h
         std::unique_ptr<DeviceConn> link = settings_.link(host, settings_.devicePort);
         devices_.emplace(name, std::move(link));
         VX_LOG(sys::Logger::Info) << "tablet " << name << " linked at " << host;
-    } catch (const sys::ExceptionBase& e) {
+    } catch (const sys::Exception& e) {
         VX_LOG(sys::Logger::Warn) << "tablet " << name << " at " << host
-                                  << " not linked: " << e.what();
+                                  << " not linked: " << sys::toNarrow(e.message());
     }
 }
 
@@ -203,8 +207,9 @@ void IpadConnectionType::listDevices(std::vector<LinkAdapterInfo>& list) {
                 info.name = name;
                 list.push_back(info);
             }
-        } catch (const sys::ExceptionBase& e) {
-            VX_LOG(sys::Logger::Info) << "tablet " << name << " failed: " << e.what();
+        } catch (const sys::Exception& e) {
+            VX_LOG(sys::Logger::Info)
+                << "tablet " << name << " failed: " << sys::toNarrow(e.message());
             removeDevice(name);
         }
     }
@@ -227,11 +232,15 @@ void IpadConnectionType::describeDevice(LinkAdapterInfo& info, const std::string
 std::unique_ptr<LinkConnectionType> createIpadConnectionType() {
     try {
         return std::make_unique<IpadConnectionType>();
+    } catch (const sys::Exception& e) {
+        static sys::Logger::Logged log("IpadConnectionType");
+        VX_LOG_AT(log, sys::Logger::Info)
+            << "no tablet connection type: " << sys::toNarrow(e.message());
     } catch (const std::exception& e) {
         static sys::Logger::Logged log("IpadConnectionType");
         VX_LOG_AT(log, sys::Logger::Info) << "no tablet connection type: " << e.what();
-        return nullptr;
     }
+    return nullptr;
 }
 
 } // namespace vx::nazo

@@ -1,5 +1,9 @@
 #include "core/legacy/network/TabletStreams.h"
 
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/logger/Logged.h"
+#include "core/sys/text/StringUtils.h"
+
 #include <chrono>
 
 namespace vx::nazo::tablet {
@@ -48,7 +52,13 @@ int receiveAtom(sys::TcpByteStreamAtomStream& stream, void* buffer, std::uint32_
 }
 
 bool sendAtom(sys::TcpByteStreamAtomStream& stream, const void* data, std::uint32_t size) {
-    return size > 0 && stream.write(data, size) == static_cast<int>(size);
+    try {
+        return size > 0 && stream.write(data, size) == static_cast<int>(size);
+    } catch (const sys::Exception& e) {
+        static sys::Logger::Logged log("TabletStreams");
+        VX_LOG_AT(log, sys::Logger::Info) << "atom not sent: " << sys::toNarrow(e.message());
+        return false;
+    }
 }
 
 } // namespace vx::nazo::tablet

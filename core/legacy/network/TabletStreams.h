@@ -18,7 +18,7 @@ std::unique_ptr<sys::TcpByteStreamAtomStream> openAtoms(const std::string& host,
 // One whole atom within the stream's time-out: its length, or AtomStream::NoAtomYet when none
 // came in time or the connection is gone.
 int receiveAtom(sys::TcpByteStreamAtomStream& stream, void* buffer, std::uint32_t size);
-// True when the whole atom went out.
+// True when the whole atom went out; a socket failure is logged and answers false.
 bool sendAtom(sys::TcpByteStreamAtomStream& stream, const void* data, std::uint32_t size);
 
 } // namespace vx::nazo::tablet

@@ -8,6 +8,7 @@
 #include "core/legacy/network/TcpEventConn.h"
 #include "core/legacy/network/TcpRenderConn.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/StringUtils.h"
 #include "core/sys/time/StopWatchClock.h"
 #include "os/Socket.h"
 
@@ -48,8 +49,9 @@ TcpDeviceConn::TcpDeviceConn(const std::string& host, std::uint16_t port, const 
             stream_->getWaitable().wait(deviceReadableWaitUs);
             poll();
         }
-    } catch (const sys::ExceptionBase& e) {
-        VX_LOG(sys::Logger::Warn) << "no description from the tablet: " << e.what();
+    } catch (const sys::Exception& e) {
+        VX_LOG(sys::Logger::Warn) << "no description from the tablet: "
+                                  << sys::toNarrow(e.message());
         close();
         throw;
     }
@@ -159,7 +161,7 @@ void TcpDeviceConn::handleIncoming() {
 void TcpDeviceConn::getAdapterInfo(LinkAdapterInfo& info) {
     try {
         poll();
-    } catch (const sys::ExceptionBase&) {
+    } catch (const sys::Exception&) {
         close();
         throw;
     }
@@ -180,13 +182,9 @@ std::unique_ptr<Nazo> TcpDeviceConn::createNazo() {
 void TcpDeviceConn::close() {
     if (stream_) {
         VX_LOG(sys::Logger::Info) << "closing the link";
-        try {
-            stream_->setTimeout(deviceGoodbyeTimeoutMs);
-            if (!tablet::sendAtom(*stream_, &tablet::GoodbyeType, 1))
-                VX_LOG(sys::Logger::Info) << "goodbye not sent";
-        } catch (const sys::ExceptionBase& e) {
-            VX_LOG(sys::Logger::Info) << "goodbye not sent: " << e.what();
-        }
+        stream_->setTimeout(deviceGoodbyeTimeoutMs);
+        if (!tablet::sendAtom(*stream_, &tablet::GoodbyeType, 1))
+            VX_LOG(sys::Logger::Info) << "goodbye not sent";
     }
     stream_.reset();
     available_ = false;

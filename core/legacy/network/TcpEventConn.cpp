@@ -2,6 +2,7 @@
 
 #include "core/legacy/network/TabletStreams.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/StringUtils.h"
 #include "core/sys/threads/WaitableSet.h"
 
 #include <array>
@@ -18,8 +19,8 @@ TcpEventConn::~TcpEventConn() {
     running_ = false;
     try {
         stop_.raise();
-    } catch (const sys::ExceptionBase& e) {
-        VX_LOG(sys::Logger::Error) << "stop not signalled: " << e.what();
+    } catch (const sys::Exception& e) {
+        VX_LOG(sys::Logger::Error) << "stop not signalled: " << sys::toNarrow(e.message());
     }
     join(sys::WaitForever);
     stream_.reset();
@@ -49,8 +50,8 @@ void TcpEventConn::run() {
                 return;
             }
         }
-    } catch (const sys::ExceptionBase& e) {
-        VX_LOG(sys::Logger::Info) << "event channel ended: " << e.what();
+    } catch (const sys::Exception& e) {
+        VX_LOG(sys::Logger::Info) << "event channel ended: " << sys::toNarrow(e.message());
     }
 }
 
