@@ -18,6 +18,7 @@ constexpr std::int32_t controlNotReady = 7;
 constexpr std::int32_t controlNoDescriptor = 8;
 constexpr std::uint8_t controlStatusRequest = 0x03;
 constexpr std::uint8_t controlStatusCheck = 0x07;
+constexpr int controlMostDropped = 64;
 
 } // namespace
 
@@ -64,7 +65,9 @@ void ByteStreamControlConn::dropLateReplies() {
     stream_.setTimeout(0);
     std::array<std::uint8_t, 64> scratch{};
     int dropped = 0;
-    while (stream_.read(scratch.data(), scratch.size()) != sys::AtomStream::NoAtomYet)
+    // Bounded, so that a tablet that keeps sending cannot hold the caller here.
+    while (dropped < controlMostDropped &&
+           stream_.read(scratch.data(), scratch.size()) != sys::AtomStream::NoAtomYet)
         ++dropped;
     stream_.setTimeout(ReplyTimeoutMs);
     if (dropped > 0)

@@ -18,6 +18,7 @@ namespace {
 constexpr std::int32_t ipadMediumOff = 6;
 constexpr std::int32_t ipadUnknownDevice = 7;
 constexpr int ipadSocketBuffer = 16384;
+constexpr int ipadMostAnnouncementsPerPoll = 64;
 
 } // namespace
 
@@ -86,7 +87,9 @@ void IpadConnectionType::poll() {
 }
 
 void IpadConnectionType::pollAnnouncements() {
-    for (;;) {
+    // Bounded, so that a flood of datagrams cannot hold the device manager's thread; the rest
+    // waits for the next poll.
+    for (int taken = 0; taken < ipadMostAnnouncementsPerPoll; ++taken) {
         int length = -1;
         sys::NetAddress* sender = nullptr;
         try {

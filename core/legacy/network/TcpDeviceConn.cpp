@@ -23,6 +23,7 @@ constexpr std::int32_t deviceLinkFailed = 7;
 constexpr std::uint32_t deviceReadableWaitUs = 100;
 constexpr std::uint32_t deviceRequestTimeoutMs = 100;
 constexpr std::uint32_t deviceGoodbyeTimeoutMs = 500;
+constexpr int deviceMostMessagesPerPoll = 64;
 
 } // namespace
 
@@ -114,7 +115,9 @@ void TcpDeviceConn::poll() {
 void TcpDeviceConn::handleIncoming() {
     stream_->setTimeout(0);
     std::array<std::uint8_t, tablet::MessageBuffer> buffer{};
-    for (;;) {
+    // Bounded, so that a tablet that keeps sending cannot hold the caller here; the rest waits
+    // for the next poll.
+    for (int taken = 0; taken < deviceMostMessagesPerPoll; ++taken) {
         const int got = stream_->read(buffer.data(), buffer.size());
         if (got == sys::AtomStream::NoAtomYet)
             break;

@@ -13,6 +13,7 @@ namespace {
 constexpr std::int32_t renderTooLong = 3;
 constexpr std::int32_t renderBadChannel = 6;
 constexpr std::int32_t renderNotSent = 7;
+constexpr int renderMostAtomsPerSync = 64;
 
 } // namespace
 
@@ -56,7 +57,9 @@ bool TcpRenderConn::sync(bool wait) {
     ++sequence_;
     ++unanswered_;
     stream_->setTimeout(AnswerTimeoutMs);
-    while (unanswered_ > 1) {
+    // Other atoms are not answers; a bounded number of them is read, so that a tablet that
+    // keeps sending them cannot hold the caller here.
+    for (int atoms = 0; unanswered_ > 1 && atoms < renderMostAtomsPerSync; ++atoms) {
         std::array<std::uint8_t, 2> answer{};
         const int got = tablet::receiveAtom(*stream_, answer.data(), answer.size());
         if (got == sys::AtomStream::NoAtomYet) {
