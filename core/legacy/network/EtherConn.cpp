@@ -2,6 +2,7 @@
 
 #include "core/legacy/device/NazoCapabilities.h"
 #include "core/legacy/device/NazoConfiguration.h"
+#include "core/legacy/device/TimingCodes.h"
 #include "core/legacy/network/NetworkMedia.h"
 #include "core/sys/errors/Exceptions.h"
 
@@ -77,7 +78,7 @@ EtherConn::EtherConn(const std::string& name, std::uint8_t option, std::uint32_t
     const std::uint8_t request = 0;
     if (query(&request, 1, descriptor, sizeof descriptor) != deviceDescriptorSize)
         throw sys::ErrorCodeException(etherNoReply);
-    protocolVersion_ = static_cast<std::uint32_t>(descriptor[28] | (descriptor[29] << 8));
+    protocolVersion_ = descriptorVersion(descriptor);
     if (option != 0)
         stopDevice();
     if (!controlStream_)

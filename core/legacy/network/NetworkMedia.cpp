@@ -7,21 +7,35 @@
 
 namespace vx::nazo {
 
-bool networkMediumEnabled(const std::string& medium) {
+namespace {
+
+// A machine-only yes/no of the network group; false when it is missing or cannot be read.
+bool networkMachineSwitch(const std::string& name, const std::string& description) {
     static sys::Logger::Logged log("NetworkMedia");
     try {
         sys::option::RegistryDataStore network("Nazolib\\Network", false);
-        sys::option::Bool enabled("Enable" + medium, false,
-                                  "network display medium " + medium + " allowed");
+        sys::option::Bool enabled(name, false, description);
         enabled.setMachineOnly(true);
         enabled.load(network);
-        if (enabled.get())
-            return true;
+        return enabled.get();
     } catch (const sys::ExceptionBase& e) {
-        VX_LOG_AT(log, sys::Logger::Warn) << "medium setting not read: " << e.what();
+        VX_LOG_AT(log, sys::Logger::Warn) << "setting " << name << " not read: " << e.what();
     }
+    return false;
+}
+
+} // namespace
+
+bool networkMediumEnabled(const std::string& medium) {
+    if (networkMachineSwitch("Enable" + medium, "network display medium " + medium + " allowed"))
+        return true;
+    static sys::Logger::Logged log("NetworkMedia");
     VX_LOG_AT(log, sys::Logger::Info) << "network medium " << medium << " is off";
     return false;
+}
+
+bool computerNameSentToTablets() {
+    return networkMachineSwitch("SendComputerName", "tell network tablets this computer's name");
 }
 
 } // namespace vx::nazo

@@ -9,4 +9,9 @@ namespace vx::nazo {
 
 bool networkMediumEnabled(const std::string& medium);
 
+// Whether a network tablet is told this computer's name when the host introduces itself: only
+// when the machine setting "SendComputerName" in "Nazolib\Network" says yes, since anyone who
+// answers on the tablet's port would learn it.
+bool computerNameSentToTablets();
+
 } // namespace vx::nazo

@@ -69,6 +69,20 @@ TEST(NtpOutputStream, RecoversFromLossWithNothingLostOrDuplicated) {
     }
 }
 
+TEST(NtpOutputStream, KeepsAtMostFourPacketsInFlight) {
+    // The peer holds its acknowledgement until six new packets came: a window of four sends four,
+    // waits for the retransmission timer and goes back, and never gets further ahead.
+    Peer::Options options;
+    options.ackEvery = 6;
+    Peer peer(options);
+    NtpOutputStream stream("127.0.0.1", peer.port());
+    const auto bytes = randomBytes(40 * 1471, 8);
+    writeInPieces(stream, bytes, 9);
+    stream.flush(true);
+    EXPECT_EQ(peer.received(), bytes);
+    EXPECT_EQ(peer.mostBetweenAcks(), 4);
+}
+
 TEST(NtpOutputStream, FlushSendsThePartlyFilledPacket) {
     Peer peer({});
     NtpOutputStream stream("127.0.0.1", peer.port());

@@ -1,5 +1,6 @@
 #include "core/legacy/tests/network/EtherTestDevice.h"
 
+#include "core/legacy/device/TimingCodes.h"
 #include "core/platform/net/NetAddress.h"
 #include "core/sys/errors/Exceptions.h"
 
@@ -51,8 +52,8 @@ void EtherTestDevice::serve() {
         std::memset(out->bytes.data(), 0, 64);
         std::uint8_t* reply = out->bytes.data();
         if (length == 0) {
-            reply[28] = static_cast<std::uint8_t>(options_.version);
-            reply[29] = static_cast<std::uint8_t>(options_.version >> 8);
+            encodeDescriptorHead(emulatedMode(), reply);
+            setDescriptorVersion(reply, options_.version);
             reply[20] = 0x34;
             reply[21] = 0x12;
             stream_->sendTo(*out, static_cast<std::uint32_t>(options_.descriptorLength), *from);

@@ -3,6 +3,7 @@
 #include "core/platform/net/NetAddress.h"
 #include "core/sys/errors/Exceptions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -93,9 +94,12 @@ void NtpTestPeer::serve() {
                     continue;
                 packets_.emplace_back(bytes, bytes + length);
                 const std::uint8_t sequence = bytes[0];
+                bool fresh = false;
                 if (sequence == static_cast<std::uint8_t>(inOrder_ + 1)) {
                     received_.insert(received_.end(), bytes + 1, bytes + length);
                     inOrder_ = sequence;
+                    fresh = true;
+                    mostBetweenAcks_ = std::max(mostBetweenAcks_.load(), ++freshSinceAck_);
                 }
                 // Ahead of what came in order: remember it as the latest seen.
                 if (static_cast<std::int8_t>(sequence - latest_) > 0)
@@ -103,6 +107,11 @@ void NtpTestPeer::serve() {
                 if (static_cast<std::int8_t>(latest_ - inOrder_) < 0)
                     latest_ = inOrder_;
                 drop = chance(random_) < options_.loss;
+                if (options_.ackEvery > 0) {
+                    drop = fresh && freshSinceAck_ < options_.ackEvery;
+                    if (!drop)
+                        freshSinceAck_ = 0;
+                }
             }
             answer(out->bytes.data());
             statusLength = 5 + static_cast<std::uint32_t>(ring_.size());

@@ -24,6 +24,9 @@ public:
         std::uint8_t ringSize = 16;
         bool silent = false;      // answers nothing
         bool dropAllData = false; // answers connect requests only
+        // Acknowledges only once this many new packets came in order since the last
+        // acknowledgement, or when a packet comes again (0: acknowledges every packet).
+        int ackEvery = 0;
     };
 
     explicit NtpTestPeer(const Options& options);
@@ -37,6 +40,8 @@ public:
     // The raw data packets as they arrived (sequence byte first), duplicates included.
     std::vector<std::vector<std::uint8_t>> packets() const;
     int connectRequests() const { return connectRequests_.load(); }
+    // The most new in-order packets that came between two acknowledgements.
+    int mostBetweenAcks() const { return mostBetweenAcks_.load(); }
     // Appends bytes to the back channel; the next status packet carries them.
     void sendBack(const std::vector<std::uint8_t>& bytes);
 
@@ -49,6 +54,8 @@ private:
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> connectRequests_{0};
+    std::atomic<int> mostBetweenAcks_{0};
+    int freshSinceAck_ = 0;
     mutable std::mutex lock_;
     std::vector<std::uint8_t> received_;
     std::vector<std::vector<std::uint8_t>> packets_;

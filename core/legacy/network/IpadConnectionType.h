@@ -1,0 +1,91 @@
+#pragma once
+// The "IPAD" connection type: finds network tablets by UPnP discovery of their device type and by
+// the announcement datagrams they send to a fixed UDP port, keeps one device link per tablet by
+// name, and answers the device manager from those links. Tablets that appear are learnt from
+// listDevices; a tablet that goes away is reported as a removal.
+//
+// A tablet is reached only at the address it announced from (its datagram's source, or the
+// numeric host of its UPnP description URL), and only when that address is this machine or a
+// private or link-local address on one of its networks (TabletAddress.h). The medium stays off
+// unless the machine setting enables it (NetworkMedia.h).
+//
+// Threads: the UPnP watcher's thread only appends to the pending lists under the lock; everything
+// else (the map, the links, the announcement socket) belongs to the thread that calls the
+// connection-type operations.
+
+#include "core/legacy/links/LinkConnectionType.h"
+#include "core/legacy/network/DeviceConn.h"
+#include "core/platform/net/UDPBlockStream.h"
+#include "core/platform/upnp/DeviceWatcher.h"
+#include "core/sys/threads/CriticalSection.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx::nazo {
+
+class IpadConnectionType : public LinkConnectionType,
+                           private sys::EventTemplate<sys::upnp::DiscoverEvent>::Handler,
+                           public virtual sys::Logger::Logged {
+public:
+    static constexpr const char* DeviceType = "urn:vextrel-com:device:DA2Vadeda:1";
+
+    using WatcherFactory =
+        std::function<std::unique_ptr<sys::upnp::DeviceWatcher>(const std::string& deviceType)>;
+    using LinkFactory =
+        std::function<std::unique_ptr<DeviceConn>(const std::string& host, std::uint16_t port)>;
+    struct Settings {
+        std::uint16_t announcementPort = 44833;
+        std::uint16_t devicePort = 44832;
+        WatcherFactory watcher;
+        // TcpDeviceConn when empty.
+        LinkFactory link;
+    };
+
+    // Throws ErrorCodeException 6 while the medium "IPAD" is off, and what the announcement
+    // socket throws when its port cannot be bound.
+    explicit IpadConnectionType(Settings settings);
+    IpadConnectionType();
+    ~IpadConnectionType() override;
+
+    std::uint32_t connectionKinds() override { return localConnection; }
+    // ErrorCodeException 7 for a name that is not listed.
+    std::unique_ptr<Nazo> createNazo(const std::string& name, std::uint32_t protocolVersion,
+                                     std::uint8_t option, RemovalCallback removalCallback) override;
+    void findDevice(const std::string&) override {}
+    void listDevices(std::vector<LinkAdapterInfo>& list) override;
+    bool isPresent(const std::string& name) override;
+    // ErrorCodeException 7 for a name that is not listed.
+    void describeDevice(LinkAdapterInfo& info, const std::string& name) override;
+
+    std::size_t linkCount() const { return devices_.size(); }
+
+private:
+    void handle(const sys::EventTemplate<sys::upnp::DiscoverEvent>::Source* source,
+                const sys::upnp::DiscoverEvent& event) override;
+    void poll();
+    void pollAnnouncements();
+    void pollDiscoveries();
+    void addDevice(const std::string& name, const std::string& host);
+    void removeDevice(const std::string& name);
+    DeviceConn* find(const std::string& name);
+
+    Settings settings_;
+    std::unique_ptr<sys::upnp::DeviceWatcher> watcher_;
+    std::unique_ptr<sys::UDPBlockStream> announcements_;
+    sys::Block* announcementBlock_ = nullptr;
+    bool subscribed_ = false;
+    sys::CriticalSection pendingLock_;
+    std::vector<std::shared_ptr<sys::upnp::Device>> found_;
+    std::vector<std::string> removed_;
+    std::map<std::string, std::shared_ptr<DeviceConn>> devices_;
+};
+
+// The connection type of the device manager's keyword "IPAD"; null (logged) while the medium is
+// off or when it cannot be made, as on a machine where the announcement port is taken.
+std::unique_ptr<LinkConnectionType> createIpadConnectionType();
+
+} // namespace vx::nazo

@@ -1,0 +1,271 @@
+#include "core/legacy/network/IpadConnectionType.h"
+#include "core/legacy/network/TcpDeviceConn.h"
+#include "core/legacy/tests/network/NetworkSwitch.h"
+#include "core/legacy/tests/network/TestTablet.h"
+#include "core/sys/errors/Exceptions.h"
+#include "os/Socket.h"
+#include "os/Testing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+namespace vx::nazo {
+namespace {
+
+using test::TestTablet;
+using Clock = std::chrono::steady_clock;
+
+template <class F> std::int32_t ipadCodeOf(F&& f) {
+    try {
+        f();
+    } catch (const sys::ErrorCodeException& e) {
+        return e.getCode();
+    }
+    return 0;
+}
+
+std::uint16_t freeUdpPort() {
+    os::net::startup();
+    const os::net::Socket probe = os::net::openDatagramSocket();
+    os::net::bindSocket(probe, os::net::makeAddress(0x7F000001, 0));
+    os::net::SocketAddressIn local;
+    os::net::localAddress(probe, local);
+    os::net::closeSocket(probe);
+    return os::net::networkToHost16(local.port);
+}
+
+class FakeUpnpDevice : public sys::upnp::Device {
+public:
+    FakeUpnpDevice(std::string udn, std::string url) : udn_(std::move(udn)), url_(std::move(url)) {}
+    std::string getUniqueDeviceName() const override { return udn_; }
+    std::string getDocumentUrl() const override { return url_; }
+    std::string getFriendlyName() const override { return "Tablet"; }
+    bool isRootDevice() const override { return true; }
+    bool hasChildren() const override { return false; }
+    std::string getDescription() const override { return {}; }
+    std::string getType() const override { return IpadConnectionType::DeviceType; }
+    std::string getManufacturerName() const override { return {}; }
+    std::string getManufacturerUrl() const override { return {}; }
+    std::string getUpc() const override { return {}; }
+    std::string getModelName() const override { return {}; }
+    std::string getModelNumber() const override { return {}; }
+    std::string getModelUrl() const override { return {}; }
+    std::string getSerialNumber() const override { return {}; }
+    std::string getPresentationUrl() const override { return {}; }
+
+private:
+    std::string udn_;
+    std::string url_;
+};
+
+// A watcher whose discoveries the test raises.
+class FakeWatcher : public sys::upnp::DeviceWatcher {
+public:
+    void found(const std::string& udn, const std::string& url) {
+        sys::upnp::DiscoverEvent event;
+        event.kind = sys::upnp::DiscoverEvent::DeviceAdded;
+        event.device = std::make_shared<FakeUpnpDevice>(udn, url);
+        notify(event);
+    }
+    void removed(const std::string& udn) {
+        sys::upnp::DiscoverEvent event;
+        event.kind = sys::upnp::DiscoverEvent::DeviceRemoved;
+        event.uniqueDeviceName = udn;
+        notify(event);
+    }
+};
+
+class RemovalRecorder : public DeviceNotificationHandler {
+public:
+    void handle(const DeviceNotificationSource*, const LinkNotificationEvent& event) override {
+        std::lock_guard guard(lock_);
+        events.push_back(event);
+    }
+    std::vector<LinkNotificationEvent> taken() {
+        std::lock_guard guard(lock_);
+        return events;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<LinkNotificationEvent> events;
+};
+
+class IpadType : public ::testing::Test {
+protected:
+    IpadConnectionType::Settings settings(FakeWatcher** watcher = nullptr) {
+        IpadConnectionType::Settings s;
+        s.announcementPort = announcementPort;
+        s.devicePort = tablet.devicePort();
+        s.watcher = [watcher](const std::string&) -> std::unique_ptr<sys::upnp::DeviceWatcher> {
+            auto fake = std::make_unique<FakeWatcher>();
+            if (watcher)
+                *watcher = fake.get();
+            return fake;
+        };
+        s.link = [this](const std::string& host, std::uint16_t port) {
+            hostsLinked.push_back(host);
+            return std::make_unique<TcpDeviceConn>(host, port);
+        };
+        return s;
+    }
+
+    // listDevices until the predicate holds on the list or the time runs out.
+    bool listUntil(IpadConnectionType& type,
+                   const std::function<bool(const std::vector<LinkAdapterInfo>&)>& test,
+                   std::chrono::seconds time = std::chrono::seconds(30)) {
+        const auto deadline = Clock::now() + time;
+        std::vector<LinkAdapterInfo> list;
+        do {
+            type.listDevices(list);
+            if (test(list))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (Clock::now() < deadline);
+        return false;
+    }
+
+    static bool has(const std::vector<LinkAdapterInfo>& list, const std::string& name) {
+        for (const LinkAdapterInfo& info : list)
+            if (info.name == name)
+                return true;
+        return false;
+    }
+
+    test::NetworkSwitch medium{"EnableIPAD"};
+    TestTablet tablet;
+    std::uint16_t announcementPort = freeUdpPort();
+    std::vector<std::string> hostsLinked;
+};
+
+TEST(IpadTypeOff, IsNotMadeWhileTheMediumIsOff) {
+    test::NetworkSwitch::write("EnableIPAD", "no");
+    EXPECT_EQ(ipadCodeOf([] { IpadConnectionType type; }), 6);
+    EXPECT_EQ(createIpadConnectionType(), nullptr);
+    // A user's value cannot switch it on.
+    test::NetworkSwitch userOn("EnableIPAD", false);
+    EXPECT_EQ(createIpadConnectionType(), nullptr);
+}
+
+TEST_F(IpadType, AnAnnouncedTabletIsListedDrivenAndRemoved) {
+    IpadConnectionType type(settings());
+    RemovalRecorder removals;
+    DeviceNotificationSource& source = type;
+    sys::EventTemplate<LinkNotificationEvent>::Listen listen(&removals, &source);
+    EXPECT_EQ(type.connectionKinds(), localConnection);
+    tablet.announce("tablet-one", announcementPort);
+    ASSERT_TRUE(listUntil(type, [](const auto& l) { return has(l, "tablet-one"); }));
+    EXPECT_EQ(hostsLinked, std::vector<std::string>{"127.0.0.1"});
+    EXPECT_TRUE(type.isPresent("tablet-one"));
+    EXPECT_FALSE(type.isPresent("tablet-two"));
+    LinkAdapterInfo info;
+    type.describeDevice(info, "tablet-one");
+    EXPECT_EQ(info.width, 1280);
+    EXPECT_EQ(info.protocolVersion, 0x0500u);
+    EXPECT_EQ(ipadCodeOf([&] { type.describeDevice(info, "tablet-two"); }), 7);
+    EXPECT_EQ(ipadCodeOf([&] { type.createNazo("tablet-two", 0, 0, nullptr); }), 7);
+
+    {
+        auto nazo = type.createNazo("tablet-one", 0, 0, nullptr);
+        ASSERT_TRUE(nazo);
+        nazo->fillRect565({0, 0, 32, 32}, 0x07E0);
+        nazo->setDisplayPage(nazo->displayPage() == 0 ? 1 : 0, 0);
+        EXPECT_TRUE(tablet.waitFor([](const TestTablet::Record& r) {
+            bool data = false, mark = false;
+            for (const auto& atom : r.renderAtoms) {
+                data |= atom[0] == 0xFF;
+                mark |= atom[0] == 0xFE;
+            }
+            return data && mark;
+        }));
+    }
+
+    // Announced again while known: nothing new.
+    tablet.announce("tablet-one", announcementPort);
+    std::vector<LinkAdapterInfo> list;
+    type.listDevices(list);
+    EXPECT_EQ(hostsLinked.size(), 1u);
+
+    tablet.dropDeviceConnections();
+    ASSERT_TRUE(listUntil(type, [](const auto& l) { return l.empty(); }));
+    EXPECT_EQ(type.linkCount(), 0u);
+    const auto events = removals.taken();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "tablet-one");
+    EXPECT_EQ(events[0].kind, LinkNotificationEvent::Removal);
+}
+
+TEST_F(IpadType, UpnpTabletsAreReachedOnlyAtAnAddressOfOurNetworks) {
+    FakeWatcher* watcher = nullptr;
+    IpadConnectionType type(settings(&watcher));
+    ASSERT_TRUE(watcher);
+    watcher->found("uuid:far", "http://203.0.113.9:80/description.xml");
+    watcher->found("uuid:named", "http://tablet.example/description.xml");
+    watcher->found("uuid:scheme", "https://127.0.0.1/description.xml");
+    std::vector<LinkAdapterInfo> list;
+    type.listDevices(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(hostsLinked.empty());
+    EXPECT_EQ(tablet.record().deviceConnections, 0);
+
+    watcher->found("uuid:near", "http://127.0.0.1:49152/description.xml");
+    ASSERT_TRUE(listUntil(type, [](const auto& l) { return has(l, "uuid:near"); }));
+    // The same tablet announced under its own name gets a link of its own.
+    tablet.announce("tablet-own-name", announcementPort);
+    ASSERT_TRUE(listUntil(type, [](const auto& l) { return l.size() == 2; }));
+
+    watcher->removed("uuid:unknown");
+    watcher->removed("uuid:near");
+    type.listDevices(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "tablet-own-name");
+}
+
+TEST_F(IpadType, ATabletWithoutChannelPortsIsNotListed) {
+    TestTablet::Options options;
+    options.sendPorts = false;
+    TestTablet quiet(options);
+    auto s = settings();
+    s.devicePort = quiet.devicePort();
+    IpadConnectionType type(s);
+    quiet.announce("quiet", announcementPort);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (type.linkCount() == 0 && Clock::now() < deadline) {
+        EXPECT_FALSE(type.isPresent("quiet"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(type.linkCount(), 1u);
+    std::vector<LinkAdapterInfo> list;
+    type.listDevices(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(type.isPresent("quiet"));
+}
+
+TEST_F(IpadType, ATabletAnnouncedByUpnpOnLoopbackIsFound) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "GLib's locks are invisible to the thread sanitizer";
+#endif
+    if (!os::testing::setUpnpInterfaces({"lo"}))
+        GTEST_SKIP() << "the device finder searches every interface here, not the loopback "
+                        "interface alone";
+    const std::string udn =
+        "uuid:7ab1e700-0000-4000-8000-" +
+        std::to_string(100000000000 + Clock::now().time_since_epoch().count() % 100000000000);
+    {
+        os::testing::UpnpResponder responder(IpadConnectionType::DeviceType, udn, "Tablet");
+        ASSERT_TRUE(responder.announced());
+        auto s = settings();
+        s.watcher = nullptr;
+        IpadConnectionType type(s);
+        EXPECT_TRUE(listUntil(type, [&](const auto& l) { return has(l, udn); }));
+        responder.withdraw();
+        EXPECT_TRUE(listUntil(type, [&](const auto& l) { return !has(l, udn); }));
+    }
+    os::testing::setUpnpInterfaces({});
+}
+
+} // namespace
+} // namespace vx::nazo
