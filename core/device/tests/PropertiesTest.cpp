@@ -18,8 +18,8 @@ void seedPanelProperty(SimulatedChannel& simulated, std::uint32_t property, std:
     ASSERT_EQ(sendRequest(*simulated.channel, MessageId::SetPanelProperty, payload, reply), 0);
 }
 
-sys::properties::AdapterPropertyEvent request(const std::string& target, std::uint32_t kind,
-                                              std::int32_t value = 0) {
+sys::properties::AdapterPropertyEvent propertyRequest(const std::string& target, std::uint32_t kind,
+                                                      std::int32_t value = 0) {
     sys::properties::AdapterPropertyEvent event;
     event.adapter = target;
     event.property = kind;
@@ -28,7 +28,8 @@ sys::properties::AdapterPropertyEvent request(const std::string& target, std::ui
 }
 
 // The button {code, state} at the end of a values report.
-std::pair<std::int32_t, std::int32_t> buttonOf(const sys::properties::NazoPropertyEvent& report) {
+std::pair<std::int32_t, std::int32_t>
+reportedButton(const sys::properties::NazoPropertyEvent& report) {
     const std::size_t size = report.content.size();
     return {report.content.at(size - 2), report.content.at(size - 1)};
 }
@@ -52,8 +53,8 @@ struct PanelWorld : DeviceWorld {
 
 TEST(PanelProperties, ReportsOnlyThePropertiesThePanelAnswered) {
     PanelWorld world;
-    world.registrar.publish(request(PanelTarget, PanelPropertyRequest::QuerySupported));
-    world.registrar.publish(request(PanelTarget, PanelPropertyRequest::QueryValues));
+    world.registrar.publish(propertyRequest(PanelTarget, PanelPropertyRequest::QuerySupported));
+    world.registrar.publish(propertyRequest(PanelTarget, PanelPropertyRequest::QueryValues));
     world.queue.runAll();
     const auto masks = world.reports.of(PanelPropertyReport::SupportedMask);
     ASSERT_EQ(masks.size(), 1u);
@@ -71,7 +72,7 @@ TEST(PanelProperties, ReportsOnlyThePropertiesThePanelAnswered) {
 
 TEST(PanelProperties, AWriteIsReportedWithTheNewValue) {
     PanelWorld world;
-    world.registrar.publish(request(PanelTarget, PanelPropertyRequest::SetProperty0, 40));
+    world.registrar.publish(propertyRequest(PanelTarget, PanelPropertyRequest::SetProperty0, 40));
     world.queue.runAll();
     const Message sent = world.simulated.lastRequest(MessageId::SetPanelProperty);
     ASSERT_EQ(sent.size(), HeaderSize + 8);
@@ -92,9 +93,9 @@ TEST(PanelProperties, ButtonPressesAreReportedInOrderWithoutAskingThePanelAgain)
     ASSERT_TRUE(
         world.runUntil([&] { return world.reports.of(PanelPropertyReport::Values).size() == 3; }));
     const auto values = world.reports.of(PanelPropertyReport::Values);
-    EXPECT_EQ(buttonOf(values[0]), std::make_pair(1, 1));
-    EXPECT_EQ(buttonOf(values[1]), std::make_pair(2, 1));
-    EXPECT_EQ(buttonOf(values[2]), std::make_pair(3, 1));
+    EXPECT_EQ(reportedButton(values[0]), std::make_pair(1, 1));
+    EXPECT_EQ(reportedButton(values[1]), std::make_pair(2, 1));
+    EXPECT_EQ(reportedButton(values[2]), std::make_pair(3, 1));
     EXPECT_EQ(values[2].content[0], 70);
     // The device manager's thread made no panel request for the presses.
     EXPECT_EQ(world.simulated.requestCount(MessageId::GetPanelProperty), reads);
@@ -131,7 +132,7 @@ TEST(PanelProperties, AnHdmiTindleAdapterHasNoPanel) {
     world.build(DeviceClass::TindleCommon);
     EXPECT_FALSE(world.simulated.adapter.buttonEventsEnabled());
     EXPECT_EQ(world.simulated.requestCount(MessageId::GetPanelProperty), 0u);
-    world.registrar.publish(request(PanelTarget, PanelPropertyRequest::QuerySupported));
+    world.registrar.publish(propertyRequest(PanelTarget, PanelPropertyRequest::QuerySupported));
     world.queue.runAll();
     EXPECT_TRUE(world.reports.reports.empty());
 }
@@ -140,7 +141,8 @@ TEST(PanelProperties, APanelWithoutPropertiesAnswersAnEmptyMask) {
     for (DeviceClass kind : {DeviceClass::Pexa, DeviceClass::Korren}) {
         DeviceWorld world;
         world.build(kind);
-        world.registrar.publish(request(DeviceWorld::Name, PanelPropertyRequest::QuerySupported));
+        world.registrar.publish(
+            propertyRequest(DeviceWorld::Name, PanelPropertyRequest::QuerySupported));
         world.queue.runAll();
         const auto masks = world.reports.of(PanelPropertyReport::SupportedMask);
         ASSERT_EQ(masks.size(), 1u);
@@ -151,8 +153,10 @@ TEST(PanelProperties, APanelWithoutPropertiesAnswersAnEmptyMask) {
 TEST(DeviceProperties, EcoModeIsQueriedAndSwitched) {
     DeviceWorld world;
     world.build(DeviceClass::Pexa);
-    world.registrar.publish(request(DeviceWorld::Name, DevicePropertyRequest::QueryEcoMode));
-    world.registrar.publish(request(DeviceWorld::Name, DevicePropertyRequest::SetEcoMode, 0x101));
+    world.registrar.publish(
+        propertyRequest(DeviceWorld::Name, DevicePropertyRequest::QueryEcoMode));
+    world.registrar.publish(
+        propertyRequest(DeviceWorld::Name, DevicePropertyRequest::SetEcoMode, 0x101));
     world.queue.runAll();
     const auto queried = world.reports.of(DevicePropertyReport::EcoModeQueried);
     ASSERT_EQ(queried.size(), 1u);
@@ -167,8 +171,8 @@ TEST(DeviceProperties, EveryPropertyObjectIgnoresRequestsForAnotherTarget) {
     PanelWorld world;
     const std::size_t requests = world.simulated.adapter.requests().size();
     for (std::uint32_t kind = 0; kind < 8; ++kind) {
-        world.registrar.publish(request("USB_9999_9", kind, 1));
-        world.registrar.publish(request("USB_9999_9^0", kind, 1));
+        world.registrar.publish(propertyRequest("USB_9999_9", kind, 1));
+        world.registrar.publish(propertyRequest("USB_9999_9^0", kind, 1));
     }
     world.queue.runAll();
     EXPECT_TRUE(world.reports.reports.empty());

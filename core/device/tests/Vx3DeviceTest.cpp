@@ -10,7 +10,7 @@ namespace {
 
 using MonitorEvents = std::vector<std::array<std::int32_t, 3>>;
 
-bool contains(const MonitorEvents& events, std::array<std::int32_t, 3> wanted) {
+bool hasMonitorEvent(const MonitorEvents& events, std::array<std::int32_t, 3> wanted) {
     return std::find(events.begin(), events.end(), wanted) != events.end();
 }
 
@@ -49,8 +49,8 @@ TEST(Vx3Device, MonitorsPluggedAndUnpluggedBecomeHeadEvents) {
     // The monitor on output 0 gets head 0; its first EDID is only recorded.
     device->reapplyOutputAssignment();
     MonitorEvents events = world.events.takeMonitors();
-    EXPECT_TRUE(contains(events, {MonitorChangedKind::AttachedOrDetached, 0, 0}));
-    EXPECT_FALSE(contains(events, {MonitorChangedKind::MonitorChanged, 0, 0}));
+    EXPECT_TRUE(hasMonitorEvent(events, {MonitorChangedKind::AttachedOrDetached, 0, 0}));
+    EXPECT_FALSE(hasMonitorEvent(events, {MonitorChangedKind::MonitorChanged, 0, 0}));
     EXPECT_EQ(device->outputAssignment()->outputOf(0), 0);
     EXPECT_EQ(world.simulated.adapter.output(0).head, 0);
     device->announceMonitors();
@@ -63,8 +63,8 @@ TEST(Vx3Device, MonitorsPluggedAndUnpluggedBecomeHeadEvents) {
         [&] { return world.events.stateCount(DeviceStateKind::OutputPlugChanged) >= 1; }));
     device->reapplyOutputAssignment();
     events = world.events.takeMonitors();
-    EXPECT_TRUE(contains(events, {MonitorChangedKind::AttachedOrDetached, 1, 0}));
-    EXPECT_FALSE(contains(events, {MonitorChangedKind::AttachedOrDetached, 0, 1}));
+    EXPECT_TRUE(hasMonitorEvent(events, {MonitorChangedKind::AttachedOrDetached, 1, 0}));
+    EXPECT_FALSE(hasMonitorEvent(events, {MonitorChangedKind::AttachedOrDetached, 0, 1}));
     EXPECT_EQ(device->outputAssignment()->outputOf(1), 1);
 
     // The first monitor leaves: its head reports the detachment.
@@ -73,7 +73,7 @@ TEST(Vx3Device, MonitorsPluggedAndUnpluggedBecomeHeadEvents) {
         [&] { return world.events.stateCount(DeviceStateKind::OutputPlugChanged) >= 2; }));
     device->reapplyOutputAssignment();
     events = world.events.takeMonitors();
-    EXPECT_TRUE(contains(events, {MonitorChangedKind::AttachedOrDetached, 0, 1}));
+    EXPECT_TRUE(hasMonitorEvent(events, {MonitorChangedKind::AttachedOrDetached, 0, 1}));
     EXPECT_EQ(device->outputAssignment()->outputOf(0), OutputAssignment::None);
 }
 
@@ -108,7 +108,8 @@ TEST(Vx3Device, ADifferentMonitorOnTheSameOutputIsAMonitorChange) {
     ASSERT_TRUE(eventually(
         [&] { return world.events.stateCount(DeviceStateKind::OutputPlugChanged) >= 1; }));
     device->reapplyOutputAssignment();
-    EXPECT_TRUE(contains(world.events.takeMonitors(), {MonitorChangedKind::MonitorChanged, 0, 0}));
+    EXPECT_TRUE(
+        hasMonitorEvent(world.events.takeMonitors(), {MonitorChangedKind::MonitorChanged, 0, 0}));
 }
 
 TEST(Vx3Device, TransportErrorsBecomeDeviceStateChanges) {
