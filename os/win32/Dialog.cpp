@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 namespace vx::os::dialog {
 
 namespace {
@@ -27,6 +29,13 @@ bool dialogFailed() {
 } // namespace
 
 WindowHandle createDialog(int templateId, DialogProcedure procedure) {
+    // Templates use the common controls (the progress bar), whose classes exist once asked for.
+    static const bool controlsReady = [] {
+        INITCOMMONCONTROLSEX controls = {sizeof controls,
+                                         ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+        return InitCommonControlsEx(&controls) != FALSE;
+    }();
+    (void)controlsReady;
     HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId),
                                      GetDesktopWindow(), dialogTrampoline,
                                      reinterpret_cast<LPARAM>(procedure));

@@ -1,6 +1,7 @@
 #include "setup/app/InProgressThread.h"
 
 #include "os/Dialog.h"
+#include "os/Error.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,19 @@ os::dialog::WindowHandle waitForDialog() {
     return nullptr;
 }
 
+// Why this machine cannot show the window (a Windows without a display, as wine without one
+// is), or empty when it can.
+std::string noDialogReason() {
+    const os::dialog::WindowHandle dialog = os::dialog::createDialog(
+        101,
+        [](os::dialog::WindowHandle, std::uint32_t message, std::uintptr_t,
+           std::intptr_t) -> std::intptr_t { return message == os::dialog::WmInitDialog; });
+    if (dialog == nullptr)
+        return "no dialog can be made here: err=" + std::to_string(os::lastError());
+    os::dialog::destroy(dialog);
+    return {};
+}
+
 bool waitForNoDialog() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -33,6 +47,8 @@ bool waitForNoDialog() {
 }
 
 TEST(InProgressThread, ShowsTheProductWithAMovingBarUntilClosed) {
+    if (const std::string reason = noDialogReason(); !reason.empty())
+        GTEST_SKIP() << reason;
     os::testing::forgetDialogs();
     InProgressThread progress(L"Vextrel Graphics",
                               L"Installing Vextrel Software for Vextrel Graphics");
@@ -58,6 +74,8 @@ TEST(InProgressThread, ShowsTheProductWithAMovingBarUntilClosed) {
 }
 
 TEST(InProgressThread, EscapeClosesTheWindowAndCloseStillReturns) {
+    if (const std::string reason = noDialogReason(); !reason.empty())
+        GTEST_SKIP() << reason;
     InProgressThread progress(L"P", L"T");
     progress.start();
     const os::dialog::WindowHandle dialog = waitForDialog();

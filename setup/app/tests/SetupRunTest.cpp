@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(SetupRunTest, ASilentInstallRunsTheCorePackageAndTheExtraDrivers) {
-    EXPECT_EQ(silentRun(), ExitSuccess);
+    EXPECT_EQ(silentRun(), ExitSuccess) << updateLogText();
     EXPECT_EQ(coreRuns(), 1u);
     EXPECT_EQ(environment_.processes.size(), 2u);
     EXPECT_EQ(environment_.cleanups, 1);

@@ -221,6 +221,11 @@ public:
         exitCode = next.value_or(2);
         return next.has_value();
     }
+    // The stand-ins are programs by their first bytes alone, on every platform.
+    bool isProgram(const std::wstring& path) override {
+        std::string bytes;
+        return os::files::readFile(path, bytes) && bytes.compare(0, 2, "MZ") == 0;
+    }
     bool isSignedByMaker(const std::wstring&) override { return signedByMaker; }
     bool isSignedFileTrusted(const std::wstring&) override { return catalogsTrusted; }
 
