@@ -155,8 +155,8 @@ std::int32_t configuredResult(const DisplayModelState& state, const std::string&
 }
 
 std::size_t desktopWindowIndex(window::WindowHandle window) {
-    return static_cast<std::size_t>(
-        (reinterpret_cast<std::uintptr_t>(window) - DesktopWindowBase) / 4);
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(window) - DesktopWindowBase) /
+                                    4);
 }
 
 testing::ModelDesktopWindow* findDesktopWindow(DisplayModelState& state,

@@ -40,9 +40,9 @@ std::int32_t changeDisplaySettings(const char* deviceName, const DevModeRecord* 
                                    window::WindowHandle window, std::uint32_t flags,
                                    void* parameter) {
     // The record is only read; the platform's declaration merely lacks the const.
-    return ChangeDisplaySettingsExA(
-        deviceName, const_cast<DEVMODEA*>(reinterpret_cast<const DEVMODEA*>(mode)),
-        static_cast<HWND>(window), flags, parameter);
+    return ChangeDisplaySettingsExA(deviceName,
+                                    const_cast<DEVMODEA*>(reinterpret_cast<const DEVMODEA*>(mode)),
+                                    static_cast<HWND>(window), flags, parameter);
 }
 
 int promptReboot() {

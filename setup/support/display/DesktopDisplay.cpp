@@ -69,9 +69,9 @@ void DesktopDisplay::makePrimary() {
 
 bool DesktopDisplay::equals(const DesktopDisplay& other) const {
     return primary_ == other.primary_ && attached_ == other.attached_ &&
-           displayId_ == other.displayId_ && position_ == other.position_ &&
-           mode_ == other.mode_ && virtualMode_ == other.virtualMode_ &&
-           availableModes_ == other.availableModes_ && getError() == other.getError();
+           displayId_ == other.displayId_ && position_ == other.position_ && mode_ == other.mode_ &&
+           virtualMode_ == other.virtualMode_ && availableModes_ == other.availableModes_ &&
+           getError() == other.getError();
 }
 
 bool DesktopDisplay::isBlank() const {

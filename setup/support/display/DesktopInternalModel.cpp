@@ -78,8 +78,7 @@ void DesktopInternalModel::activatePath(DesktopDisplay* display, DesktopTarget* 
                                     [&](const DesktopPath& path) { return path.target == target; });
     if (found != paths_.end() && found->display != nullptr) {
         VX_LOG(Logger::Error) << "target " << Identity::fullNameOf(target)
-                              << " already shows display "
-                              << Identity::fullNameOf(found->display);
+                              << " already shows display " << Identity::fullNameOf(found->display);
         return;
     }
     if (display == nullptr || target == nullptr)
@@ -112,8 +111,7 @@ void DesktopInternalModel::copyPaths(const DesktopInternalModel& other) {
     inactivePaths_.clear();
     for (const DesktopPath& path : other.inactivePaths_) {
         if (path.display != nullptr && path.target != nullptr)
-            deactivatePath(findDisplay(path.display->displayId()),
-                           findTarget(path.target->key()));
+            deactivatePath(findDisplay(path.display->displayId()), findTarget(path.target->key()));
     }
 }
 

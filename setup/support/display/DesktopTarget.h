@@ -23,10 +23,9 @@ struct DesktopTargetKey {
     std::uint32_t targetId = 0;
     friend bool operator==(const DesktopTargetKey&, const DesktopTargetKey&) = default;
     std::int64_t adapterId() const {
-        return static_cast<std::int64_t>((static_cast<std::uint64_t>(
-                                              static_cast<std::uint32_t>(adapterHigh))
-                                          << 32) |
-                                         adapterLow);
+        return static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(adapterHigh)) << 32) |
+            adapterLow);
     }
 };
 

@@ -300,8 +300,8 @@ void Layout::snapToCorner(LayoutEntry& entry, const LayoutRect& q, int corner) {
         const LayoutRect p = placedRect(*placed);
         const std::int64_t x = right ? p.right() : p.x;
         const std::int64_t y = below ? p.bottom() : p.y;
-        const double distance = std::hypot(static_cast<double>(x - cornerX),
-                                           static_cast<double>(y - cornerY));
+        const double distance =
+            std::hypot(static_cast<double>(x - cornerX), static_cast<double>(y - cornerY));
         if (best == nullptr || distance < bestDistance) {
             best = placed;
             bestDistance = distance;

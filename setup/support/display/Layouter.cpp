@@ -31,9 +31,8 @@ void Layouter::normalise(const std::vector<IDisplayRect*>& rects) {
     }
     for (IDisplayRect* rect : rects) {
         const DisplayPosition position = rect->position();
-        rect->setPosition(
-            DisplayPosition{layouterCoordinate(std::int64_t(position.x) - origin.x),
-                            layouterCoordinate(std::int64_t(position.y) - origin.y)});
+        rect->setPosition(DisplayPosition{layouterCoordinate(std::int64_t(position.x) - origin.x),
+                                          layouterCoordinate(std::int64_t(position.y) - origin.y)});
     }
 }
 
@@ -56,11 +55,10 @@ void Layouter::layout(std::vector<IDisplayRect*> rects, bool allowCoincident) {
         order.push_back(&entry);
     if (order.size() > 2) {
         const LayoutRect anchor = givenRect(*order.front());
-        std::stable_sort(order.begin() + 1, order.end(),
-                         [&](const LayoutEntry* a, const LayoutEntry* b) {
-                             return rectDistance(anchor, givenRect(*a)) <
-                                    rectDistance(anchor, givenRect(*b));
-                         });
+        std::stable_sort(
+            order.begin() + 1, order.end(), [&](const LayoutEntry* a, const LayoutEntry* b) {
+                return rectDistance(anchor, givenRect(*a)) < rectDistance(anchor, givenRect(*b));
+            });
     }
     Layout arrangement(allowCoincident);
     for (LayoutEntry* entry : order)

@@ -37,8 +37,7 @@ public:
     virtual void setDisplayId(DisplayId* id) { displayId_ = id; }
 
     bool equals(const MirrorDisplay& other) const {
-        return enabled_ == other.enabled_ && displayId_ == other.displayId_ &&
-               mode_ == other.mode_;
+        return enabled_ == other.enabled_ && displayId_ == other.displayId_ && mode_ == other.mode_;
     }
     void copyFrom(const MirrorDisplay& other) {
         enabled_ = other.enabled_;

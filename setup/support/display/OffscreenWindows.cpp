@@ -35,7 +35,8 @@ void offscreenRecover(os::window::WindowHandle window, const std::vector<Offscre
     }
     const std::int64_t left = std::min(placement.left, placement.right);
     const std::int64_t top = std::min(placement.top, placement.bottom);
-    const OffscreenArea area{left, top, std::int64_t(std::max(placement.left, placement.right)) - left,
+    const OffscreenArea area{left, top,
+                             std::int64_t(std::max(placement.left, placement.right)) - left,
                              std::int64_t(std::max(placement.top, placement.bottom)) - top};
     for (const OffscreenArea& display : displays) {
         if (offscreenMeets(area, display))

@@ -51,8 +51,8 @@ public:
                                  std::uint32_t flags) = 0;
     virtual std::int32_t changeDisplaySettings(const char* deviceName,
                                                const os::display::DevModeRecord* devmode,
-                                               os::window::WindowHandle window,
-                                               std::uint32_t flags, void* parameter) = 0;
+                                               os::window::WindowHandle window, std::uint32_t flags,
+                                               void* parameter) = 0;
     // The system's restart prompt; false when it could not be shown.
     virtual bool promptReboot() = 0;
     // True when a restart has been initiated.

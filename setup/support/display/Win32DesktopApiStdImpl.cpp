@@ -115,9 +115,8 @@ void Win32DesktopApiStdImpl::handle(const EventTemplate<OSChangeEvent>::Source*,
 
 int Win32DesktopApiStdImpl::getDisplaySettings(const char* deviceName, std::int32_t modeNumber,
                                                os::display::DevModeRecord& devmode) {
-    return onUserDesktopAfterFailure(*this, [&] {
-        return os::display::enumDisplaySettings(deviceName, modeNumber, devmode);
-    });
+    return onUserDesktopAfterFailure(
+        *this, [&] { return os::display::enumDisplaySettings(deviceName, modeNumber, devmode); });
 }
 
 int Win32DesktopApiStdImpl::getDisplayDevice(const char* deviceName, std::uint32_t index,

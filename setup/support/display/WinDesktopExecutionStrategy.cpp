@@ -14,8 +14,7 @@ using os::display::DevModeRecord;
 using os::display::DisplayDeviceRecord;
 
 constexpr std::uint32_t MirrorFields = os::display::FieldPosition | os::display::FieldBitsPerPel |
-                                       os::display::FieldPelsWidth |
-                                       os::display::FieldPelsHeight;
+                                       os::display::FieldPelsWidth | os::display::FieldPelsHeight;
 constexpr std::uint32_t DisplayFields = MirrorFields | os::display::FieldDisplayFrequency;
 
 std::string strategyDeviceName(const DisplayId* id) {
