@@ -18,7 +18,7 @@ static_assert(offsetof(DEVMODEA, dmDisplayFrequency) == offsetof(DevModeRecord, 
 
 namespace {
 
-BOOL CALLBACK collectWindow(HWND window, LPARAM context) {
+BOOL CALLBACK displayCollectWindow(HWND window, LPARAM context) {
     reinterpret_cast<std::vector<window::WindowHandle>*>(context)->push_back(window);
     return TRUE;
 }
@@ -82,7 +82,7 @@ bool broadcastEnvironmentChange() {
 
 std::vector<window::WindowHandle> topLevelWindows() {
     std::vector<window::WindowHandle> windows;
-    EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&windows));
+    EnumWindows(displayCollectWindow, reinterpret_cast<LPARAM>(&windows));
     return windows;
 }
 
