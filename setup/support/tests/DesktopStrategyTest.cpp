@@ -209,7 +209,7 @@ TEST_F(DesktopStrategyTest, ACommitThatNeedsARestartPromptsAndFails) {
     EXPECT_EQ(os::testing::promptRebootCount(), 1);
 }
 
-TEST_F(DesktopStrategyTest, ChangeResultsHaveNames) {
+TEST(DesktopStrategy, ChangeResultsHaveNames) {
     const std::pair<std::int32_t, const char*> names[] = {
         {0, "Success"},    {1, "Restart Required"},    {-1, "Change Failed"},
         {-2, "Bad Mode"},  {-3, "Change Not Updated"}, {-4, "Bad Flags"},
@@ -286,6 +286,14 @@ TEST_F(DesktopStrategyTest, ADeviceWithoutModesListsNoneAndTheEnvironmentIsAnnou
     EXPECT_TRUE(modes.empty());
     EXPECT_TRUE(api_->broadcastEnvironmentChange());
     EXPECT_EQ(os::testing::environmentBroadcastCount(), 1);
+}
+
+TEST(Win32DesktopApi, MakesItsWindowThreadAndEndsIt) {
+    for (int round = 0; round < 2; ++round) {
+        Win32DesktopApiStdImpl api(nullptr);
+        EXPECT_TRUE(api.hasWindow());
+        EXPECT_EQ(api.getState(), ApiAvailability::Unknown);
+    }
 }
 
 } // namespace
