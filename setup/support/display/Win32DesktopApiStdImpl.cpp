@@ -68,10 +68,20 @@ public:
 
 protected:
     void createWindow() override {
+        const char16_t* className = hasClassName_ ? className_.c_str() : nullptr;
         auto window = std::make_unique<DesktopMessageWindow>();
-        // A top-level window: message-only windows do not hear the system's broadcasts.
-        window->create(os::window::executableModule(), nullptr,
-                       hasClassName_ ? className_.c_str() : nullptr);
+        // A top-level window: message-only windows do not hear the system's broadcasts. Where
+        // no top-level window can be made (a session without a visible desktop), a message-only
+        // one keeps the interface working without display-change events.
+        try {
+            window->create(os::window::executableModule(), nullptr, className);
+        } catch (const std::runtime_error& failure) {
+            VX_LOG(Logger::Warn) << "no top-level window (" << failure.what()
+                                 << ", err=" << os::lastError() << "); display changes go unheard";
+            window = std::make_unique<DesktopMessageWindow>();
+            window->create(os::window::executableModule(), os::window::messageOnlyParent(),
+                           className);
+        }
         window->listen(this);
         setWindow(std::move(window));
     }
