@@ -50,8 +50,7 @@ private:
 } // namespace
 
 class DesktopMessageWindowController : public win32::ThreadedMessageWindowController,
-                                       public EventTemplate<OSChangeEvent>::Source,
-                                       public EventTemplate<OSChangeEvent>::Handler {
+                                       public EventTemplate<OSChangeEvent>::Source {
 public:
     explicit DesktopMessageWindowController(const char16_t* className)
         : Logged("DesktopMessageWindowController"),
@@ -61,10 +60,6 @@ public:
         start();
     }
     ~DesktopMessageWindowController() override { stop(); }
-
-    void handle(const EventTemplate<OSChangeEvent>::Source*, const OSChangeEvent& event) override {
-        notify(event);
-    }
 
 protected:
     void createWindow() override {
@@ -82,13 +77,14 @@ protected:
             window->create(os::window::executableModule(), os::window::messageOnlyParent(),
                            className);
         }
-        window->listen(this);
+        window->listen(&forwarder_);
         setWindow(std::move(window));
     }
 
 private:
     std::u16string className_;
     bool hasClassName_;
+    OSChangeForwarder forwarder_{*this};
 };
 
 namespace {
@@ -110,17 +106,12 @@ Win32DesktopApiStdImpl::Win32DesktopApiStdImpl(const char16_t* className)
     if (!hasWindow_)
         VX_LOG(Logger::Error) << "the desktop message window was not made; display changes "
                                  "go unheard";
-    controller_->addHandler(this);
+    controller_->addHandler(&forwarder_);
 }
 
 Win32DesktopApiStdImpl::~Win32DesktopApiStdImpl() {
-    controller_->removeHandler(this);
+    controller_->removeHandler(&forwarder_);
     controller_.reset();
-}
-
-void Win32DesktopApiStdImpl::handle(const EventTemplate<OSChangeEvent>::Source*,
-                                    const OSChangeEvent& event) {
-    osChanges().notify(event);
 }
 
 int Win32DesktopApiStdImpl::getDisplaySettings(const char* deviceName, std::int32_t modeNumber,

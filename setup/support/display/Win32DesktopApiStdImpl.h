@@ -2,6 +2,7 @@
 // The interface over the platform's display functions, with the hidden window that hears display
 // changes.
 
+#include "setup/support/display/OSChangeForwarder.h"
 #include "setup/support/display/Win32DesktopApi.h"
 
 #include <cstdint>
@@ -11,8 +12,7 @@ namespace vx::sys::display {
 
 class DesktopMessageWindowController;
 
-class Win32DesktopApiStdImpl : public IWin32DesktopApi,
-                               public EventTemplate<OSChangeEvent>::Handler {
+class Win32DesktopApiStdImpl : public IWin32DesktopApi {
 public:
     // The window thread has this long to make its window; without one the interface still works
     // but hears no display change.
@@ -20,9 +20,6 @@ public:
 
     explicit Win32DesktopApiStdImpl(const char16_t* className);
     ~Win32DesktopApiStdImpl() override;
-
-    void handle(const EventTemplate<OSChangeEvent>::Source* source,
-                const OSChangeEvent& event) override;
 
     int getDisplaySettings(const char* deviceName, std::int32_t modeNumber,
                            os::display::DevModeRecord& devmode) override;
@@ -46,6 +43,7 @@ public:
     bool hasWindow() const { return hasWindow_; }
 
 private:
+    OSChangeForwarder forwarder_{osChanges()};
     std::unique_ptr<DesktopMessageWindowController> controller_;
     bool hasWindow_ = false;
 };

@@ -46,16 +46,11 @@ std::string displayChangeResultName(std::int32_t result) {
 
 WinDesktopExecutionStrategy::WinDesktopExecutionStrategy(IWin32DesktopApi& api)
     : Logged("sys::WinDesktopExecutionStrategy"), api_(api) {
-    api_.osChanges().addHandler(this);
+    api_.osChanges().addHandler(&forwarder_);
 }
 
 WinDesktopExecutionStrategy::~WinDesktopExecutionStrategy() {
-    api_.osChanges().removeHandler(this);
-}
-
-void WinDesktopExecutionStrategy::handle(const EventTemplate<OSChangeEvent>::Source*,
-                                         const OSChangeEvent& event) {
-    notify(event);
+    api_.osChanges().removeHandler(&forwarder_);
 }
 
 void WinDesktopExecutionStrategy::load(DesktopInternalModel& registryModel,

@@ -11,6 +11,7 @@
 #include "core/sys/logger/Logged.h"
 #include "setup/support/display/DesktopInternalModel.h"
 #include "setup/support/display/DisplayIdManager.h"
+#include "setup/support/display/OSChangeForwarder.h"
 #include "setup/support/display/Win32DesktopApi.h"
 
 #include <cstdint>
@@ -32,9 +33,7 @@ public:
 // "Success", "Restart Required", ..., "Unknown Failure <value>".
 std::string displayChangeResultName(std::int32_t result);
 
-class WinDesktopExecutionStrategy : public IDesktopExecutionStrategy,
-                                    public EventTemplate<OSChangeEvent>::Handler,
-                                    public Logger::Logged {
+class WinDesktopExecutionStrategy : public IDesktopExecutionStrategy, public Logger::Logged {
 public:
     // Three loads without a primary display give NoPrimaryException; the pause after each.
     static constexpr std::uint32_t LoadPauseMs = 1000;
@@ -43,9 +42,6 @@ public:
     // The api must outlive the strategy.
     explicit WinDesktopExecutionStrategy(IWin32DesktopApi& api);
     ~WinDesktopExecutionStrategy() override;
-
-    void handle(const EventTemplate<OSChangeEvent>::Source* source,
-                const OSChangeEvent& event) override;
 
     void load(DesktopInternalModel& registryModel, DesktopInternalModel& currentModel) override;
     void execute(DesktopInternalModel& stagedModel, DesktopInternalModel& dynamicModel) override;
@@ -82,6 +78,7 @@ private:
 
     IWin32DesktopApi& api_;
     DisplayIdManager ids_;
+    OSChangeForwarder forwarder_{*this};
 };
 
 } // namespace vx::sys::display
