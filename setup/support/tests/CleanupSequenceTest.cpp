@@ -101,17 +101,6 @@ public:
 
 class CleanupSequenceTest : public test::CleanerFixture {
 protected:
-    void SetUp() override {
-        CleanerFixture::SetUp();
-        if (IsSkipped())
-            return;
-        os::testing::setWow64Process(true);
-    }
-    void TearDown() override {
-        os::testing::setWow64Process(false);
-        CleanerFixture::TearDown();
-    }
-
     // A machine with earlier products: two of the first earlier upgrade code, the old graphics
     // kit, the core software's entry, an entry naming the upgrade code, another vendor's
     // unrelated program, the maker's key with settings of its own, and the core driver package.
