@@ -69,6 +69,10 @@ bool createAdministratorsFolder(const std::wstring& path);
 // The whole content of a file (CreateFileW for reading, shared, and ReadFile).
 bool readFile(const std::wstring& path, std::string& bytes);
 
+// GetBinaryTypeW: Windows recognises the file as a program it can start. The Linux model takes a
+// file that begins with "MZ" for one.
+bool isProgramFile(const std::wstring& path);
+
 // GetTempPathW: the temporary folder, ending with a backslash.
 bool temporaryFolder(std::wstring& path);
 

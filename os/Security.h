@@ -123,4 +123,10 @@ struct TokenTraits {
 };
 using OwnedToken = ScopedOwner<TokenTraits>;
 
+// CheckTokenMembership of the built-in Administrators group (S-1-5-32-544) for the calling
+// thread's token. False (lastError() set) when the question cannot be answered.
+//
+// The Linux model's process user is an administrator unless a test hook says otherwise.
+bool isAdministratorsMember(bool& member);
+
 } // namespace vx::os::security

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ bool setNoConsoleSession();
 bool setNoConsoleUser();
 // Makes every impersonation call fail.
 bool failImpersonation(bool fail);
+// Makes the process user a member of the Administrators group or not (isAdministratorsMember).
+bool setAdministrator(bool member);
 // The identifier text of the process's own user; empty when unsupported.
 std::string processUserSid();
 // Makes reading and writing the security of that object fail with access denied.
@@ -193,6 +196,31 @@ bool setMessageBoxAnswer(int answer, std::uint32_t error);
 std::vector<MessageBoxRecord> shownMessageBoxes();
 // Forgets the boxes shown and answers OK again.
 void clearMessageBoxes();
+
+// The desktop (os/Desktop.h): the user's interface language, the addresses opened and the
+// restarts started so far; resetDesktop returns to English (United States) and forgets both.
+bool setUserUiLanguage(std::uint16_t language);
+// The dialogs made so far (os/Dialog.h), oldest first, with what was set and sent to them;
+// empty where the backend keeps no record.
+struct DialogItemMessageRecord {
+    int item = 0;
+    std::uint32_t message = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+};
+struct DialogRecord {
+    int templateId = 0;
+    bool alive = false;
+    bool shown = false;
+    std::wstring title;
+    std::map<int, std::wstring> itemTexts;
+    std::vector<DialogItemMessageRecord> itemMessages;
+};
+std::vector<DialogRecord> recordedDialogs();
+void forgetDialogs();
+std::vector<std::wstring> openedUrls();
+int restartRequests();
+void resetDesktop();
 
 // Why the system lets a second server pipe of a name be made although the first demanded to be
 // the first instance (wine does), or empty when it refuses it.

@@ -443,6 +443,12 @@ bool readFile(const std::wstring& path, std::string& bytes) {
     return true;
 }
 
+bool isProgramFile(const std::wstring& path) {
+    // The model's programs are the files that begin as an executable image does.
+    std::string bytes;
+    return readFile(path, bytes) && bytes.compare(0, 2, "MZ") == 0;
+}
+
 bool temporaryFolder(std::wstring& path) {
     std::string native;
     if (!model::nativePath(model::FsTemporaryFolder, native))

@@ -176,6 +176,7 @@ void SecurityModel::reset() {
     consoleAttached = true;
     consoleUser.reset();
     impersonationFails = false;
+    userIsAdministrator = true;
     extraAccounts.clear();
 }
 
@@ -353,6 +354,13 @@ bool openProcessToken(Token& token) {
     auto& model = SecurityModel::instance();
     std::lock_guard guard(model.lock);
     token = makeUserToken(model.processUser.sid);
+    return true;
+}
+
+bool isAdministratorsMember(bool& member) {
+    auto& model = linux_backend::SecurityModel::instance();
+    std::lock_guard guard(model.lock);
+    member = model.userIsAdministrator;
     return true;
 }
 

@@ -32,6 +32,7 @@ struct SecurityModel {
     bool consoleAttached = true;
     std::optional<Account> consoleUser;
     bool impersonationFails = false;
+    bool userIsAdministrator = true;
     std::vector<Account> extraAccounts;
 
     static SecurityModel& instance();

@@ -38,6 +38,13 @@ bool failImpersonation(bool fail) {
     return true;
 }
 
+bool setAdministrator(bool member) {
+    auto& model = SecurityModel::instance();
+    std::lock_guard guard(model.lock);
+    model.userIsAdministrator = member;
+    return true;
+}
+
 std::string processUserSid() {
     auto& model = SecurityModel::instance();
     std::lock_guard guard(model.lock);

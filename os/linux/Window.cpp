@@ -2,6 +2,7 @@
 // windows owned by their creating thread, and per-thread queues of posted and sent messages.
 
 #include "os/Window.h"
+#include "os/linux/WindowBroadcast.h"
 
 #include "os/Error.h"
 #include "os/Thread.h"
@@ -37,6 +38,7 @@ struct ModelWindow {
     WindowProcedure procedure = nullptr;
     void* userData = nullptr;
     std::thread::id owner;
+    bool topLevel = false;
 };
 
 struct WindowWorld {
@@ -120,7 +122,7 @@ bool unregisterClass(ModuleHandle module, const std::u16string& className) {
 }
 
 WindowHandle createWindow(ModuleHandle module, const std::u16string& className,
-                          const std::u16string&, std::uint32_t, WindowHandle,
+                          const std::u16string&, std::uint32_t, WindowHandle parent,
                           void* creationParameter) {
     WindowHandle window = nullptr;
     WindowProcedure procedure = nullptr;
@@ -133,7 +135,8 @@ WindowHandle createWindow(ModuleHandle module, const std::u16string& className,
         }
         procedure = found->second.procedure;
         window = reinterpret_cast<WindowHandle>(world().nextWindow += 4);
-        world().windows[window] = ModelWindow{procedure, nullptr, std::this_thread::get_id()};
+        world().windows[window] = ModelWindow{procedure, nullptr, std::this_thread::get_id(),
+                                              parent != messageOnlyParent()};
         queueOf(std::this_thread::get_id());
     }
     CreationBlock block{creationParameter};
@@ -320,3 +323,19 @@ std::intptr_t dispatchMessage(const Message& message) {
 }
 
 } // namespace vx::os::window
+
+namespace vx::os::linux_backend {
+
+void postToTopLevelWindows(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    using namespace window;
+    std::lock_guard guard(world().lock);
+    for (const auto& [handle, model] : world().windows) {
+        if (!model.topLevel)
+            continue;
+        auto queue = queueOf(model.owner);
+        queue->posted.push_back(Message{handle, message, wParam, lParam});
+        queue->changed.notify_all();
+    }
+}
+
+} // namespace vx::os::linux_backend

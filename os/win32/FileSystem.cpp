@@ -118,6 +118,14 @@ bool readFile(const std::wstring& path, std::string& bytes) {
     return ok;
 }
 
+bool isProgramFile(const std::wstring& path) {
+    DWORD type = 0;
+    if (GetBinaryTypeW(path.c_str(), &type))
+        return true;
+    setLastError(GetLastError());
+    return false;
+}
+
 bool temporaryFolder(std::wstring& path) {
     std::wstring buffer(MAX_PATH, L'\0');
     DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());

@@ -284,4 +284,24 @@ std::uint32_t daclText(void* object, std::uint32_t objectType, std::string& text
     return ErrorSuccess;
 }
 
+bool isAdministratorsMember(bool& member) {
+    SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                  DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
+        setLastError(GetLastError());
+        return false;
+    }
+    BOOL isMember = FALSE;
+    const BOOL asked = CheckTokenMembership(nullptr, administrators, &isMember);
+    const DWORD error = GetLastError();
+    FreeSid(administrators);
+    if (!asked) {
+        setLastError(error);
+        return false;
+    }
+    member = isMember != FALSE;
+    return true;
+}
+
 } // namespace vx::os::security

@@ -138,6 +138,9 @@ bool setNoConsoleUser() {
 bool failImpersonation(bool) {
     return false;
 }
+bool setAdministrator(bool) {
+    return false;
+}
 std::string processUserSid() {
     return {};
 }

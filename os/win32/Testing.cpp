@@ -59,6 +59,21 @@ std::vector<MessageBoxRecord> shownMessageBoxes() {
 
 void clearMessageBoxes() {}
 
+bool setUserUiLanguage(std::uint16_t) {
+    return false;
+}
+std::vector<std::wstring> openedUrls() {
+    return {};
+}
+int restartRequests() {
+    return -1;
+}
+void resetDesktop() {}
+std::vector<DialogRecord> recordedDialogs() {
+    return {};
+}
+void forgetDialogs() {}
+
 bool setSharedMemoryNamePrefix(const std::string&) {
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "os/Error.h"
 #include "os/Registry.h"
+#include "setup/app/MakerRegistry.h"
 #include "setup/support/win32/RegistryUtilities.h"
 
 #include <vector>
@@ -73,7 +74,7 @@ std::uint32_t readRegistryString(const std::wstring& subKey, const std::wstring&
     os::registry::Key key = nullptr;
     std::uint32_t result =
         os::registry::openKeyWide(os::registry::hiveKey(os::registry::Hive::LocalMachine), subKey,
-                                  os::registry::KeyRead, key);
+                                  makerKeyAccess(os::registry::KeyRead), key);
     if (result != 0)
         return result;
     std::vector<std::uint8_t> data(sizeof(wchar_t));
@@ -106,9 +107,9 @@ std::uint32_t readVolatileCoreValue(const std::wstring& name, std::wstring& valu
 
 std::uint32_t writeVolatileCoreValue(const std::wstring& name, const std::wstring& value) {
     os::registry::Key key = nullptr;
-    std::uint32_t result =
-        sys::win32::createVolatileKey(os::registry::hiveKey(os::registry::Hive::LocalMachine),
-                                      coreKeyPath(), L"Volatile", os::registry::KeySetValue, key);
+    std::uint32_t result = sys::win32::createVolatileKey(
+        os::registry::hiveKey(os::registry::Hive::LocalMachine), coreKeyPath(), L"Volatile",
+        makerKeyAccess(os::registry::KeySetValue), key);
     if (result != 0)
         return result;
     const std::vector<std::uint8_t> bytes = coreRegistryBytes(value);

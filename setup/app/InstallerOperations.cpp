@@ -5,6 +5,7 @@
 #include "core/sys/win32/RegistryExceptions.h"
 #include "os/Registry.h"
 #include "setup/app/CabProduct.h"
+#include "setup/app/MakerRegistry.h"
 #include "setup/app/MsiUninstallCommand.h"
 #include "setup/app/ProductCount.h"
 #include "setup/app/ProductRecords.h"
@@ -26,8 +27,8 @@ const sys::Logger::Logged& operationsLog() {
 }
 
 std::uint32_t openProducts(reg::Key& key) {
-    return reg::openKey(reg::hiveKey(reg::Hive::LocalMachine), ProductsKeyPath, reg::KeyAllAccess,
-                        key);
+    return reg::openKey(reg::hiveKey(reg::Hive::LocalMachine), ProductsKeyPath,
+                        makerKeyAccess(reg::KeyAllAccess), key);
 }
 
 std::uint32_t writeCount(reg::Key key, std::uint32_t count) {
@@ -180,7 +181,7 @@ bool OperationUninstallMsi::doExecute(bool wait) {
         << sys::toNarrow(command) << ": result " << result << ", exit code " << exitCode;
 
     // Read by the clean-up after the run; volatile, so a restart forgets it.
-    const std::uint32_t view = runsUnderWow64() ? reg::KeyWow64_64Key : 0;
+    const std::uint32_t view = makerKeyAccess(0);
     reg::Key software = nullptr;
     std::uint32_t error = reg::createKey(reg::hiveKey(reg::Hive::LocalMachine), "SOFTWARE",
                                          reg::KeyAllAccess | view, false, software);
@@ -216,7 +217,7 @@ bool OperationHideMsiEntry::doExecute(bool) {
             break;
         const std::string subKey(buffer, length);
         reg::Key record = nullptr;
-        if (reg::openKey(products, subKey, reg::KeyAllAccess, record) != 0)
+        if (reg::openKey(products, subKey, makerKeyAccess(reg::KeyAllAccess), record) != 0)
             continue;
         const reg::OwnedKey recordOwner(record);
         std::string recordCode;
@@ -225,7 +226,7 @@ bool OperationHideMsiEntry::doExecute(bool) {
         reg::Key old = nullptr;
         error = reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
                                std::string("SOFTWARE\\Vextrel\\OldMsiProducts\\").append(code),
-                               reg::KeyAllAccess, false, old);
+                               makerKeyAccess(reg::KeyAllAccess), false, old);
         if (error == 0) {
             reg::closeKey(old);
             const std::uint32_t dirError = reg::deleteValue(record, "ProductDir");

@@ -1,14 +1,15 @@
 #include "setup/app/ProductCount.h"
 
 #include "os/Registry.h"
+#include "setup/app/MakerRegistry.h"
 
 namespace vx::tk::installer {
 
 std::uint32_t readProductCount() {
     namespace reg = os::registry;
     reg::Key key = nullptr;
-    if (reg::openKey(reg::hiveKey(reg::Hive::LocalMachine), ProductsKeyPath, reg::KeyQueryValue,
-                     key) != 0)
+    if (reg::openKey(reg::hiveKey(reg::Hive::LocalMachine), ProductsKeyPath,
+                     makerKeyAccess(reg::KeyQueryValue), key) != 0)
         return 0;
     const reg::OwnedKey owner(key);
     std::uint8_t data[4] = {};

@@ -123,7 +123,7 @@ void hideUninstallEntry(const std::wstring& productCode) {
     os::registry::Key key = nullptr;
     std::uint32_t result =
         os::registry::openKeyWide(os::registry::hiveKey(os::registry::Hive::LocalMachine), path,
-                                  os::registry::KeyAllAccess, key);
+                                  makerKeyAccess(os::registry::KeyAllAccess), key);
     if (result == 0) {
         const std::uint8_t one[4] = {1, 0, 0, 0};
         result = os::registry::setValueWide(key, L"SystemComponent", os::registry::RegDword, one,

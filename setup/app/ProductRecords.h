@@ -4,9 +4,9 @@
 // "ProductCode", "Version", "ProductDir" for Windows Installer products), and "OldMsiProducts"
 // with one subkey per hidden Windows Installer product.
 
-#include "core/sys/option/RegistryDataStore.h"
 #include "setup/app/CommandRunner.h"
 #include "setup/app/EmptyDataStore.h"
+#include "setup/app/MakerRegistry.h"
 #include "setup/app/OperationList.h"
 #include "setup/support/win32/PackedVersion.h"
 
@@ -67,7 +67,7 @@ public:
 
 private:
     // Numbers are read as decimal text, so that a count kept as REG_DWORD reads as written.
-    sys::option::RegistryDataStore root_{"", false, true};
+    MakerRegistryStore root_{"Software\\Vextrel"};
     std::map<std::string, sys::PackedVersion> core_;
     sys::option::EmptyDataStore empty_;
     sys::option::DataStore* products_;

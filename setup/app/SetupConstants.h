@@ -6,8 +6,9 @@
 
 namespace vx::app::setupInstall::constants {
 
+// In the global name space: a second Setup in another logon session must see the first too.
 inline constexpr const wchar_t* SingleInstanceMutexName =
-    L"Local\\VextrelSetupPrevInstanceDetector";
+    L"Global\\VextrelSetupPrevInstanceDetector";
 
 inline constexpr const wchar_t* LayoutDriverKeyword = L"DRIVER";
 inline constexpr const wchar_t* LayoutDpinstKeyword = L"DPINST";

@@ -153,12 +153,13 @@ TEST_F(InstallationPlansTest, InstallUpgradeAndRemoveOverTheModels) {
     EXPECT_NE(runner_.commands.back().find(sys::toWide(Core3)), std::wstring::npos);
 }
 
-// A 32-bit Setup on 64-bit Windows counts and hides in the view its planner reads.
-TEST_F(InstallationPlansTest, CountsAndRecordsShareOneViewUnderWow64) {
-    if (!os::testing::setWow64Process(true))
-        GTEST_SKIP() << "the process kind is chosen in the platform's model only";
+// A 32-bit Setup on 64-bit Windows counts, hides and plans in the native view, where the 64-bit
+// core product and the registry scripts it imports with /reg:64 keep the records.
+TEST_F(InstallationPlansTest, CountsAndRecordsShareTheNativeViewUnderWow64) {
     record("Ribbex", "{ribbex}", CodeA, true);
     setCount(1);
+    if (!os::testing::setWow64Process(true))
+        GTEST_SKIP() << "the process kind is chosen in the platform's model only";
     OperationIncrementCounter increment;
     const bool counted = increment.execute(true);
     bool agrees = false;
@@ -175,7 +176,9 @@ TEST_F(InstallationPlansTest, CountsAndRecordsShareOneViewUnderWow64) {
     EXPECT_TRUE(counted);
     EXPECT_TRUE(agrees);
     EXPECT_TRUE(hidden);
-    EXPECT_EQ(value("Software\\WOW6432Node\\Vextrel\\Products", "ProductCount"), dword(2));
+    EXPECT_EQ(value("Software\\Vextrel\\Products", "ProductCount", os::registry::KeyWow64_64Key),
+              dword(2));
+    EXPECT_FALSE(keyExists("Software\\WOW6432Node\\Vextrel"));
 }
 
 TEST_F(InstallationPlansTest, AFailedStepStopsTheInstallation) {

@@ -80,7 +80,7 @@ TEST_F(ProductRecordsTest, RecordsAreFoundByTheirExactUpgradeCode) {
     EXPECT_FALSE(products.productCountIs(3));
     EXPECT_EQ(products.oldMsiProducts(), std::vector<std::string>{"{old-1}"});
 
-    sys::option::RegistryDataStore store("Products", false, true);
+    MakerRegistryStore store("Software\\Vextrel\\Products");
     auto list = GetProductsList(store);
     std::sort(list.begin(), list.end());
     EXPECT_EQ(list, (std::vector<std::pair<std::wstring, std::wstring>>{{L"CabOnly", L"{cab}"},

@@ -77,6 +77,10 @@ inline constexpr const wchar_t* EarlierUpgradeCodes[] = {
     L"6C2F9E4A7B8D0E1F2A3B4C5D6E7F8A9B", L"7D3A0F5B8C9E1F2A3B4C5D6E7F8A9B0C",
     L"8E4B1A6C9D0F2A3B4C5D6E7F8A9B0C1D",
 };
+// The display names of other products that the clean-up uninstalls by name: the maker's old
+// graphics kit and another vendor's USB graphics driver that conflicts with ours.
+inline constexpr const wchar_t* OtherProductNames[] = {L"Vextrel Graphics",
+                                                       L"Strandline USB Graphics Driver"};
 // The core product's packed upgrade code and display name.
 inline constexpr wchar_t CoreUpgradeCode[] = L"9F5C2B7D0E1A3B4C5D6E7F8A9B0C1D2E";
 inline constexpr wchar_t CoreProductName[] = L"Vextrel Core Software";

@@ -1,0 +1,41 @@
+#include "os/Testing.h"
+
+#include "os/linux/DesktopModel.h"
+
+namespace vx::os {
+
+using linux_backend::DesktopModel;
+using linux_backend::desktopModel;
+
+namespace testing {
+
+bool setUserUiLanguage(std::uint16_t language) {
+    DesktopModel& model = desktopModel();
+    std::lock_guard guard(model.lock);
+    model.language = language;
+    return true;
+}
+
+std::vector<std::wstring> openedUrls() {
+    DesktopModel& model = desktopModel();
+    std::lock_guard guard(model.lock);
+    return model.urls;
+}
+
+int restartRequests() {
+    DesktopModel& model = desktopModel();
+    std::lock_guard guard(model.lock);
+    return model.restarts;
+}
+
+void resetDesktop() {
+    DesktopModel& model = desktopModel();
+    std::lock_guard guard(model.lock);
+    model.language = 0x0409;
+    model.urls.clear();
+    model.restarts = 0;
+}
+
+} // namespace testing
+
+} // namespace vx::os

@@ -1,0 +1,76 @@
+#include "setup/app/ApplicationInstaller.h"
+
+#include "core/sys/text/StringUtils.h"
+#include "setup/app/CoreRegistry.h"
+#include "setup/app/TemporaryCopy.h"
+#include "setup/support/cleaner/WindowsInstallerCleaner.h"
+#include "setup/support/win32/RunApp.h"
+
+namespace vx::app::setupInstall {
+
+namespace {
+
+InstallerResult applicationResult(std::int32_t runResult) {
+    switch (runResult) {
+    case sys::win32::RunAppSucceeded:
+        return Success;
+    case sys::win32::RunAppRestartNeeded:
+        return RestartRequired;
+    default:
+        return Failure;
+    }
+}
+
+} // namespace
+
+ApplicationInstaller::ApplicationInstaller(SetupEnvironment& environment,
+                                           const std::wstring& executable,
+                                           const std::wstring& arguments,
+                                           const std::wstring& productKey,
+                                           const std::wstring& productValue)
+    : Logged("ApplicationInstaller"), environment_(environment), executable_(executable),
+      arguments_(arguments), productKey_(productKey), productValue_(productValue) {}
+
+InstallerResult ApplicationInstaller::run() {
+    // Windows starts a program only under a name it takes for one.
+    const tk::installer::TemporaryCopy copy(executable_, L".exe");
+    std::uint32_t exitCode = 0;
+    const InstallerResult result = applicationResult(
+        environment_.commandRunner().runApp(copy.getPath() + L" " + arguments_, exitCode, true));
+    if (result == Failure)
+        VX_LOG(sys::Logger::Error)
+            << sys::toNarrow(executable_) << " failed: exit code " << exitCode;
+    return result;
+}
+
+InstallerResult ApplicationInstaller::uninstall() {
+    std::wstring code;
+    const std::uint32_t error = tk::installer::readRegistryString(productKey_, productValue_, code);
+    if (error != 0) {
+        VX_LOG(sys::Logger::Error)
+            << "no product code in " << sys::toNarrow(productKey_) << ": err=" << error;
+        return Failure;
+    }
+    // The code reaches a command line: only a product code may.
+    if (!tk::cleaner::isBracedGuid(code)) {
+        VX_LOG(sys::Logger::Error) << "recorded product code is no GUID: " << sys::toNarrow(code);
+        return Failure;
+    }
+    std::uint32_t exitCode = 0;
+    return applicationResult(
+        environment_.commandRunner().runApp(L"msiexec /qr /x " + code, exitCode, true));
+}
+
+InstallerResult ApplicationInstaller::isValid() {
+    if (executable_.empty() || !environment_.isProgram(executable_)) {
+        VX_LOG(sys::Logger::Error) << "not a program: '" << sys::toNarrow(executable_) << "'";
+        return Failure;
+    }
+    if (!environment_.isSignedByMaker(executable_)) {
+        VX_LOG(sys::Logger::Error) << "not signed by the maker: " << sys::toNarrow(executable_);
+        return Failure;
+    }
+    return Success;
+}
+
+} // namespace vx::app::setupInstall

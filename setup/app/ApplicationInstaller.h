@@ -1,0 +1,39 @@
+#pragma once
+// The installer of an executable package (the core package): runs it with its arguments under a
+// name ending in ".exe", and removes the installed product through Windows Installer with the
+// product code the package recorded in the registry.
+
+#include "core/sys/logger/Logged.h"
+#include "setup/app/Installer.h"
+#include "setup/app/SetupEnvironment.h"
+
+#include <string>
+
+namespace vx::app::setupInstall {
+
+class ApplicationInstaller final : public Installer, public sys::Logger::Logged {
+public:
+    // productKey below HKLM holds the product code in the value productValue.
+    ApplicationInstaller(SetupEnvironment& environment, const std::wstring& executable,
+                         const std::wstring& arguments, const std::wstring& productKey,
+                         const std::wstring& productValue);
+
+    // 0 Success, 1641 and 3010 RestartRequired, anything else or no start Failure.
+    InstallerResult run() override;
+    // "msiexec /qr /x <code>"; Failure without a recorded code, or one that is no braced GUID.
+    InstallerResult uninstall() override;
+    // Success when the file is a program and signed by the maker.
+    InstallerResult isValid() override;
+
+    const std::wstring& executable() const { return executable_; }
+    const std::wstring& arguments() const { return arguments_; }
+
+private:
+    SetupEnvironment& environment_;
+    std::wstring executable_;
+    std::wstring arguments_;
+    std::wstring productKey_;
+    std::wstring productValue_;
+};
+
+} // namespace vx::app::setupInstall

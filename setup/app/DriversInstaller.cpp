@@ -1,0 +1,150 @@
+#include "setup/app/DriversInstaller.h"
+
+#include "core/sys/text/StringUtils.h"
+#include "os/DebugOutput.h"
+#include "os/FileSystem.h"
+#include "setup/app/SetupMessages.h"
+#include "setup/support/win32/FileOperations.h"
+#include "setup/support/win32/PathText.h"
+
+namespace vx::app::setupInstall {
+
+namespace {
+
+constexpr int DriversLaterWindows10 = 13;
+
+std::wstring driversFullPath(const std::wstring& folder, const std::wstring& relative) {
+    const std::wstring joined = sys::joinPath(folder, relative);
+    std::wstring full;
+    return os::files::fullPathName(joined, full) ? full : joined;
+}
+
+} // namespace
+
+int MapDpInstExitCode(std::uint32_t exitCode) {
+    if (exitCode & 0x80000000u)
+        return Failure;
+    if (exitCode & 0x40000000u)
+        return RestartRequired;
+    return Success;
+}
+
+DriversInstaller::DriversInstaller(const SetupContext& context, const DriverLayout& layout,
+                                   const std::wstring& payloadFolder, std::int32_t mode,
+                                   std::uint32_t kind)
+    : context_(context), environment_(context.environment), payloadFolder_(payloadFolder),
+      layout_(layout), kind_(kind), mode_(mode) {}
+
+DriversInstaller::Folder DriversInstaller::classify(const std::wstring& folder) const {
+    const wchar_t* marker =
+        environment_.windowsVersionIndex() >= DriversLaterWindows10 ? L"VXIDUSB" : L"NAZO";
+    if (folder.find(marker) != std::wstring::npos)
+        return Folder::Model;
+    if (folder.find(L"NAZO") == std::wstring::npos && folder.find(L"VXIDUSB") == std::wstring::npos)
+        return Folder::Other;
+    return Folder::Neither;
+}
+
+void DriversInstaller::trace(const std::wstring& text) const {
+    os::writeDebugOutput(sys::toNarrow(text) + "\n");
+}
+
+InstallerResult DriversInstaller::run() {
+    const std::unique_ptr<ProgressIndicator> progress = makeProgress(context_);
+    if (mode_ == ProgressMode)
+        progress->start();
+    if (layout_.driverCount() == 0 || layout_.dpInstPath().empty())
+        return NothingToDo;
+    const std::wstring dpInst = driversFullPath(payloadFolder_, layout_.dpInstPath());
+    bool restart = false;
+    installed_ = 0;
+    // Counted per run, so that a second run compares its own counts.
+    skipped_ = 0;
+    for (const DriverEntry& entry : layout_.entries()) {
+        const Folder kind = classify(entry.folder);
+        const bool model = kind == Folder::Model;
+        if (!((kind_ & ModelFolderKind) && model) &&
+            !((kind_ & OtherFoldersKind) && kind == Folder::Other)) {
+            ++skipped_;
+            continue;
+        }
+        const std::wstring target =
+            sys::fileNameIn(dpInst, driversFullPath(payloadFolder_, entry.folder));
+        if (!os::files::copyFile(dpInst, target, false)) {
+            trace(L"Cannot copy DPInst to " + target);
+            if (model)
+                return Failure;
+            continue;
+        }
+        const std::wstring commandLine = target + L" /q" + (mode_ == LicenceMode ? L"" : L" /se");
+        trace(L"Launching: " + commandLine);
+        std::uint32_t exitCode = 0;
+        if (!environment_.runProcess(commandLine, exitCode)) {
+            trace(L"Cannot start " + commandLine);
+            if (model)
+                return Failure;
+            continue;
+        }
+        switch (MapDpInstExitCode(exitCode)) {
+        case Failure:
+            trace(L"Driver installation failed.");
+            if (model)
+                return Failure;
+            continue;
+        case RestartRequired:
+            trace(L"Driver requires a reboot.");
+            restart = true;
+            break;
+        default:
+            trace(L"Driver installed successfully.");
+            break;
+        }
+        ++installed_;
+    }
+    if (installed_ >= layout_.driverCount() - skipped_) {
+        if (restart) {
+            trace(L"Driver installer returns success but reboot required.");
+            return RestartRequired;
+        }
+        trace(L"Driver installer returns success.");
+        return Success;
+    }
+    trace(L"Driver installer returns failure.");
+    return Failure;
+}
+
+InstallerResult DriversInstaller::isValid() {
+    for (const DriverEntry& entry : layout_.entries()) {
+        const std::vector<std::wstring> catalogs =
+            sys::win32::findFiles(sys::joinPath(payloadFolder_, entry.folder), L"*.cat", 10);
+        if (catalogs.empty()) {
+            trace(L"No catalog in " + entry.folder);
+            return Failure;
+        }
+        for (const std::wstring& catalog : catalogs)
+            if (!environment_.isSignedFileTrusted(catalog)) {
+                trace(L"Catalog not trusted: " + catalog);
+                return Failure;
+            }
+    }
+    return Success;
+}
+
+bool createDriversInstaller(std::unique_ptr<Installer>& slot, const SetupContext& context,
+                            const std::wstring& payloadFolder, const InstallPlan& plan,
+                            std::uint32_t kind, const std::vector<std::wstring>& layoutLines) {
+    std::int32_t mode = LicenceMode;
+    if (plan.settings.suppressEula)
+        mode = plan.settings.silent ? QuietMode : ProgressMode;
+    const LayoutSystem system{context.environment.isWow64() ? PlatformX64 : PlatformX86,
+                              context.environment.windowsVersionIndex()};
+    slot = std::make_unique<DriversInstaller>(context, DriverLayout(layoutLines, system),
+                                              payloadFolder, mode, kind);
+    if (slot->isValid() != Failure)
+        return true;
+    slot.reset();
+    reportInvalidPackage(context, L"driver package");
+    return false;
+}
+
+} // namespace vx::app::setupInstall

@@ -1,0 +1,29 @@
+// Setup: installs the maker's display software and says how it went in its exit code.
+
+#include "core/sys/logger/LogSystem.h"
+#include "setup/app/ModuleResources.h"
+#include "setup/app/SetupEnvironment.h"
+#include "setup/app/SetupRun.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+
+int main(int argc, char** argv) {
+    using namespace vx;
+    // The process log's name differs per run, so that runs side by side keep their own files.
+    std::minstd_rand random(
+        static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    char name[8];
+    std::snprintf(name, sizeof name, "VXS%04X",
+                  static_cast<unsigned>(std::uniform_int_distribution<int>(0, 0xFFFF)(random)));
+    sys::Logger::initialise(name, 6, 1, true);
+
+    std::string arguments;
+    for (int index = 1; index < argc; ++index)
+        arguments += (index > 1 ? " " : "") + std::string(argv[index]);
+    app::setupInstall::SystemSetupEnvironment environment;
+    const app::setupInstall::ModuleResources resources;
+    return app::setupInstall::runSetup(environment, resources, arguments);
+}

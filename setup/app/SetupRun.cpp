@@ -1,0 +1,235 @@
+#include "setup/app/SetupRun.h"
+
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/StringUtils.h"
+#include "os/Error.h"
+#include "os/Handle.h"
+#include "os/Mutex.h"
+#include "setup/app/CorePackage.h"
+#include "setup/app/DriversInstaller.h"
+#include "setup/app/InstalledProducts.h"
+#include "setup/app/MUPLogger.h"
+#include "setup/app/Payload.h"
+#include "setup/app/PayloadFolder.h"
+#include "setup/app/ProductRecords.h"
+#include "setup/app/SetupConstants.h"
+#include "setup/app/SetupMessages.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace vx::app::setupInstall {
+
+namespace {
+
+constexpr int LogError = 2;
+constexpr int LogInfo = 4;
+constexpr int FirstSupportedIndex = 7;
+constexpr int FirstUnsupportedIndex = 14;
+constexpr int RunLaterWindows10 = 13;
+
+const char* const NoCoreToStage =
+    "USB driver does not embed Core installer. Unable to stage drivers.";
+
+const sys::Logger::Logged& runLog() {
+    static const sys::Logger::Logged log("Setup");
+    return log;
+}
+
+// The single-instance mutex, owned while Setup runs.
+class InstanceMutex {
+public:
+    InstanceMutex(const std::wstring& name, bool& alreadyRunning)
+        : handle_(os::mutex::create(name, true, alreadyRunning)) {
+        if (handle_ == nullptr)
+            VX_LOG_AT(runLog(), sys::Logger::Error)
+                << "single-instance mutex not made: err=" << os::lastError();
+    }
+    ~InstanceMutex() {
+        if (handle_ != nullptr)
+            os::closeHandle(handle_);
+    }
+    InstanceMutex(const InstanceMutex&) = delete;
+    InstanceMutex& operator=(const InstanceMutex&) = delete;
+
+private:
+    os::Handle handle_;
+};
+
+int installBrandingProduct(const SetupContext& context, const std::wstring& payloadFolder) {
+    const std::string upgradeCode =
+        sys::toNarrow(loadString(context.resources, BrandingUpgradeCodeString));
+    const std::string productCode =
+        sys::toNarrow(loadString(context.resources, BrandingProductCodeString));
+    const std::wstring cabinet = extractBrandingCab(payloadFolder, context.resources);
+    try {
+        tk::installer::InstalledProducts products(tk::installer::getCoreProducts(),
+                                                  tk::installer::InstalledProducts::Silent);
+        tk::installer::OperationList plan =
+            products.planInstall(sys::toNarrow(cabinet), upgradeCode, productCode, "",
+                                 context.environment.commandRunner());
+        return plan.run(true) ? 0 : 1;
+    } catch (const std::exception& error) {
+        VX_LOG_AT(runLog(), LogError) << "branding product not installed: " << error.what();
+        return 1;
+    }
+}
+
+int finishInstallation(const SetupContext& context, const std::wstring& payloadFolder,
+                       const InstallPlan& plan) {
+    bool restartRequired = false;
+    const int result = runInstallation(context, payloadFolder, plan, restartRequired);
+    SetupEnvironment& environment = context.environment;
+    if (result != 1) {
+        if (environment.isRebootNeededNow() && !plan.settings.noReboot &&
+            environment.restartSystem())
+            return result;
+        if (!plan.settings.silent && plan.settings.installCompleteNotification &&
+            loadString(context.resources, InstallCompletePageString) == L"Yes")
+            environment.openUrl(installCompleteUrl(context));
+    }
+    if (restartRequired) {
+        if (!environment.setSoftwareRequiresReboot(true))
+            VX_LOG_AT(runLog(), sys::Logger::Warn)
+                << "the core software was not told of the restart";
+        return ExitRestartRequired;
+    }
+    if (result == 0)
+        context.updateLog.log(LogInfo, std::string("Installation completed successfully."));
+    else
+        context.updateLog.log(LogError, std::string("Installation failed."));
+    return result;
+}
+
+int runSequence(SetupEnvironment& environment, const SetupResources& resources,
+                const std::string& commandLine, MUPLogger& updateLog) {
+    SetupCommandLine options;
+    options.parse(commandLine);
+    InstallPlan plan;
+    plan.settings = options.settings(sys::toNarrow(loadString(resources, SuppressEulaString)),
+                                     sys::toNarrow(loadString(resources, SystemCheckString)));
+    updateLog.start(plan.settings.mupLogFile);
+    updateLog.log(LogInfo, "Arguments: " + commandLine);
+    SetupContext context{environment, resources, updateLog, plan.settings.quietMessages,
+                         environment.userUiLanguage()};
+
+    if (!environment.isUserAdministrator()) {
+        reportNotAdministrator(context);
+        return ExitNotAdministrator;
+    }
+    const std::wstring productName = workingProductName(resources);
+    bool alreadyRunning = false;
+    const InstanceMutex instance(constants::SingleInstanceMutexName, alreadyRunning);
+    if (alreadyRunning) {
+        updateLog.log(LogError, std::string("Vextrel Setup is already running"));
+        // Not a success: this run installed nothing, and the caller must not take it for one.
+        return ExitFailure;
+    }
+
+    sys::PackedVersion previous;
+    if (environment.installedCoreVersion(previous) && previous != sys::PackedVersion())
+        updateLog.logVersion(LogInfo, "Previous version", previous);
+    else
+        updateLog.log(LogInfo, std::string("Previous version: Not installed"));
+    updateLog.logVersion(LogInfo, "Update version", UpdateVersion);
+
+    const int versionIndex = environment.windowsVersionIndex();
+    if (versionIndex < FirstSupportedIndex || versionIndex >= FirstUnsupportedIndex) {
+        reportUnsupportedSystem(context);
+        return ExitUnsupportedSystem;
+    }
+    PayloadFolder payload;
+    makeInstallPlan(context, productName, plan);
+    if (!plan.coreNeedsInstall && !plan.runCoreInstaller && !plan.runLegacyDrivers &&
+        !plan.settings.alwaysInstall) {
+        reportUpToDate(context, productName);
+        return ExitUpToDate;
+    }
+
+    std::unique_ptr<ProgressIndicator> progress = makeProgress(context);
+    if (!plan.settings.silent)
+        progress->start();
+    if (!extractPayload(resources, payload, environment.isWow64()))
+        throw std::runtime_error("The installation files could not be unpacked");
+    if (plan.settings.stageDrivers && versionIndex < RunLaterWindows10 &&
+        !payloadHasCoreDat(payload.path()))
+        throw std::runtime_error(NoCoreToStage);
+    if (!plan.settings.extractAsDriver.empty()) {
+        updateLog.log(LogInfo, std::string("Extracting drivers."));
+        if (!payloadHasCoreDat(payload.path()))
+            throw std::runtime_error(NoCoreToStage);
+        extractDriversAs(payload.path(), plan.settings.extractAsDriver);
+        progress->close();
+        return ExitSuccess;
+    }
+    environment.cleanUpEarlierInstallations();
+    progress->close();
+    return finishInstallation(context, payload.path(), plan);
+}
+
+} // namespace
+
+std::wstring workingProductName(const SetupResources& resources) {
+    const std::wstring name = loadString(resources, ProductNameString);
+    return name.substr(0, name.find(L'\\'));
+}
+
+void makeInstallPlan(const SetupContext& context, const std::wstring& productName,
+                     InstallPlan& plan) {
+    const bool coreUpToDate = isCoreUpToDate(context.resources, context.environment);
+    plan.coreNeedsInstall = !coreUpToDate;
+    plan.runCoreInstaller = !coreUpToDate && !plan.settings.stageDrivers;
+    plan.runLegacyDrivers = context.environment.windowsVersionIndex() < RunLaterWindows10 &&
+                            !plan.settings.stageDrivers &&
+                            !isProductUpToDate(context.resources, context.environment, productName);
+}
+
+int runInstallation(const SetupContext& context, const std::wstring& payloadFolder,
+                    const InstallPlan& plan, bool& restartRequired) {
+    std::unique_ptr<Installer> core = std::make_unique<NullInstaller>();
+    std::unique_ptr<Installer> drivers = std::make_unique<NullInstaller>();
+    std::unique_ptr<Installer> extraDrivers = std::make_unique<NullInstaller>();
+    restartRequired = false;
+    if (plan.runCoreInstaller && !createCoreInstaller(core, context, payloadFolder, plan))
+        return 1;
+    const std::vector<std::wstring> lines = readLayoutLines(context.resources);
+    if (plan.coreNeedsInstall && plan.settings.stageDrivers &&
+        !createDriversInstaller(drivers, context, payloadFolder, plan, ModelFolderKind, lines))
+        return 1;
+    if (!createDriversInstaller(extraDrivers, context, payloadFolder, plan, OtherFoldersKind,
+                                lines))
+        return 1;
+    const InstallerResult coreResult = core->run();
+    if (coreResult == Failure)
+        return 1;
+    // A restart the core package asks for (its 3010) is owed to the caller like the drivers'.
+    restartRequired = coreResult == RestartRequired;
+    const InstallerResult driversResult = drivers->run();
+    restartRequired = restartRequired || driversResult == RestartRequired;
+    if (driversResult == Failure) {
+        // Staged drivers that did not install leave nothing usable: the run has failed.
+        if (core->uninstall() == Failure)
+            VX_LOG_AT(runLog(), sys::Logger::Warn) << "the core package was not removed again";
+        return 1;
+    }
+    const InstallerResult extraResult = extraDrivers->run();
+    restartRequired = restartRequired || extraResult == RestartRequired;
+    if (extraResult == Failure)
+        return 1;
+    if (plan.runLegacyDrivers && !plan.runCoreInstaller)
+        return installBrandingProduct(context, payloadFolder);
+    return 0;
+}
+
+int runSetup(SetupEnvironment& environment, const SetupResources& resources,
+             const std::string& commandLine) {
+    MUPLogger updateLog;
+    try {
+        return runSequence(environment, resources, commandLine, updateLog);
+    } catch (...) {
+        updateLog.log(LogError, sys::describeCurrentException());
+        return ExitFailure;
+    }
+}
+
+} // namespace vx::app::setupInstall

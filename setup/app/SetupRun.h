@@ -1,0 +1,42 @@
+#pragma once
+// Setup from its command line to its exit code: rights, single instance and system checks, the
+// comparison of what is installed with what the payload carries, the payload unpacked, earlier
+// installations cleaned up, the installers run, and the restart, the page or the restart request
+// that ends a run.
+
+#include "setup/app/SetupContext.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vx::app::setupInstall {
+
+enum SetupExitCode : int {
+    ExitSuccess = 0,
+    ExitFailure = 1,
+    ExitNotAdministrator = 5,
+    ExitUnsupportedSystem = 1633,
+    ExitRestartRequired = 3010,
+    ExitUpToDate = 15622,
+};
+
+// The core package version this Setup carries.
+inline constexpr sys::PackedVersion UpdateVersion{8, 0, 644, 0};
+
+// String 0 up to its first backslash.
+std::wstring workingProductName(const SetupResources& resources);
+
+// Fills what the installed software needs into a plan whose switches are set.
+void makeInstallPlan(const SetupContext& context, const std::wstring& productName,
+                     InstallPlan& plan);
+
+// The core package, the driver packages and the branding product: 0 or 1 (failure);
+// restartRequired tells whether a driver installer asked for a restart.
+int runInstallation(const SetupContext& context, const std::wstring& payloadFolder,
+                    const InstallPlan& plan, bool& restartRequired);
+
+// The whole run for the command line after the program name. Never throws.
+int runSetup(SetupEnvironment& environment, const SetupResources& resources,
+             const std::string& commandLine);
+
+} // namespace vx::app::setupInstall

@@ -1,0 +1,162 @@
+#include "setup/app/CorePackage.h"
+#include "setup/app/ApplicationInstaller.h"
+#include "setup/app/PayloadFolder.h"
+#include "setup/app/tests/SetupWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vx::app::setupInstall {
+namespace {
+
+class CorePackageTest : public test::SetupWorld {
+protected:
+    void SetUp() override {
+        SetupWorld::SetUp();
+        ASSERT_TRUE(payload_.create());
+        plan_.settings.silent = true;
+        plan_.settings.suppressEula = true;
+    }
+    std::wstring line() { return corePropertyLine(context_, payload_.path(), plan_); }
+    static bool has(const std::wstring& text, const std::wstring& piece) {
+        return text.find(piece) != std::wstring::npos;
+    }
+
+    PayloadFolder payload_;
+    MUPLogger updateLog_;
+    SetupContext context_{environment_, resources_, updateLog_, false, 1033};
+    InstallPlan plan_;
+};
+
+TEST_F(CorePackageTest, ASilentLaterWindows10LineCarriesTheBrandingInOrder) {
+    const std::wstring text = line();
+    const std::wstring start = L"/exelang 1033 ALLOW64BIT=Yes VX_NO_EULA=Yes "
+                               L"VX_PRODUCT_NAME=\"Vextrel Graphics\" VX_BRANDING_UPGRADE_CODE="
+                               L"\"{78A36ACD-80D5-490f-B4C4-83D7FCC08391}\" "
+                               L"VX_BRANDING_PRODUCT_CODE=\"{DFDA7E2C-585B-4BA1-8C93-"
+                               L"31F7865E5D2C}\" VX_BRANDING_CAB=\"";
+    EXPECT_EQ(text.substr(0, start.size()), start) << sys::toNarrow(text);
+    const std::wstring rest =
+        L" VX_BRANDING_NEW_DEVICE_ACTIVITY=mirror /qn VX_ID_USBDRIVER_PATH=\"" +
+        sys::joinPath(payload_.path(), L"VXIDUSB\\x64") + L"\" /lv \"";
+    EXPECT_TRUE(has(text, rest)) << sys::toNarrow(text);
+    EXPECT_TRUE(has(text, L"\\VXC")) << sys::toNarrow(text);
+    EXPECT_EQ(text.substr(text.size() - 5), L".LOG\"");
+    EXPECT_FALSE(has(text, L"VX_BRANDING_BANNER"));
+}
+
+TEST_F(CorePackageTest, OlderWindowsAndSwitchesChangeTheirPieces) {
+    environment_.versionIndex = 10;
+    environment_.wow64 = false;
+    plan_.settings.silent = false;
+    plan_.settings.suppressEula = false;
+    plan_.settings.systemCheckMode = 2;
+    resources_.executables.erase(BrandingCabResource);
+    const std::wstring text = line();
+    EXPECT_TRUE(has(text, L" ALLOW64BIT=No VX_PRODUCT_NAME=")) << sys::toNarrow(text);
+    EXPECT_TRUE(has(text, L"\" VX_SKIP_SYSTEM_CHECK=Yes VX_BRANDING_UPGRADE_CODE="));
+    EXPECT_TRUE(has(text, L" VX_BRANDING_NEW_DEVICE_ACTIVITY=extend VX_USBDRIVER_PATH=\"" +
+                              sys::joinPath(payload_.path(), L"NAZO") + L"\""));
+    EXPECT_FALSE(has(text, L"/qn"));
+    EXPECT_FALSE(has(text, L"VX_BRANDING_CAB"));
+    plan_.settings.systemCheckMode = 1;
+    EXPECT_TRUE(has(line(), L" VX_IGNORE_SYSTEM_CHECK=Yes"));
+}
+
+TEST_F(CorePackageTest, TheExecutableComesFromItsResourceOrTheOlderPayload) {
+    const std::wstring embedded = extractCoreInstaller(context_, payload_.path());
+    EXPECT_EQ(read(embedded), "MZ core package x64");
+    environment_.wow64 = false;
+    EXPECT_EQ(read(extractCoreInstaller(context_, payload_.path())), "MZ core package x86");
+    environment_.versionIndex = 12;
+    EXPECT_EQ(extractCoreInstaller(context_, payload_.path()),
+              sys::joinPath(payload_.path(), L"NAZO\\VextrelCore.dat"));
+    environment_.versionIndex = 13;
+    resources_.executables.erase(LaterCoreInstaller32Resource);
+    EXPECT_EQ(extractCoreInstaller(context_, payload_.path()), L"");
+}
+
+TEST_F(CorePackageTest, ThePackageRunsUnderAnExeNameAndItsExitCodeIsMapped) {
+    const std::wstring package = at(L"VextrelCore64.dat");
+    write(package, "MZ stand-in");
+    const std::pair<std::uint32_t, InstallerResult> cases[] = {
+        {0, Success}, {3010, RestartRequired}, {1641, RestartRequired}, {1603, Failure}};
+    for (const auto& [exitCode, result] : cases) {
+        environment_.runner.answers = {{true, exitCode}};
+        ApplicationInstaller installer(environment_, package, L"/qn", L"SOFTWARE\\Vextrel\\Core",
+                                       L"GUID");
+        EXPECT_EQ(installer.run(), result) << exitCode;
+    }
+    EXPECT_EQ(environment_.runner.commands.back(), at(L"VextrelCore64.exe") + L" /qn");
+    EXPECT_FALSE(os::files::exists(at(L"VextrelCore64.exe")));
+    environment_.runner.answers = {{false, 0}};
+    EXPECT_EQ(ApplicationInstaller(environment_, package, L"", L"k", L"v").run(), Failure);
+}
+
+TEST_F(CorePackageTest, UninstallRemovesTheRecordedProductOnly) {
+    ApplicationInstaller installer(environment_, at(L"x.exe"), L"", L"SOFTWARE\\Vextrel\\Core",
+                                   L"GUID");
+    EXPECT_EQ(installer.uninstall(), Failure);
+    set("SOFTWARE\\Vextrel\\Core", "GUID", "{12345678-1234-1234-1234-123456789ABC} & calc");
+    EXPECT_EQ(installer.uninstall(), Failure);
+    EXPECT_TRUE(environment_.runner.commands.empty());
+    set("SOFTWARE\\Vextrel\\Core", "GUID", "{12345678-1234-1234-1234-123456789ABC}");
+    EXPECT_EQ(installer.uninstall(), Success);
+    EXPECT_EQ(
+        environment_.runner.commands,
+        (std::vector<std::wstring>{L"msiexec /qr /x {12345678-1234-1234-1234-123456789ABC}"}));
+}
+
+TEST_F(CorePackageTest, OnlyASignedProgramIsAValidPackage) {
+    write(at(L"program.dat"), "MZ program");
+    write(at(L"text.dat"), "plain text");
+    EXPECT_EQ(ApplicationInstaller(environment_, at(L"missing.dat"), L"", L"", L"").isValid(),
+              Failure);
+    EXPECT_EQ(ApplicationInstaller(environment_, L"", L"", L"", L"").isValid(), Failure);
+    // Windows reads a program's whole image header, which the stand-ins do not carry.
+    if (os::testing::modelFilePath(L"C:\\").empty())
+        return;
+    EXPECT_EQ(ApplicationInstaller(environment_, at(L"program.dat"), L"", L"", L"").isValid(),
+              Success);
+    EXPECT_EQ(ApplicationInstaller(environment_, at(L"text.dat"), L"", L"", L"").isValid(),
+              Failure);
+    environment_.signedByMaker = false;
+    EXPECT_EQ(ApplicationInstaller(environment_, at(L"program.dat"), L"", L"", L"").isValid(),
+              Failure);
+}
+
+TEST_F(CorePackageTest, UpToDateTestsCompareWithTheCarriedVersions) {
+    struct Case {
+        const char* installed;
+        int versionIndex;
+        bool upToDate;
+    };
+    const Case cases[] = {
+        {nullptr, 13, false},         {"8.0.644.0", 7, true},   {"8.0.700.1", 12, true},
+        {"8.0.629.0", 13, true},      {"8.0.629.0", 12, false}, {"8.0.628.9", 13, false},
+        {"not a version", 13, false},
+    };
+    for (const Case& item : cases) {
+        os::registry::deleteTree(machine(), "SOFTWARE\\Vextrel\\Core");
+        if (item.installed != nullptr)
+            setCoreVersion(item.installed);
+        environment_.versionIndex = item.versionIndex;
+        EXPECT_EQ(isCoreUpToDate(resources_, environment_), item.upToDate)
+            << (item.installed ? item.installed : "none") << " at " << item.versionIndex;
+    }
+    EXPECT_FALSE(isProductUpToDate(resources_, environment_, L"Vextrel Graphics"));
+    setProductVersion("8.0.693.0");
+    EXPECT_TRUE(isProductUpToDate(resources_, environment_, L"Vextrel Graphics"));
+    setProductVersion("8.0.692.9");
+    EXPECT_FALSE(isProductUpToDate(resources_, environment_, L"Vextrel Graphics"));
+
+    resources_.properties = test::propertiesBytes({false, {}, false, {}, {}});
+    EXPECT_TRUE(isCoreUpToDate(resources_, environment_));
+    EXPECT_TRUE(isProductUpToDate(resources_, environment_, L"Vextrel Graphics"));
+    resources_.properties.reset();
+    EXPECT_THROW(isCoreUpToDate(resources_, environment_), std::runtime_error);
+}
+
+} // namespace
+} // namespace vx::app::setupInstall

@@ -1,0 +1,109 @@
+#include "setup/support/display/DesktopTarget.h"
+
+#include "core/sys/text/StringUtils.h"
+
+#include <sstream>
+
+namespace vx::sys::display {
+
+namespace {
+
+const char* const targetAvailabilityNames[] = {"Available", "Unavailable"};
+const char* const targetRotationNames[] = {
+    "0",
+    "90",
+    "180",
+    "270",
+    "HorizontalFlip",
+    "VerticalFlip",
+    "DiagonalFlipTRBL",
+    "DiagonalFlipTLBR",
+};
+const char* const targetTechnologyNames[] = {
+    "UNINITIALIZED",
+    "OTHER",
+    "HD15",
+    "SVIDEO",
+    "COMPOSITE_VIDEO",
+    "COMPONENT_VIDEO",
+    "DVI",
+    "HDMI",
+    "LVDS",
+    "D_JPN",
+    "SDI",
+    "DISPLAYPORT_EXTERNAL",
+    "DISPLAYPORT_EMBEDDED",
+    "UDI_EXTERNAL",
+    "UDI_EMBEDDED",
+    "SDTVDONGLE",
+    "INTERNAL",
+    "SVIDEO_4PIN",
+    "SVIDEO_7PIN",
+    "RF",
+    "RCA_3COMPONENT",
+    "BNC",
+};
+
+// Negative values are outside every table; they are written as the number they are.
+std::ostream& targetEnum(std::ostream& out, std::size_t count, const char* const* names,
+                         std::int32_t value) {
+    if (value < 0)
+        return out << "Unknown Enumerator Value (" << value << ")";
+    return writeEnum(out, count, names, static_cast<std::uint64_t>(value));
+}
+
+std::string targetKeyText(const DesktopTargetKey& key) {
+    std::ostringstream out;
+    out << key.adapterId() << '.' << std::hex << key.targetId;
+    return out.str();
+}
+
+} // namespace
+
+DesktopTarget::DesktopTarget(std::int64_t adapterId, std::uint32_t targetId)
+    : Logged("DesktopTarget",
+             targetKeyText({static_cast<std::uint32_t>(adapterId),
+                            static_cast<std::int32_t>(static_cast<std::uint64_t>(adapterId) >> 32),
+                            targetId})) {
+    key_.adapterLow = static_cast<std::uint32_t>(adapterId);
+    key_.adapterHigh = static_cast<std::int32_t>(static_cast<std::uint64_t>(adapterId) >> 32);
+    key_.targetId = targetId;
+}
+
+std::string DesktopTarget::keyText() const {
+    return targetKeyText(key_);
+}
+
+std::string DesktopTarget::toString() const {
+    std::ostringstream out;
+    out << "Target " << keyText() << ' ';
+    targetEnum(out, std::size(targetAvailabilityNames), targetAvailabilityNames, availability_);
+    out << ' ';
+    targetEnum(out, std::size(targetRotationNames), targetRotationNames,
+               static_cast<std::int32_t>(rotation_));
+    out << ' ';
+    targetEnum(out, std::size(targetTechnologyNames), targetTechnologyNames, outputTechnology_);
+    return out.str();
+}
+
+void DesktopTarget::updateFrom(const DesktopTarget& other) {
+    key_ = other.key_;
+    fourthWord_ = other.fourthWord_;
+    availability_ = other.availability_;
+    if (rotation_ != other.rotation_) {
+        std::ostringstream from;
+        targetEnum(from, std::size(targetRotationNames), targetRotationNames,
+                   static_cast<std::int32_t>(rotation_));
+        std::ostringstream to;
+        targetEnum(to, std::size(targetRotationNames), targetRotationNames,
+                   static_cast<std::int32_t>(other.rotation_));
+        VX_LOG(Logger::Info) << other.toString() << ": rotation " << from.str() << " -> "
+                             << to.str();
+        rotation_ = other.rotation_;
+        rotationFlag_ = other.rotationFlag_;
+        notify(DesktopTargetEvent{true});
+    }
+    outputTechnology_ = other.outputTechnology_;
+}
+
+} // namespace vx::sys::display
