@@ -9,12 +9,12 @@ namespace vx::sys::display {
 
 namespace {
 
-bool displayEmpty(const DisplayMode& mode) {
+bool displayEmpty(const DesktopMode& mode) {
     return mode.width == 0 || mode.height == 0;
 }
 
-std::string displayModeText(const DisplayMode& mode) {
-    return DisplayMode::toString(mode);
+std::string displayModeText(const DesktopMode& mode) {
+    return DesktopMode::toString(mode);
 }
 
 } // namespace
@@ -29,13 +29,13 @@ DisplaySize DesktopDisplay::size() const {
     return DisplaySize{virtualMode_.width, virtualMode_.height};
 }
 
-void DesktopDisplay::setMode(const DisplayMode& mode) {
+void DesktopDisplay::setMode(const DesktopMode& mode) {
     if (attached_ && displayEmpty(mode))
         VX_LOG(Logger::Error) << "an attached display gets the empty mode " << mode;
     mode_ = mode;
 }
 
-void DesktopDisplay::setVirtualMode(const DisplayMode& mode) {
+void DesktopDisplay::setVirtualMode(const DesktopMode& mode) {
     if (attached_ && displayEmpty(mode_))
         VX_LOG(Logger::Error) << "an attached display without a mode gets a virtual mode";
     virtualMode_ = mode;
@@ -47,7 +47,7 @@ void DesktopDisplay::setAttached(bool attached) {
     attached_ = attached;
 }
 
-void DesktopDisplay::setAvailableModes(const std::vector<DisplayMode>& modes) {
+void DesktopDisplay::setAvailableModes(const std::vector<DesktopMode>& modes) {
     availableModes_ = modes;
     std::stable_sort(availableModes_.begin(), availableModes_.end());
 }
@@ -75,8 +75,8 @@ bool DesktopDisplay::equals(const DesktopDisplay& other) const {
 }
 
 bool DesktopDisplay::isBlank() const {
-    return position_ == DisplayPosition() && mode_ == DisplayMode() &&
-           virtualMode_ == DisplayMode() && availableModes_.empty();
+    return position_ == DisplayPosition() && mode_ == DesktopMode() &&
+           virtualMode_ == DesktopMode() && availableModes_.empty();
 }
 
 void DesktopDisplay::updateFrom(const DesktopDisplay& other) {
@@ -150,7 +150,7 @@ std::string DesktopDisplay::toString(unsigned flags) const {
                 out << "\n";
             }
         }
-        for (const DisplayMode& available : availableModes_)
+        for (const DesktopMode& available : availableModes_)
             out << prefix << displayModeText(available) << suffix;
         out << sep;
     } else {

@@ -6,8 +6,8 @@
 // No lock: a model and its displays belong to one thread at a time; the event source calls its
 // handlers on that thread.
 
-#include "core/monitor/modes/DisplayMode.h"
 #include "core/sys/libutils/event/EventTemplate.h"
+#include "setup/support/display/DesktopMode.h"
 #include "setup/support/display/DisplayId.h"
 #include "setup/support/display/DisplayRect.h"
 #include "setup/support/display/ErrorState.h"
@@ -37,11 +37,11 @@ enum DesktopDisplayChange : std::uint32_t {
 class IDesktopDisplay : public IDisplayRect, public EventTemplate<DesktopDisplayEvent>::Source {
 public:
     virtual void makePrimary() = 0;
-    virtual DisplayMode mode() const = 0;
-    virtual void setMode(const DisplayMode& mode) = 0;
+    virtual DesktopMode mode() const = 0;
+    virtual void setMode(const DesktopMode& mode) = 0;
     virtual bool isAttached() const = 0;
     virtual void setAttached(bool attached) = 0;
-    virtual std::vector<DisplayMode> availableModes() const = 0;
+    virtual std::vector<DesktopMode> availableModes() const = 0;
     virtual DisplayId* displayId() const = 0;
 };
 
@@ -60,20 +60,20 @@ public:
     std::string toString(unsigned flags) const override;
 
     void makePrimary() override;
-    DisplayMode mode() const override { return mode_; }
-    void setMode(const DisplayMode& mode) override;
+    DesktopMode mode() const override { return mode_; }
+    void setMode(const DesktopMode& mode) override;
     bool isAttached() const override { return attached_; }
     void setAttached(bool attached) override;
-    std::vector<DisplayMode> availableModes() const override { return availableModes_; }
+    std::vector<DesktopMode> availableModes() const override { return availableModes_; }
     DisplayId* displayId() const override { return displayId_; }
 
-    virtual DisplayMode virtualMode() const { return virtualMode_; }
-    virtual void setVirtualMode(const DisplayMode& mode);
+    virtual DesktopMode virtualMode() const { return virtualMode_; }
+    virtual void setVirtualMode(const DesktopMode& mode);
     virtual void setDisplayId(DisplayId* id);
     virtual void setPrimary(bool primary) { primary_ = primary; }
 
     // Sorted by width, height, depth, then rate; duplicates stay.
-    void setAvailableModes(const std::vector<DisplayMode>& modes);
+    void setAvailableModes(const std::vector<DesktopMode>& modes);
 
     bool equals(const DesktopDisplay& other) const;
     // Takes the other's values and raises one event with what changed, if anything did.
@@ -86,9 +86,9 @@ private:
     DisplayId* displayId_ = nullptr;
     bool primary_ = false;
     DisplayPosition position_;
-    DisplayMode mode_;
-    DisplayMode virtualMode_;
-    std::vector<DisplayMode> availableModes_;
+    DesktopMode mode_;
+    DesktopMode virtualMode_;
+    std::vector<DesktopMode> availableModes_;
     bool attached_ = false;
 };
 

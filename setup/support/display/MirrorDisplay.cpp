@@ -13,7 +13,7 @@ std::string MirrorDisplay::toString(unsigned flags) const {
         out << "(no identity)";
     else
         out << ((flags & TextLongIdentity) ? displayId_->toString() : displayId_->deviceName());
-    out << sep << (labels ? "Current Mode : " : "") << DisplayMode::toString(mode_) << sep;
+    out << sep << (labels ? "Current Mode : " : "") << DesktopMode::toString(mode_) << sep;
     out << (labels ? "Enabled : " : "") << (enabled_ ? "Yes" : "No") << sep;
     return out.str();
 }

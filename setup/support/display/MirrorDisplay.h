@@ -1,8 +1,8 @@
 #pragma once
 // One mirroring-driver display device: its identity, mode and enabled flag.
 
-#include "core/monitor/modes/DisplayMode.h"
 #include "core/sys/logger/Logged.h"
+#include "setup/support/display/DesktopMode.h"
 #include "setup/support/display/DisplayId.h"
 #include "setup/support/display/DisplayRect.h"
 
@@ -14,7 +14,7 @@ class IMirrorDisplay {
 public:
     virtual ~IMirrorDisplay() = default;
     virtual DisplaySize size() const = 0;
-    virtual DisplayMode mode() const = 0;
+    virtual DesktopMode mode() const = 0;
     virtual bool isEnabled() const = 0;
     virtual void setEnabled(bool enabled) = 0;
     virtual std::string toString(unsigned flags) const = 0;
@@ -27,13 +27,13 @@ public:
     MirrorDisplay& operator=(const MirrorDisplay&) = delete;
 
     DisplaySize size() const override { return DisplaySize{mode_.width, mode_.height}; }
-    DisplayMode mode() const override { return mode_; }
+    DesktopMode mode() const override { return mode_; }
     bool isEnabled() const override { return enabled_; }
     void setEnabled(bool enabled) override { enabled_ = enabled; }
     std::string toString(unsigned flags) const override;
 
     virtual DisplayId* displayId() const { return displayId_; }
-    virtual void setMode(const DisplayMode& mode) { mode_ = mode; }
+    virtual void setMode(const DesktopMode& mode) { mode_ = mode; }
     virtual void setDisplayId(DisplayId* id) { displayId_ = id; }
 
     bool equals(const MirrorDisplay& other) const {
@@ -47,7 +47,7 @@ public:
 
 private:
     DisplayId* displayId_ = nullptr;
-    DisplayMode mode_;
+    DesktopMode mode_;
     bool enabled_ = false;
 };
 

@@ -9,10 +9,10 @@
 // one after another, under the source's lock. Every subscriber unsubscribes before the interface
 // goes.
 
-#include "core/monitor/modes/DisplayMode.h"
 #include "core/sys/engines/StateMachine.h"
 #include "core/sys/libutils/event/EventTemplate.h"
 #include "os/DisplayConfig.h"
+#include "setup/support/display/DesktopMode.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,7 +58,7 @@ public:
     // True when a restart has been initiated.
     virtual bool restartSystem() { return false; }
     // Appends every mode of the device in the system's order; always true.
-    virtual bool listDisplayModes(const char* deviceName, std::vector<DisplayMode>& modes) = 0;
+    virtual bool listDisplayModes(const char* deviceName, std::vector<DesktopMode>& modes) = 0;
     // Moves visible top-level windows that lie on no attached display to the origin; 0.
     virtual int recoverOffscreenWindows() = 0;
     virtual bool broadcastEnvironmentChange() = 0;

@@ -162,12 +162,12 @@ bool Win32DesktopApiStdImpl::restartSystem() {
 }
 
 bool Win32DesktopApiStdImpl::listDisplayModes(const char* deviceName,
-                                              std::vector<DisplayMode>& modes) {
+                                              std::vector<DesktopMode>& modes) {
     for (std::int32_t number = 0;; ++number) {
         os::display::DevModeRecord devmode;
         if (getDisplaySettings(deviceName, number, devmode) == 0)
             return true;
-        modes.push_back(DisplayMode{static_cast<std::int32_t>(devmode.pelsWidth),
+        modes.push_back(DesktopMode{static_cast<std::int32_t>(devmode.pelsWidth),
                                     static_cast<std::int32_t>(devmode.pelsHeight),
                                     static_cast<std::int32_t>(devmode.bitsPerPel),
                                     static_cast<std::int32_t>(devmode.displayFrequency)});

@@ -35,7 +35,7 @@ public:
     // applications by force (they may still save their work), and disables the privilege again,
     // also when the request fails.
     bool restartSystem() override;
-    bool listDisplayModes(const char* deviceName, std::vector<DisplayMode>& modes) override;
+    bool listDisplayModes(const char* deviceName, std::vector<DesktopMode>& modes) override;
     int recoverOffscreenWindows() override;
     bool broadcastEnvironmentChange() override;
 

@@ -109,12 +109,12 @@ void WinDesktopExecutionStrategy::enumerateDisplayDevices(std::vector<DisplayDev
 }
 
 bool WinDesktopExecutionStrategy::readDisplaySettings(const char* deviceName,
-                                                      std::int32_t modeNumber, DisplayMode& mode,
+                                                      std::int32_t modeNumber, DesktopMode& mode,
                                                       DisplayPosition& position) {
     DevModeRecord devmode;
     if (api_.getDisplaySettings(deviceName, modeNumber, devmode) == 0)
         return false;
-    mode = DisplayMode{static_cast<std::int32_t>(devmode.pelsWidth),
+    mode = DesktopMode{static_cast<std::int32_t>(devmode.pelsWidth),
                        static_cast<std::int32_t>(devmode.pelsHeight),
                        static_cast<std::int32_t>(devmode.bitsPerPel),
                        static_cast<std::int32_t>(devmode.displayFrequency)};
@@ -166,17 +166,17 @@ void WinDesktopExecutionStrategy::fillDesktopDisplay(DesktopDisplay& display,
     if ((flags & os::display::AttachedToDesktop) && (flags & os::display::PrimaryDevice))
         display.makePrimary();
     display.setAttached((flags & os::display::AttachedToDesktop) != 0);
-    std::vector<DisplayMode> modes;
+    std::vector<DesktopMode> modes;
     api_.listDisplayModes(device.deviceName, modes);
-    DisplayModeList::sortUnique(modes);
+    sortUniqueModes(modes);
     display.setAvailableModes(modes);
     display.setDisplayId(id);
 
-    DisplayMode stored;
+    DesktopMode stored;
     DisplayPosition storedAt;
     const bool hasStored =
         readDisplaySettings(device.deviceName, os::display::RegistrySettings, stored, storedAt);
-    DisplayMode mode;
+    DesktopMode mode;
     DisplayPosition position;
     if (hasStored && preferRegistry) {
         mode = stored;
@@ -210,7 +210,7 @@ void WinDesktopExecutionStrategy::fillMirrorDisplay(MirrorDisplay& mirror,
                                                     const DisplayDeviceRecord& device,
                                                     GdiDisplayId* id) {
     mirror.setEnabled((device.stateFlags & os::display::AttachedToDesktop) != 0);
-    DisplayMode mode;
+    DesktopMode mode;
     DisplayPosition position;
     readDisplaySettings(device.deviceName, os::display::RegistrySettings, mode, position);
     mirror.setMode(mode);
@@ -234,7 +234,7 @@ void WinDesktopExecutionStrategy::applyMirrorDisplays(DesktopInternalModel& mode
         // A mirror clones the primary display; without one there is nothing to clone and it is
         // detached like a disabled one.
         if (mirror->isEnabled() && primary != nullptr) {
-            const DisplayMode mode = primary->mode();
+            const DesktopMode mode = primary->mode();
             devmode.pelsWidth = static_cast<std::uint32_t>(mode.width);
             devmode.pelsHeight = static_cast<std::uint32_t>(mode.height);
             devmode.bitsPerPel = static_cast<std::uint32_t>(mode.bitsPerPixel);
@@ -258,11 +258,11 @@ void WinDesktopExecutionStrategy::applyDesktopDisplays(DesktopInternalModel& mod
         devmode.fields = DisplayFields;
         std::uint32_t flags = base;
         if (display->isAttached()) {
-            const DisplayMode mode = display->mode();
+            const DesktopMode mode = display->mode();
             devmode.pelsWidth = static_cast<std::uint32_t>(mode.width);
             devmode.pelsHeight = static_cast<std::uint32_t>(mode.height);
             devmode.bitsPerPel = static_cast<std::uint32_t>(mode.bitsPerPixel);
-            devmode.displayFrequency = static_cast<std::uint32_t>(mode.refresh);
+            devmode.displayFrequency = static_cast<std::uint32_t>(mode.frequency);
             devmode.positionX = display->position().x;
             devmode.positionY = display->position().y;
             if (display->isPrimary())

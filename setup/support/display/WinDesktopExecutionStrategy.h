@@ -64,7 +64,7 @@ private:
     // VgaSaveException when the VGA fallback device is among them.
     void enumerateDisplayDevices(std::vector<os::display::DisplayDeviceRecord>& devices,
                                  std::vector<GdiDisplayId>& ids, bool mirroring);
-    bool readDisplaySettings(const char* deviceName, std::int32_t modeNumber, DisplayMode& mode,
+    bool readDisplaySettings(const char* deviceName, std::int32_t modeNumber, DesktopMode& mode,
                              DisplayPosition& position);
     void fillDesktopDisplay(DesktopDisplay& display, const os::display::DisplayDeviceRecord& device,
                             GdiDisplayId* id, bool preferRegistry);

@@ -8,8 +8,8 @@
 namespace vx::sys::display {
 namespace {
 
-const DisplayMode FullHd{1920, 1080, 32, 60};
-const DisplayMode Hd{1280, 720, 32, 60};
+const DesktopMode FullHd{1920, 1080, 32, 60};
+const DesktopMode Hd{1280, 720, 32, 60};
 
 struct DisplayEvents : EventTemplate<DesktopDisplayEvent>::Handler {
     void handle(const EventTemplate<DesktopDisplayEvent>::Source*,
@@ -81,7 +81,7 @@ TEST_F(DesktopModelTest, AvailableModesAreSortedWithDuplicates) {
     DesktopDisplay* display = model.addDisplay();
     display->setAvailableModes({FullHd, Hd, {1920, 1080, 16, 60}, Hd});
     EXPECT_EQ(display->availableModes(),
-              (std::vector<DisplayMode>{Hd, Hd, {1920, 1080, 16, 60}, FullHd}));
+              (std::vector<DesktopMode>{Hd, Hd, {1920, 1080, 16, 60}, FullHd}));
 }
 
 TEST_F(DesktopModelTest, ABlankDisplayUpdatedFromALoadedOneRaisesOneEventOfItsChanges) {
@@ -197,13 +197,13 @@ TEST_F(DesktopModelTest, DisplayTextsFollowTheirFlags) {
     DesktopInternalModel model("text");
     DesktopDisplay* display = model.addDisplay();
     fillLoaded(*display, &first_, {1920, 0}, true);
-    const std::string mode = DisplayMode::toString(FullHd);
+    const std::string mode = DesktopMode::toString(FullHd);
     EXPECT_EQ(display->toString(0),
               "\\\\.\\DISPLAY1 primary attached 1920,0 " + mode + " " + mode + " 2 modes ");
     EXPECT_EQ(display->toString(TextLabels | TextModeList),
               "Device Name : \\\\.\\DISPLAY1 primary attached Position : 1920,0 Current Mode : " +
                   mode + " Current Virtual Mode : " + mode +
-                  " Available Modes : " + DisplayMode::toString(Hd) + " " + mode + " ");
+                  " Available Modes : " + DesktopMode::toString(Hd) + " " + mode + " ");
     EXPECT_EQ(display->toString(TextLongIdentity).rfind(first_.toString(), 0), 0u);
 
     MirrorDisplay* mirror = model.addMirrorDisplay();

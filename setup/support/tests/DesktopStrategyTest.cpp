@@ -92,12 +92,12 @@ TEST_F(DesktopStrategyTest, LoadsStoredAndCurrentSettingsWithNumberedIdentities)
     EXPECT_EQ(first->displayId()->displayNumber(), 1);
     EXPECT_EQ(second->displayId()->displayNumber(), 2);
     EXPECT_EQ(stored.mirrorDisplays()[0]->displayId()->toShortString(), "Mirror");
-    EXPECT_EQ(stored.mirrorDisplays()[0]->mode(), (DisplayMode{1024, 768, 32, 60}));
+    EXPECT_EQ(stored.mirrorDisplays()[0]->mode(), (DesktopMode{1024, 768, 32, 60}));
     EXPECT_EQ(stored.primaryDisplay(), first);
     EXPECT_EQ(second->position(), (DisplayPosition{1920, 0}));
     EXPECT_EQ(current.desktopDisplays()[1]->position(), (DisplayPosition{1900, 0}));
     EXPECT_EQ(first->availableModes(),
-              (std::vector<DisplayMode>{{1280, 720, 32, 60}, {1920, 1080, 32, 60}}));
+              (std::vector<DesktopMode>{{1280, 720, 32, 60}, {1920, 1080, 32, 60}}));
     // Both models point at the same managed identities.
     EXPECT_EQ(current.desktopDisplays()[0]->displayId(), first->displayId());
 }
@@ -281,7 +281,7 @@ TEST_F(DesktopStrategyTest, ADeviceWithoutModesListsNoneAndTheEnvironmentIsAnnou
         modelDevice("\\\\.\\DISPLAY1", "{A}", 0x5, settingsAt(0, 0), settingsAt(0, 0));
     bare.modes.clear();
     seed({bare});
-    std::vector<DisplayMode> modes;
+    std::vector<DesktopMode> modes;
     EXPECT_TRUE(api_->listDisplayModes("\\\\.\\DISPLAY1", modes));
     EXPECT_TRUE(modes.empty());
     EXPECT_TRUE(api_->broadcastEnvironmentChange());
