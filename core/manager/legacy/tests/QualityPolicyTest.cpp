@@ -26,8 +26,8 @@ sys::DamageMap fullDamage() {
     return map;
 }
 
-struct World {
-    explicit World(const sys::option::MultiOption* group = nullptr)
+struct PolicyWorld {
+    explicit PolicyWorld(const sys::option::MultiOption* group = nullptr)
         : policy(std::make_unique<Vx2QualityPolicy>(nullptr, group, clock)) {}
     // Frames that each take the time from their start to their end.
     void frames(int count, std::int64_t milliseconds, const sys::DamageMap& damage) {
@@ -67,12 +67,12 @@ TEST(Vx2QualityPolicy, SettingsAreTakenOnlyWhenAllThreeAreThereAndAreBounded) {
     };
     for (const Case& c : cases) {
         const sys::option::Composite group = qualityGroup(c.all, c.minimum, c.maximum, c.framerate);
-        World world(&group);
+        PolicyWorld world(&group);
         EXPECT_EQ(world.policy->effectiveMinimum(), c.wantMinimum) << c.minimum;
         EXPECT_EQ(world.policy->targetPeriod(), c.wantTarget) << c.framerate;
         EXPECT_EQ(world.policy->quality(), c.wantQuality) << c.maximum;
     }
-    World defaults;
+    PolicyWorld defaults;
     EXPECT_EQ(defaults.policy->targetPeriod(), 1000 / 30 - 1);
     EXPECT_EQ(defaults.policy->quality(), 255);
 }
@@ -85,7 +85,7 @@ TEST(Vx2QualityPolicy, QualityStepsFollowTheAverageIdleTime) {
     } cases[] = {{2, 1},  {11, 1},  {12, 2},  {21, 2},  {22, 3},  {1, 0},
                  {0, -1}, {-4, -1}, {-5, -2}, {-9, -2}, {-10, -3}};
     for (const Case& c : cases) {
-        World world;
+        PolicyWorld world;
         if (c.step > 0)
             world.frames(20, 100, cornerDamage()); // far down first, so that rising shows
         world.frames(7, 32 - c.idle, cornerDamage());
@@ -96,7 +96,7 @@ TEST(Vx2QualityPolicy, QualityStepsFollowTheAverageIdleTime) {
 }
 
 TEST(Vx2QualityPolicy, QualityRunsBetweenSixteenAnd255) {
-    World world;
+    PolicyWorld world;
     world.frames(1, 40, cornerDamage());
     EXPECT_EQ(world.policy->quality(), 255) << "the first frame changes nothing";
     world.frames(1, 40, cornerDamage());
@@ -112,7 +112,7 @@ TEST(Vx2QualityPolicy, QualityRunsBetweenSixteenAnd255) {
 }
 
 TEST(Vx2QualityPolicy, TextContentKeepsEveryDrawAt128OrAbove) {
-    World world;
+    PolicyWorld world;
     world.policy->setTextContent(true);
     world.frames(200, 60, cornerDamage());
     EXPECT_EQ(world.policy->quality(), Vx2QualityPolicy::TextFloor);
@@ -124,7 +124,7 @@ TEST(Vx2QualityPolicy, TextContentKeepsEveryDrawAt128OrAbove) {
 }
 
 TEST(Vx2QualityPolicy, FullScreenContentAndYuvSurfacesAreCappedAt224) {
-    World world;
+    PolicyWorld world;
     world.frames(2, 10, fullDamage());
     EXPECT_TRUE(world.policy->fullScreen());
     EXPECT_EQ(world.policy->quality(), 255);
@@ -143,7 +143,7 @@ TEST(Vx2QualityPolicy, FullScreenContentAndYuvSurfacesAreCappedAt224) {
 
 TEST(Vx2QualityPolicy, AMaximumBelowSixteenDecidesEveryResult) {
     const sys::option::Composite group = qualityGroup(true, 16, 10, 30);
-    World world(&group);
+    PolicyWorld world(&group);
     world.frames(3, 100, fullDamage());
     EXPECT_EQ(world.policy->quality(), 10);
     EXPECT_EQ(world.policy->qualityFor(true), 10);
