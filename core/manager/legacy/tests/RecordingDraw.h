@@ -23,6 +23,8 @@ public:
     }
     void drawSurface(const sys::geometry::RectL& rect, const sys::Surface&,
                      std::uint32_t quality) override {
+        if (failDraws)
+            throw "the device failed";
         ops.push_back("draw " + text(rect) + " q" + std::to_string(quality));
     }
     void selectDrawPage(std::int32_t page) override {
@@ -62,6 +64,7 @@ public:
     std::int32_t drawPage = 0;
     std::int32_t shownPage = 0;
     bool drawFlag = false;
+    bool failDraws = false;
 };
 
 } // namespace vx::nazo::test
