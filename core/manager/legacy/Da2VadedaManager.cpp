@@ -90,29 +90,24 @@ Device& Da2VadedaManager::acquireDevice(const std::string& name) {
 
 // A deleter must not throw: a release the table does not know is logged instead.
 void Da2VadedaManager::releaseDevice(const std::shared_ptr<Table>& table, NazoControl* control) {
-    std::unique_ptr<Device> gone;
-    std::string name;
-    {
-        sys::ScopedLock guard(table->lock);
-        name = control->getName();
-        const auto found = table->entries.find(name);
-        if (found == table->entries.end() || found->second.device.get() != control) {
-            if (table->owner)
-                VX_LOG_AT(*table->owner, sys::Logger::Error)
-                    << "release of " << name << ", which this component does not hold";
-            return;
-        }
-        if (--found->second.uses >= 1)
-            return;
-        gone = std::move(found->second.device);
-        table->entries.erase(found);
-        gone.reset();
-        if (table->owner) {
-            DeviceNotificationEvent event;
-            event.connectionName = name;
-            event.kind = DeviceNotificationEvent::Released;
-            table->owner->sys::EventTemplate<DeviceNotificationEvent>::Source::notify(event);
-        }
+    sys::ScopedLock guard(table->lock);
+    const std::string name = control->getName();
+    const auto found = table->entries.find(name);
+    if (found == table->entries.end() || found->second.device.get() != control) {
+        const sys::Logger::Logged fallback("Da2VadedaManagerImpl");
+        const sys::Logger::Logged& log = table->owner ? *table->owner : fallback;
+        VX_LOG_AT(log, sys::Logger::Error)
+            << "release of " << name << ", which this component does not hold";
+        return;
+    }
+    if (--found->second.uses >= 1)
+        return;
+    table->entries.erase(found);
+    if (table->owner) {
+        DeviceNotificationEvent event;
+        event.connectionName = name;
+        event.kind = DeviceNotificationEvent::Released;
+        table->owner->sys::EventTemplate<DeviceNotificationEvent>::Source::notify(event);
     }
 }
 

@@ -76,10 +76,9 @@ DeviceRaw::DeviceRaw(const std::string& name, NazoManager& nazoManager, sys::Sen
 DeviceRaw::~DeviceRaw() {
     try {
         nazoManager_.closeDevice(name_);
-    } catch (const sys::Exception& error) {
+    } catch (const sys::Exception&) {
         VX_LOG(sys::Logger::Warn) << "closing " << name_
                                   << " failed: " << sys::describeCurrentException();
-        (void)error;
     }
     VX_LOG(sys::Logger::Debug) << "device " << name_ << " destroyed";
     // The window draws through this device and its surface factory: it goes first.

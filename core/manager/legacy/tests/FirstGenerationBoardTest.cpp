@@ -95,25 +95,53 @@ std::vector<std::uint8_t> boardEdid() {
 
 using namespace first_generation_board_test;
 
-TEST(FirstGenerationBoard, TheDeviceManagerShowsTheCanvasOnASimulatedBoard) {
-    os::testing::ScopedSystemRoot root;
-    nazosim::BoardSetup setup;
-    setup.edid = boardEdid();
-    test::BoardWorld world(setup);
-    sys::MessageQueue messages;
-
-    DeviceManagerStrategyFactory::ComponentFactories factories;
-    factories.firstGeneration = createFirstGenerationComponentFactory(&messages);
-    auto manager = createDeviceManager(std::make_unique<DeviceManagerStrategyFactory>(
-        std::move(factories), std::make_unique<BoardNazoManagerFactory>(std::move(world.type)), 1,
-        &messages, std::vector<ConnectionTypeCreator>{}));
-    Availability availability;
-    manager->DeviceManager::LocatorSource::addHandler(&availability);
-    const std::string id = "USB_0120-FG1^0";
-    ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
+// The board on its bus, and a device manager whose only medium is that bus and whose only
+// component is the first-generation one.
+class FirstGenerationBoardTest : public ::testing::Test {
+protected:
+    FirstGenerationBoardTest() : world(boardSetup()) {
+        usb = world.type.get();
+        DeviceManagerStrategyFactory::ComponentFactories factories;
+        factories.firstGeneration = createFirstGenerationComponentFactory(&messages);
+        manager = createDeviceManager(std::make_unique<DeviceManagerStrategyFactory>(
+            std::move(factories), std::make_unique<BoardNazoManagerFactory>(std::move(world.type)),
+            1, &messages, std::vector<ConnectionTypeCreator>{}));
+        manager->DeviceManager::LocatorSource::addHandler(&availability);
+    }
+    ~FirstGenerationBoardTest() override {
+        manager->DeviceManager::LocatorSource::removeHandler(&availability);
+        manager.reset();
+    }
+    static nazosim::BoardSetup boardSetup() {
+        nazosim::BoardSetup setup;
+        setup.edid = boardEdid();
+        return setup;
+    }
+    std::size_t announcements(const std::string& event) {
         const auto seen = availability.seen();
-        return std::find(seen.begin(), seen.end(), "1 " + id) != seen.end();
-    })) << "the board is announced";
+        return static_cast<std::size_t>(std::count(seen.begin(), seen.end(), event));
+    }
+    // What a query-remove of the board's Plug and Play path does: announce the removal with a
+    // flag that the remover waits on.
+    std::shared_ptr<sys::Flag> queryRemove() {
+        auto flag = std::make_shared<sys::Flag>(false, true);
+        usb->notify(
+            LinkNotificationEvent{"0120-FG1", LinkNotificationEvent::Removal, flag, nullptr});
+        return flag;
+    }
+
+    const std::string id = "USB_0120-FG1^0";
+    os::testing::ScopedSystemRoot root;
+    test::BoardWorld world;
+    USBConnectionType* usb = nullptr;
+    sys::MessageQueue messages;
+    Availability availability;
+    std::unique_ptr<DeviceManager> manager;
+};
+
+TEST_F(FirstGenerationBoardTest, TheDeviceManagerShowsTheCanvasOnTheBoard) {
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return announcements("1 " + id) == 1; }))
+        << "the board is announced";
 
     std::shared_ptr<NazoControl> control = manager->create(NazoId::fromString(id), false);
     ASSERT_TRUE(control);
@@ -151,8 +179,17 @@ TEST(FirstGenerationBoard, TheDeviceManagerShowsTheCanvasOnASimulatedBoard) {
     EXPECT_EQ(world.board.drain(), 0u) << "every command decodes";
     EXPECT_EQ(world.board.displayed16(), picture);
 
+    // A removal waits for the control to be let go.
+    const std::shared_ptr<sys::Flag> removal = queryRemove();
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return announcements("4 " + id) == 1; }));
+    EXPECT_FALSE(removal->wait(0));
     window.removeHandler(&frames);
     control.reset();
-    manager->DeviceManager::LocatorSource::removeHandler(&availability);
-    manager.reset();
+    EXPECT_TRUE(removal->wait(10000000)) << "released with the last control";
+}
+
+TEST_F(FirstGenerationBoardTest, ARemovalOfABoardNobodyOpenedIsNotHeldUp) {
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return announcements("1 " + id) == 1; }));
+    const std::shared_ptr<sys::Flag> removal = queryRemove();
+    EXPECT_TRUE(removal->wait(10000000)) << "far sooner than the remover's 15 s";
 }
