@@ -172,3 +172,9 @@ TEST(CopyMap, OnePageCopyWhoseSourceAnEarlierPassOverwroteIsDrawn) {
     EXPECT_NE(std::find(draws.begin(), draws.end(), "draw 30,40,20,20 q50"), draws.end())
         << "the copy whose source pass 1 overwrote is drawn";
 }
+
+TEST(CopyMap, TheCopiedAreaCountsBeyondThirtyTwoBits) {
+    CopyMap map({0, 0, 50000, 50000}, {0, 0, 0});
+    map.addCopyRect({0, 0, 50000, 50000}, {0, 0});
+    EXPECT_EQ(map.copiedArea(), std::int64_t{50000} * 50000);
+}
