@@ -6,6 +6,7 @@
 #include "core/manager/connection/LinkMedium.h"
 #include "core/manager/connection/NullConnectionType.h"
 #include "core/platform/usb/BusVxid.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/logger/Logged.h"
 
 #include <array>
@@ -16,18 +17,36 @@ namespace {
 template <class T> std::unique_ptr<ConnectionType> makeConnectionType() {
     return std::make_unique<T>();
 }
+// A medium that cannot be built (an unreadable configuration file, say) is logged and left out,
+// so that the other media still start.
+std::unique_ptr<ConnectionType>
+linkMediumOrNone(const std::string& keyword,
+                 const std::function<std::unique_ptr<LinkConnectionType>()>& make) {
+    try {
+        return std::make_unique<LinkMedium>(keyword, make());
+    } catch (...) {
+        const sys::Logger::Logged log("KnownConnectionTypes");
+        VX_LOG_AT(log, sys::Logger::Error)
+            << "the medium " << keyword
+            << " could not be built: " << sys::describeCurrentException();
+    }
+    return nullptr;
+}
+
 template <class T, class... Args>
 std::function<std::unique_ptr<ConnectionType>()> linkMedium(const std::string& keyword,
                                                             Args... args) {
     return [keyword, args...] {
-        return std::make_unique<LinkMedium>(keyword, std::make_unique<T>(args...));
+        return linkMediumOrNone(keyword, [&] { return std::make_unique<T>(args...); });
     };
 }
 
 // The host's USB bus lives as long as the process; the medium shares it without owning it.
 std::unique_ptr<ConnectionType> usbMedium() {
-    std::shared_ptr<sys::usb::Bus> bus(std::shared_ptr<void>(), &sys::usb::BusVxid::instance());
-    return std::make_unique<LinkMedium>("USB", std::make_unique<USBConnectionType>(bus));
+    return linkMediumOrNone("USB", [] {
+        std::shared_ptr<sys::usb::Bus> bus(std::shared_ptr<void>(), &sys::usb::BusVxid::instance());
+        return std::make_unique<USBConnectionType>(bus);
+    });
 }
 
 // The network media are not part of this core yet: the Nazo manager logs that the keyword
