@@ -16,27 +16,15 @@ AdapterInfo adapterInfoOf(const LinkAdapterInfo& info) {
     return adapter;
 }
 
+// The link type is watched from the start: subscribing from this medium's first-handler hook
+// would take the two sources' locks in the order opposite to that of a notification.
 LinkMedium::LinkMedium(std::string keyword, std::unique_ptr<LinkConnectionType> links)
-    : Identity("LinkMedium", keyword, nullptr), Logged("LinkMedium"), links_(std::move(links)) {}
+    : Identity("LinkMedium", keyword, nullptr), Logged("LinkMedium"), links_(std::move(links)) {
+    links_->addHandler(this);
+}
 
 LinkMedium::~LinkMedium() {
-    if (watching_)
-        links_->removeHandler(this);
-}
-
-// Both hooks run under this medium's source lock, so watching_ needs no lock of its own.
-void LinkMedium::firstHandlerAdded() {
-    if (!watching_) {
-        watching_ = true;
-        links_->addHandler(this);
-    }
-}
-
-void LinkMedium::lastHandlerRemoved() {
-    if (watching_) {
-        watching_ = false;
-        links_->removeHandler(this);
-    }
+    links_->removeHandler(this);
 }
 
 std::uint32_t LinkMedium::locality() const {

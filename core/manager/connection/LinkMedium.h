@@ -3,7 +3,7 @@
 // listings and descriptions become adapter records, its facades are the devices' facades, and
 // its arrivals and removals are raised again as device notifications, with the removal query's
 // flag, which the device manager raises once the connection is let go. The link type is watched
-// from the first subscriber of this medium to the last.
+// for the medium's whole life; what it raises while nobody subscribes to the medium is dropped.
 
 #include "core/legacy/links/LinkConnectionType.h"
 #include "core/manager/connection/ConnectionType.h"
@@ -22,8 +22,6 @@ public:
     LinkMedium(std::string keyword, std::unique_ptr<LinkConnectionType> links);
     ~LinkMedium() override;
 
-    void firstHandlerAdded() override;
-    void lastHandlerRemoved() override;
     std::uint32_t locality() const override;
     void listDevices(std::vector<AdapterInfo>& devices) override;
     bool isPresent(const std::string& address) override;
@@ -39,7 +37,6 @@ public:
 
 private:
     std::unique_ptr<LinkConnectionType> links_;
-    bool watching_ = false;
 };
 
 // The adapter record of a link type's description.

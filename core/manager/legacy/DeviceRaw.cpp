@@ -344,8 +344,9 @@ void DeviceRaw::onDeviceError(const std::string& text) {
     }
 }
 
+// Runs under the event source's lock: the device lock is not taken here, since events are raised
+// with the device lock held, which would take the two in the other order.
 void DeviceRaw::firstHandlerAdded() {
-    sys::ScopedLock guard(lock_);
     announceState(state_.load());
 }
 

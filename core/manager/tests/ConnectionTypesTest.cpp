@@ -160,9 +160,8 @@ TEST(KnownConnectionTypes, FirstGenerationLinksServeTheirMediaAndNetworkMediaAre
     EXPECT_EQ(pipe->describeDevice("x").port, 0x3000);
 }
 
-// A link type's notifications come out of the medium with their flags, from its first handler
-// to its last.
-TEST(LinkMedium, RelaysArrivalsAndRemovalsWithTheirFlagsWhileWatched) {
+// A link type's notifications come out of the medium with their flags.
+TEST(LinkMedium, RelaysArrivalsAndRemovalsWithTheirFlags) {
     struct Recorder : sys::EventTemplate<DeviceNotificationEvent>::Handler {
         void handle(const sys::EventTemplate<DeviceNotificationEvent>::Source*,
                     const DeviceNotificationEvent& event) override {
@@ -185,7 +184,6 @@ TEST(LinkMedium, RelaysArrivalsAndRemovalsWithTheirFlagsWhileWatched) {
     EXPECT_EQ(recorder.events[0].kind, DeviceNotificationEvent::Arrived);
     EXPECT_EQ(recorder.events[1].kind, DeviceNotificationEvent::Leaving);
     EXPECT_EQ(recorder.events[1].removalFlag, query);
-    EXPECT_EQ(raw.handlerCount(), 0u);
 
     EXPECT_TRUE(medium.isPresent("x"));
     EXPECT_EQ(medium.describeDevice("x").port, 512);
