@@ -1,6 +1,16 @@
 #include "core/manager/connection/ConnectionType.h"
 
+#include "core/legacy/device/Nazo.h"
+#include "core/sys/errors/Exceptions.h"
+
 namespace vx::nazo {
+
+std::unique_ptr<Nazo> ConnectionType::createNazo(const std::string&, std::uint32_t, bool,
+                                                 FacadeRemovalCallback) {
+    throw sys::ErrorCodeException(6);
+}
+
+void ConnectionType::closeDevice(const std::string&) {}
 
 AdapterInfo ConnectionTypeCommon::describeDevice(const std::string& address) {
     std::vector<std::uint8_t> block(AdapterInfo::DescriptionSize, 0);

@@ -17,6 +17,11 @@
 
 namespace vx::nazo {
 
+class Nazo;
+
+// Called with true when the device is about to be removed, so that its user can let it go.
+using FacadeRemovalCallback = std::function<void(bool)>;
+
 class ConnectionType : public sys::EventTemplate<DeviceNotificationEvent>::Source {
 public:
     enum Locality : std::uint32_t { Local = 1, Remote = 2, AnyLocality = 3 };
@@ -28,6 +33,13 @@ public:
     virtual bool isPresent(const std::string& address) = 0;
     // Throws a vx::sys exception when the device cannot be described.
     virtual AdapterInfo describeDevice(const std::string& address) = 0;
+    // A new facade of a first-generation device at the address, with the generation code (the
+    // connection parameter) and flag; owned by the caller. Media without such devices throw
+    // ErrorCodeException 6.
+    virtual std::unique_ptr<Nazo> createNazo(const std::string& address, std::uint32_t generation,
+                                             bool flag, FacadeRemovalCallback callback);
+    // The facade of the address has gone; nothing by default.
+    virtual void closeDevice(const std::string& address);
 };
 
 // A medium whose devices answer their description through a control request.

@@ -1,6 +1,13 @@
 #include "core/manager/connection/KnownConnectionTypes.h"
 
+#include "core/legacy/links/FileConnectionTypes.h"
+#include "core/legacy/links/NullConnectionTypes.h"
+#include "core/legacy/links/USBConnectionType.h"
+#include "core/manager/connection/LinkMedium.h"
 #include "core/manager/connection/NullConnectionType.h"
+#include "core/platform/usb/BusVxid.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/logger/Logged.h"
 
 #include <array>
 
@@ -10,22 +17,59 @@ namespace {
 template <class T> std::unique_ptr<ConnectionType> makeConnectionType() {
     return std::make_unique<T>();
 }
-std::unique_ptr<ConnectionType> noConnectionTypeInThisCore() {
+// A medium that cannot be built (an unreadable configuration file, say) is logged and left out,
+// so that the other media still start.
+std::unique_ptr<ConnectionType>
+linkMediumOrNone(const std::string& keyword,
+                 const std::function<std::unique_ptr<LinkConnectionType>()>& make) {
+    try {
+        return std::make_unique<LinkMedium>(keyword, make());
+    } catch (...) {
+        const sys::Logger::Logged log("KnownConnectionTypes");
+        VX_LOG_AT(log, sys::Logger::Error)
+            << "the medium " << keyword
+            << " could not be built: " << sys::describeCurrentException();
+    }
+    return nullptr;
+}
+
+template <class T, class... Args>
+std::function<std::unique_ptr<ConnectionType>()> linkMedium(const std::string& keyword,
+                                                            Args... args) {
+    return [keyword, args...] {
+        return linkMediumOrNone(keyword, [&] { return std::make_unique<T>(args...); });
+    };
+}
+
+// The host's USB bus lives as long as the process; the medium shares it without owning it.
+std::unique_ptr<ConnectionType> usbMedium() {
+    return linkMediumOrNone("USB", [] {
+        std::shared_ptr<sys::usb::Bus> bus(std::shared_ptr<void>(), &sys::usb::BusVxid::instance());
+        return std::make_unique<USBConnectionType>(bus);
+    });
+}
+
+// The network media are not part of this core yet: the Nazo manager logs that the keyword
+// could not be created, and this says why.
+std::unique_ptr<ConnectionType> networkMediumMissing(const char* keyword) {
+    const sys::Logger::Logged log("KnownConnectionTypes");
+    VX_LOG_AT(log, sys::Logger::Warn)
+        << "the network medium " << keyword << " is not part of this core; none is created";
     return nullptr;
 }
 } // namespace
 
 std::vector<ConnectionTypeCreator> knownConnectionTypes() {
     std::vector<ConnectionTypeCreator> table;
-    table.push_back({noConnectionTypeInThisCore, "IP", true});
-    table.push_back({noConnectionTypeInThisCore, "IPAD", false});
+    table.push_back({[] { return networkMediumMissing("IP"); }, "IP", true});
+    table.push_back({[] { return networkMediumMissing("IPAD"); }, "IPAD", false});
     table.push_back({makeConnectionType<NullVX3ConnectionType>, "VX3IP", true});
-    table.push_back({noConnectionTypeInThisCore, "USB", true});
-    table.push_back({noConnectionTypeInThisCore, "FILE", true});
-    table.push_back({noConnectionTypeInThisCore, "FILEX", true});
-    table.push_back({noConnectionTypeInThisCore, "CAPTURE", true});
-    table.push_back({noConnectionTypeInThisCore, "PIPE", true});
-    table.push_back({noConnectionTypeInThisCore, "PIPEVX3", true});
+    table.push_back({usbMedium, "USB", true});
+    table.push_back({linkMedium<FileConnectionType>("FILE", false), "FILE", true});
+    table.push_back({linkMedium<FileConnectionType>("FILEX", true), "FILEX", true});
+    table.push_back({linkMedium<CaptureFileConnectionType>("CAPTURE"), "CAPTURE", true});
+    table.push_back({linkMedium<PipeConnectionType>("PIPE"), "PIPE", true});
+    table.push_back({linkMedium<PipeVX3ConnectionType>("PIPEVX3"), "PIPEVX3", true});
     table.push_back({makeConnectionType<NullConnectionType>, "NULL", true});
     table.push_back({makeConnectionType<NullVX3ConnectionType>, "NULLVX3", true});
     table.push_back({makeConnectionType<NullVX3ConnectionType>, "NULLUSB", true});

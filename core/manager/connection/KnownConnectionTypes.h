@@ -9,8 +9,10 @@
 namespace vx::nazo {
 
 // A fresh table on every call: "IP", "IPAD", "VX3IP", "USB", "FILE", "FILEX", "CAPTURE",
-// "PIPE", "PIPEVX3", "NULL", "NULLVX3", "NULLUSB"; only "IPAD" is off by default. A medium this
-// core has no implementation of yet answers an empty pointer, which the Nazo manager logs.
+// "PIPE", "PIPEVX3", "NULL", "NULLVX3", "NULLUSB"; only "IPAD" is off by default. The
+// first-generation links serve "USB" (on the host's bus), "FILE", "FILEX", "CAPTURE", "PIPE" and
+// "PIPEVX3"; the network media "IP" and "IPAD" are not in this core yet and answer an empty
+// pointer with a warning, which the Nazo manager logs as well.
 std::vector<ConnectionTypeCreator> knownConnectionTypes();
 
 // Media that read or write files or serve a named pipe to any local client: the Nazo manager

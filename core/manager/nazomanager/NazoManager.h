@@ -27,6 +27,12 @@ public:
     // Throws ErrorCodeException 6 for a name that no medium takes, and what the medium throws.
     virtual AdapterInfo describeDevice(const std::string& connectionName) = 0;
     virtual bool isPresent(const std::string& connectionName) = 0;
+    // A new facade of the first-generation device, owned by the caller; throws ErrorCodeException
+    // 6 for a name that no medium takes, and what the medium throws.
+    virtual std::unique_ptr<Nazo> openDevice(const std::string& connectionName, bool flag,
+                                             FacadeRemovalCallback callback) = 0;
+    // The device's user has let its facade go.
+    virtual void closeDevice(const std::string& connectionName) = 0;
 };
 
 class NazoManagerFactory {

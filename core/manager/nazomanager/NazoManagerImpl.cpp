@@ -1,5 +1,6 @@
 #include "core/manager/nazomanager/NazoManagerImpl.h"
 
+#include "core/legacy/device/Nazo.h"
 #include "core/manager/connection/KnownConnectionTypes.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/errors/Exceptions.h"
@@ -146,6 +147,18 @@ AdapterInfo NazoManagerImpl::describeDevice(const std::string& connectionName) {
 bool NazoManagerImpl::isPresent(const std::string& connectionName) {
     ConnectionAddress address;
     return findConnectionType(connectionName, address).isPresent(address.address);
+}
+
+std::unique_ptr<Nazo> NazoManagerImpl::openDevice(const std::string& connectionName, bool flag,
+                                                  FacadeRemovalCallback callback) {
+    ConnectionAddress address;
+    ConnectionType& type = findConnectionType(connectionName, address);
+    return type.createNazo(address.address, address.parameter, flag, std::move(callback));
+}
+
+void NazoManagerImpl::closeDevice(const std::string& connectionName) {
+    ConnectionAddress address;
+    findConnectionType(connectionName, address).closeDevice(address.address);
 }
 
 void NazoManagerImpl::handle(const sys::EventTemplate<DeviceNotificationEvent>::Source* source,

@@ -31,6 +31,9 @@ public:
     std::vector<AdapterInfo> listDevices(std::uint32_t mask) override;
     AdapterInfo describeDevice(const std::string& connectionName) override;
     bool isPresent(const std::string& connectionName) override;
+    std::unique_ptr<Nazo> openDevice(const std::string& connectionName, bool flag,
+                                     FacadeRemovalCallback callback) override;
+    void closeDevice(const std::string& connectionName) override;
 
     // A medium's notification: re-raised under the full name; one of an unknown source dropped.
     void handle(const sys::EventTemplate<DeviceNotificationEvent>::Source* source,

@@ -1,5 +1,8 @@
+#include "core/legacy/device/Nazo.h"
+#include "core/legacy/links/NullConnectionTypes.h"
 #include "core/manager/connection/ConnectionName.h"
 #include "core/manager/connection/KnownConnectionTypes.h"
+#include "core/manager/connection/LinkMedium.h"
 #include "core/manager/connection/NullConnectionType.h"
 #include "core/manager/nazo/AdapterInfo.h"
 #include "core/sys/errors/Exceptions.h"
@@ -140,6 +143,51 @@ TEST(AdapterInfo, StatusTextEndsWithTheDashesAfterTheClientLine) {
                                  "\tClient:\t\n-----------------------");
     info.address = "10.0.0.2";
     EXPECT_NE(info.statusText().find("\tClient:\t10.0.0.2\n"), std::string::npos);
+}
+
+TEST(KnownConnectionTypes, FirstGenerationLinksServeTheirMediaAndNetworkMediaAreMissing) {
+    const std::vector<ConnectionTypeCreator> table = knownConnectionTypes();
+    for (const ConnectionTypeCreator& creator : table) {
+        if (creator.keyword == "USB")
+            continue; // the host's bus, which this test does not provide
+        const std::unique_ptr<ConnectionType> medium = creator.create();
+        EXPECT_EQ(static_cast<bool>(medium), creator.keyword != "IP" && creator.keyword != "IPAD")
+            << creator.keyword;
+    }
+    const std::unique_ptr<ConnectionType> pipe = table[8].create();
+    ASSERT_EQ(table[8].keyword, "PIPEVX3");
+    EXPECT_TRUE(pipe->isPresent("anything"));
+    EXPECT_EQ(pipe->describeDevice("x").port, 0x3000);
+}
+
+// A link type's notifications come out of the medium with their flags.
+TEST(LinkMedium, RelaysArrivalsAndRemovalsWithTheirFlags) {
+    struct Recorder : sys::EventTemplate<DeviceNotificationEvent>::Handler {
+        void handle(const sys::EventTemplate<DeviceNotificationEvent>::Source*,
+                    const DeviceNotificationEvent& event) override {
+            events.push_back(event);
+        }
+        std::vector<DeviceNotificationEvent> events;
+    } recorder;
+    auto links = std::make_unique<NullLinkConnectionType>();
+    NullLinkConnectionType& raw = *links;
+    LinkMedium medium("NULL", std::move(links));
+    raw.notify({"early", LinkNotificationEvent::Arrival, nullptr, nullptr});
+    medium.addHandler(&recorder);
+    const auto query = std::make_shared<sys::Flag>(false, true);
+    raw.notify({"a", LinkNotificationEvent::Arrival, nullptr, nullptr});
+    raw.notify({"a", LinkNotificationEvent::Removal, query, nullptr});
+    medium.removeHandler(&recorder);
+    raw.notify({"late", LinkNotificationEvent::Arrival, nullptr, nullptr});
+    ASSERT_EQ(recorder.events.size(), 2u);
+    EXPECT_EQ(recorder.events[0].connectionName, "a");
+    EXPECT_EQ(recorder.events[0].kind, DeviceNotificationEvent::Arrived);
+    EXPECT_EQ(recorder.events[1].kind, DeviceNotificationEvent::Leaving);
+    EXPECT_EQ(recorder.events[1].removalFlag, query);
+
+    EXPECT_TRUE(medium.isPresent("x"));
+    EXPECT_EQ(medium.describeDevice("x").port, 512);
+    EXPECT_TRUE(medium.createNazo("x", 512, false, {})) << "a null link makes a facade";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // factory, and a registry seeder. Every double records the calls made on it; the device-manager
 // thread and a test's own thread may both touch a double, so records are taken under a lock.
 
+#include "core/legacy/device/Nazo.h"
 #include "core/manager/component/DeviceManagerComponent.h"
 #include "core/manager/connection/ConnectionType.h"
 #include "core/manager/nazomanager/NazoManager.h"
@@ -97,6 +98,10 @@ public:
             return false;
         }
     }
+    std::unique_ptr<Nazo> openDevice(const std::string&, bool, FacadeRemovalCallback) override {
+        throw sys::ErrorCodeException(6);
+    }
+    void closeDevice(const std::string&) override {}
     void set(std::vector<AdapterInfo> now) {
         std::lock_guard guard(lock);
         devices = std::move(now);

@@ -1,0 +1,125 @@
+#include "core/manager/legacy/Da2VadedaManager.h"
+
+#include "core/manager/legacy/DeviceRaw.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/time/StopWatchClock.h"
+
+namespace vx::nazo {
+
+std::unique_ptr<Device> DeviceRawFactory::create(const std::string& connectionName) {
+    return std::make_unique<DeviceRaw>(connectionName, nazoManager_, messages_,
+                                       sys::StopWatchClock::instance());
+}
+
+Da2VadedaManager::Da2VadedaManager(std::unique_ptr<DeviceFactory> factory)
+    : Identity("Da2VadedaManagerImpl", {}, nullptr), Logged("Da2VadedaManagerImpl"),
+      factory_(std::move(factory)), table_(std::make_shared<Table>()) {
+    table_->owner = this;
+}
+
+Da2VadedaManager::~Da2VadedaManager() {
+    sys::ScopedLock guard(table_->lock);
+    if (!table_->entries.empty())
+        VX_LOG(sys::Logger::Error)
+            << table_->entries.size() << " devices are still in use; they go with their controls";
+    table_->owner = nullptr;
+}
+
+std::size_t Da2VadedaManager::deviceCount() const {
+    sys::ScopedLock guard(table_->lock);
+    return table_->entries.size();
+}
+
+template <class F> void Da2VadedaManager::forEachDevice(F&& call) {
+    sys::ScopedLock guard(table_->lock);
+    for (auto& [name, entry] : table_->entries)
+        call(*entry.device);
+}
+
+void Da2VadedaManager::stop() {
+    forEachDevice([](Device& device) { device.stop(); });
+}
+
+void Da2VadedaManager::start() {
+    forEachDevice([](Device& device) { device.start(); });
+}
+
+void Da2VadedaManager::service() {
+    forEachDevice([](Device& device) { device.service(); });
+}
+
+std::shared_ptr<NazoControl> Da2VadedaManager::openDevice(const NazoId& id, const AdapterInfo&,
+                                                          bool) {
+    Device& device = acquireDevice(id.name());
+    std::shared_ptr<Table> table = table_;
+    return std::shared_ptr<NazoControl>(
+        &device, [table](NazoControl* control) { releaseDevice(table, control); });
+}
+
+void Da2VadedaManager::onDeviceArrival(const std::string& connectionName) {
+    NazoNotificationEvent event;
+    event.kind = NazoNotificationEvent::Appeared;
+    event.id = NazoId(connectionName, 0);
+    sys::EventTemplate<NazoNotificationEvent>::Source::notify(event);
+}
+
+void Da2VadedaManager::onDeviceRemoval(const std::string& connectionName) {
+    sys::ScopedLock guard(table_->lock);
+    const auto found = table_->entries.find(connectionName);
+    if (found == table_->entries.end()) {
+        VX_LOG(sys::Logger::Warn) << "removal of " << connectionName << ", which has no device";
+        return;
+    }
+    VX_LOG(sys::Logger::Debug) << "removal of " << connectionName;
+    found->second.device->onRemoved();
+}
+
+Device& Da2VadedaManager::acquireDevice(const std::string& name) {
+    sys::ScopedLock guard(table_->lock);
+    const auto found = table_->entries.find(name);
+    if (found != table_->entries.end()) {
+        ++found->second.uses;
+        return *found->second.device;
+    }
+    std::unique_ptr<Device> device = factory_->create(name);
+    device->requestOpen();
+    Device& made = *device;
+    table_->entries.emplace(name, Entry{std::move(device), 1});
+    return made;
+}
+
+// A deleter must not throw: a release the table does not know is logged instead.
+void Da2VadedaManager::releaseDevice(const std::shared_ptr<Table>& table, NazoControl* control) {
+    sys::ScopedLock guard(table->lock);
+    const std::string name = control->getName();
+    const auto found = table->entries.find(name);
+    if (found == table->entries.end() || found->second.device.get() != control) {
+        const sys::Logger::Logged fallback("Da2VadedaManagerImpl");
+        const sys::Logger::Logged& log = table->owner ? *table->owner : fallback;
+        VX_LOG_AT(log, sys::Logger::Error)
+            << "release of " << name << ", which this component does not hold";
+        return;
+    }
+    if (--found->second.uses >= 1)
+        return;
+    table->entries.erase(found);
+    if (table->owner) {
+        DeviceNotificationEvent event;
+        event.connectionName = name;
+        event.kind = DeviceNotificationEvent::Released;
+        table->owner->sys::EventTemplate<DeviceNotificationEvent>::Source::notify(event);
+    }
+}
+
+std::unique_ptr<DeviceManagerComponent> Da2VadedaManagerFactory::create(NazoManager& nazoManager,
+                                                                        sys::ICommandQueueWriter&) {
+    return std::make_unique<Da2VadedaManager>(
+        std::make_unique<DeviceRawFactory>(nazoManager, messages_));
+}
+
+std::unique_ptr<DeviceManagerComponentFactory>
+createFirstGenerationComponentFactory(sys::Sender* messages) {
+    return std::make_unique<Da2VadedaManagerFactory>(messages);
+}
+
+} // namespace vx::nazo

@@ -1,0 +1,205 @@
+#include "core/manager/legacy/DeviceRaw.h"
+#include "core/manager/legacy/Da2VadedaManager.h"
+#include "core/manager/legacy/tests/FirstGenDoubles.h"
+#include "core/manager/legacy/tests/ManualTicks.h"
+#include "core/pixel/surface/SurfaceFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace vx;
+using namespace vx::nazo;
+using namespace vx::nazo::test;
+using ControlEvent = viewer::nazo::NazoControlEvent;
+
+namespace device_raw_test {
+
+struct EventLog : sys::EventTemplate<ControlEvent>::Handler,
+                  sys::EventTemplate<RenderControlEvent>::Handler,
+                  sys::EventTemplate<DeviceNotificationEvent>::Handler,
+                  sys::EventTemplate<NazoNotificationEvent>::Handler {
+    void handle(const sys::EventTemplate<ControlEvent>::Source*,
+                const ControlEvent& event) override {
+        controls.push_back(event.kind);
+    }
+    void handle(const sys::EventTemplate<RenderControlEvent>::Source*,
+                const RenderControlEvent& event) override {
+        renders.push_back(event.kind);
+    }
+    void handle(const sys::EventTemplate<DeviceNotificationEvent>::Source*,
+                const DeviceNotificationEvent& event) override {
+        devices.push_back(event);
+    }
+    void handle(const sys::EventTemplate<NazoNotificationEvent>::Source*,
+                const NazoNotificationEvent& event) override {
+        displays.push_back(event);
+    }
+    std::vector<std::int32_t> controls;
+    std::vector<std::int32_t> renders;
+    std::vector<DeviceNotificationEvent> devices;
+    std::vector<NazoNotificationEvent> displays;
+};
+
+struct DeviceWorld {
+    explicit DeviceWorld(FacadeNazoManager::Known known = {}) {
+        manager.devices["USB_0120-FG1"] = known;
+        device = std::make_unique<DeviceRaw>("USB_0120-FG1", manager, &messages, clock);
+        device->sys::EventTemplate<ControlEvent>::Source::addHandler(&events);
+        device->RenderControlSource::addHandler(&events);
+    }
+    ~DeviceWorld() { unsubscribe(); }
+    void unsubscribe() {
+        if (!device || subscribed == false)
+            return;
+        subscribed = false;
+        device->sys::EventTemplate<ControlEvent>::Source::removeHandler(&events);
+        device->RenderControlSource::removeHandler(&events);
+    }
+    FacadeNazoManager::Known& known() { return manager.devices["USB_0120-FG1"]; }
+
+    ManualTicks clock;
+    FacadeNazoManager manager;
+    sys::MessageQueue messages;
+    EventLog events;
+    std::unique_ptr<DeviceRaw> device;
+    bool subscribed = true;
+};
+
+} // namespace device_raw_test
+
+using namespace device_raw_test;
+
+TEST(DeviceRaw, AFreeDeviceStaysClosedUntilSomebodyAsksThenAnnouncesItself) {
+    DeviceWorld world;
+    EXPECT_EQ(world.device->getState(), 2);
+    EXPECT_FALSE(world.device->hasFacade());
+    EXPECT_EQ(world.events.controls, (std::vector<std::int32_t>{}));
+    EXPECT_EQ(world.manager.opens, 0);
+
+    world.device->syncDrawing(false, true);
+    EXPECT_EQ(world.manager.opens, 0) << "flushing never opens";
+    world.device->setBlankingMode(viewer::nazo::nazotypes::BlankingMode::Black);
+    EXPECT_EQ(world.manager.opens, 0) << "blanking never opens";
+
+    world.device->fillRect({0, 0, 10, 10}, 0xFF0000);
+    EXPECT_EQ(world.device->getState(), 3);
+    EXPECT_EQ(world.events.controls, (std::vector<std::int32_t>{ControlEvent::MonitorConnected}));
+    EXPECT_FALSE(world.events.renders.empty());
+    EXPECT_TRUE(world.manager.log->count("fill"));
+    EXPECT_TRUE(world.manager.log->count("blank 1")) << "the stored blanking reaches the facade";
+    EXPECT_EQ(world.device->getProductId(), 0x01000120u);
+
+    world.unsubscribe();
+    world.device.reset();
+    EXPECT_EQ(world.manager.closed, (std::vector<std::string>{"USB_0120-FG1"}));
+}
+
+TEST(DeviceRaw, ADeviceAnotherClientHoldsIsBusyButStillOpensOnRequest) {
+    DeviceWorld world({true, "10.0.0.9", true});
+    EXPECT_EQ(world.device->getState(), 1);
+    world.device->requestOpen();
+    EXPECT_EQ(world.device->getState(), 3);
+    world.known().client.clear();
+    world.device->service();
+    EXPECT_EQ(world.device->getState(), 3) << "a connected device is not polled for its holder";
+}
+
+TEST(DeviceRaw, ReconnectAttemptsAreSpacedFiveHundredMilliseconds) {
+    DeviceWorld world({true, "", false});
+    world.device->requestOpen();
+    EXPECT_EQ(world.manager.opens, 1);
+    EXPECT_EQ(world.device->getState(), 2);
+    world.clock.advance(120);
+    world.device->requestOpen();
+    EXPECT_EQ(world.manager.opens, 2);
+    EXPECT_EQ(world.clock.now(), DeviceRaw::ReconnectSpacingMs) << "the second waits the rest";
+    world.clock.advance(DeviceRaw::ReconnectSpacingMs + 1);
+    const std::int64_t before = world.clock.now();
+    world.known().opens = true;
+    world.device->requestOpen();
+    EXPECT_EQ(world.clock.now(), before) << "no wait once 500 ms have passed";
+    EXPECT_EQ(world.device->getState(), 3);
+}
+
+TEST(DeviceRaw, ARestartSettlesForTenSecondsBeforeARecheck) {
+    DeviceWorld world;
+    world.device->requestOpen();
+    ASSERT_EQ(world.device->getState(), 3);
+    world.device->stop();
+    EXPECT_FALSE(world.device->hasFacade());
+    EXPECT_EQ(world.device->getState(), 3) << "a stop keeps the state";
+    world.device->service();
+    EXPECT_EQ(world.manager.opens, 1) << "a stopped device is not serviced";
+
+    world.known().opens = false;
+    world.device->start();
+    EXPECT_EQ(world.device->phase(), DeviceRaw::Restarting);
+    for (int tick = 0; tick < 10 && world.clock.now() < DeviceRaw::SettleMs - 600; ++tick)
+        world.device->service();
+    EXPECT_EQ(world.device->phase(), DeviceRaw::Restarting);
+    world.clock.advance(DeviceRaw::SettleMs);
+    world.known().opens = true;
+    world.device->service();
+    EXPECT_EQ(world.device->phase(), DeviceRaw::Running);
+    EXPECT_EQ(world.device->getState(), 3) << "the recheck found it free and connected it";
+
+    world.device->stop();
+    world.device->start();
+    EXPECT_EQ(world.device->phase(), DeviceRaw::Restarting);
+    world.device->service();
+    EXPECT_EQ(world.device->phase(), DeviceRaw::Running) << "the first good connect ends it";
+}
+
+TEST(DeviceRaw, StoredPagesAreLimitedToTheTwoPagesAtTheNextConnect) {
+    DeviceWorld world;
+    EXPECT_EQ(world.device->getPageCount(), 2);
+    world.known().present = false;
+    world.device->service();
+    world.device->showPage(5, 1);
+    world.device->selectDrawPage(7);
+    EXPECT_EQ(world.device->getShownPage(), 5);
+    world.known().present = true;
+    world.device->service();
+    world.device->requestOpen();
+    EXPECT_EQ(world.device->getShownPage(), 1);
+    EXPECT_EQ(world.device->getDrawPage(), 1);
+    EXPECT_TRUE(world.manager.log->count("showPage 1"));
+}
+
+TEST(DeviceRaw, DdcCiGoesToTheMonitorBusAddresses) {
+    DeviceWorld world;
+    std::uint8_t buffer[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(world.device->getDdcCiDisplayDevice().ddcCiWrite(buffer, 4));
+    EXPECT_TRUE(world.device->getDdcCiDisplayDevice().ddcCiRead(buffer, 4));
+    EXPECT_EQ(buffer[0], 0x5A);
+    EXPECT_EQ(world.manager.log->i2cAddresses, (std::vector<std::uint16_t>{0x6E, 0x6F}));
+}
+
+TEST(DeviceRaw, AbsenceRemovalAndErrorsShowInTheState) {
+    DeviceWorld world;
+    EXPECT_EQ(world.device->getScreenSize(), (sys::geometry::RectL{0, 0, 0, 0}));
+    world.device->requestOpen();
+    EXPECT_EQ(world.device->getScreenSize(), (sys::geometry::RectL{0, 0, 640, 480}));
+    world.device->onRemoved();
+    EXPECT_EQ(world.device->getState(), 0);
+    EXPECT_EQ(world.events.controls.back(), ControlEvent::NazoDisconnected);
+    EXPECT_FALSE(world.device->hasFacade());
+
+    world.device->requestOpen();
+    EXPECT_EQ(world.device->getState(), 0) << "a removed device opens only once found again";
+    world.device->service();
+    ASSERT_EQ(world.device->getState(), 3) << "wanted and present: connected at the next tick";
+
+    std::vector<std::uint16_t> pixels(16, 0);
+    const auto surface =
+        sys::createSurface(reinterpret_cast<const std::uint8_t*>(pixels.data()), 8, 4, 4,
+                           sys::FourCC("NM16"), sys::geometry::Transform::identity());
+    world.manager.log->failDrawing = true;
+    EXPECT_NO_THROW(world.device->drawSurface({0, 0, 4, 4}, *surface, 255));
+    world.manager.log->failDrawing = false;
+    const int opensBefore = world.manager.opens;
+    world.device->service();
+    EXPECT_EQ(world.manager.opens, opensBefore + 1) << "the error made the next tick reconnect";
+    EXPECT_EQ(world.device->getState(), 3);
+}
