@@ -32,43 +32,28 @@ std::uint64_t randomPrefix(const void* salt) {
     return prefix;
 }
 
-void xorBlock(const unsigned char* plain, const unsigned char* previous, unsigned char* out) {
-    for (std::size_t half = 0; half < blockSize; half += 8) {
-        std::uint64_t word;
-        std::uint64_t chain;
-        std::memcpy(&word, plain + half, sizeof word);
-        std::memcpy(&chain, previous + half, sizeof chain);
-        word ^= chain;
-        std::memcpy(out + half, &word, sizeof word);
-    }
-}
-
-// CBC with PKCS#7 padding: each block is XORed with the previous cipher block (the vector for
-// the first) into its place in the output and enciphered there by the library's block function.
-// The library's own CBC loop XORs byte by byte and costs a line about as much as the block
-// cipher; and the whole blocks are read from the text where it lies, so that only the last,
-// padded block is copied (and wiped after).
+// CBC over whole blocks: each block is XORed with the previous cipher block (the vector for the
+// first) into its place in the output and enciphered there by the library's block function. The
+// library's own CBC loop XORs byte by byte and costs a line about as much as the block cipher.
 int encipherChain(mbedtls_aes_context* state, const unsigned char (&vector)[blockSize],
-                  std::string_view plain, unsigned char* cipher) {
-    const auto* text = reinterpret_cast<const unsigned char*>(plain.data());
-    const std::size_t whole = plain.size() / blockSize * blockSize;
+                  const unsigned char* plain, unsigned char* cipher, std::size_t size) {
     const unsigned char* previous = vector;
-    for (std::size_t at = 0; at < whole; at += blockSize) {
+    for (std::size_t at = 0; at < size; at += blockSize) {
         unsigned char* block = cipher + at;
-        xorBlock(text + at, previous, block);
+        for (std::size_t half = 0; half < blockSize; half += 8) {
+            std::uint64_t word;
+            std::uint64_t chain;
+            std::memcpy(&word, plain + at + half, sizeof word);
+            std::memcpy(&chain, previous + half, sizeof chain);
+            word ^= chain;
+            std::memcpy(block + half, &word, sizeof word);
+        }
         const int result = mbedtls_aes_crypt_ecb(state, MBEDTLS_AES_ENCRYPT, block, block);
         if (result != 0)
             return result;
         previous = block;
     }
-    const std::size_t rest = plain.size() - whole;
-    unsigned char last[blockSize];
-    std::memcpy(last, text + whole, rest);
-    std::memset(last + rest, static_cast<int>(blockSize - rest), blockSize - rest);
-    unsigned char* block = cipher + whole;
-    xorBlock(last, previous, block);
-    mbedtls_platform_zeroize(last, sizeof last);
-    return mbedtls_aes_crypt_ecb(state, MBEDTLS_AES_ENCRYPT, block, block);
+    return 0;
 }
 
 } // namespace
@@ -144,16 +129,25 @@ bool LineCipher::nextVector(unsigned char (&vector)[16]) {
 
 bool LineCipher::encipher(std::string_view plain, std::string& base64) {
     base64.clear();
-    // One to sixteen bytes of padding: a whole block of it when the text fills its blocks.
-    const std::size_t cipherSize = plain.size() / blockSize * blockSize + blockSize;
-    bytes_.resize(blockSize + cipherSize);
+    const std::size_t padding = blockSize - plain.size() % blockSize;
+    const std::size_t cipherSize = plain.size() + padding;
+    bytes_.resize(blockSize + cipherSize * 2);
     auto* data = reinterpret_cast<unsigned char*>(bytes_.data());
+    unsigned char* vector = data;
+    unsigned char* padded = data + blockSize + cipherSize;
+    unsigned char* cipherText = data + blockSize;
+
     unsigned char initial[blockSize];
     if (!nextVector(initial))
         return false;
-    std::memcpy(data, initial, blockSize);
-    if (encipherChain(&encipherState_, initial, plain, data + blockSize) != 0)
+    std::memcpy(vector, initial, blockSize);
+    std::memcpy(padded, plain.data(), plain.size());
+    std::memset(padded + plain.size(), static_cast<int>(padding), padding);
+    const int enciphered = encipherChain(&encipherState_, initial, padded, cipherText, cipherSize);
+    mbedtls_platform_zeroize(padded, cipherSize);
+    if (enciphered != 0)
         return false;
+
     appendBase64(data, blockSize + cipherSize, base64);
     return true;
 }
