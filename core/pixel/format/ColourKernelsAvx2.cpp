@@ -127,13 +127,11 @@ __m256i pack565(__m256i r, __m256i g, __m256i b) {
     return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi16(b, 7));
 }
 
-// One 323 value of 0 to 255 per 16-bit lane, from the unshifted values: the low three bits of c
-// are bits 4-6 of s, the low two bits 4-5.
-__m256i pack323(__m256i r, __m256i g, __m256i b) {
-    const __m256i red = _mm256_slli_epi16(_mm256_and_si256(r, _mm256_set1_epi16(0x70)), 1);
-    const __m256i green = _mm256_srli_epi16(_mm256_and_si256(g, _mm256_set1_epi16(0x30)), 1);
-    return _mm256_or_si256(_mm256_or_si256(red, green),
-                           _mm256_srli_epi16(_mm256_and_si256(b, _mm256_set1_epi16(0x70)), 4));
+// The even pixel's value of each channel in the low byte of a lane and the odd pixel's in the
+// high byte, as far as the 323 stores need: bits 4-7 of the unshifted values (bits 0-3 of the
+// channels) land at bits 4-7 and 12-15, clear of each other.
+__m256i pairBytes(const __m256i (&s)[2]) {
+    return _mm256_or_si256(s[0], _mm256_slli_epi16(s[1], 8));
 }
 
 void store565(std::uint16_t* out, const Rgb32& c) {
@@ -143,9 +141,17 @@ void store565(std::uint16_t* out, const Rgb32& c) {
     store32(out + 16, _mm256_unpackhi_epi16(even, odd));
 }
 
+// Both pixels of each pair at once: the low three bits of a channel are bits 4-6 of its unshifted
+// value, the low two bits 4-5, so each masked channel needs one shift to its place in the 323
+// byte.
 void store323(std::uint8_t* out, const Rgb32& c) {
-    const __m256i bytes = _mm256_or_si256(pack323(c.r[0], c.g[0], c.b[0]),
-                                          _mm256_slli_epi16(pack323(c.r[1], c.g[1], c.b[1]), 8));
+    const __m256i red =
+        _mm256_slli_epi16(_mm256_and_si256(pairBytes(c.r), _mm256_set1_epi16(0x7070)), 1);
+    const __m256i green =
+        _mm256_srli_epi16(_mm256_and_si256(pairBytes(c.g), _mm256_set1_epi16(0x3030)), 1);
+    const __m256i blue =
+        _mm256_srli_epi16(_mm256_and_si256(pairBytes(c.b), _mm256_set1_epi16(0x7070)), 4);
+    const __m256i bytes = _mm256_or_si256(_mm256_or_si256(red, green), blue);
     store32(out, _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
