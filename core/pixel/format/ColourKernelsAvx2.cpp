@@ -34,8 +34,10 @@ struct PairPixels {
     __m256i v;
 };
 
-// The channels of those pixels as 16-bit values clamped to 0 to 255, in pair order: [0] the even
-// pixels, [1] the odd ones.
+// The channels of those pixels in pair order, [0] the even pixels and [1] the odd ones, as 16-bit
+// values clamped to 0 to 4095 and not yet shifted down: the channel is the value >> 4, and each
+// store takes the bits it keeps straight from the unshifted value, which saves the shift where a
+// store would shift back up.
 struct Rgb32 {
     __m256i r[2];
     __m256i g[2];
@@ -47,7 +49,7 @@ struct Rgb32 {
 // (neither then leaves the 16-bit range), the saturating sum stops at 32767 exactly when
 // w + term reaches 4095, and the unsigned saturating subtraction of 28672 stops at 0 exactly
 // when it is negative; what is left is w + term clamped to 0 to 4095, whose >> 4 is the clamped
-// channel. (Checked for every luma and chroma value.)
+// channel. (Checked for every luma and chroma value.) The >> 4 is left to the stores.
 Rgb32 yuvToRgb(const PairPixels& p) {
     constexpr short half = 14336;
     const __m256i lumaOffset = _mm256_set1_epi16(16);
@@ -75,7 +77,7 @@ Rgb32 yuvToRgb(const PairPixels& p) {
     // Both pixels of a pair take the pair's chroma term as it stands.
     auto channel = [&](__m256i term, __m256i(&out)[2]) {
         for (int h = 0; h < 2; ++h)
-            out[h] = _mm256_srli_epi16(_mm256_subs_epu16(_mm256_adds_epi16(w[h], term), bias), 4);
+            out[h] = _mm256_subs_epu16(_mm256_adds_epi16(w[h], term), bias);
     };
     Rgb32 c;
     channel(red, c.r);
@@ -116,18 +118,20 @@ Rgb32 yuyvStep(const std::uint8_t* source) {
         {pairs, _mm256_shuffle_epi8(chroma, widenU), _mm256_shuffle_epi8(chroma, widenV)});
 }
 
+// From the unshifted values s (channel c = s >> 4): the top five bits of c are bits 7-11 of s,
+// the top six of green bits 6-11.
 __m256i pack565(__m256i r, __m256i g, __m256i b) {
     const __m256i red =
-        _mm256_and_si256(_mm256_slli_epi16(r, 8), _mm256_set1_epi16(static_cast<short>(0xF800)));
-    const __m256i green = _mm256_and_si256(_mm256_slli_epi16(g, 3), _mm256_set1_epi16(0x07E0));
-    return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi16(b, 3));
+        _mm256_and_si256(_mm256_slli_epi16(r, 4), _mm256_set1_epi16(static_cast<short>(0xF800)));
+    const __m256i green = _mm256_and_si256(_mm256_srli_epi16(g, 1), _mm256_set1_epi16(0x07E0));
+    return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi16(b, 7));
 }
 
-// One 323 value of 0 to 255 per 16-bit lane.
-__m256i pack323(__m256i r, __m256i g, __m256i b) {
-    const __m256i red = _mm256_slli_epi16(_mm256_and_si256(r, _mm256_set1_epi16(7)), 5);
-    const __m256i green = _mm256_slli_epi16(_mm256_and_si256(g, _mm256_set1_epi16(3)), 3);
-    return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_and_si256(b, _mm256_set1_epi16(7)));
+// The even pixel's value of each channel in the low byte of a lane and the odd pixel's in the
+// high byte, as far as the 323 stores need: bits 4-7 of the unshifted values (bits 0-3 of the
+// channels) land at bits 4-7 and 12-15, clear of each other.
+__m256i pairBytes(const __m256i (&s)[2]) {
+    return _mm256_or_si256(s[0], _mm256_slli_epi16(s[1], 8));
 }
 
 void store565(std::uint16_t* out, const Rgb32& c) {
@@ -137,20 +141,33 @@ void store565(std::uint16_t* out, const Rgb32& c) {
     store32(out + 16, _mm256_unpackhi_epi16(even, odd));
 }
 
+// Both pixels of each pair at once: the low three bits of a channel are bits 4-6 of its unshifted
+// value, the low two bits 4-5, so each masked channel needs one shift to its place in the 323
+// byte.
 void store323(std::uint8_t* out, const Rgb32& c) {
-    const __m256i bytes = _mm256_or_si256(pack323(c.r[0], c.g[0], c.b[0]),
-                                          _mm256_slli_epi16(pack323(c.r[1], c.g[1], c.b[1]), 8));
+    const __m256i red =
+        _mm256_slli_epi16(_mm256_and_si256(pairBytes(c.r), _mm256_set1_epi16(0x7070)), 1);
+    const __m256i green =
+        _mm256_srli_epi16(_mm256_and_si256(pairBytes(c.g), _mm256_set1_epi16(0x3030)), 1);
+    const __m256i blue =
+        _mm256_srli_epi16(_mm256_and_si256(pairBytes(c.b), _mm256_set1_epi16(0x7070)), 4);
+    const __m256i bytes = _mm256_or_si256(_mm256_or_si256(red, green), blue);
     store32(out, _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
 void storeXrgb(std::uint32_t* out, const Rgb32& c) {
-    const __m256i even = _mm256_or_si256(c.b[0], _mm256_slli_epi16(c.g[0], 8));
-    const __m256i odd = _mm256_or_si256(c.b[1], _mm256_slli_epi16(c.g[1], 8));
+    // Green straight into the high byte: s << 4 holds c in its top byte, and the and keeps it.
+    const __m256i highByte = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i even = _mm256_or_si256(_mm256_srli_epi16(c.b[0], 4),
+                                         _mm256_and_si256(_mm256_slli_epi16(c.g[0], 4), highByte));
+    const __m256i odd = _mm256_or_si256(_mm256_srli_epi16(c.b[1], 4),
+                                        _mm256_and_si256(_mm256_slli_epi16(c.g[1], 4), highByte));
+    const __m256i red[2] = {_mm256_srli_epi16(c.r[0], 4), _mm256_srli_epi16(c.r[1], 4)};
     // Pixels 0, 2, 4, 6 | 8, 10, 12, 14 and so on: even and odd pixels as 32-bit values.
-    const __m256i evenLow = _mm256_unpacklo_epi16(even, c.r[0]);
-    const __m256i oddLow = _mm256_unpacklo_epi16(odd, c.r[1]);
-    const __m256i evenHigh = _mm256_unpackhi_epi16(even, c.r[0]);
-    const __m256i oddHigh = _mm256_unpackhi_epi16(odd, c.r[1]);
+    const __m256i evenLow = _mm256_unpacklo_epi16(even, red[0]);
+    const __m256i oddLow = _mm256_unpacklo_epi16(odd, red[1]);
+    const __m256i evenHigh = _mm256_unpackhi_epi16(even, red[0]);
+    const __m256i oddHigh = _mm256_unpackhi_epi16(odd, red[1]);
     auto storeSixteen = [](std::uint32_t* at, __m256i e, __m256i o) {
         const __m256i low = _mm256_unpacklo_epi32(e, o);  // pixels 0-3 | 8-11
         const __m256i high = _mm256_unpackhi_epi32(e, o); // pixels 4-7 | 12-15
