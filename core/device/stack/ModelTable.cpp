@@ -1,4 +1,4 @@
-#include "core/device/manager/ModelTable.h"
+#include "core/device/stack/ModelTable.h"
 
 #include <cstdio>
 

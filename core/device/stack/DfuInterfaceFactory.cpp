@@ -1,4 +1,4 @@
-#include "core/device/manager/DfuInterfaceFactory.h"
+#include "core/device/stack/DfuInterfaceFactory.h"
 
 #include "core/device/firmware/DfuInterface.h"
 

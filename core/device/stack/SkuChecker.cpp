@@ -1,6 +1,6 @@
-#include "core/device/manager/SkuChecker.h"
+#include "core/device/stack/SkuChecker.h"
 
-#include "core/device/manager/ModelTable.h"
+#include "core/device/stack/ModelTable.h"
 
 namespace vx::nazo::vx3::device {
 
