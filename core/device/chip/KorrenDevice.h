@@ -7,6 +7,7 @@
 #include "core/device/device/properties/BasicPanelProperties.h"
 #include "core/device/topology/HeadGroupFactory.h"
 #include "core/device/topology/HeadOutputMappingPolicy.h"
+#include "core/encoder/threaded/ExternalEncoder.h"
 
 #include <memory>
 #include <string>
@@ -42,6 +43,8 @@ public:
 
 private:
     std::unique_ptr<BasicPanelProperties> panelProperties_;
+    // Outlives every head's encoder set-up made from it.
+    encoder::NullExternalEncoderFactory externalEncoders_;
 };
 
 } // namespace vx::nazo::vx3::device

@@ -119,7 +119,7 @@ private:
     std::atomic<std::int32_t> state_{State::NazoDisconnected};
     sys::VideoMode requestedMode_;
     sys::Edid lastEdid_;
-    OutputStatus lastStatus_;
+    mutable OutputStatus lastStatus_;
     bool blankingSet_ = false;
     std::int32_t blankingMode_ = 0;
     bool locked_ = false;

@@ -64,8 +64,8 @@ public:
 
 private:
     struct Encoded;
-    Encoded encode(std::uint32_t frameNumber, const sys::DamageMap& damage,
-                   const dez::update::FrameInfo& frame);
+    void encode(std::uint32_t frameNumber, const sys::DamageMap& damage,
+                const dez::update::FrameInfo& frame, Encoded& encoded);
     void reconfigure();
     std::int32_t averageQuality() const;
     void frameDone(std::uint32_t frameNumber, std::int64_t elapsedMs);
@@ -78,7 +78,6 @@ private:
     std::unique_ptr<sys::EventTemplate<encoder::FrameCompleteEvent>::Listen> frameCompleteListen_;
     dez::update::CanvasPlacement placement_;
     bool canvasEmpty_ = true;
-    const sys::CompositionMap* composition_ = nullptr;
     sys::EventTemplate<RenderControlEvent>::Source& renderControlSource_;
     std::unique_ptr<sys::EventTemplate<RenderControlEvent>::Listen> renderControlListen_;
     std::array<const sys::Surface*, SurfaceSlots> surfaces_{};

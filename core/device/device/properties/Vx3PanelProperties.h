@@ -3,7 +3,9 @@
 // through output 0's management protocol, and its buttons. Requests and every panel read or
 // write run on the command queue's thread (the device manager's). Button events arrive on the
 // management channel's delivery thread; they only queue the press and post its report, which
-// carries the cached values, so a press costs the device manager's thread no request at all.
+// carries the cached values, so a press costs the device manager's thread no panel request. The
+// cache is read from the panel at construction, on an explicit values query and for the one
+// property a successful write changed.
 
 #include "core/device/protocol/ManagementProtocolIo.h"
 #include "core/device/protocol/OutputManagementProtocol.h"
@@ -18,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vx::nazo::vx3::device {
 
@@ -67,6 +70,10 @@ public:
     std::uint32_t supportedMask() const { return supportedMask_; }
 
 private:
+    // Posted by the button handler through the base, so that a report still queued when the
+    // panel goes is never delivered to it.
+    static constexpr std::uint32_t ReportNextButton = 0x80000000u;
+
     void onButton(const Message& message);
     void setProperty(std::uint32_t property, std::int32_t value);
     void refreshValues();
