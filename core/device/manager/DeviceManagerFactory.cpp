@@ -14,7 +14,7 @@ namespace vx::nazo::vx3::device {
 
 DeviceManagerFactory::DeviceManagerFactory(
     const sys::option::MultiOption* encoderSettings, FirmwareCompatibilityEnforcer& enforcer,
-    sys::Sender& messageQueue, sys::properties::ThreadSafePropertiesRegistrar* registrar,
+    sys::Sender& messageQueue, sys::properties::ThreadSafePropertiesRegistrar& registrar,
     sys::PowerChangeNotifierHub& powerHub, sys::usb::Bus& bus)
     : encoderSettings_(encoderSettings), enforcer_(enforcer), messageQueue_(messageQueue),
       registrar_(registrar), powerHub_(powerHub), bus_(bus) {}

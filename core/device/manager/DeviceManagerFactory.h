@@ -21,11 +21,11 @@ namespace vx::nazo::vx3::device {
 
 class DeviceManagerFactory : public DeviceManagerComponentFactory {
 public:
-    // None owned; all outlive every component made. encoderSettings and registrar may be null.
+    // None owned; all outlive every component made. encoderSettings may be null.
     // The USB bus carries the adapters' transports and DFU interfaces.
     DeviceManagerFactory(const sys::option::MultiOption* encoderSettings,
                          FirmwareCompatibilityEnforcer& enforcer, sys::Sender& messageQueue,
-                         sys::properties::ThreadSafePropertiesRegistrar* registrar,
+                         sys::properties::ThreadSafePropertiesRegistrar& registrar,
                          sys::PowerChangeNotifierHub& powerHub, sys::usb::Bus& bus);
 
     // The Nazo manager is not used by this generation.
@@ -36,7 +36,7 @@ private:
     const sys::option::MultiOption* encoderSettings_;
     FirmwareCompatibilityEnforcer& enforcer_;
     sys::Sender& messageQueue_;
-    sys::properties::ThreadSafePropertiesRegistrar* registrar_;
+    sys::properties::ThreadSafePropertiesRegistrar& registrar_;
     sys::PowerChangeNotifierHub& powerHub_;
     sys::usb::Bus& bus_;
 };

@@ -57,7 +57,7 @@ struct Vx3DeviceFactory::Parts {
 
 Vx3DeviceFactory::Vx3DeviceFactory(
     FirmwareCompatibilityEnforcer& enforcer, sys::Sender& messageQueue,
-    sys::properties::ThreadSafePropertiesRegistrar* registrar,
+    sys::properties::ThreadSafePropertiesRegistrar& registrar,
     std::unique_ptr<SkuChecker> skuChecker,
     std::unique_ptr<libfirmwareupdater::DfuInterfaceFactory> dfuFactory)
     : sys::Identity("Vx3DeviceFactory", nullptr), sys::Logger::Logged("Vx3DeviceFactory"),
@@ -204,7 +204,7 @@ std::int32_t Vx3DeviceFactory::buildDevice(const std::string& name, Parts& parts
             filters = std::make_unique<PassThroughFilterFactory>();
         parts.device = std::make_unique<PexaDevice>(
             name, std::move(parts.transport), std::move(parts.io), std::move(parts.protocol),
-            parts.config, parts.outputFactory, messageQueue_, registrar_, &parts.commandQueue,
+            parts.config, parts.outputFactory, messageQueue_, &registrar_, &parts.commandQueue,
             std::move(parts.dfu), std::move(mappingPolicyFactory), std::move(traceLogger),
             std::move(headGroupFactory), headFactory, *filters);
         break;
@@ -218,13 +218,13 @@ std::int32_t Vx3DeviceFactory::buildDevice(const std::string& name, Parts& parts
         if (hdmi)
             parts.device = std::make_unique<TindleDeviceCommon>(
                 name, std::move(parts.transport), std::move(parts.io), std::move(parts.protocol),
-                parts.config, parts.outputFactory, messageQueue_, registrar_, &parts.commandQueue,
+                parts.config, parts.outputFactory, messageQueue_, &registrar_, &parts.commandQueue,
                 std::move(parts.dfu), std::move(mappingPolicyFactory), std::move(traceLogger),
                 std::move(headGroupFactory), headFactory);
         else
             parts.device = std::make_unique<TindleDevice>(
                 name, std::move(parts.transport), std::move(parts.io), std::move(parts.protocol),
-                parts.config, parts.outputFactory, messageQueue_, registrar_, &parts.commandQueue,
+                parts.config, parts.outputFactory, messageQueue_, &registrar_, &parts.commandQueue,
                 std::move(parts.dfu), std::move(mappingPolicyFactory), std::move(traceLogger),
                 std::move(headGroupFactory), headFactory);
         break;
@@ -240,7 +240,7 @@ std::int32_t Vx3DeviceFactory::buildDevice(const std::string& name, Parts& parts
         const NoHdReadyFactory filters;
         parts.device = std::make_unique<KorrenDevice>(
             name, std::move(parts.transport), std::move(parts.io), std::move(parts.protocol),
-            parts.config, parts.outputFactory, messageQueue_, registrar_, &parts.commandQueue,
+            parts.config, parts.outputFactory, messageQueue_, &registrar_, &parts.commandQueue,
             std::move(parts.dfu), std::move(mappingPolicyFactory), std::move(traceLogger),
             std::move(headGroupFactory), headFactory, filters);
         break;

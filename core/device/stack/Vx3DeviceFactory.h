@@ -25,9 +25,9 @@ namespace vx::nazo::vx3::device {
 class Vx3DeviceFactory : public DeviceFactory, public virtual sys::Logger::Logged {
 public:
     // Not owned, outliving the factory and every device it makes: enforcer, messageQueue and
-    // registrar (which may be null).
+    // registrar.
     Vx3DeviceFactory(FirmwareCompatibilityEnforcer& enforcer, sys::Sender& messageQueue,
-                     sys::properties::ThreadSafePropertiesRegistrar* registrar,
+                     sys::properties::ThreadSafePropertiesRegistrar& registrar,
                      std::unique_ptr<SkuChecker> skuChecker,
                      std::unique_ptr<libfirmwareupdater::DfuInterfaceFactory> dfuFactory);
     ~Vx3DeviceFactory() override;
@@ -53,7 +53,7 @@ private:
     std::shared_ptr<sys::EventDispatcherThread> eventDispatcher_;
     FirmwareCompatibilityEnforcer& enforcer_;
     sys::Sender& messageQueue_;
-    sys::properties::ThreadSafePropertiesRegistrar* registrar_;
+    sys::properties::ThreadSafePropertiesRegistrar& registrar_;
     std::unique_ptr<libfirmwareupdater::DfuInterfaceFactory> dfuFactory_;
     std::unique_ptr<SkuChecker> skuChecker_;
 };
