@@ -107,6 +107,8 @@ SimulatedTransportFactory::make(bool korren, std::unique_ptr<transport::Transpor
             adapter_, std::make_unique<transport::DefaultResetableEndpoints>(), clock_);
         writers_ = std::make_shared<transport::DefaultAsyncWriterFactory>(
             controller_->usbHandle().get(), sys::usb::createNoOpAsyncTransferWatcherFactory(), 0);
+        if (ledger_ != nullptr)
+            ledger_->push_back(controller_);
     }
     if (korren)
         writers_->setZeroLengthBoundary(4096);
@@ -125,6 +127,13 @@ SimulatedTransportFactory::make(bool korren, std::unique_ptr<transport::Transpor
 
 bool SimulatedTransportFactory::anyTransportAlive() const {
     return controller_ && controller_.use_count() > 1;
+}
+
+bool anyAlive(const SimulatedTransportFactory::Ledger& ledger) {
+    for (const auto& controller : ledger)
+        if (!controller.expired())
+            return true;
+    return false;
 }
 
 } // namespace vx::nazo::vx3::device::test
