@@ -70,9 +70,9 @@ public:
                 words_[y * Width + x] = (((x + y + seed) & 0xFF) << 16) |
                                         ((x % 13 == 0 || y % 7 == 0 ? 30u : 200u) << 8) |
                                         ((4 * y + seed) & 0xFF);
-        surface_ = sys::createSurface(reinterpret_cast<const std::uint8_t*>(words_), 4 * Width,
-                                      Width, Height, sys::FourCC("XRGB"),
-                                      sys::geometry::Transform::identity());
+        surface_ =
+            sys::createSurface(reinterpret_cast<const std::uint8_t*>(words_), 4 * Width, Width,
+                               Height, sys::FourCC("XRGB"), sys::geometry::Transform::identity());
         canvas_.addHandler(this);
         composition_.reset({0, 0, Width, Height}, 0);
         canvas_.setPlacement({0, 0, Width, Height, 0, 0, Width, Height, 0});
@@ -146,9 +146,9 @@ class AdapterRoadTest : public ::testing::Test {
 protected:
     explicit AdapterRoadTest(nazosim::AdapterDescription description = twoMonitors())
         : adapter_(std::move(description)) {
-        auto stack = std::make_unique<Vx3DeviceFactory>(
-            enforcer_, messages_, registrar_, std::make_unique<DefaultSkuChecker>(),
-            std::make_unique<AbsentDfu>());
+        auto stack = std::make_unique<Vx3DeviceFactory>(enforcer_, messages_, registrar_,
+                                                        std::make_unique<DefaultSkuChecker>(),
+                                                        std::make_unique<AbsentDfu>());
         manager_ = std::make_unique<DeviceManager>(
             nullptr, std::move(stack), std::make_unique<NazoControlFactoryImpl>(), queue_, hub_,
             [this](const std::string&) {
@@ -220,14 +220,14 @@ TEST_F(AdapterRoadTest, AMonitorUnpluggedAndPluggedMovesItsControl) {
     ASSERT_TRUE(second);
     using viewer::nazo::nazoState::NazoConnectedButMonitorDisconnected;
     using viewer::nazo::nazoState::NazoConnectedWithMonitorConnected;
-    ASSERT_TRUE(eventually(queue_,
-                           [&] { return second->getState() == NazoConnectedWithMonitorConnected; }));
+    ASSERT_TRUE(eventually(
+        queue_, [&] { return second->getState() == NazoConnectedWithMonitorConnected; }));
     adapter_.withAdapter([](nazosim::Adapter& a) { a.unplug(1); });
     EXPECT_TRUE(eventually(
         queue_, [&] { return second->getState() == NazoConnectedButMonitorDisconnected; }));
     adapter_.withAdapter([](nazosim::Adapter& a) { a.plug(1, nazosim::sampleEdid(0)); });
-    EXPECT_TRUE(eventually(queue_,
-                           [&] { return second->getState() == NazoConnectedWithMonitorConnected; }));
+    EXPECT_TRUE(eventually(
+        queue_, [&] { return second->getState() == NazoConnectedWithMonitorConnected; }));
 }
 
 TEST_F(AdapterRoadTest, ATransportErrorBuildsTheStackAgainUnderTheSameControls) {
@@ -296,7 +296,9 @@ protected:
     }
 };
 
-TEST_F(TooLittleMemoryTest, IsRefusedForGood) { expectRefused(); }
+TEST_F(TooLittleMemoryTest, IsRefusedForGood) {
+    expectRefused();
+}
 
 class UnknownModelTest : public RefusedAdapterTest {
 protected:

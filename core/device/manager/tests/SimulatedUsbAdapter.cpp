@@ -57,7 +57,9 @@ std::int32_t SimulatedUsbAdapter::controlTransfer(std::uint8_t, std::uint8_t, st
     return sys::usb::ResultFailed;
 }
 
-sys::IWaitable* SimulatedUsbAdapter::getWaitable() { return &readable_; }
+sys::IWaitable* SimulatedUsbAdapter::getWaitable() {
+    return &readable_;
+}
 
 void SimulatedUsbAdapter::withAdapter(const std::function<void(nazosim::Adapter&)>& work) {
     std::lock_guard guard(lock_);
