@@ -3,6 +3,8 @@
 #include "core/legacy/links/FileConnectionTypes.h"
 #include "core/legacy/links/NullConnectionTypes.h"
 #include "core/legacy/links/USBConnectionType.h"
+#include "core/legacy/network/EthernetConnectionType.h"
+#include "core/legacy/network/IpadConnectionType.h"
 #include "core/manager/connection/LinkMedium.h"
 #include "core/manager/connection/NullConnectionType.h"
 #include "core/platform/usb/BusVxid.h"
@@ -49,20 +51,31 @@ std::unique_ptr<ConnectionType> usbMedium() {
     });
 }
 
-// The network media are not part of this core yet: the Nazo manager logs that the keyword
-// could not be created, and this says why.
-std::unique_ptr<ConnectionType> networkMediumMissing(const char* keyword) {
-    const sys::Logger::Logged log("KnownConnectionTypes");
-    VX_LOG_AT(log, sys::Logger::Warn)
-        << "the network medium " << keyword << " is not part of this core; none is created";
-    return nullptr;
+// The network media are off unless the machine enables them; their creation functions then
+// give no link type and say why, so the medium is simply absent.
+std::function<std::unique_ptr<ConnectionType>()>
+networkMedium(const std::string& keyword, std::unique_ptr<LinkConnectionType> (*make)()) {
+    return [keyword, make]() -> std::unique_ptr<ConnectionType> {
+        std::unique_ptr<LinkConnectionType> links;
+        try {
+            links = make();
+        } catch (...) {
+            const sys::Logger::Logged log("KnownConnectionTypes");
+            VX_LOG_AT(log, sys::Logger::Error)
+                << "the medium " << keyword
+                << " could not be built: " << sys::describeCurrentException();
+        }
+        if (!links)
+            return nullptr;
+        return std::make_unique<LinkMedium>(keyword, std::move(links));
+    };
 }
 } // namespace
 
 std::vector<ConnectionTypeCreator> knownConnectionTypes() {
     std::vector<ConnectionTypeCreator> table;
-    table.push_back({[] { return networkMediumMissing("IP"); }, "IP", true});
-    table.push_back({[] { return networkMediumMissing("IPAD"); }, "IPAD", false});
+    table.push_back({networkMedium("IP", createEthernetConnectionType), "IP", true});
+    table.push_back({networkMedium("IPAD", createIpadConnectionType), "IPAD", false});
     table.push_back({makeConnectionType<NullVX3ConnectionType>, "VX3IP", true});
     table.push_back({usbMedium, "USB", true});
     table.push_back({linkMedium<FileConnectionType>("FILE", false), "FILE", true});

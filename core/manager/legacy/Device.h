@@ -2,8 +2,9 @@
 // A first-generation or network device as its component sees it: a display control and a
 // source of render-control events, with the five operations the component drives it by.
 
-#include "core/manager/legacy/NazoControl.h"
+#include "core/manager/nazo/NazoControlRef.h"
 #include "core/sys/libutils/event/EventTemplate.h"
+#include "core/viewer/device/NazoControl.h"
 
 #include <cstdint>
 

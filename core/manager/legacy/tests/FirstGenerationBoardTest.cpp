@@ -7,10 +7,11 @@
 #include "core/manager/connection/LinkMedium.h"
 #include "core/manager/controller/DeviceManager.h"
 #include "core/manager/legacy/Da2VadedaManager.h"
-#include "core/manager/legacy/NazoControl.h"
+#include "core/manager/nazo/NazoControlRef.h"
 #include "core/manager/nazomanager/NazoManagerImpl.h"
 #include "core/manager/strategy/DeviceManagerStrategyFactory.h"
 #include "core/pixel/surface/SurfaceFactory.h"
+#include "core/viewer/device/NazoControl.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>
