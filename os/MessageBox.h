@@ -13,5 +13,8 @@ namespace vx::os {
 // Linux has no message boxes: the backend records each box for the test hooks and answers what
 // a test told it to (OK by default).
 int showMessageBox(const std::string& text, const std::string& caption, std::uint32_t style);
+// The same through MessageBoxW, for texts outside the ANSI code page (a translated message);
+// the Linux backend records them as UTF-8.
+int showMessageBox(const std::wstring& text, const std::wstring& caption, std::uint32_t style);
 
 } // namespace vx::os

@@ -86,7 +86,7 @@ bool SystemSetupEnvironment::restartSystem() {
 
 void SystemSetupEnvironment::showMessageBox(const std::wstring& text, const std::wstring& caption,
                                             std::uint32_t style) {
-    if (os::showMessageBox(sys::toNarrow(text), sys::toNarrow(caption), style) == 0)
+    if (os::showMessageBox(text, caption, style) == 0)
         VX_LOG_AT(environmentLog(), sys::Logger::Error)
             << "message box not shown: err=" << os::lastError();
 }
