@@ -69,7 +69,10 @@ void PacketLink::packet(const std::uint8_t* bytes, std::size_t size) {
         return;
     }
     if (stream->second != ManagementOut) {
-        heads_[stream->second].receive(view->payload, view->payloadLength);
+        HeadStream& head = heads_[stream->second];
+        head.receive(view->payload, view->payloadLength);
+        if (headObserver_)
+            headObserver_(stream->second, head);
         return;
     }
     std::uint32_t at = 0;

@@ -35,6 +35,10 @@ public:
     // Bulk OUT bytes in any pieces.
     void receive(const std::uint8_t* bytes, std::size_t size);
 
+    // Called after every packet a head's stream took, with the stream id and the head.
+    using HeadObserver = std::function<void(std::uint8_t stream, const HeadStream& head)>;
+    void setHeadObserver(HeadObserver observer) { headObserver_ = std::move(observer); }
+
     // The head of each picture stream seen so far, by stream id.
     const std::map<std::uint8_t, HeadStream>& heads() const { return heads_; }
     std::size_t droppedPackets() const { return dropped_; }
@@ -55,6 +59,7 @@ private:
     std::deque<Message> unsent_;
     std::map<std::uint8_t, HeadStream> heads_;
     std::size_t dropped_ = 0;
+    HeadObserver headObserver_;
 };
 
 } // namespace vx::nazosim
