@@ -34,6 +34,9 @@ public:
 
     // Bulk OUT bytes in any pieces.
     void receive(const std::uint8_t* bytes, std::size_t size);
+    // A new host: the bytes of a packet the last one left unfinished, its sessions and what the
+    // adapter said for it are dropped. The heads keep what they show.
+    void restart();
 
     // Called after every packet a head's stream took, with the stream id and the head.
     using HeadObserver = std::function<void(std::uint8_t stream, const HeadStream& head)>;

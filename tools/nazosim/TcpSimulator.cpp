@@ -114,6 +114,7 @@ void TcpSimulator::closeHost() {
         socket = os::net::InvalidSocket;
     }
     control_.clear();
+    link_.restart();
 }
 
 void TcpSimulator::run() {
