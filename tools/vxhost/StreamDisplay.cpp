@@ -21,6 +21,8 @@ StreamDisplay::StreamDisplay(const _MUXCOREDDI_ENTRY& entry, std::uint32_t targe
         entry_.ddiAssignSurface(target_, surfaces_[id].data(), id, mode_.width, mode_.height,
                                 pitch);
     }
+    // Nothing is in flight yet: the first buffer may be drawn at once.
+    entry_.ddiSetDisplayReady(target_);
 }
 
 void StreamDisplay::release() {

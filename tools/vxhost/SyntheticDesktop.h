@@ -54,18 +54,37 @@ private:
         DesktopRect rect;
         std::uint32_t colour;
     };
+    // Where everything of one frame is, from the top of the stack down.
+    struct Scene {
+        std::uint64_t frame;
+        DesktopRect bar;
+        DesktopRect marker;
+        Window dragged[2]; // [0] lies above [1]
+        DesktopRect video;
+        DesktopRect text;
+        Window textWindow;
+    };
+    Scene scene(std::uint64_t frame) const;
     DesktopRect textArea() const;
     DesktopRect videoArea() const;
     DesktopRect taskbar() const;
     Window dragged(int which, std::uint64_t frame) const;
     void wallpaper(int x, int y, std::uint8_t (&bgr)[3]) const;
-    void text(std::uint64_t frame, int x, int y, std::uint8_t (&bgr)[3]) const;
-    void video(std::uint64_t frame, int x, int y, std::uint8_t (&bgr)[3]) const;
+    void text(const Scene& scene, int x, int y, std::uint8_t (&bgr)[3]) const;
+    void video(const Scene& scene, int x, int y, std::uint8_t (&bgr)[3]) const;
     void window(const Window& window, int x, int y, std::uint8_t (&bgr)[3]) const;
+    void bar(const Scene& scene, int x, int y, std::uint8_t (&bgr)[3]) const;
+    void pixel(const Scene& scene, int x, int y, std::uint8_t (&bgr)[3]) const;
+    // Paints the row's pixels from a to b that lie below the first `level` layers.
+    void paintSpan(const Scene& scene, int level, int y, int a, int b, std::uint8_t* row) const;
 
     int width_;
     int height_;
     std::uint8_t slot_;
+    // The wallpaper's levels by column, row and their sum: no division per pixel.
+    std::vector<std::uint8_t> wallpaperGreen_;
+    std::vector<std::uint8_t> wallpaperBlue_;
+    std::vector<std::uint8_t> wallpaperRed_;
 };
 
 } // namespace vx::host

@@ -1,5 +1,7 @@
 #include "tools/vxhost/TcpSimulatorAdapter.h"
 
+#include "tools/vxhost/SimulatorAtoms.h"
+
 #include <cstring>
 #include <vector>
 
@@ -147,17 +149,8 @@ void TcpSimulatorAdapter::readIn() {
             return;
         }
         pending.insert(pending.end(), buffer, buffer + count);
-        std::size_t at = 0;
-        while (pending.size() - at >= 2) {
-            const std::size_t length = pending[at] | (pending[at + 1] << 8);
-            if (pending.size() - at < 2 + length)
-                break;
-            const auto first = pending.begin() + static_cast<std::ptrdiff_t>(at + 2);
-            port_->toHost(
-                std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>(length)));
-            at += 2 + length;
-        }
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
+        takeSimulatorAtoms(
+            pending, [this](std::vector<std::uint8_t> atom) { port_->toHost(std::move(atom)); });
     }
 }
 

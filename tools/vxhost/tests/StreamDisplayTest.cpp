@@ -22,6 +22,7 @@ struct RecordingCore {
     std::vector<std::uint32_t> presentedBuffers;
     _MUXCOREDDI_MODE mode{};
     std::vector<std::uint32_t> released;
+    int readyCalls = 0;
 };
 RecordingCore* recording = nullptr;
 
@@ -48,6 +49,10 @@ void assign(std::uint32_t, void* surface, std::uint32_t id, std::uint32_t, std::
 void release(std::uint32_t, std::uint32_t id) {
     recording->released.push_back(id);
 }
+std::int32_t ready(std::uint32_t) {
+    ++recording->readyCalls;
+    return 0;
+}
 
 } // namespace stream_display_test
 
@@ -62,6 +67,7 @@ protected:
         entry.ddiSetMode = setMode;
         entry.ddiAssignSurface = assign;
         entry.ddiReleaseSurface = release;
+        entry.ddiSetDisplayReady = ready;
     }
     ~StreamDisplayTest() override { recording = nullptr; }
 
@@ -74,6 +80,7 @@ TEST_F(StreamDisplayTest, EachPresentedBufferHoldsTheWholeFrameAndNamesWhatChang
     EXPECT_EQ(core.mode.width, 800u);
     ASSERT_EQ(core.surfaces.size(), 2u);
     EXPECT_EQ(core.pitch, 800u * 4);
+    EXPECT_EQ(core.readyCalls, 1);
     const SyntheticDesktop& desktop = display.desktop();
     for (std::uint64_t frame = 0; frame < 6; ++frame) {
         ASSERT_TRUE(display.present(frame).presented);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 namespace vx::host {
@@ -45,6 +46,26 @@ TEST(SyntheticDesktop, EveryChangeBetweenFramesLiesInsideTheDamage) {
         }
         // The desktop moves: windows, text and the video region change every frame.
         EXPECT_GT(changed, 10000u) << "frame " << frame;
+    }
+}
+
+TEST(SyntheticDesktop, PaintedRowsAgreeWithThePixelsOneByOne) {
+    // Painting goes layer by layer along each row; every pixel must be the one the desktop
+    // defines, wherever windows overlap the text, the video and each other.
+    for (const auto& [width, height, frame] : std::vector<std::tuple<int, int, std::uint64_t>>{
+             {640, 480, 0}, {640, 480, 2000}, {1366, 768, 77}}) {
+        const SyntheticDesktop desktop(width, height, 5);
+        const std::vector<std::uint8_t> painted = wholeFrame(desktop, frame);
+        for (int y = 0; y < desktop.height(); ++y) {
+            for (int x = 0; x < desktop.width(); ++x) {
+                std::uint8_t bgr[3];
+                desktop.pixel(frame, x, y, bgr);
+                const std::size_t at = (static_cast<std::size_t>(y) * desktop.width() + x) * 4;
+                ASSERT_TRUE(painted[at] == bgr[0] && painted[at + 1] == bgr[1] &&
+                            painted[at + 2] == bgr[2] && painted[at + 3] == 0)
+                    << width << "x" << height << " frame " << frame << " at " << x << "," << y;
+            }
+        }
     }
 }
 
