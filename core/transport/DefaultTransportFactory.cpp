@@ -126,9 +126,9 @@ std::unique_ptr<Transport> DefaultTransportFactory::buildUsb(Policies policies,
             handle, std::make_unique<DefaultResetableEndpoints>(), clock_);
         writerFactory_ = std::make_shared<DefaultAsyncWriterFactory>(
             usbController_->usbHandle().get(), sys::usb::createDefaultAsyncTransferWatcherFactory(),
-            policies.endpoints->zeroLengthBoundary());
+            policies.endpoints->transferSizeHint());
     } else {
-        writerFactory_->setZeroLengthBoundary(policies.endpoints->zeroLengthBoundary());
+        writerFactory_->setZeroLengthBoundary(policies.endpoints->transferSizeHint());
     }
     if (!usbController_->isClaimed()) {
         VX_LOG(sys::Logger::Warn) << "the adapter " << connectionName_ << " could not be claimed";

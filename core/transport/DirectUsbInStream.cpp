@@ -25,7 +25,7 @@ DirectUsbInStream::DirectUsbInStream(sys::usb::AsyncWriter* writer, sys::usb::Ha
     if (!sys::usb::isInEndpoint(inEndpoint))
         VX_ASSERT_FAILED("inEndpoint & 0x80");
     context_ = handle.createAsyncContext(0, inEndpoint);
-    sessionSeq_ = SessionSeq(sessionPolicy->sessionId(streamId_), 0);
+    sessionSeq_ = SessionSeq(sessionPolicy->sessionId(streamId_, false), 0);
     rearm();
     sendInTrans(0);
 }

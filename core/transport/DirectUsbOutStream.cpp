@@ -90,7 +90,7 @@ std::int32_t DirectUsbOutStream::setFlags(std::uint16_t flags) {
 std::int32_t DirectUsbOutStream::sendTrans(std::uint16_t flags) {
     trans_.sessionSeq = trans_.sessionSeq.isValid()
                             ? trans_.sessionSeq.next()
-                            : SessionSeq(sessionPolicy_->sessionId(streamId_), 0);
+                            : SessionSeq(sessionPolicy_->sessionId(streamId_, false), 0);
     currentFlags_ = flags;
     trans_.flags = flags;
     std::uint8_t bytes[packet::HeaderSize + packet::TransPayloadSize];

@@ -25,22 +25,23 @@ public:
     // Throw WrongStreamIdException for a stream the table does not carry.
     virtual std::uint8_t inEndpoint(std::uint8_t streamId) const = 0;
     virtual std::uint8_t outEndpoint(std::uint8_t streamId) const = 0;
-    // Where the asynchronous writers stop sending zero-length packets; 0 for none.
-    virtual std::int32_t zeroLengthBoundary() const = 0;
+    // The transfer size the adapter's endpoints are built for; the asynchronous writers end a
+    // transfer that fills a whole multiple of it with a zero-length packet. 0 for none.
+    virtual std::int32_t transferSizeHint() const = 0;
 };
 
 class DefaultEndpointStrategy : public EndpointStrategy {
 public:
     std::uint8_t inEndpoint(std::uint8_t streamId) const override;
     std::uint8_t outEndpoint(std::uint8_t streamId) const override;
-    std::int32_t zeroLengthBoundary() const override { return 0; }
+    std::int32_t transferSizeHint() const override { return 0; }
 };
 
 class KorrenEndpointStrategy : public EndpointStrategy {
 public:
     std::uint8_t inEndpoint(std::uint8_t streamId) const override;
     std::uint8_t outEndpoint(std::uint8_t streamId) const override;
-    std::int32_t zeroLengthBoundary() const override { return 4096; }
+    std::int32_t transferSizeHint() const override { return 4096; }
 };
 
 class StreamAlignmentPolicy {
@@ -62,13 +63,16 @@ public:
 class SessionIdPolicy {
 public:
     virtual ~SessionIdPolicy() = default;
-    virtual std::uint8_t sessionId(std::uint8_t streamId) const = 0;
+    // The alternate numbering keeps a second set of sessions apart from the usual one.
+    virtual std::uint8_t sessionId(std::uint8_t streamId, bool alternate) const = 0;
     virtual std::unique_ptr<SessionIdPolicy> clone() const = 0;
 };
 
 class DefaultSessionIdPolicy : public SessionIdPolicy {
 public:
-    std::uint8_t sessionId(std::uint8_t streamId) const override { return streamId; }
+    std::uint8_t sessionId(std::uint8_t streamId, bool alternate) const override {
+        return alternate ? static_cast<std::uint8_t>(streamId + 2) : streamId;
+    }
     std::unique_ptr<SessionIdPolicy> clone() const override {
         return std::make_unique<DefaultSessionIdPolicy>();
     }
@@ -76,7 +80,9 @@ public:
 
 class KorrenSessionIdPolicy : public SessionIdPolicy {
 public:
-    std::uint8_t sessionId(std::uint8_t streamId) const override { return streamId; }
+    std::uint8_t sessionId(std::uint8_t streamId, bool alternate) const override {
+        return alternate ? static_cast<std::uint8_t>(31 - streamId) : streamId;
+    }
     std::unique_ptr<SessionIdPolicy> clone() const override {
         return std::make_unique<KorrenSessionIdPolicy>();
     }

@@ -55,6 +55,17 @@ void OutputAssignment::release(std::uint8_t output) {
     activeOutputs_.erase(output);
 }
 
+void OutputAssignment::setActive(std::uint8_t output, bool active) {
+    if (outputHead_.count(output) == 0) {
+        VX_ASSERT_FAILED("activated output belongs to the assignment");
+        return;
+    }
+    if (active)
+        activeOutputs_.insert(output);
+    else
+        activeOutputs_.erase(output);
+}
+
 // A number that is not a key is reported and changes nothing: adding it would give the record
 // an output or head that its group does not have.
 void OutputAssignment::assign(std::uint8_t head, std::uint8_t output) {

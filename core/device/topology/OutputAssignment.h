@@ -40,6 +40,8 @@ public:
     std::unique_ptr<OutputAssignment> restrictTo(const OutputAssignment& other) const;
     std::unique_ptr<OutputAssignment> clone() const;
 
+    // Marks the output active or not, whether or not it has a head.
+    void setActive(std::uint8_t output, bool active);
     bool isActive(std::uint8_t output) const { return activeOutputs_.count(output) != 0; }
     const std::map<std::uint8_t, std::uint8_t>& headInUse() const { return headInUse_; }
     const std::map<std::uint8_t, std::uint8_t>& outputHead() const { return outputHead_; }

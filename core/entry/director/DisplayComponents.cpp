@@ -1,5 +1,7 @@
 #include "core/entry/director/DisplayComponents.h"
 
+#include "core/entry/director/DisplayDeviceManager.h"
+
 #include <mutex>
 
 namespace vx::tk::posixvxm {
@@ -9,8 +11,9 @@ std::mutex& lock() {
     static std::mutex mutex;
     return mutex;
 }
+// The core's own, until a test installs others (or none).
 DisplayComponents& installed() {
-    static DisplayComponents components;
+    static DisplayComponents components = coreDisplayComponents();
     return components;
 }
 } // namespace display_components

@@ -12,6 +12,7 @@
 
 #include "core/manager/nazo/AdapterInfo.h"
 #include "core/manager/nazo/DeviceEvents.h"
+#include "core/manager/nazo/NazoControlRef.h"
 #include "core/manager/nazo/NazoId.h"
 #include "core/sys/engines/ICommandQueue.h"
 #include "core/sys/libutils/event/EventTemplate.h"
@@ -21,8 +22,6 @@
 
 namespace vx::nazo {
 
-// The control interface of one display; the device manager only hands it on.
-class NazoControl;
 class NazoManager;
 
 class DeviceManagerComponent : public sys::EventTemplate<NazoNotificationEvent>::Source,

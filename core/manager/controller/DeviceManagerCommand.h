@@ -2,6 +2,7 @@
 // The record of one call into the device manager: it lives on the caller's stack for the whole
 // call, and the command ring carries a pointer to it.
 
+#include "core/manager/nazo/NazoControlRef.h"
 #include "core/manager/nazo/NazoId.h"
 #include "core/sys/errors/Exceptions.h"
 
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace vx::nazo {
-
-class NazoControl;
 
 namespace deviceManager {
 

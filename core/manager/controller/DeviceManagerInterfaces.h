@@ -4,6 +4,7 @@
 // instead), and waits until the device-manager thread has carried it out.
 
 #include "core/manager/nazo/DeviceEvents.h"
+#include "core/manager/nazo/NazoControlRef.h"
 #include "core/manager/nazo/NazoId.h"
 #include "core/sys/libutils/event/EventTemplate.h"
 
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace vx::nazo {
-
-class NazoControl;
 
 // Which displays are available: a source of availability events, raised on the device-manager
 // thread while the source's lock is held.

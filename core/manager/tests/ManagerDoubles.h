@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-namespace vx::nazo {
+// The viewers' control interface, reduced to what the device manager needs of it: an object.
+namespace vx::viewer::nazo {
 class NazoControl {
 public:
     virtual ~NazoControl() = default;
 };
-} // namespace vx::nazo
+} // namespace vx::viewer::nazo
 
 namespace vx::nazo::test {
 

@@ -221,8 +221,8 @@ TEST(StreamPolicies, EndpointTables) {
     } catch (const WrongStreamIdException& error) {
         EXPECT_STREQ(error.what(), "Invalid stream id: 2");
     }
-    EXPECT_EQ(standard.zeroLengthBoundary(), 0);
-    EXPECT_EQ(korren.zeroLengthBoundary(), 4096);
+    EXPECT_EQ(standard.transferSizeHint(), 0);
+    EXPECT_EQ(korren.transferSizeHint(), 4096);
 }
 
 TEST(StreamPolicies, AlignmentsAndSessions) {
@@ -236,8 +236,14 @@ TEST(StreamPolicies, AlignmentsAndSessions) {
     const KorrenSessionIdPolicy session;
     const auto clone = session.clone();
     EXPECT_NE(dynamic_cast<KorrenSessionIdPolicy*>(clone.get()), nullptr);
-    EXPECT_EQ(clone->sessionId(9), 9);
-    EXPECT_EQ(DefaultSessionIdPolicy().clone()->sessionId(5), 5);
+    EXPECT_EQ(clone->sessionId(9, false), 9);
+    EXPECT_EQ(DefaultSessionIdPolicy().clone()->sessionId(5, false), 5);
+    // The alternate numbering: stream + 2 by default, 31 - stream on Korren, where every
+    // session stays within 5 bits.
+    EXPECT_EQ(DefaultSessionIdPolicy().sessionId(4, true), 6);
+    EXPECT_EQ(session.sessionId(3, true), 28);
+    for (int stream : {0, 1, 4, 5, 8, 13})
+        EXPECT_LE(session.sessionId(static_cast<std::uint8_t>(stream), true), 31) << stream;
 }
 
 } // namespace

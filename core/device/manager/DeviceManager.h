@@ -1,0 +1,131 @@
+#pragma once
+// The device-manager component of the current generations: for each connection name at most one
+// live device, built by the device stack; one display identifier announced per head; one control
+// per opened identifier, kept across the adapter's losses, suspensions, stops and (for
+// persistent opens) removals, with devices moved in and out of it.
+//
+// Threads: the device manager's thread calls every operation and runs every command this object
+// posts; the containers are that thread's alone. Device state changes arrive on the devices'
+// threads and are only posted. The power handler runs on the power notifier's thread under
+// powerLock. A device's last owner may let it go on any thread (a viewer holding a control):
+// the destruction registry, under its own lock, outlives this object for such late releases.
+
+#include "core/device/control/NazoControlFactory.h"
+#include "core/device/control/Vx3NazoControl.h"
+#include "core/device/device/Device.h"
+#include "core/device/manager/DeviceSnapshot.h"
+#include "core/device/stack/DeviceFactory.h"
+#include "core/manager/component/DeviceManagerComponent.h"
+#include "core/sys/logger/Logged.h"
+#include "core/sys/power/PowerChangeNotifierHub.h"
+#include "core/sys/threads/CriticalSection.h"
+#include "core/transport/TransportFactory.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vx::sys::option {
+class MultiOption;
+}
+
+namespace vx::nazo::vx3::device {
+
+class DeviceManager : public DeviceManagerComponent,
+                      public virtual sys::Logger::Logged,
+                      public sys::EventTemplate<DeviceStateChangedEvent>::Handler,
+                      public sys::EventTemplate<sys::PowerChangeEvent>::Handler {
+public:
+    // The transport factory of one device stack, knowing the connection name.
+    using TransportFactoryMaker =
+        std::function<std::unique_ptr<transport::TransportFactory>(const std::string&)>;
+
+    // encoderSettings (may be null), commandQueue and powerHub are not owned and outlive the
+    // component. Attaches the power handler.
+    DeviceManager(const sys::option::MultiOption* encoderSettings,
+                  std::unique_ptr<DeviceFactory> deviceFactory,
+                  std::unique_ptr<NazoControlFactory> nazoControlFactory,
+                  sys::ICommandQueueWriter& commandQueue, sys::PowerChangeNotifierHub& powerHub,
+                  TransportFactoryMaker transportFactories);
+    DeviceManager(const DeviceManager&) = delete;
+    DeviceManager& operator=(const DeviceManager&) = delete;
+    ~DeviceManager() override;
+
+    void stop() override;
+    void start() override;
+    void keepDevicesAwake() override;
+    void letDevicesIdle() override;
+    std::shared_ptr<NazoControl> openDevice(const NazoId& id, const AdapterInfo& adapterInfo,
+                                            bool persistent) override;
+    void onDeviceArrival(const std::string& connectionName) override;
+    void onDeviceRemoval(const std::string& connectionName) override;
+    void service() override;
+    void updateDeviceIdle() override;
+    void recreateSuspendedDevices() override;
+
+    void handle(const sys::EventTemplate<DeviceStateChangedEvent>::Source* source,
+                const DeviceStateChangedEvent& event) override;
+    void handle(const sys::EventTemplate<sys::PowerChangeEvent>::Source* source,
+                const sys::PowerChangeEvent& event) override;
+
+private:
+    using Snapshots = std::map<std::string, std::unique_ptr<DeviceSnapshot>>;
+    using Controls = std::map<NazoId, std::shared_ptr<Vx3NazoControl>>;
+    using StateListen = sys::EventTemplate<DeviceStateChangedEvent>::Listen;
+    struct DestructionRegistry;
+
+    DeviceStack createDevice(const std::string& name);
+    // The controls of one connection name, in identifier order.
+    std::vector<std::pair<NazoId, std::shared_ptr<Vx3NazoControl>>>
+    controlsOf(const std::string& name) const;
+    void reattachPersistent(const std::string& name, const std::shared_ptr<Device>& device);
+    // Attaches the device to the name's (locked) controls, gives it the snapshot's assignment
+    // and binds the controls again, leaving them unlocked.
+    void attachAndBind(const std::string& name, const std::shared_ptr<Device>& device,
+                       const DeviceSnapshot& snapshot, bool lockFirst);
+    void forgetLost(const std::string& name);
+    void snapshotAndDrop(Snapshots snapshots);
+    void recreateLost();
+    void restore(const std::string& name, const std::shared_ptr<Device>& device,
+                 const DeviceSnapshot& snapshot);
+    void recreateSuspended(const std::set<std::string>& names);
+    void announceGone(const std::string& name);
+    void dropLive(const std::string& name);
+    // Runs the work on the device manager's thread for as long as this object lives.
+    void post(std::function<void()> work);
+
+    void onDeviceStateChange(const std::string& name);
+    void onDeviceLost(const std::string& name);
+    void onFirmwareTrace(const std::string& name);
+
+    std::unique_ptr<DeviceFactory> deviceFactory_;
+    std::unique_ptr<NazoControlFactory> nazoControlFactory_;
+    const sys::option::MultiOption* encoderSettings_;
+    sys::ICommandQueueWriter& commandQueue_;
+    TransportFactoryMaker transportFactories_;
+    std::vector<std::string> deferredArrivals_;
+    Snapshots lostDevices_;
+    Snapshots suspendedDevices_;
+    Snapshots persistentDevices_;
+    // The pending destructions and the way back to this object, shared with every deleter.
+    std::shared_ptr<DestructionRegistry> registry_;
+    Controls controls_;
+    std::map<std::string, std::shared_ptr<Device>> devices_;
+    std::set<std::string> reannounce_;
+    std::map<std::string, std::unique_ptr<StateListen>> stateSubscriptions_;
+    sys::CriticalSection powerLock_;
+    bool powerSuspended_ = false;
+    sys::PowerChangeNotifierHub& powerHub_;
+    // Written by stop and start only; read by every operation.
+    std::atomic<bool> stopped_{false};
+    bool keepAwake_ = true;
+    // Commands posted hold a weak share; the thread that runs them is the one that destroys
+    // this object, so a command either runs with the object alive or not at all.
+    std::shared_ptr<DeviceManager*> lifeline_;
+};
+
+} // namespace vx::nazo::vx3::device

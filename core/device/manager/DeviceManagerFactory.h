@@ -1,0 +1,44 @@
+#pragma once
+// How the device manager obtains the component of the current generations: each create makes a
+// fresh component with its own control factory, model check and device factory.
+
+#include "core/device/firmware/FirmwareCompatibilityEnforcer.h"
+#include "core/manager/component/DeviceManagerComponent.h"
+#include "core/sys/engines/MessageQueue.h"
+#include "core/sys/power/PowerChangeNotifierHub.h"
+#include "core/sys/properties/PropertiesRegistrar.h"
+
+#include <memory>
+
+namespace vx::sys::option {
+class MultiOption;
+}
+namespace vx::sys::usb {
+class Bus;
+}
+
+namespace vx::nazo::vx3::device {
+
+class DeviceManagerFactory : public DeviceManagerComponentFactory {
+public:
+    // None owned; all outlive every component made. encoderSettings may be null.
+    // The USB bus carries the adapters' transports and DFU interfaces.
+    DeviceManagerFactory(const sys::option::MultiOption* encoderSettings,
+                         FirmwareCompatibilityEnforcer& enforcer, sys::Sender& messageQueue,
+                         sys::properties::ThreadSafePropertiesRegistrar& registrar,
+                         sys::PowerChangeNotifierHub& powerHub, sys::usb::Bus& bus);
+
+    // The Nazo manager is not used by this generation.
+    std::unique_ptr<DeviceManagerComponent> create(NazoManager& nazoManager,
+                                                   sys::ICommandQueueWriter& commandQueue) override;
+
+private:
+    const sys::option::MultiOption* encoderSettings_;
+    FirmwareCompatibilityEnforcer& enforcer_;
+    sys::Sender& messageQueue_;
+    sys::properties::ThreadSafePropertiesRegistrar& registrar_;
+    sys::PowerChangeNotifierHub& powerHub_;
+    sys::usb::Bus& bus_;
+};
+
+} // namespace vx::nazo::vx3::device

@@ -1,0 +1,309 @@
+// The whole road of an adapter against the simulator in process: arrival by connection name,
+// its device stack, its heads announced and opened, frames shown, monitors unplugged and
+// plugged, a transport error, removal, and adapters the stack refuses.
+#include "core/device/control/NazoControlFactory.h"
+#include "core/device/manager/tests/ManagerWorld.h"
+#include "core/device/manager/tests/SimulatedUsbAdapter.h"
+#include "core/device/stack/Vx3DeviceFactory.h"
+#include "core/dez/update/ICanvasViewer.h"
+#include "core/pixel/surface/SurfaceFactory.h"
+#include "tools/nazosim/SampleEdid.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <thread>
+
+namespace vx::nazo::vx3::device::test {
+namespace {
+
+using NazoSource = sys::EventTemplate<NazoNotificationEvent>::Source;
+using DeviceSource = sys::EventTemplate<DeviceNotificationEvent>::Source;
+using CanvasEvent = dez::update::canvasViewer::Event;
+
+constexpr int Width = 256;
+constexpr int Height = 64;
+
+class PassingEnforcer : public FirmwareCompatibilityEnforcer {
+public:
+    int enforce(const std::string&, libfirmwareupdater::IDfuInterface&) override {
+        return EnforceResult::NothingToSend;
+    }
+    int checkCompatibility(const std::string&, bool, const sys::VersionTriple&) override {
+        return 0;
+    }
+};
+
+class AbsentDfu : public libfirmwareupdater::DfuInterfaceFactory {
+public:
+    std::unique_ptr<libfirmwareupdater::IDfuInterface> create(const std::string&) override {
+        return std::make_unique<libfirmwareupdater::AbsentDfuInterface>();
+    }
+};
+
+// Polls the condition for up to 10 s, running the device manager's commands meanwhile.
+bool eventually(DrainedQueue& queue, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        queue.drain();
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// A canvas drawn as the update engine draws it: a picture of detail in every tile.
+class Painter : public sys::EventTemplate<CanvasEvent>::Handler {
+public:
+    Painter(dez::update::ICanvasViewer& canvas, std::uint32_t seed) : canvas_(canvas) {
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                words_[y * Width + x] = (((x + y + seed) & 0xFF) << 16) |
+                                        ((x % 13 == 0 || y % 7 == 0 ? 30u : 200u) << 8) |
+                                        ((4 * y + seed) & 0xFF);
+        surface_ = sys::createSurface(reinterpret_cast<const std::uint8_t*>(words_), 4 * Width,
+                                      Width, Height, sys::FourCC("XRGB"),
+                                      sys::geometry::Transform::identity());
+        canvas_.addHandler(this);
+        composition_.reset({0, 0, Width, Height}, 0);
+        canvas_.setPlacement({0, 0, Width, Height, 0, 0, Width, Height, 0});
+        canvas_.setCanvasState(composition_);
+        canvas_.addSurface(0, surface_.get());
+    }
+    ~Painter() override { canvas_.removeHandler(this); }
+
+    bool frame(std::uint32_t number) {
+        damage_.reset({0, 0, Width, Height}, {sys::DamageCell::Damaged, 0, 0});
+        if (!canvas_.render(number, damage_, {}))
+            return false;
+        std::unique_lock hold(lock_);
+        return done_.wait_for(hold, std::chrono::seconds(10), [&] { return lastDone_ == number; });
+    }
+    // The largest colour difference between the decoded picture and this one; 256 when the
+    // picture has not the canvas's size yet.
+    int largestError(const encoder::test::Picture& shown) const {
+        if (shown.width < Width || shown.height < Height)
+            return 256;
+        int largest = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const std::uint32_t w = words_[y * Width + x];
+                const auto got = shown.at(x, y);
+                const int want[3] = {int(w >> 16 & 0xFF), int(w >> 8 & 0xFF), int(w & 0xFF)};
+                for (int k = 0; k < 3; ++k)
+                    largest = std::max(largest, std::abs(want[k] - int{got[k]}));
+            }
+        return largest;
+    }
+
+    void handle(const sys::EventTemplate<CanvasEvent>::Source*, const CanvasEvent& event) override {
+        if (event.kind != CanvasEvent::FrameDone)
+            return;
+        std::lock_guard hold(lock_);
+        lastDone_ = static_cast<std::uint32_t>(event.frameNumber);
+        done_.notify_all();
+    }
+
+private:
+    dez::update::ICanvasViewer& canvas_;
+    alignas(64) std::uint32_t words_[Width * Height] = {};
+    std::unique_ptr<sys::Surface> surface_;
+    sys::CompositionMap composition_;
+    sys::DamageMap damage_;
+    std::mutex lock_;
+    std::condition_variable done_;
+    std::uint32_t lastDone_ = 0;
+};
+
+nazosim::AdapterDescription twoMonitors() {
+    nazosim::AdapterDescription description = nazosim::defaultAdapterDescription();
+    for (std::size_t i = 0; i < description.outputs.size(); ++i) {
+        description.outputs[i].presence = 3;
+        description.outputs[i].edid = nazosim::sampleEdid(0);
+    }
+    return description;
+}
+
+class AdapterRoadTest : public ::testing::Test {
+protected:
+    explicit AdapterRoadTest(nazosim::AdapterDescription description = twoMonitors())
+        : adapter_(std::move(description)) {
+        auto stack = std::make_unique<Vx3DeviceFactory>(
+            enforcer_, messages_, registrar_, std::make_unique<DefaultSkuChecker>(),
+            std::make_unique<AbsentDfu>());
+        manager_ = std::make_unique<DeviceManager>(
+            nullptr, std::move(stack), std::make_unique<NazoControlFactoryImpl>(), queue_, hub_,
+            [this](const std::string&) {
+                auto transports = std::make_unique<SimulatedTransportFactory>(adapter_);
+                transports_ = transports.get();
+                return transports;
+            });
+        manager_->NazoSource::addHandler(&events_);
+        manager_->DeviceSource::addHandler(&events_);
+    }
+    ~AdapterRoadTest() override {
+        manager_->DeviceSource::removeHandler(&events_);
+        manager_->NazoSource::removeHandler(&events_);
+        manager_.reset();
+    }
+
+    std::shared_ptr<Vx3NazoControl> open(std::int32_t head) {
+        return std::dynamic_pointer_cast<Vx3NazoControl>(
+            manager_->openDevice(NazoId("USB_sim", head), AdapterInfo(), false));
+    }
+    // Whether every painter's picture is what the adapter's heads show, one head each.
+    bool shown(const std::vector<Painter*>& painters) {
+        bool all = false;
+        adapter_.withLink([&](const nazosim::PacketLink& link) {
+            if (link.heads().size() < painters.size())
+                return;
+            all = true;
+            auto head = link.heads().begin();
+            for (Painter* painter : painters) {
+                all = all && painter->largestError(head->second.picture()) <= 12;
+                ++head;
+            }
+        });
+        return all;
+    }
+
+    sys::assertion::AssertRecorder asserts_;
+    SimulatedUsbAdapter adapter_;
+    SimulatedTransportFactory* transports_ = nullptr;
+    PassingEnforcer enforcer_;
+    sys::MessageQueue messages_;
+    sys::properties::PropertiesRegistrarNull noProperties_;
+    sys::properties::ThreadSafePropertiesRegistrar registrar_{{}, &noProperties_};
+    DrainedQueue queue_;
+    sys::PowerChangeNotifierHub hub_;
+    ComponentEvents events_;
+    std::unique_ptr<DeviceManager> manager_;
+};
+
+TEST_F(AdapterRoadTest, BothHeadsAreAnnouncedAndEachShowsItsFrame) {
+    manager_->onDeviceArrival("USB_sim");
+    EXPECT_EQ(events_.take(), (Strings{"appeared USB_sim^0", "appeared USB_sim^1"}));
+    auto first = open(0);
+    auto second = open(1);
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(eventually(queue_, [&] {
+        return first->getState() == viewer::nazo::nazoState::NazoConnectedWithMonitorConnected &&
+               second->getState() == viewer::nazo::nazoState::NazoConnectedWithMonitorConnected;
+    }));
+
+    Painter one(first->getDeviceWindow(), 0);
+    Painter two(second->getDeviceWindow(), 90);
+    ASSERT_TRUE(one.frame(1));
+    ASSERT_TRUE(two.frame(1));
+    EXPECT_TRUE(eventually(queue_, [&] { return shown({&one, &two}); }));
+}
+
+TEST_F(AdapterRoadTest, AMonitorUnpluggedAndPluggedMovesItsControl) {
+    manager_->onDeviceArrival("USB_sim");
+    auto second = open(1);
+    ASSERT_TRUE(second);
+    using viewer::nazo::nazoState::NazoConnectedButMonitorDisconnected;
+    using viewer::nazo::nazoState::NazoConnectedWithMonitorConnected;
+    ASSERT_TRUE(eventually(queue_,
+                           [&] { return second->getState() == NazoConnectedWithMonitorConnected; }));
+    adapter_.withAdapter([](nazosim::Adapter& a) { a.unplug(1); });
+    EXPECT_TRUE(eventually(
+        queue_, [&] { return second->getState() == NazoConnectedButMonitorDisconnected; }));
+    adapter_.withAdapter([](nazosim::Adapter& a) { a.plug(1, nazosim::sampleEdid(0)); });
+    EXPECT_TRUE(eventually(queue_,
+                           [&] { return second->getState() == NazoConnectedWithMonitorConnected; }));
+}
+
+TEST_F(AdapterRoadTest, ATransportErrorBuildsTheStackAgainUnderTheSameControls) {
+    manager_->onDeviceArrival("USB_sim");
+    auto first = open(0);
+    ASSERT_TRUE(first);
+    events_.take();
+    adapter_.breakLink();
+    {
+        Painter painter(first->getDeviceWindow(), 0);
+        painter.frame(1);
+    }
+    // The loss reaches the device manager's queue from the transport's thread; the adapter
+    // is back before the manager acts on it.
+    bool lost = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!lost && std::chrono::steady_clock::now() < deadline) {
+        adapter_.mend();
+        queue_.drain();
+        const Strings seen = events_.take();
+        lost = std::find(seen.begin(), seen.end(), "lost USB_sim") != seen.end();
+        if (lost)
+            EXPECT_EQ(seen, (Strings{"lost USB_sim", "released USB_sim", "restored USB_sim"}));
+        if (!lost)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!lost)
+            adapter_.breakLink();
+    }
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(open(0), first);
+    Painter painter(first->getDeviceWindow(), 40);
+    ASSERT_TRUE(painter.frame(2));
+    EXPECT_TRUE(eventually(queue_, [&] { return shown({&painter}); }));
+}
+
+TEST_F(AdapterRoadTest, ARemovalReleasesTheWholeStack) {
+    manager_->onDeviceArrival("USB_sim");
+    std::weak_ptr<Vx3NazoControl> control = open(0);
+    ASSERT_FALSE(control.expired());
+    ASSERT_TRUE(transports_->anyTransportAlive());
+    events_.take();
+    manager_->onDeviceRemoval("USB_sim");
+    EXPECT_TRUE(control.expired());
+    EXPECT_FALSE(transports_->anyTransportAlive());
+    EXPECT_EQ(events_.take(), (Strings{"released USB_sim"}));
+}
+
+class RefusedAdapterTest : public AdapterRoadTest {
+protected:
+    explicit RefusedAdapterTest(nazosim::AdapterDescription description)
+        : AdapterRoadTest(std::move(description)) {}
+    void expectRefused() {
+        manager_->onDeviceArrival("USB_sim");
+        manager_->service();
+        EXPECT_TRUE(events_.take().empty());
+        EXPECT_FALSE(open(0));
+        EXPECT_FALSE(transports_->anyTransportAlive());
+    }
+};
+
+class TooLittleMemoryTest : public RefusedAdapterTest {
+protected:
+    TooLittleMemoryTest() : RefusedAdapterTest(withMemory(64u << 20)) {}
+    static nazosim::AdapterDescription withMemory(std::uint32_t bytes) {
+        nazosim::AdapterDescription description = twoMonitors();
+        description.memorySize = bytes;
+        return description;
+    }
+};
+
+TEST_F(TooLittleMemoryTest, IsRefusedForGood) { expectRefused(); }
+
+class UnknownModelTest : public RefusedAdapterTest {
+protected:
+    UnknownModelTest() : RefusedAdapterTest(withSku(0x7777)) {}
+    static nazosim::AdapterDescription withSku(std::uint32_t sku) {
+        nazosim::AdapterDescription description = twoMonitors();
+        description.sku = sku;
+        return description;
+    }
+};
+
+TEST_F(UnknownModelTest, IsRefusedForGood) {
+    expectRefused();
+    const std::vector<std::uint8_t> messages = messages_.receiveAll();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), DeviceStackMessage::ModelRefused),
+              messages.end());
+}
+
+} // namespace
+} // namespace vx::nazo::vx3::device::test

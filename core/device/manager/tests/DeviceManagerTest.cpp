@@ -1,0 +1,312 @@
+// The device-manager component over devices and controls that record what is done to them.
+#include "core/device/manager/tests/ManagerWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace vx::nazo::vx3::device::test {
+namespace {
+
+using NazoSource = sys::EventTemplate<NazoNotificationEvent>::Source;
+using DeviceSource = sys::EventTemplate<DeviceNotificationEvent>::Source;
+
+class NoTransports : public transport::TransportFactory {
+public:
+    std::unique_ptr<transport::Transport> createTransport() override { return nullptr; }
+    std::unique_ptr<transport::Transport> createKorrenTransport() override { return nullptr; }
+    std::unique_ptr<transport::Transport>
+    createKorrenTransport(std::unique_ptr<transport::Transport>) override {
+        return nullptr;
+    }
+};
+
+class DeviceManagerTest : public ::testing::Test {
+protected:
+    DeviceManagerTest() {
+        auto devices = std::make_unique<FakeDeviceFactory>();
+        devices_ = devices.get();
+        manager_ = std::make_unique<DeviceManager>(
+            nullptr, std::move(devices), std::make_unique<FakeControlFactory>(journal_), queue_,
+            hub_, [](const std::string&) { return std::make_unique<NoTransports>(); });
+        manager_->NazoSource::addHandler(&events_);
+        manager_->DeviceSource::addHandler(&events_);
+    }
+    ~DeviceManagerTest() override { destroy(); }
+
+    void destroy() {
+        if (!manager_)
+            return;
+        manager_->DeviceSource::removeHandler(&events_);
+        manager_->NazoSource::removeHandler(&events_);
+        manager_.reset();
+    }
+    std::shared_ptr<FakeControl> open(const std::string& name, std::int32_t head,
+                                      bool persistent = false) {
+        return std::dynamic_pointer_cast<FakeControl>(
+            manager_->openDevice(NazoId(name, head), AdapterInfo(), persistent));
+    }
+    std::size_t builds(const std::string& name) const {
+        return static_cast<std::size_t>(
+            std::count(devices_->created.begin(), devices_->created.end(), name));
+    }
+    Strings journalOf(const std::string& id) {
+        Strings calls;
+        for (const std::string& entry : journal_)
+            if (entry.compare(0, id.size() + 1, id + ":") == 0)
+                calls.push_back(entry.substr(id.size() + 1));
+        journal_.clear();
+        return calls;
+    }
+    void power(sys::PowerChangeEvent::Type type) {
+        sys::PowerChangeEvent event;
+        event.type = type;
+        hub_.notify(event);
+    }
+
+    sys::assertion::AssertRecorder asserts_;
+    Strings journal_;
+    DrainedQueue queue_;
+    sys::PowerChangeNotifierHub hub_;
+    ComponentEvents events_;
+    FakeDeviceFactory* devices_ = nullptr;
+    std::unique_ptr<DeviceManager> manager_;
+};
+
+TEST_F(DeviceManagerTest, AnArrivalAnnouncesEveryHeadInOrderAndSetsTheDeviceGoing) {
+    devices_->headCounts["USB_a"] = 3;
+    manager_->onDeviceArrival("USB_a");
+    EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1", "appeared USB_a^2"}));
+    FakeDevice* device = devices_->device("USB_a");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->reapplied, 1);
+    EXPECT_EQ(device->traces, 1);
+
+    manager_->onDeviceArrival("USB_a");
+    EXPECT_EQ(builds("USB_a"), 1u) << "one live device per name";
+}
+
+TEST_F(DeviceManagerTest, OutcomesDecideWhetherAnArrivalIsTriedAgain) {
+    devices_->outcomes["USB_later"] = DeviceOutcome::NotNow;
+    devices_->outcomes["USB_never"] = DeviceOutcome::NotUsable;
+    manager_->onDeviceArrival("USB_later");
+    manager_->onDeviceArrival("USB_never");
+    manager_->onDeviceArrival("USB_later");
+    manager_->service();
+    manager_->service();
+    EXPECT_EQ(builds("USB_later"), 4u) << "twice on arrival, then at every service";
+    EXPECT_EQ(builds("USB_never"), 1u);
+
+    devices_->outcomes.erase("USB_later");
+    manager_->service();
+    EXPECT_EQ(events_.take(), (Strings{"appeared USB_later^0", "appeared USB_later^1"}));
+    manager_->service();
+    EXPECT_EQ(builds("USB_later"), 5u);
+
+    manager_->onDeviceArrival("USB_never");
+    EXPECT_EQ(builds("USB_never"), 2u) << "a new arrival is tried again";
+}
+
+TEST_F(DeviceManagerTest, AnArrivalWaitsUntilThePreviousDeviceOfItsNameIsDestroyed) {
+    manager_->onDeviceArrival("USB_a");
+    const auto held = open("USB_a", 0);
+    ASSERT_TRUE(held);
+    manager_->onDeviceRemoval("USB_a");
+    events_.take();
+    ASSERT_NE(devices_->device("USB_a"), nullptr) << "the viewer's control still holds it";
+
+    manager_->onDeviceArrival("USB_a");
+    manager_->service();
+    EXPECT_EQ(builds("USB_a"), 1u);
+
+    held->detachDevice();
+    EXPECT_EQ(events_.take(), (Strings{"released USB_a"}));
+    manager_->service();
+    EXPECT_EQ(builds("USB_a"), 2u);
+    EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1"}));
+}
+
+TEST_F(DeviceManagerTest, OnlyStartLetsArrivalsInAfterStop) {
+    manager_->stop();
+    manager_->onDeviceArrival("USB_a");
+    EXPECT_FALSE(open("USB_a", 0));
+    power(sys::PowerChangeEvent::Suspend);
+    power(sys::PowerChangeEvent::Resume);
+    manager_->service();
+    EXPECT_EQ(builds("USB_a"), 0u) << "a resume without start leaves the component stopped";
+
+    manager_->start();
+    manager_->service();
+    EXPECT_EQ(builds("USB_a"), 1u);
+    EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1"}));
+}
+
+TEST_F(DeviceManagerTest, RemovingANameThatOnlyWaitedRaisesNothing) {
+    devices_->outcomes["USB_a"] = DeviceOutcome::NotNow;
+    manager_->onDeviceArrival("USB_a");
+    manager_->onDeviceRemoval("USB_a");
+    devices_->outcomes.clear();
+    manager_->service();
+    EXPECT_EQ(builds("USB_a"), 1u);
+    EXPECT_TRUE(events_.take().empty());
+}
+
+TEST_F(DeviceManagerTest, ATransportErrorRebuildsTheDeviceUnderTheSameControls) {
+    manager_->onDeviceArrival("USB_a");
+    auto first = open("USB_a", 0);
+    auto second = open("USB_a", 1);
+    FakeDevice* old = devices_->device("USB_a");
+    events_.take();
+    journal_.clear();
+
+    std::thread transportThread([old] { old->raise(DeviceStateKind::TransportError); });
+    transportThread.join();
+    EXPECT_TRUE(events_.take().empty()) << "the raising thread only posts";
+    queue_.drain();
+
+    EXPECT_EQ(events_.take(), (Strings{"lost USB_a", "released USB_a", "restored USB_a"}));
+    EXPECT_EQ(journalOf("USB_a^0"),
+              (Strings{"lock", "detach", "attach", "bind", "check", "window", "unlock"}));
+    FakeDevice* rebuilt = devices_->device("USB_a");
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_TRUE(first->hasDevice() && second->hasDevice());
+    EXPECT_EQ(rebuilt->applied, 1);
+    EXPECT_EQ(rebuilt->appliedValues, std::vector<std::int32_t>{150000});
+    EXPECT_EQ(open("USB_a", 0), first) << "the identifiers keep their controls";
+}
+
+TEST_F(DeviceManagerTest, ALostDeviceIsRetriedWithItsControlsLockedUntilItIsBack) {
+    manager_->onDeviceArrival("USB_a");
+    auto control = open("USB_a", 0);
+    devices_->outcomes["USB_a"] = DeviceOutcome::NotNow;
+    devices_->device("USB_a")->raise(DeviceStateKind::TransportError);
+    queue_.drain();
+    manager_->service();
+    EXPECT_TRUE(control->locked);
+    EXPECT_EQ(builds("USB_a"), 3u);
+
+    devices_->outcomes.clear();
+    manager_->service();
+    EXPECT_FALSE(control->locked);
+    EXPECT_TRUE(control->hasDevice());
+    EXPECT_EQ(events_.take(),
+              (Strings{"appeared USB_a^0", "appeared USB_a^1", "lost USB_a", "released USB_a",
+                       "restored USB_a"}));
+}
+
+TEST_F(DeviceManagerTest, ALossWhileTheSystemSleepsIsGivenUpAndAnnouncedAgainLater) {
+    manager_->onDeviceArrival("USB_a");
+    auto control = open("USB_a", 0);
+    events_.take();
+    power(sys::PowerChangeEvent::Suspend);
+    devices_->outcomes["USB_a"] = DeviceOutcome::NotNow;
+    devices_->device("USB_a")->raise(DeviceStateKind::TransportError);
+    queue_.drain();
+    EXPECT_EQ(events_.take(), (Strings{"lost USB_a", "released USB_a", "gone USB_a^0"}));
+    EXPECT_FALSE(control->locked) << "a control given up is left to its viewer";
+
+    manager_->stop();
+    devices_->outcomes.clear();
+    manager_->start();
+    EXPECT_EQ(events_.take(), (Strings{"restored USB_a", "appeared USB_a^0", "appeared USB_a^1"}));
+    EXPECT_TRUE(control->hasDevice());
+}
+
+TEST_F(DeviceManagerTest, PersistentControlsSurviveRemovalAndOthersAreDropped) {
+    manager_->onDeviceArrival("USB_p");
+    manager_->onDeviceArrival("USB_t");
+    auto persistent = open("USB_p", 0, true);
+    std::weak_ptr<FakeControl> transient = open("USB_t", 0);
+    journal_.clear();
+
+    manager_->onDeviceRemoval("USB_p");
+    manager_->onDeviceRemoval("USB_t");
+    EXPECT_EQ(journalOf("USB_p^0"), (Strings{"lock", "detach", "shutDown", "unlock"}));
+    EXPECT_TRUE(transient.expired());
+
+    manager_->onDeviceArrival("USB_p");
+    EXPECT_EQ(journalOf("USB_p^0"),
+              (Strings{"lock", "attach", "bind", "check", "window", "unlock"}));
+    EXPECT_EQ(devices_->device("USB_p")->announced, 1);
+    EXPECT_EQ(open("USB_p", 0, true), persistent);
+}
+
+TEST_F(DeviceManagerTest, IdleIsDecidedOnlyForDevicesWithEveryHeadOpened) {
+    manager_->onDeviceArrival("USB_a");
+    FakeDevice* device = devices_->device("USB_a");
+    const auto first = open("USB_a", 0);
+    manager_->updateDeviceIdle();
+    EXPECT_EQ(device->suspendTries, 0);
+
+    const auto second = open("USB_a", 1);
+    manager_->updateDeviceIdle();
+    manager_->letDevicesIdle();
+    manager_->updateDeviceIdle();
+    EXPECT_EQ(device->suspendConditions, (std::vector<bool>{false, true}));
+    EXPECT_EQ(device->suspendTries, 2);
+}
+
+TEST_F(DeviceManagerTest, ASuspendedDeviceIsBuiltAgainFromTheDeviceManagersThread) {
+    manager_->onDeviceArrival("USB_a");
+    const auto control = open("USB_a", 0);
+    devices_->device("USB_a")->suspended = true;
+    manager_->service();
+    EXPECT_EQ(builds("USB_a"), 1u);
+    queue_.drain();
+    EXPECT_EQ(builds("USB_a"), 2u);
+    EXPECT_FALSE(devices_->device("USB_a")->suspended);
+    EXPECT_TRUE(control->hasDevice());
+}
+
+TEST_F(DeviceManagerTest, StopAndStartRebuildEveryDeviceWithoutARestoredEvent) {
+    manager_->onDeviceArrival("USB_a");
+    const auto control = open("USB_a", 0);
+    events_.take();
+    manager_->stop();
+    EXPECT_TRUE(control->locked);
+    manager_->service();
+    EXPECT_EQ(builds("USB_a"), 1u) << "service does nothing while stopped";
+    manager_->start();
+    EXPECT_EQ(builds("USB_a"), 2u);
+    EXPECT_EQ(events_.take(), (Strings{"released USB_a"}));
+    EXPECT_FALSE(control->locked);
+}
+
+TEST_F(DeviceManagerTest, ASecondOpenOfAHeldControlIsAnAssertionAndGivesTheSameControl) {
+    manager_->onDeviceArrival("USB_a");
+    const auto held = open("USB_a", 0);
+    ASSERT_EQ(asserts_.count(), 0u);
+    EXPECT_EQ(open("USB_a", 0), held);
+    EXPECT_EQ(asserts_.count(), 1u);
+}
+
+TEST_F(DeviceManagerTest, FailuresOfTheStackAndTheControlsStayInsideTheComponent) {
+    devices_->throws = true;
+    EXPECT_NO_THROW(manager_->onDeviceArrival("USB_a"));
+    EXPECT_FALSE(open("USB_a", 0));
+    manager_->service();
+    EXPECT_EQ(builds("USB_a"), 2u) << "a failed stack counts as not usable";
+
+    devices_->throws = false;
+    manager_->onDeviceArrival("USB_b");
+    const auto control = open("USB_b", 0);
+    control->failBind = true;
+    devices_->device("USB_b")->raise(DeviceStateKind::TransportError);
+    EXPECT_NO_THROW(queue_.drain());
+    EXPECT_FALSE(control->locked) << "a control whose binding failed is unlocked all the same";
+}
+
+TEST_F(DeviceManagerTest, ADeviceLetGoAfterTheComponentIsGoneIsStillDestroyed) {
+    manager_->onDeviceArrival("USB_a");
+    auto control = open("USB_a", 0);
+    const std::weak_ptr<Device> device = devices_->made["USB_a"];
+    destroy();
+    ASSERT_FALSE(device.expired());
+    control.reset();
+    EXPECT_TRUE(device.expired());
+    EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1"}));
+}
+
+} // namespace
+} // namespace vx::nazo::vx3::device::test
