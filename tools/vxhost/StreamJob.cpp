@@ -21,6 +21,9 @@ using Clock = std::chrono::steady_clock;
 // output's index, the same across unplugging and plugging in again.
 constexpr int SlotsPerAdapter = 8;
 constexpr int OutputsPerAdapter = 2;
+// The least quality a display's last picture may have against the frame presented: the
+// encoder is lossy, a wrong or stale picture is far below it.
+constexpr double LeastPsnr = 30;
 
 // The value with that many decimals.
 std::string fixed(double value, int decimals) {
@@ -387,7 +390,11 @@ StreamOutcome Stream::run() {
     out_ << "  muxcoreUnload:             " << unloaded << "\n";
     const bool seen = std::any_of(outcome.displays.begin(), outcome.displays.end(),
                                   [](const DisplayOutcome& d) { return d.shownKnown; });
-    outcome.ok = ok_ && unloaded == 0 && framesPresented_ > 0 && (!seen || settled);
+    const bool faithful =
+        std::all_of(outcome.displays.begin(), outcome.displays.end(), [](const DisplayOutcome& d) {
+            return !d.shownKnown || (d.showsLastFrame && d.psnr >= LeastPsnr);
+        });
+    outcome.ok = ok_ && unloaded == 0 && framesPresented_ > 0 && (!seen || (settled && faithful));
     return outcome;
 }
 
