@@ -156,7 +156,13 @@ bool Stream::unplugAll() {
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (!HostMonitors::instance().liveArrivals().empty() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return all;
+    // A display the core never let go of must not be taken for one of the next adapter, whose
+    // device may sit where the old one was.
+    const bool released = HostMonitors::instance().liveArrivals().empty();
+    if (!released)
+        out_ << "  the core still holds displays of the adapters unplugged\n";
+    HostMonitors::instance().clear();
+    return all && released;
 }
 
 bool Stream::openDisplays() {

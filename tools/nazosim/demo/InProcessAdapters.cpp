@@ -39,10 +39,13 @@ host::AdapterPort* InProcessAdapters::plug(int index, std::string& error) {
             return 0;
         });
     {
+        // The port itself, not its owner: while the port is being destroyed its owner is
+        // already empty, and the port refuses what still comes.
+        host::AdapterPort* port = plugged->port.get();
         std::lock_guard link(plugged->linkLock);
         plugged->link = std::make_unique<PacketLink>(
             *plugged->adapter,
-            [raw](std::vector<std::uint8_t> packet) { raw->port->toHost(std::move(packet)); });
+            [port](std::vector<std::uint8_t> packet) { port->toHost(std::move(packet)); });
         plugged->link->setHeadObserver([this, raw](std::uint8_t stream, const HeadStream& head) {
             observe(*raw, stream, head);
         });
