@@ -60,6 +60,7 @@ PresentResult StreamDisplay::present(std::uint64_t frame) {
         rects.push_back({rect.left, rect.top, rect.right, rect.bottom});
         result.damagedPixels += static_cast<std::uint64_t>(rect.width()) * rect.height();
     }
+    result.presentedAt = std::chrono::steady_clock::now();
     entry_.ddiPresentDirtyRects(target_, index, rects.data(),
                                 static_cast<std::uint32_t>(rects.size()));
     lastPresented_ = frame;

@@ -22,6 +22,8 @@ struct PresentResult {
     std::uint64_t damagedPixels = 0;
     // Time spent painting the surface, the host's own work.
     std::chrono::nanoseconds painting{0};
+    // When the present call began: the core may show the frame before the call returns.
+    std::chrono::steady_clock::time_point presentedAt;
 };
 
 class StreamDisplay {

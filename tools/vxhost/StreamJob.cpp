@@ -214,7 +214,8 @@ void Stream::presentAll(std::uint64_t frame) {
         }
         ++framesPresented_;
         damagedPixels_ += result.damagedPixels;
-        presented_[display->slot()][static_cast<std::uint32_t>(frame & 0xFFFFFF)] = Clock::now();
+        presented_[display->slot()][static_cast<std::uint32_t>(frame & 0xFFFFFF)] =
+            result.presentedAt;
     }
     lastFrame_ = frame;
 }
@@ -362,6 +363,8 @@ StreamOutcome Stream::run() {
                 ok_ = false;
                 break;
             }
+            // The displays plugged in again get a frame at once, however long the plugging took.
+            presentAll(frame++);
         }
         if (Clock::now() >= nextProgress) {
             progress(begin, false);
