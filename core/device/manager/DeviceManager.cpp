@@ -129,8 +129,8 @@ DeviceStack DeviceManager::createDevice(const std::string& name) {
             },
             commandQueue_, std::make_unique<ManagementProtocolIoFactory>(), *transports);
     } catch (...) {
-        VX_LOG(sys::Logger::Error) << name << ": the device stack failed: "
-                                   << sys::describeCurrentException();
+        VX_LOG(sys::Logger::Error)
+            << name << ": the device stack failed: " << sys::describeCurrentException();
         return {nullptr, DeviceOutcome::NotUsable};
     }
     if (stack.outcome != DeviceOutcome::Built)
@@ -189,9 +189,8 @@ void DeviceManager::onDeviceArrival(const std::string& name) {
             return;
         }
     }
-    if (deferred &&
-        std::find(deferredArrivals_.begin(), deferredArrivals_.end(), name) ==
-            deferredArrivals_.end())
+    if (deferred && std::find(deferredArrivals_.begin(), deferredArrivals_.end(), name) ==
+                        deferredArrivals_.end())
         deferredArrivals_.push_back(name);
 }
 
@@ -230,9 +229,8 @@ void DeviceManager::attachAndBind(const std::string& name, const std::shared_ptr
     }
 }
 
-std::shared_ptr<NazoControl> DeviceManager::openDevice(const NazoId& id,
-                                                       const AdapterInfo& adapterInfo,
-                                                       bool persistent) {
+std::shared_ptr<NazoControl>
+DeviceManager::openDevice(const NazoId& id, const AdapterInfo& adapterInfo, bool persistent) {
     const std::string name = id.name();
     if (registry_->isPending(name) || stopped_)
         return nullptr;
@@ -253,8 +251,8 @@ std::shared_ptr<NazoControl> DeviceManager::openDevice(const NazoId& id,
                                               std::make_unique<CanvasViewerControlFactory>(),
                                               adapterInfo);
     } catch (...) {
-        VX_LOG(sys::Logger::Error) << id << ": the control could not be made: "
-                                   << sys::describeCurrentException();
+        VX_LOG(sys::Logger::Error)
+            << id << ": the control could not be made: " << sys::describeCurrentException();
         return nullptr;
     }
     controls_[id] = control;
@@ -406,8 +404,8 @@ void DeviceManager::restore(const std::string& name, const std::shared_ptr<Devic
     if (reannounce_.erase(name) != 0) {
         const std::uint8_t heads = device->headCount();
         for (std::uint8_t head = 0; head < heads; ++head) {
-            VX_LOG(sys::Logger::Debug) << name << ": head " << static_cast<int>(head)
-                                       << " announced again";
+            VX_LOG(sys::Logger::Debug)
+                << name << ": head " << static_cast<int>(head) << " announced again";
             NazoSource::notify({NazoNotificationEvent::Appeared, NazoId(name, head)});
         }
     }
@@ -472,7 +470,9 @@ void DeviceManager::keepDevicesAwake() {
     recreateSuspendedDevices();
 }
 
-void DeviceManager::letDevicesIdle() { keepAwake_ = false; }
+void DeviceManager::letDevicesIdle() {
+    keepAwake_ = false;
+}
 
 void DeviceManager::post(std::function<void()> work) {
     std::weak_ptr<DeviceManager*> life = lifeline_;

@@ -9,12 +9,12 @@ const std::vector<AdapterModel>& adapterModels() {
     // line, 0x3000 the Korren line. The last two Tindle and the last two Korren models are the
     // halves of the paired (left and right) docks.
     static const std::vector<AdapterModel> models = {
-        {0x1000, "Pexa", {}},           {0x1001, "Pexa", {}},           {0x1002, "Pexa", {}},
-        {0x1003, "Pexa", {}},           {0x1004, "Pexa", {}},           {0x2000, "Tindle", {}},
-        {0x2001, "Tindle", {}},         {0x2002, "Tindle", {}},         {0x2003, "Tindle", {}},
-        {0x2004, "Tindle", 0x2005u},    {0x2005, "Tindle", 0x2004u},    {0x3000, "Korren", {}},
-        {0x3001, "Korren", {}},         {0x3002, "Korren", {}},         {0x3003, "Korren", {}},
-        {0x3004, "Korren", 0x3005u},    {0x3005, "Korren", 0x3004u},
+        {0x1000, "Pexa", {}},        {0x1001, "Pexa", {}},        {0x1002, "Pexa", {}},
+        {0x1003, "Pexa", {}},        {0x1004, "Pexa", {}},        {0x2000, "Tindle", {}},
+        {0x2001, "Tindle", {}},      {0x2002, "Tindle", {}},      {0x2003, "Tindle", {}},
+        {0x2004, "Tindle", 0x2005u}, {0x2005, "Tindle", 0x2004u}, {0x3000, "Korren", {}},
+        {0x3001, "Korren", {}},      {0x3002, "Korren", {}},      {0x3003, "Korren", {}},
+        {0x3004, "Korren", 0x3005u}, {0x3005, "Korren", 0x3004u},
     };
     return models;
 }

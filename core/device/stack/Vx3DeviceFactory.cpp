@@ -7,9 +7,9 @@
 #include "core/device/device/ChipFamily.h"
 #include "core/device/device/DefaultOutputFactory.h"
 #include "core/device/device/NullDevice.h"
-#include "core/device/stack/ModelTable.h"
 #include "core/device/protocol/FirmwareTraceLogger.h"
 #include "core/device/protocol/OutputManagementProtocolImpl.h"
+#include "core/device/stack/ModelTable.h"
 #include "core/device/topology/HeadFactory.h"
 #include "core/device/topology/HeadGroupFactory.h"
 #include "core/device/topology/HeadOutputMappingPolicyFactory.h"
@@ -88,8 +88,9 @@ DeviceStack Vx3DeviceFactory::create(const std::string& connectionName,
     } catch (...) {
         // Whatever was made is released with parts, the device class (which owns the rest by
         // now) first.
-        VX_LOG(sys::Logger::Error) << connectionName << ": the device stack could not be built: "
-                                   << sys::describeCurrentException();
+        VX_LOG(sys::Logger::Error)
+            << connectionName
+            << ": the device stack could not be built: " << sys::describeCurrentException();
         stack.outcome = DeviceOutcome::NotUsable;
         return stack;
     }
@@ -110,8 +111,9 @@ std::int32_t Vx3DeviceFactory::checkFirmware(const std::string& name, Parts& par
     parts.dfu = dfuFactory_->create(name);
     if (!parts.dfu) {
         VX_ASSERT_FAILED("the DFU interface factory made an interface");
-        VX_LOG(sys::Logger::Warn) << name << ": no DFU interface; the firmware check goes on "
-                                             "without one";
+        VX_LOG(sys::Logger::Warn) << name
+                                  << ": no DFU interface; the firmware check goes on "
+                                     "without one";
         parts.dfu = std::make_unique<libfirmwareupdater::AbsentDfuInterface>();
     }
     const int enforced = enforcer_.enforce(name, *parts.dfu);
@@ -152,10 +154,10 @@ std::int32_t Vx3DeviceFactory::build(const std::string& name, Parts& parts) {
     if (answer == 1)
         return DeviceOutcome::NotNow;
     if (incompatible) {
-        VX_LOG(sys::Logger::Error) << name << ": firmware compatibility code "
-                                   << static_cast<int>(parts.config.compatibilityCode)
-                                   << ", expected "
-                                   << static_cast<int>(DeviceConfig::CompatibleCode);
+        VX_LOG(sys::Logger::Error)
+            << name << ": firmware compatibility code "
+            << static_cast<int>(parts.config.compatibilityCode) << ", expected "
+            << static_cast<int>(DeviceConfig::CompatibleCode);
         return DeviceOutcome::NotUsable;
     }
 
@@ -180,8 +182,8 @@ std::int32_t Vx3DeviceFactory::build(const std::string& name, Parts& parts) {
     }
     const std::optional<ChipFamily> family = chipFamilyFromCapabilities(caps->chipFamily);
     if (!family) {
-        VX_LOG(sys::Logger::Error) << name << ": chip family "
-                                   << static_cast<int>(caps->chipFamily) << " is not driven here";
+        VX_LOG(sys::Logger::Error) << name << ": chip family " << static_cast<int>(caps->chipFamily)
+                                   << " is not driven here";
         return DeviceOutcome::NotUsable;
     }
     parts.family = *family;

@@ -9,9 +9,9 @@
 // which the management channels of all its adapters receive.
 
 #include "core/device/firmware/FirmwareCompatibilityEnforcer.h"
+#include "core/device/stack/DeviceFactory.h"
 #include "core/device/stack/DfuInterfaceFactory.h"
 #include "core/device/stack/SkuChecker.h"
-#include "core/device/stack/DeviceFactory.h"
 #include "core/platform/EventDispatcherThread.h"
 #include "core/sys/engines/MessageQueue.h"
 #include "core/sys/logger/Logged.h"

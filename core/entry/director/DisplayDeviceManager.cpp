@@ -16,8 +16,8 @@ constexpr std::uint32_t ListMask = 1;
 } // namespace display_device_manager
 
 DisplayDeviceManager::DisplayDeviceManager(const DeviceManagerArguments& arguments)
-    : enforcer_(nazo::vx3::device::createFirmwareCompatibilityEnforcer()),
-      registrar_{{}, &noProperties_} {
+    : enforcer_(nazo::vx3::device::createFirmwareCompatibilityEnforcer()), registrar_{
+                                                                               {}, &noProperties_} {
     nazo::DeviceManagerStrategyFactory::ComponentFactories factories;
     factories.currentGeneration = std::make_unique<nazo::vx3::device::DeviceManagerFactory>(
         arguments.qualitySettings, *enforcer_, *arguments.messageQueue, registrar_,
@@ -42,10 +42,18 @@ std::shared_ptr<viewer::nazo::NazoControl> DisplayDeviceManager::create(const na
     return manager_->create(id, persistent);
 }
 
-void DisplayDeviceManager::suspend() { manager_->suspend(); }
-void DisplayDeviceManager::resume() { manager_->resume(); }
-void DisplayDeviceManager::monitorPowerOn() { manager_->monitorPowerOn(); }
-void DisplayDeviceManager::monitorPowerOff() { manager_->monitorPowerOff(); }
+void DisplayDeviceManager::suspend() {
+    manager_->suspend();
+}
+void DisplayDeviceManager::resume() {
+    manager_->resume();
+}
+void DisplayDeviceManager::monitorPowerOn() {
+    manager_->monitorPowerOn();
+}
+void DisplayDeviceManager::monitorPowerOff() {
+    manager_->monitorPowerOff();
+}
 
 void DisplayDeviceManager::handle(const sys::EventTemplate<nazo::NazoAvailabilityEvent>::Source*,
                                   const nazo::NazoAvailabilityEvent& event) {

@@ -43,6 +43,9 @@ public:
     }
 };
 
+// How long a frame may take to be coded on a loaded machine under a sanitizer or wine.
+constexpr auto FrameBound = std::chrono::seconds(30);
+
 // Polls the condition for up to 10 s, running the device manager's commands meanwhile.
 bool eventually(DrainedQueue& queue, const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -57,31 +60,36 @@ bool eventually(DrainedQueue& queue, const std::function<bool()>& condition) {
 }
 
 // A canvas drawn as the update engine draws it: a picture of detail in every tile.
+// It holds the control, so that its canvas outlives the painter's surface.
 class Painter : public sys::EventTemplate<CanvasEvent>::Handler {
 public:
-    Painter(dez::update::ICanvasViewer& canvas, std::uint32_t seed) : canvas_(canvas) {
+    Painter(std::shared_ptr<Vx3NazoControl> control, std::uint32_t seed)
+        : control_(std::move(control)), canvas_(control_->getDeviceWindow()) {
         for (int y = 0; y < Height; ++y)
             for (int x = 0; x < Width; ++x)
                 words_[y * Width + x] = (((x + y + seed) & 0xFF) << 16) |
                                         ((x % 13 == 0 || y % 7 == 0 ? 30u : 200u) << 8) |
                                         ((4 * y + seed) & 0xFF);
-        surface_ = sys::createSurface(reinterpret_cast<const std::uint8_t*>(words_), 4 * Width,
-                                      Width, Height, sys::FourCC("XRGB"),
-                                      sys::geometry::Transform::identity());
+        surface_ =
+            sys::createSurface(reinterpret_cast<const std::uint8_t*>(words_), 4 * Width, Width,
+                               Height, sys::FourCC("XRGB"), sys::geometry::Transform::identity());
         canvas_.addHandler(this);
         composition_.reset({0, 0, Width, Height}, 0);
         canvas_.setPlacement({0, 0, Width, Height, 0, 0, Width, Height, 0});
         canvas_.setCanvasState(composition_);
         canvas_.addSurface(0, surface_.get());
     }
-    ~Painter() override { canvas_.removeHandler(this); }
+    ~Painter() override {
+        canvas_.removeSurface(0);
+        canvas_.removeHandler(this);
+    }
 
     bool frame(std::uint32_t number) {
         damage_.reset({0, 0, Width, Height}, {sys::DamageCell::Damaged, 0, 0});
-        if (!canvas_.render(number, damage_, {}))
+        if (!canvas_.render(number, damage_, frame_))
             return false;
         std::unique_lock hold(lock_);
-        return done_.wait_for(hold, std::chrono::seconds(10), [&] { return lastDone_ == number; });
+        return done_.wait_for(hold, FrameBound, [&] { return lastDone_ == number; });
     }
     // The largest colour difference between the decoded picture and this one; 256 when the
     // picture has not the canvas's size yet.
@@ -109,18 +117,24 @@ public:
     }
 
 private:
+    std::shared_ptr<Vx3NazoControl> control_;
     dez::update::ICanvasViewer& canvas_;
     alignas(64) std::uint32_t words_[Width * Height] = {};
     std::unique_ptr<sys::Surface> surface_;
     sys::CompositionMap composition_;
+    // The render's arguments stay unchanged until the frame is answered.
     sys::DamageMap damage_;
+    dez::update::FrameInfo frame_;
     std::mutex lock_;
     std::condition_variable done_;
     std::uint32_t lastDone_ = 0;
 };
 
+// A Tindle adapter with a monitor on each of its two HDMI outputs.
 nazosim::AdapterDescription twoMonitors() {
     nazosim::AdapterDescription description = nazosim::defaultAdapterDescription();
+    description.chipFamily = 1;
+    description.sku = 0x2000;
     for (std::size_t i = 0; i < description.outputs.size(); ++i) {
         description.outputs[i].presence = 3;
         description.outputs[i].edid = nazosim::sampleEdid(0);
@@ -132,15 +146,13 @@ class AdapterRoadTest : public ::testing::Test {
 protected:
     explicit AdapterRoadTest(nazosim::AdapterDescription description = twoMonitors())
         : adapter_(std::move(description)) {
-        auto stack = std::make_unique<Vx3DeviceFactory>(
-            enforcer_, messages_, registrar_, std::make_unique<DefaultSkuChecker>(),
-            std::make_unique<AbsentDfu>());
+        auto stack = std::make_unique<Vx3DeviceFactory>(enforcer_, messages_, registrar_,
+                                                        std::make_unique<DefaultSkuChecker>(),
+                                                        std::make_unique<AbsentDfu>());
         manager_ = std::make_unique<DeviceManager>(
             nullptr, std::move(stack), std::make_unique<NazoControlFactoryImpl>(), queue_, hub_,
             [this](const std::string&) {
-                auto transports = std::make_unique<SimulatedTransportFactory>(adapter_);
-                transports_ = transports.get();
-                return transports;
+                return std::make_unique<SimulatedTransportFactory>(adapter_, &ledger_);
             });
         manager_->NazoSource::addHandler(&events_);
         manager_->DeviceSource::addHandler(&events_);
@@ -173,7 +185,7 @@ protected:
 
     sys::assertion::AssertRecorder asserts_;
     SimulatedUsbAdapter adapter_;
-    SimulatedTransportFactory* transports_ = nullptr;
+    SimulatedTransportFactory::Ledger ledger_;
     PassingEnforcer enforcer_;
     sys::MessageQueue messages_;
     sys::properties::PropertiesRegistrarNull noProperties_;
@@ -195,8 +207,8 @@ TEST_F(AdapterRoadTest, BothHeadsAreAnnouncedAndEachShowsItsFrame) {
                second->getState() == viewer::nazo::nazoState::NazoConnectedWithMonitorConnected;
     }));
 
-    Painter one(first->getDeviceWindow(), 0);
-    Painter two(second->getDeviceWindow(), 90);
+    Painter one(first, 0);
+    Painter two(second, 90);
     ASSERT_TRUE(one.frame(1));
     ASSERT_TRUE(two.frame(1));
     EXPECT_TRUE(eventually(queue_, [&] { return shown({&one, &two}); }));
@@ -208,14 +220,14 @@ TEST_F(AdapterRoadTest, AMonitorUnpluggedAndPluggedMovesItsControl) {
     ASSERT_TRUE(second);
     using viewer::nazo::nazoState::NazoConnectedButMonitorDisconnected;
     using viewer::nazo::nazoState::NazoConnectedWithMonitorConnected;
-    ASSERT_TRUE(eventually(queue_,
-                           [&] { return second->getState() == NazoConnectedWithMonitorConnected; }));
+    ASSERT_TRUE(eventually(
+        queue_, [&] { return second->getState() == NazoConnectedWithMonitorConnected; }));
     adapter_.withAdapter([](nazosim::Adapter& a) { a.unplug(1); });
     EXPECT_TRUE(eventually(
         queue_, [&] { return second->getState() == NazoConnectedButMonitorDisconnected; }));
     adapter_.withAdapter([](nazosim::Adapter& a) { a.plug(1, nazosim::sampleEdid(0)); });
-    EXPECT_TRUE(eventually(queue_,
-                           [&] { return second->getState() == NazoConnectedWithMonitorConnected; }));
+    EXPECT_TRUE(eventually(
+        queue_, [&] { return second->getState() == NazoConnectedWithMonitorConnected; }));
 }
 
 TEST_F(AdapterRoadTest, ATransportErrorBuildsTheStackAgainUnderTheSameControls) {
@@ -223,30 +235,25 @@ TEST_F(AdapterRoadTest, ATransportErrorBuildsTheStackAgainUnderTheSameControls) 
     auto first = open(0);
     ASSERT_TRUE(first);
     events_.take();
+    Painter painter(first, 0);
     adapter_.breakLink();
-    {
-        Painter painter(first->getDeviceWindow(), 0);
-        painter.frame(1);
-    }
+    painter.frame(1);
     // The loss reaches the device manager's queue from the transport's thread; the adapter
     // is back before the manager acts on it.
-    bool lost = false;
+    Strings seen;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!lost && std::chrono::steady_clock::now() < deadline) {
+    while (seen.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         adapter_.mend();
         queue_.drain();
-        const Strings seen = events_.take();
-        lost = std::find(seen.begin(), seen.end(), "lost USB_sim") != seen.end();
-        if (lost)
-            EXPECT_EQ(seen, (Strings{"lost USB_sim", "released USB_sim", "restored USB_sim"}));
-        if (!lost)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!lost)
+        seen = events_.take();
+        if (seen.empty())
             adapter_.breakLink();
     }
+    const bool lost = !seen.empty();
+    EXPECT_EQ(seen, (Strings{"lost USB_sim", "released USB_sim", "restored USB_sim"}));
     ASSERT_TRUE(lost);
     EXPECT_EQ(open(0), first);
-    Painter painter(first->getDeviceWindow(), 40);
     ASSERT_TRUE(painter.frame(2));
     EXPECT_TRUE(eventually(queue_, [&] { return shown({&painter}); }));
 }
@@ -255,11 +262,11 @@ TEST_F(AdapterRoadTest, ARemovalReleasesTheWholeStack) {
     manager_->onDeviceArrival("USB_sim");
     std::weak_ptr<Vx3NazoControl> control = open(0);
     ASSERT_FALSE(control.expired());
-    ASSERT_TRUE(transports_->anyTransportAlive());
+    ASSERT_TRUE(anyAlive(ledger_));
     events_.take();
     manager_->onDeviceRemoval("USB_sim");
     EXPECT_TRUE(control.expired());
-    EXPECT_FALSE(transports_->anyTransportAlive());
+    EXPECT_FALSE(anyAlive(ledger_));
     EXPECT_EQ(events_.take(), (Strings{"released USB_sim"}));
 }
 
@@ -272,7 +279,7 @@ protected:
         manager_->service();
         EXPECT_TRUE(events_.take().empty());
         EXPECT_FALSE(open(0));
-        EXPECT_FALSE(transports_->anyTransportAlive());
+        EXPECT_FALSE(anyAlive(ledger_));
     }
 };
 
@@ -280,13 +287,18 @@ class TooLittleMemoryTest : public RefusedAdapterTest {
 protected:
     TooLittleMemoryTest() : RefusedAdapterTest(withMemory(64u << 20)) {}
     static nazosim::AdapterDescription withMemory(std::uint32_t bytes) {
+        // A Korren adapter: its heads need memory of their own (a Tindle's do not).
         nazosim::AdapterDescription description = twoMonitors();
+        description.chipFamily = 2;
+        description.sku = 0x3000;
         description.memorySize = bytes;
         return description;
     }
 };
 
-TEST_F(TooLittleMemoryTest, IsRefusedForGood) { expectRefused(); }
+TEST_F(TooLittleMemoryTest, IsRefusedForGood) {
+    expectRefused();
+}
 
 class UnknownModelTest : public RefusedAdapterTest {
 protected:

@@ -77,7 +77,8 @@ protected:
 TEST_F(DeviceManagerTest, AnArrivalAnnouncesEveryHeadInOrderAndSetsTheDeviceGoing) {
     devices_->headCounts["USB_a"] = 3;
     manager_->onDeviceArrival("USB_a");
-    EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1", "appeared USB_a^2"}));
+    EXPECT_EQ(events_.take(),
+              (Strings{"appeared USB_a^0", "appeared USB_a^1", "appeared USB_a^2"}));
     FakeDevice* device = devices_->device("USB_a");
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->reapplied, 1);
@@ -190,9 +191,8 @@ TEST_F(DeviceManagerTest, ALostDeviceIsRetriedWithItsControlsLockedUntilItIsBack
     manager_->service();
     EXPECT_FALSE(control->locked);
     EXPECT_TRUE(control->hasDevice());
-    EXPECT_EQ(events_.take(),
-              (Strings{"appeared USB_a^0", "appeared USB_a^1", "lost USB_a", "released USB_a",
-                       "restored USB_a"}));
+    EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1", "lost USB_a",
+                                       "released USB_a", "restored USB_a"}));
 }
 
 TEST_F(DeviceManagerTest, ALossWhileTheSystemSleepsIsGivenUpAndAnnouncedAgainLater) {

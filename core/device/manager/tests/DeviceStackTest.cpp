@@ -86,8 +86,9 @@ public:
         transports_ = std::make_unique<SimulatedTransportFactory>(*adapter_);
         auto dfu = std::make_unique<FakeDfuFactory>();
         dfu_ = dfu.get();
-        factory_ = std::make_unique<Vx3DeviceFactory>(
-            enforcer_, messages_, registrar_, std::make_unique<DefaultSkuChecker>(), std::move(dfu));
+        factory_ = std::make_unique<Vx3DeviceFactory>(enforcer_, messages_, registrar_,
+                                                      std::make_unique<DefaultSkuChecker>(),
+                                                      std::move(dfu));
     }
 
     sys::assertion::AssertRecorder asserts_;
@@ -166,16 +167,16 @@ TEST_F(DeviceStackTest, EveryRefusalLeavesNothingBehind) {
              t.describe(description);
          },
          DeviceOutcome::NotUsable},
-        {"a chip family of no class",
-         [](DeviceStackTest& t) { t.describe(described(3, 0x3000)); }, DeviceOutcome::NotUsable},
-        {"an unknown product code",
-         [](DeviceStackTest& t) { t.describe(described(2, 0x7777)); }, DeviceOutcome::NotUsable},
+        {"a chip family of no class", [](DeviceStackTest& t) { t.describe(described(3, 0x3000)); },
+         DeviceOutcome::NotUsable},
+        {"an unknown product code", [](DeviceStackTest& t) { t.describe(described(2, 0x7777)); },
+         DeviceOutcome::NotUsable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         describe(described(2, 0x3000));
         enforcer_.enforceAnswer = EnforceResult::NothingToSend;
-                c.arrange(*this);
+        c.arrange(*this);
         const DeviceStack stack = create();
         EXPECT_EQ(stack.outcome, c.outcome);
         EXPECT_FALSE(stack.device);

@@ -25,8 +25,8 @@ public:
     FakeDevice(std::string name, std::uint8_t heads) : name_(std::move(name)), heads_(heads) {}
 
     Head& head(std::uint8_t) override { throw std::logic_error("no heads in this fake"); }
-    std::unique_ptr<HeadEncoderSetup> createHeadEncoderSetup(std::uint8_t,
-                                                             const sys::option::MultiOption*) override {
+    std::unique_ptr<HeadEncoderSetup>
+    createHeadEncoderSetup(std::uint8_t, const sys::option::MultiOption*) override {
         return nullptr;
     }
     std::uint8_t headCount() const override { return heads_; }
@@ -64,8 +64,7 @@ public:
         sys::EventTemplate<DeviceStateChangedEvent>::Source::notify({name_, kind});
     }
 
-    int reapplied = 0, applied = 0, endpointResets = 0, traces = 0, suspendTries = 0,
-        announced = 0;
+    int reapplied = 0, applied = 0, endpointResets = 0, traces = 0, suspendTries = 0, announced = 0;
     std::vector<bool> suspendConditions;
     std::vector<std::int32_t> values{150000};
     std::vector<std::int32_t> appliedValues;
@@ -249,8 +248,7 @@ public:
     }
     void handle(const sys::EventTemplate<DeviceNotificationEvent>::Source*,
                 const DeviceNotificationEvent& event) override {
-        static const char* const names[] = {"arrived", "leaving", "released", "lost",
-                                            "restored"};
+        static const char* const names[] = {"arrived", "leaving", "released", "lost", "restored"};
         std::lock_guard guard(lock_);
         texts_.push_back(std::string(names[event.kind]).append(" ").append(event.connectionName));
     }

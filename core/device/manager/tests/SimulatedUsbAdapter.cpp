@@ -57,7 +57,9 @@ std::int32_t SimulatedUsbAdapter::controlTransfer(std::uint8_t, std::uint8_t, st
     return sys::usb::ResultFailed;
 }
 
-sys::IWaitable* SimulatedUsbAdapter::getWaitable() { return &readable_; }
+sys::IWaitable* SimulatedUsbAdapter::getWaitable() {
+    return &readable_;
+}
 
 void SimulatedUsbAdapter::withAdapter(const std::function<void(nazosim::Adapter&)>& work) {
     std::lock_guard guard(lock_);
@@ -107,6 +109,8 @@ SimulatedTransportFactory::make(bool korren, std::unique_ptr<transport::Transpor
             adapter_, std::make_unique<transport::DefaultResetableEndpoints>(), clock_);
         writers_ = std::make_shared<transport::DefaultAsyncWriterFactory>(
             controller_->usbHandle().get(), sys::usb::createNoOpAsyncTransferWatcherFactory(), 0);
+        if (ledger_ != nullptr)
+            ledger_->push_back(controller_);
     }
     if (korren)
         writers_->setZeroLengthBoundary(4096);
@@ -125,6 +129,13 @@ SimulatedTransportFactory::make(bool korren, std::unique_ptr<transport::Transpor
 
 bool SimulatedTransportFactory::anyTransportAlive() const {
     return controller_ && controller_.use_count() > 1;
+}
+
+bool anyAlive(const SimulatedTransportFactory::Ledger& ledger) {
+    for (const auto& controller : ledger)
+        if (!controller.expired())
+            return true;
+    return false;
 }
 
 } // namespace vx::nazo::vx3::device::test

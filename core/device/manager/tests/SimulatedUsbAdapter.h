@@ -57,7 +57,12 @@ private:
 // Transports over one simulated adapter, whatever the name; none while `opens` is false.
 class SimulatedTransportFactory : public transport::TransportFactory {
 public:
-    explicit SimulatedTransportFactory(SimulatedUsbAdapter& adapter) : adapter_(adapter) {}
+    using Ledger = std::vector<std::weak_ptr<transport::UsbConnectionController>>;
+
+    // The ledger (may be null, outlives the factory) records the controller of the transports
+    // made, so that a test can tell when none is left after the factory is gone.
+    explicit SimulatedTransportFactory(SimulatedUsbAdapter& adapter, Ledger* ledger = nullptr)
+        : adapter_(adapter), ledger_(ledger) {}
 
     std::unique_ptr<transport::Transport> createTransport() override;
     std::unique_ptr<transport::Transport> createKorrenTransport() override;
@@ -76,11 +81,15 @@ private:
                                                std::unique_ptr<transport::Transport> previous);
 
     SimulatedUsbAdapter& adapter_;
+    Ledger* ledger_;
     sys::StopWatchClock clock_;
     // One controller and one writer factory serve every transport made, as for a real adapter:
     // the streams of a transport taken over keep their writers.
     std::shared_ptr<transport::UsbConnectionController> controller_;
     std::shared_ptr<transport::DefaultAsyncWriterFactory> writers_;
 };
+
+// Whether a transport of a ledger's controllers is alive.
+bool anyAlive(const SimulatedTransportFactory::Ledger& ledger);
 
 } // namespace vx::nazo::vx3::device::test

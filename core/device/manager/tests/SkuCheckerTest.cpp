@@ -1,6 +1,6 @@
 // The model table and the model check.
-#include "core/device/stack/ModelTable.h"
 #include "core/device/stack/SkuChecker.h"
+#include "core/device/stack/ModelTable.h"
 
 #include <gtest/gtest.h>
 
