@@ -3,12 +3,13 @@
 // instance "VX_PIPE_NAZOSIM_7").
 //
 //     nazosim [--description FILE | --resolution WxH] [--offset HEX [--adapters N] | --pipe NAME]
-//             [--seconds N] [--pictures FOLDER]
+//             [--seconds N] [--linger N] [--pictures FOLDER]
 //
 // Without a description it is a two-output adapter with one 1920 x 1080 monitor; --resolution
 // gives it the demonstration's two monitors of that native size instead. With --adapters N it
 // is N adapters, at the offsets HEX to HEX + N - 1. Each serves one host at a time for N seconds
-// (for ever without --seconds), then writes what each head shows as FOLDER/head<stream>.png
+// (for ever without --seconds), or with --linger until every host that came has been gone for N
+// seconds, then writes what each head shows as FOLDER/head<stream>.png
 // (FOLDER/adapter<i>-head<stream>.png past the first adapter).
 
 #include "tools/nazosim/Adapter.h"
@@ -31,7 +32,7 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: nazosim [--description FILE | --resolution WxH] "
                          "[--offset HEX [--adapters N] | --pipe NAME] [--seconds N] "
-                         "[--pictures FOLDER]\n");
+                         "[--linger N] [--pictures FOLDER]\n");
     return 2;
 }
 
@@ -62,6 +63,30 @@ template <class Simulator> bool finish(Simulator& simulator, const std::string& 
     return written;
 }
 
+// Until the time is up, or, lingering, until the hosts that came have been gone that long.
+void serveTcp(const std::vector<std::unique_ptr<vx::nazosim::TcpSimulator>>& simulators,
+              long seconds, long linger) {
+    std::fflush(stdout);
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    auto lastHost = Clock::now();
+    for (;;) {
+        if (seconds >= 0 && Clock::now() >= end)
+            return;
+        bool served = false;
+        bool connected = false;
+        for (const auto& simulator : simulators) {
+            served = served || simulator->served();
+            connected = connected || simulator->hostConnected();
+        }
+        if (connected || !served)
+            lastHost = Clock::now();
+        else if (linger >= 0 && Clock::now() - lastHost >= std::chrono::seconds(linger))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 std::string picturePrefix(const std::string& folder, std::size_t adapter) {
     if (folder.empty())
         return folder;
@@ -79,6 +104,7 @@ int main(int argc, char** argv) {
     int width = 0;
     int height = 0;
     long seconds = -1;
+    long linger = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc)
@@ -91,6 +117,8 @@ int main(int argc, char** argv) {
                 offset = std::stoul(value, nullptr, 16);
             else if (option == "--seconds")
                 seconds = std::stol(value);
+            else if (option == "--linger")
+                linger = std::stol(value);
             else if (option == "--pipe")
                 pipe = value;
             else if (option == "--pictures")
@@ -156,7 +184,7 @@ int main(int argc, char** argv) {
         }
         std::printf("nazosim: serving VX_TCP_NAZOSIM_127.0.0.1_%lX\n", offset + i);
     }
-    waitFor(seconds);
+    serveTcp(simulators, seconds, linger);
     bool written = true;
     for (std::size_t i = 0; i < simulators.size(); ++i)
         written = finish(*simulators[i], picturePrefix(pictures, i)) && written;
