@@ -482,7 +482,7 @@ void DeviceManager::post(std::function<void()> work) {
     }));
 }
 
-void DeviceManager::handle(const StateSource*, const DeviceStateChangedEvent& event) {
+void DeviceManager::handle(const StateSource* source, const DeviceStateChangedEvent& event) {
     const std::string name = event.name;
     switch (event.kind) {
     case DeviceStateKind::OutputPlugChanged:
@@ -490,7 +490,7 @@ void DeviceManager::handle(const StateSource*, const DeviceStateChangedEvent& ev
         post([this, name] { onDeviceStateChange(name); });
         break;
     case DeviceStateKind::TransportError:
-        post([this, name] { onDeviceLost(name); });
+        post([this, name, source] { onDeviceLost(name, source); });
         break;
     case DeviceStateKind::FirmwareTrace:
         post([this, name] { onFirmwareTrace(name); });
@@ -510,9 +510,15 @@ void DeviceManager::onDeviceStateChange(const std::string& name) {
                                 [&] { live->second->reapplyOutputAssignment(); });
 }
 
-void DeviceManager::onDeviceLost(const std::string& name) {
+void DeviceManager::onDeviceLost(const std::string& name, const void* raiser) {
     VX_LOG(sys::Logger::Always) << name << ": device lost";
     const auto live = devices_.find(name);
+    if (live != devices_.end() && static_cast<const StateSource*>(live->second.get()) != raiser) {
+        // The loss of a device built before the live one (its error was still on its way):
+        // the live device is not touched.
+        VX_LOG(sys::Logger::Debug) << name << ": the loss was of an earlier device";
+        return;
+    }
     if (live == devices_.end()) {
         sys::ScopedLock guard(registry_->lock);
         const auto pending = registry_->pending.find(name);

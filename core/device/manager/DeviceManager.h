@@ -99,7 +99,8 @@ private:
     void post(std::function<void()> work);
 
     void onDeviceStateChange(const std::string& name);
-    void onDeviceLost(const std::string& name);
+    // raiser: the device whose transport failed, as the source of its state events.
+    void onDeviceLost(const std::string& name, const void* raiser);
     void onFirmwareTrace(const std::string& name);
 
     std::unique_ptr<DeviceFactory> deviceFactory_;

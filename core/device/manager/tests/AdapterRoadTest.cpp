@@ -26,16 +26,6 @@ using CanvasEvent = dez::update::canvasViewer::Event;
 constexpr int Width = 256;
 constexpr int Height = 64;
 
-class PassingEnforcer : public FirmwareCompatibilityEnforcer {
-public:
-    int enforce(const std::string&, libfirmwareupdater::IDfuInterface&) override {
-        return EnforceResult::NothingToSend;
-    }
-    int checkCompatibility(const std::string&, bool, const sys::VersionTriple&) override {
-        return 0;
-    }
-};
-
 class AbsentDfu : public libfirmwareupdater::DfuInterfaceFactory {
 public:
     std::unique_ptr<libfirmwareupdater::IDfuInterface> create(const std::string&) override {

@@ -1,5 +1,8 @@
 // The device-manager component over devices and controls that record what is done to them.
+#include "core/device/manager/DeviceManagerFactory.h"
 #include "core/device/manager/tests/ManagerWorld.h"
+#include "core/manager/nazomanager/NazoManagerImpl.h"
+#include "core/platform/usb/BusVxid.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +164,11 @@ TEST_F(DeviceManagerTest, ATransportErrorRebuildsTheDeviceUnderTheSameControls) 
     events_.take();
     journal_.clear();
 
-    std::thread transportThread([old] { old->raise(DeviceStateKind::TransportError); });
+    // Raised twice, as by the two streams of one failing transport: one loss.
+    std::thread transportThread([old] {
+        old->raise(DeviceStateKind::TransportError);
+        old->raise(DeviceStateKind::TransportError);
+    });
     transportThread.join();
     EXPECT_TRUE(events_.take().empty()) << "the raising thread only posts";
     queue_.drain();
@@ -306,6 +313,33 @@ TEST_F(DeviceManagerTest, ADeviceLetGoAfterTheComponentIsGoneIsStillDestroyed) {
     control.reset();
     EXPECT_TRUE(device.expired());
     EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1"}));
+}
+
+TEST(DeviceManagerFactory, EachComponentHasItsOwnFactoriesAndDevices) {
+    sys::assertion::AssertRecorder asserts;
+    PassingEnforcer enforcer;
+    sys::MessageQueue messages;
+    sys::properties::PropertiesRegistrarNull noProperties;
+    sys::properties::ThreadSafePropertiesRegistrar registrar{{}, &noProperties};
+    sys::PowerChangeNotifierHub hub;
+    sys::usb::BusVxid bus;
+    DeviceManagerFactory factory(nullptr, enforcer, messages, registrar, hub, bus);
+    DrainedQueue queue;
+    NazoManagerImplFactory nazoManagers;
+    const auto nazoManager = nazoManagers.create({});
+    auto first = factory.create(*nazoManager, queue);
+    auto second = factory.create(*nazoManager, queue);
+    ASSERT_TRUE(first && second);
+    ComponentEvents events;
+    first->NazoSource::addHandler(&events);
+    first->onDeviceArrival("NULLVX3");
+    EXPECT_EQ(events.take(), (Strings{"appeared NULLVX3^0"}));
+    EXPECT_TRUE(first->openDevice(NazoId("NULLVX3", 0), AdapterInfo(), false));
+    EXPECT_FALSE(second->openDevice(NazoId("USB_absent", 0), AdapterInfo(), false));
+    second->onDeviceArrival("NULLVX3");
+    EXPECT_TRUE(events.take().empty()) << "the second component raises its own events";
+    first->NazoSource::removeHandler(&events);
+    EXPECT_EQ(asserts.count(), 0u);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // manager's thread would. Everything runs on the test's thread unless a test says otherwise.
 
 #include "core/device/control/NazoControlFactory.h"
+#include "core/device/firmware/FirmwareCompatibilityEnforcer.h"
 #include "core/device/manager/DeviceManager.h"
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/power/PowerChangeNotifierHub.h"
@@ -19,6 +20,17 @@
 namespace vx::nazo::vx3::device::test {
 
 using Strings = std::vector<std::string>;
+
+// Every adapter's firmware is as it should be.
+class PassingEnforcer : public FirmwareCompatibilityEnforcer {
+public:
+    int enforce(const std::string&, libfirmwareupdater::IDfuInterface&) override {
+        return EnforceResult::NothingToSend;
+    }
+    int checkCompatibility(const std::string&, bool, const sys::VersionTriple&) override {
+        return 0;
+    }
+};
 
 class FakeDevice : public Device {
 public:
