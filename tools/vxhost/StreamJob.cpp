@@ -332,8 +332,10 @@ StreamOutcome Stream::run() {
         out_ << "  the core did not start: " << started << "\n";
         return outcome;
     }
-    if (!plugAll() || !openDisplays()) {
+    const bool plugged = plugAll();
+    if (!plugged || !openDisplays()) {
         out_ << "  no display to stream to\n";
+        outcome.noDisplay = plugged;
         unplugAll();
         host_.unload();
         return outcome;

@@ -79,6 +79,8 @@ struct DisplayOutcome {
 
 struct StreamOutcome {
     bool ok = false;
+    // The adapters were plugged in but the core announced no display for them.
+    bool noDisplay = false;
     std::vector<DisplayOutcome> displays;
 };
 

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The exit code of a stream the core announced no display for, apart from a failed one.
+constexpr int NoDisplayStatus = 3;
+
 void usage() {
     std::cerr << "usage: vxhost [--library PATH] [--frames N] [--announce-wait MILLISECONDS]\n"
                  "       vxhost [--library PATH] --stream ADDRESS:OFFSET [--seconds N]\n"
@@ -111,6 +114,10 @@ int main(int argc, char** argv) {
               << stream.framesPerSecond << " fps for " << stream.seconds << " s\n";
     vx::host::TcpAdapters adapters(address, offset);
     const vx::host::StreamOutcome outcome = vx::host::runStream(*core, adapters, stream, std::cout);
+    if (outcome.noDisplay) {
+        std::cout << "vxhost: the core announced no display for the simulated adapters\n";
+        return NoDisplayStatus;
+    }
     std::cout << (outcome.ok ? "vxhost: the stream ran to its end\n"
                              : "vxhost: the stream did not run to its end\n");
     return outcome.ok ? 0 : 1;

@@ -21,6 +21,10 @@
 
 namespace {
 
+// The exit code of a stream the core announced no display for, apart from a failed one; the
+// --network refusal shares it.
+constexpr int NoDisplayStatus = 3;
+
 int usage() {
     std::cerr << "usage: vxdemo [--library PATH] [--seconds N] [--resolution WxH] [--adapters N]\n"
                  "              [--fps N] [--no-replug] [--pictures FOLDER] [--network]\n";
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
             // simulator has no datagram receiver for it.
             std::cerr << "vxdemo: --network: the network transport cannot be reached from the "
                          "host's USB services on loopback\n";
-            return 3;
+            return NoDisplayStatus;
         }
         if (i + 1 >= argc)
             return usage();
@@ -102,6 +106,10 @@ int main(int argc, char** argv) {
         }
         for (const std::string& path : written)
             std::cout << "  picture: " << path << "\n";
+    }
+    if (outcome.noDisplay) {
+        std::cout << "vxdemo: the core announced no display for the simulated adapters\n";
+        return NoDisplayStatus;
     }
     std::cout << (outcome.ok ? "vxdemo: every display ended on the last frame presented\n"
                              : "vxdemo: the stream did not reach every display\n");

@@ -220,7 +220,9 @@ TEST_F(StreamJobTest, ACoreThatAnnouncesNoDisplayEndsTheJobAsFailed) {
     StreamOptions options;
     options.announceWait = std::chrono::milliseconds(100);
     std::ostringstream report;
-    EXPECT_FALSE(runStream(library, adapters, options, report).ok);
+    const StreamOutcome outcome = runStream(library, adapters, options, report);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.noDisplay);
     EXPECT_NE(report.str().find("no display to stream to"), std::string::npos);
     EXPECT_EQ(standIn.removals, 1) << "the adapter is unplugged again";
 }
