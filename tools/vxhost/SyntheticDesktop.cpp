@@ -85,14 +85,22 @@ SyntheticDesktop::SyntheticDesktop(int width, int height, std::uint8_t slot)
         wallpaperRed_.push_back(static_cast<std::uint8_t>(40 + sum * 30 / (width_ + height_)));
 }
 
+namespace synthetic_desktop {
+DesktopRect taskbarOf(int width, int height) {
+    const int barHeight = std::max(32, height / 27);
+    return {0, height - barHeight, width, height};
+}
+} // namespace synthetic_desktop
+
 DesktopRect SyntheticDesktop::taskbar() const {
-    const int height = std::max(32, height_ / 27);
-    return {0, height_ - height, width_, height_};
+    return synthetic_desktop::taskbarOf(width_, height_);
 }
 
-DesktopRect SyntheticDesktop::markerArea() const {
-    const DesktopRect bar = taskbar();
-    const int left = width_ - FrameMarkerWidth - 8;
+DesktopRect SyntheticDesktop::markerAreaOf(int width, int height) {
+    width = std::max(width, synthetic_desktop::MinimumWidth);
+    height = std::max(height, synthetic_desktop::MinimumHeight);
+    const DesktopRect bar = synthetic_desktop::taskbarOf(width, height);
+    const int left = width - FrameMarkerWidth - 8;
     const int top = bar.top + (bar.height() - FrameMarkerCell) / 2;
     return {left, top, left + FrameMarkerWidth, top + FrameMarkerCell};
 }

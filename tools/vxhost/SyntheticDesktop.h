@@ -47,7 +47,9 @@ public:
     void pixel(std::uint64_t frame, int x, int y, std::uint8_t (&bgr)[3]) const;
 
     // Where the taskbar clock shows the frame marker.
-    DesktopRect markerArea() const;
+    DesktopRect markerArea() const { return markerAreaOf(width_, height_); }
+    // The same for a desktop of that size, without making one.
+    static DesktopRect markerAreaOf(int width, int height);
 
 private:
     struct Window {

@@ -93,7 +93,7 @@ void InProcessAdapters::observe(Plugged& plugged, std::uint8_t stream, const Hea
     if (picture.width <= 0 || picture.height <= 0)
         return;
     const host::DesktopRect marker =
-        host::SyntheticDesktop(picture.width, picture.height).markerArea();
+        host::SyntheticDesktop::markerAreaOf(picture.width, picture.height);
     if (marker.left < 0 || marker.bottom > picture.height || picture.width < marker.right)
         return;
     const auto mark = host::readFrameMark(marker.left, marker.top,

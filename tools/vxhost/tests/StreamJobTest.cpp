@@ -79,9 +79,8 @@ void present(std::uint32_t target, std::uint32_t index, const _MUXCOREDDI_RECT*,
     std::lock_guard guard(core->lock);
     core->nextBuffer[target] = 1 - index;
     const Surface& surface = core->surfaces[target][index];
-    const SyntheticDesktop geometry(static_cast<int>(surface.width),
-                                    static_cast<int>(surface.height));
-    const DesktopRect marker = geometry.markerArea();
+    const DesktopRect marker = SyntheticDesktop::markerAreaOf(static_cast<int>(surface.width),
+                                                              static_cast<int>(surface.height));
     const auto mark = readFrameMark(marker.left, marker.top, [&](int x, int y) {
         return int{surface.pixels[(static_cast<std::size_t>(y) * surface.width + x) * 4 + 1]};
     });
