@@ -28,7 +28,14 @@ KorrenDevice::KorrenDevice(std::string name, std::unique_ptr<transport::Transpor
     requireDeviceMemory(name, ChipFamily::Korren, config.headCount, config.memorySize);
     if (!headGroupFactory || !mappingPolicyFactory)
         throw std::invalid_argument("a device needs its head-group and mapping policy factories");
-    for (std::uint8_t group = 0; group < config.headGroupCount; ++group)
+    // An adapter that reports no head groups still has its heads and outputs: they form one
+    // group, without which no assignment could ever be applied.
+    std::uint8_t groups = config.headGroupCount;
+    if (groups == 0) {
+        VX_LOG(sys::Logger::Warn) << "the adapter reports no head groups; one group is built";
+        groups = 1;
+    }
+    for (std::uint8_t group = 0; group < groups; ++group)
         addHeadGroup(
             headGroupFactory->create(group, *mappingPolicyFactory, outputs(), sdmFinder()));
     // A Korren adapter is never selectively suspended.

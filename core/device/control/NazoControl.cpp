@@ -76,9 +76,10 @@ NazoControl::NazoControl(const NazoId& id, const sys::option::MultiOption* encod
                          std::shared_ptr<Device> device,
                          std::unique_ptr<ICanvasViewerControlFactory> canvasControlFactory,
                          const AdapterInfo& adapterInfo)
-    : sys::Identity("NazoControl", id.toString(), nullptr),
-      sys::Logger::Logged("NazoControl", id.toString()), id_(id), device_(std::move(device)),
-      encoderSettings_(encoderSettings), adapterInfo_(adapterInfo) {
+    : sys::Identity("NazoControl", id.toString(), nullptr), sys::Logger::Logged("NazoControl",
+                                                                                id.toString()),
+      id_(id), device_(std::move(device)), encoderSettings_(encoderSettings),
+      adapterInfo_(adapterInfo) {
     if (!device_)
         throw std::invalid_argument("a head control needs a device");
     if (!canvasControlFactory)
@@ -143,8 +144,8 @@ void NazoControl::setState(State state) {
         VX_LOG(sys::Logger::Debug) << id_.toString() << " state " << nazo_control::stateName(old)
                                    << " -> " << nazo_control::stateName(state);
     else
-        VX_LOG(sys::Logger::Debug) << id_.toString() << " state stays "
-                                   << nazo_control::stateName(state);
+        VX_LOG(sys::Logger::Debug)
+            << id_.toString() << " state stays " << nazo_control::stateName(state);
 }
 
 void NazoControl::raise(std::int32_t kind) {

@@ -94,11 +94,10 @@ void DeviceWindow::setPlacement(const dez::update::CanvasPlacement& placement) {
         rendererDirty_ = true;
     // The surfaces' views are taken through the transform: they are handed over again before
     // the next frame.
-    renderer_->setTransform({placement.canvasX, placement.canvasY, placement.canvasWidth,
-                             placement.canvasHeight},
-                            {placement.deviceX, placement.deviceY, placement.deviceWidth,
-                             placement.deviceHeight},
-                            placement.rotation);
+    renderer_->setTransform(
+        {placement.canvasX, placement.canvasY, placement.canvasWidth, placement.canvasHeight},
+        {placement.deviceX, placement.deviceY, placement.deviceWidth, placement.deviceHeight},
+        placement.rotation);
     placement_ = placement;
     surfacesDirty_ = true;
 }
@@ -132,7 +131,7 @@ void DeviceWindow::render(std::uint32_t frameNumber, const sys::DamageMap& damag
     const bool noDamage = damage.width() <= 0 || damage.height() <= 0;
     if (noPlacement || canvasEmpty_ || noDamage) {
         VX_LOG(sys::Logger::Debug) << "frame " << frameNumber << " skipped: "
-                                   << (noPlacement ? "no placement"
+                                   << (noPlacement    ? "no placement"
                                        : canvasEmpty_ ? "empty canvas"
                                                       : "no damage");
         send(Event::FrameSkipped, frameNumber, -1);
@@ -147,12 +146,12 @@ void DeviceWindow::render(std::uint32_t frameNumber, const sys::DamageMap& damag
         encode(frameNumber, damage, frame, encoded);
         renderer_->render();
     } catch (const codec::ConformanceException& e) {
-        VX_LOG(sys::Logger::Error) << "frame " << frameNumber << " breaks the adapter's limits: "
-                                   << e.what();
+        VX_LOG(sys::Logger::Error)
+            << "frame " << frameNumber << " breaks the adapter's limits: " << e.what();
         ok = false;
     } catch (...) {
-        VX_LOG(sys::Logger::Error) << "frame " << frameNumber
-                                   << " failed: " << sys::describeCurrentException();
+        VX_LOG(sys::Logger::Error)
+            << "frame " << frameNumber << " failed: " << sys::describeCurrentException();
         rendererDirty_ = true;
         dropped = true;
     }
@@ -171,7 +170,6 @@ void DeviceWindow::render(std::uint32_t frameNumber, const sys::DamageMap& damag
         send(Event::FrameSkipped, frameNumber, -1);
     } else if (ok && !overrun) {
         frameDone(frameNumber, elapsedMs);
-        return;
     } else {
         if (ok) {
             // The adapter keeps showing the previous frame: what this one coded is coded again
@@ -182,9 +180,15 @@ void DeviceWindow::render(std::uint32_t frameNumber, const sys::DamageMap& damag
         }
         send(Event::FrameAborted, frameNumber, -1);
     }
-    // A completion of a frame that was not shown must not wait in the set for ever.
+    // Frames are rendered one at a time, so only the frame just rendered can have completed
+    // early, and frameDone took it. What is left are completions of frames that were aborted
+    // or skipped, arriving after their end: kept, they would pile up for ever.
     sys::ScopedLock frames(frameLock_);
-    completedEarly_.erase(frameNumber);
+    if (!completedEarly_.empty()) {
+        VX_LOG(sys::Logger::Debug)
+            << completedEarly_.size() << " completions of frames not shown dropped";
+        completedEarly_.clear();
+    }
 }
 
 void DeviceWindow::encode(std::uint32_t frameNumber, const sys::DamageMap& given,
