@@ -22,9 +22,22 @@ struct DeviceManager::DestructionRegistry {
     sys::CriticalSection lock;
     // Removed devices whose object has not been destroyed yet.
     std::map<std::string, Device*> pending;
-    // The connection name of every device made and not yet destroyed.
-    std::map<const Device*, std::string> names;
+    struct Known {
+        std::string name;
+        // Tells a device from a later one that the allocator placed at the same address.
+        std::uint64_t serial = 0;
+    };
+    // Every device made and not yet destroyed.
+    std::map<const Device*, Known> known;
+    std::uint64_t lastSerial = 0;
     DeviceManager* owner = nullptr;
+
+    // 0 for a device not made here or destroyed already.
+    std::uint64_t serialOf(const Device* device) {
+        sys::ScopedLock guard(lock);
+        const auto found = known.find(device);
+        return found == known.end() ? 0 : found->second.serial;
+    }
 
     bool isPending(const std::string& name) {
         sys::ScopedLock guard(lock);
@@ -35,10 +48,10 @@ struct DeviceManager::DestructionRegistry {
         std::string name;
         {
             sys::ScopedLock guard(registry->lock);
-            const auto known = registry->names.find(device);
-            if (known != registry->names.end()) {
-                name = known->second;
-                registry->names.erase(known);
+            const auto found = registry->known.find(device);
+            if (found != registry->known.end()) {
+                name = found->second.name;
+                registry->known.erase(found);
             }
             const auto pending = registry->pending.find(name);
             if (pending != registry->pending.end() && pending->second == device)
@@ -141,7 +154,7 @@ DeviceStack DeviceManager::createDevice(const std::string& name) {
     }
     {
         sys::ScopedLock guard(registry_->lock);
-        registry_->names[stack.device.get()] = name;
+        registry_->known[stack.device.get()] = {name, ++registry_->lastSerial};
     }
     devices_[name] = stack.device;
     stateSubscriptions_[name] =
@@ -489,9 +502,11 @@ void DeviceManager::handle(const StateSource* source, const DeviceStateChangedEv
     case DeviceStateKind::OutputModeRequested:
         post([this, name] { onDeviceStateChange(name); });
         break;
-    case DeviceStateKind::TransportError:
-        post([this, name, source] { onDeviceLost(name, source); });
+    case DeviceStateKind::TransportError: {
+        const std::uint64_t serial = registry_->serialOf(static_cast<const Device*>(source));
+        post([this, name, serial] { onDeviceLost(name, serial); });
         break;
+    }
     case DeviceStateKind::FirmwareTrace:
         post([this, name] { onFirmwareTrace(name); });
         break;
@@ -510,10 +525,10 @@ void DeviceManager::onDeviceStateChange(const std::string& name) {
                                 [&] { live->second->reapplyOutputAssignment(); });
 }
 
-void DeviceManager::onDeviceLost(const std::string& name, const void* raiser) {
+void DeviceManager::onDeviceLost(const std::string& name, std::uint64_t serial) {
     VX_LOG(sys::Logger::Always) << name << ": device lost";
     const auto live = devices_.find(name);
-    if (live != devices_.end() && static_cast<const StateSource*>(live->second.get()) != raiser) {
+    if (live != devices_.end() && registry_->serialOf(live->second.get()) != serial) {
         // The loss of a device built before the live one (its error was still on its way):
         // the live device is not touched.
         VX_LOG(sys::Logger::Debug) << name << ": the loss was of an earlier device";

@@ -99,8 +99,8 @@ private:
     void post(std::function<void()> work);
 
     void onDeviceStateChange(const std::string& name);
-    // raiser: the device whose transport failed, as the source of its state events.
-    void onDeviceLost(const std::string& name, const void* raiser);
+    // serial: the destruction registry's number of the device whose transport failed.
+    void onDeviceLost(const std::string& name, std::uint64_t serial);
     void onFirmwareTrace(const std::string& name);
 
     std::unique_ptr<DeviceFactory> deviceFactory_;
