@@ -137,4 +137,30 @@ AdapterDescription defaultAdapterDescription() {
     return description;
 }
 
+AdapterDescription demoAdapterDescription(int width, int height) {
+    AdapterDescription description;
+    MonitorModel studio;
+    studio.name = "Vextrel Studio";
+    studio.serial = "VS27-00412";
+    studio.width = width;
+    studio.height = height;
+    studio.diagonalInches = 27;
+    MonitorModel office = studio;
+    office.maker[0] = 'N';
+    office.maker[1] = 'Z';
+    office.maker[2] = 'O';
+    office.name = "Nazo Office";
+    office.serial = "NO24-19077";
+    office.diagonalInches = 24;
+    OutputDescription first;
+    first.connectorKind = 4;
+    first.presence = 3;
+    first.edid = monitorEdid(studio);
+    OutputDescription second = first;
+    second.priority = 1;
+    second.edid = monitorEdid(office);
+    description.outputs = {first, second};
+    return description;
+}
+
 } // namespace vx::nazosim

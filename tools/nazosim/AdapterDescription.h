@@ -49,4 +49,8 @@ std::optional<AdapterDescription> parseAdapterDescription(const std::string& tex
 // A two-output adapter with one monitor of 1920 x 1080 attached to the first output.
 AdapterDescription defaultAdapterDescription();
 
+// The adapter of the demonstration: two outputs, each with a monitor of that native size
+// attached (a 27-inch "Vextrel Studio" on the first, a 24-inch "Nazo Office" on the second).
+AdapterDescription demoAdapterDescription(int width, int height);
+
 } // namespace vx::nazosim

@@ -42,6 +42,13 @@ void PacketLink::receive(const std::uint8_t* bytes, std::size_t size) {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+void PacketLink::restart() {
+    pending_.clear();
+    streamOfSession_.clear();
+    inputSessionSeq_.reset();
+    unsent_.clear();
+}
+
 void PacketLink::packet(const std::uint8_t* bytes, std::size_t size) {
     const auto view = tp::parse(bytes, size);
     if (!view) {
@@ -69,7 +76,10 @@ void PacketLink::packet(const std::uint8_t* bytes, std::size_t size) {
         return;
     }
     if (stream->second != ManagementOut) {
-        heads_[stream->second].receive(view->payload, view->payloadLength);
+        HeadStream& head = heads_[stream->second];
+        head.receive(view->payload, view->payloadLength);
+        if (headObserver_)
+            headObserver_(stream->second, head);
         return;
     }
     std::uint32_t at = 0;

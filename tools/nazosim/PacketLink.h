@@ -34,6 +34,13 @@ public:
 
     // Bulk OUT bytes in any pieces.
     void receive(const std::uint8_t* bytes, std::size_t size);
+    // A new host: the bytes of a packet the last one left unfinished, its sessions and what the
+    // adapter said for it are dropped. The heads keep what they show.
+    void restart();
+
+    // Called after every packet a head's stream took, with the stream id and the head.
+    using HeadObserver = std::function<void(std::uint8_t stream, const HeadStream& head)>;
+    void setHeadObserver(HeadObserver observer) { headObserver_ = std::move(observer); }
 
     // The head of each picture stream seen so far, by stream id.
     const std::map<std::uint8_t, HeadStream>& heads() const { return heads_; }
@@ -55,6 +62,7 @@ private:
     std::deque<Message> unsent_;
     std::map<std::uint8_t, HeadStream> heads_;
     std::size_t dropped_ = 0;
+    HeadObserver headObserver_;
 };
 
 } // namespace vx::nazosim

@@ -1,6 +1,7 @@
 #include "tools/nazosim/SampleEdid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace vx::nazosim {
@@ -12,7 +13,92 @@ void sealBlock(std::uint8_t* block) {
     block[127] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
 }
 
+// A display descriptor of text: its tag, then up to 13 characters ended by a line feed and
+// padded with spaces.
+void textDescriptor(std::uint8_t* descriptor, std::uint8_t tag, const std::string& text) {
+    std::fill(descriptor, descriptor + 18, 0);
+    descriptor[3] = tag;
+    std::fill(descriptor + 5, descriptor + 18, ' ');
+    const std::size_t length = std::min<std::size_t>(text.size(), 13);
+    std::copy_n(text.begin(), length, descriptor + 5);
+    if (length < 13)
+        descriptor[5 + length] = 0x0A;
+}
+
 } // namespace sample_edid
+
+std::vector<std::uint8_t> monitorEdid(const MonitorModel& model) {
+    std::vector<std::uint8_t> edid(128, 0);
+    const std::uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    std::copy(std::begin(header), std::end(header), edid.begin());
+    const auto letter = [](char c) { return static_cast<std::uint16_t>((c - '@') & 0x1F); };
+    const std::uint16_t maker = static_cast<std::uint16_t>(
+        (letter(model.maker[0]) << 10) | (letter(model.maker[1]) << 5) | letter(model.maker[2]));
+    edid[8] = static_cast<std::uint8_t>(maker >> 8);
+    edid[9] = static_cast<std::uint8_t>(maker & 0xFF);
+    edid[10] = static_cast<std::uint8_t>(model.width / 16);
+    edid[11] = static_cast<std::uint8_t>(model.height / 16);
+    edid[16] = 12; // week
+    edid[17] = 34; // 2024
+    edid[18] = 1;
+    edid[19] = 3;
+    edid[20] = 0x80; // digital
+    // The panel's size in centimetres from its diagonal and shape.
+    const int width = std::clamp(model.width, 640, 4095);
+    const int height = std::clamp(model.height, 480, 4095);
+    const double diagonal = std::hypot(double(width), double(height));
+    edid[21] =
+        static_cast<std::uint8_t>(std::lround(model.diagonalInches * 2.54 * width / diagonal));
+    edid[22] =
+        static_cast<std::uint8_t>(std::lround(model.diagonalInches * 2.54 * height / diagonal));
+    edid[23] = 120;  // gamma 2.2
+    edid[24] = 0x0A; // preferred timing is native, RGB
+    edid[35] = 0x21; // 640 x 480 and 800 x 600 at 60 Hz
+    edid[36] = 0x08; // 1024 x 768 at 60 Hz
+    const std::uint8_t standard[16] = {0x81, 0xC0, 0xA9, 0xC0, 0xD1, 0xC0, 0x01, 0x01,
+                                       0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
+    std::copy(std::begin(standard), std::end(standard), edid.begin() + 38);
+
+    // Reduced blanking: 160 pixels (48 front, 32 sync), and a frame's blank of at least 460 us.
+    const int hBlank = 160;
+    const int vBlank =
+        std::max(23, static_cast<int>(std::ceil(460e-6 * 60 * height / (1 - 460e-6 * 60))));
+    const long clock =
+        std::lround(std::ceil((width + hBlank) * double(height + vBlank) * 60 / 1e4));
+    std::uint8_t* d = edid.data() + 54;
+    d[0] = static_cast<std::uint8_t>(clock & 0xFF);
+    d[1] = static_cast<std::uint8_t>((clock >> 8) & 0xFF);
+    d[2] = static_cast<std::uint8_t>(width & 0xFF);
+    d[3] = static_cast<std::uint8_t>(hBlank & 0xFF);
+    d[4] = static_cast<std::uint8_t>(((width >> 8) << 4) | (hBlank >> 8));
+    d[5] = static_cast<std::uint8_t>(height & 0xFF);
+    d[6] = static_cast<std::uint8_t>(vBlank & 0xFF);
+    d[7] = static_cast<std::uint8_t>(((height >> 8) << 4) | (vBlank >> 8));
+    d[8] = 48;
+    d[9] = 32;
+    d[10] = static_cast<std::uint8_t>((3 << 4) | 5);
+    d[11] = 0;
+    const int widthMm = edid[21] * 10;
+    const int heightMm = edid[22] * 10;
+    d[12] = static_cast<std::uint8_t>(widthMm & 0xFF);
+    d[13] = static_cast<std::uint8_t>(heightMm & 0xFF);
+    d[14] = static_cast<std::uint8_t>(((widthMm >> 8) << 4) | (heightMm >> 8));
+    d[17] = 0x1A; // digital separate syncs, horizontal positive, vertical negative
+
+    std::uint8_t* range = edid.data() + 72;
+    range[3] = 0xFD;
+    range[5] = 24;                                                               // Hz
+    range[6] = 75;                                                               // Hz
+    range[7] = 30;                                                               // kHz
+    range[8] = 160;                                                              // kHz
+    range[9] = static_cast<std::uint8_t>(std::min<long>(255, clock / 1000 + 1)); // 10 MHz units
+    range[11] = 0x0A;
+    std::fill(range + 12, range + 18, ' ');
+    sample_edid::textDescriptor(edid.data() + 90, 0xFC, model.name);
+    sample_edid::textDescriptor(edid.data() + 108, 0xFF, model.serial);
+    sample_edid::sealBlock(edid.data());
+    return edid;
+}
 
 std::vector<std::uint8_t> sampleEdid(int extensionBlocks) {
     const int extensions = std::clamp(extensionBlocks, 0, 7);

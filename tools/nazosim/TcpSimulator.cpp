@@ -114,6 +114,8 @@ void TcpSimulator::closeHost() {
         socket = os::net::InvalidSocket;
     }
     control_.clear();
+    link_.restart();
+    hostConnected_ = false;
 }
 
 void TcpSimulator::run() {
@@ -125,6 +127,8 @@ void TcpSimulator::run() {
                 host_[i] = os::net::acceptConnection(listeners_[i]);
                 if (host_[i] != os::net::InvalidSocket) {
                     os::net::setNoDelay(host_[i], true);
+                    served_ = true;
+                    hostConnected_ = true;
                     VX_LOG(sys::Logger::Info) << "host connected on port " << i;
                 }
             }

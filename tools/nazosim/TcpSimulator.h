@@ -11,6 +11,7 @@
 #include "tools/nazosim/Adapter.h"
 #include "tools/nazosim/PacketLink.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -24,6 +25,9 @@ public:
     ~TcpSimulator() override;
 
     bool listening() const { return listening_; }
+    // Whether a host has connected since the start, and whether one is connected now.
+    bool served() const { return served_; }
+    bool hostConnected() const { return hostConnected_; }
     // Runs `work` with the link while the serving thread keeps off it. Events are injected into
     // the adapter from inside such a work, since the adapter sends them through the link.
     template <class Work> void withLink(Work work) {
@@ -53,6 +57,8 @@ private:
                                 os::net::InvalidSocket};
     std::vector<std::uint8_t> control_;
     bool listening_ = false;
+    std::atomic<bool> served_{false};
+    std::atomic<bool> hostConnected_{false};
     sys::Flag stop_{false, true};
 };
 

@@ -2,21 +2,27 @@
 // "VX_TCP_NAZOSIM_127.0.0.1_<offset>", or with --pipe the device whose path ends in NAME (for
 // instance "VX_PIPE_NAZOSIM_7").
 //
-//     nazosim [--description FILE] [--offset HEX | --pipe NAME] [--seconds N] [--pictures FOLDER]
+//     nazosim [--description FILE | --resolution WxH] [--offset HEX [--adapters N] | --pipe NAME]
+//             [--seconds N] [--linger N] [--pictures FOLDER]
 //
-// Without a description it is a two-output adapter with one 1920 x 1080 monitor. It serves one
-// host at a time for N seconds (for ever without --seconds), then writes what each head shows
-// as FOLDER/head<stream>.png.
+// Without a description it is a two-output adapter with one 1920 x 1080 monitor; --resolution
+// gives it the demonstration's two monitors of that native size instead. With --adapters N it
+// is N adapters, at the offsets HEX to HEX + N - 1. Each serves one host at a time for N seconds
+// (for ever without --seconds), or with --linger until every host that came has been gone for N
+// seconds, then writes what each head shows as FOLDER/head<stream>.png
+// (FOLDER/adapter<i>-head<stream>.png past the first adapter).
 
 #include "tools/nazosim/Adapter.h"
 #include "tools/nazosim/AdapterDescription.h"
 #include "tools/nazosim/PipeSimulator.h"
 #include "tools/nazosim/PngPicture.h"
 #include "tools/nazosim/TcpSimulator.h"
+#include "tools/vxhost/StreamArguments.h"
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,32 +30,67 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: nazosim [--description FILE] [--offset HEX | --pipe NAME] "
-                         "[--seconds N] [--pictures FOLDER]\n");
+    std::fprintf(stderr, "usage: nazosim [--description FILE | --resolution WxH] "
+                         "[--offset HEX [--adapters N] | --pipe NAME] [--seconds N] "
+                         "[--linger N] [--pictures FOLDER]\n");
     return 2;
 }
 
-template <class Simulator>
-int serve(Simulator& simulator, long seconds, const std::string& pictures) {
+void waitFor(long seconds) {
     std::fflush(stdout);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (seconds < 0 || std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// Stops the simulator and writes its heads' pictures with that prefix; false when one could not
+// be written.
+template <class Simulator> bool finish(Simulator& simulator, const std::string& prefix) {
     simulator.stop();
-    int status = 0;
-    if (pictures.empty())
-        return status;
+    bool written = true;
+    if (prefix.empty())
+        return written;
     simulator.withLink([&](vx::nazosim::PacketLink& link) {
         for (const auto& [stream, head] : link.heads()) {
-            const std::string path = pictures + "/head" + std::to_string(stream) + ".png";
+            const std::string path = prefix + "head" + std::to_string(stream) + ".png";
             std::string error;
             if (!vx::nazosim::writePng(head.picture(), path, error)) {
                 std::fprintf(stderr, "nazosim: %s: %s\n", path.c_str(), error.c_str());
-                status = 1;
+                written = false;
             }
         }
     });
-    return status;
+    return written;
+}
+
+// Until the time is up, or, lingering, until the hosts that came have been gone that long.
+void serveTcp(const std::vector<std::unique_ptr<vx::nazosim::TcpSimulator>>& simulators,
+              long seconds, long linger) {
+    std::fflush(stdout);
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    auto lastHost = Clock::now();
+    for (;;) {
+        if (seconds >= 0 && Clock::now() >= end)
+            return;
+        bool served = false;
+        bool connected = false;
+        for (const auto& simulator : simulators) {
+            served = served || simulator->served();
+            connected = connected || simulator->hostConnected();
+        }
+        if (connected || !served)
+            lastHost = Clock::now();
+        else if (linger >= 0 && Clock::now() - lastHost >= std::chrono::seconds(linger))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+std::string picturePrefix(const std::string& folder, std::size_t adapter) {
+    if (folder.empty())
+        return folder;
+    return adapter == 0 ? folder + "/" : folder + "/adapter" + std::to_string(adapter) + "-";
 }
 
 } // namespace
@@ -59,7 +100,11 @@ int main(int argc, char** argv) {
     std::string pictures;
     std::string pipe;
     unsigned long offset = 0;
+    unsigned long adapters = 1;
+    int width = 0;
+    int height = 0;
     long seconds = -1;
+    long linger = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc)
@@ -72,22 +117,33 @@ int main(int argc, char** argv) {
                 offset = std::stoul(value, nullptr, 16);
             else if (option == "--seconds")
                 seconds = std::stol(value);
+            else if (option == "--linger")
+                linger = std::stol(value);
             else if (option == "--pipe")
                 pipe = value;
             else if (option == "--pictures")
                 pictures = value;
-            else
+            else if (option == "--adapters")
+                adapters = std::stoul(value);
+            else if (option == "--resolution") {
+                if (!vx::host::parseResolution(value, width, height))
+                    return usage();
+            } else
                 return usage();
         } catch (const std::exception&) {
             return usage();
         }
     }
-    if (offset > 0xFFFF - 50300) {
+    if (adapters < 1 || adapters > 8 || (adapters > 1 && !pipe.empty()))
+        return usage();
+    if (offset + adapters - 1 > 0xFFFF - 50300) {
         std::fprintf(stderr, "nazosim: offset %lx leaves no ports\n", offset);
         return 2;
     }
 
-    vx::nazosim::AdapterDescription description = vx::nazosim::defaultAdapterDescription();
+    vx::nazosim::AdapterDescription description =
+        width != 0 ? vx::nazosim::demoAdapterDescription(width, height)
+                   : vx::nazosim::defaultAdapterDescription();
     if (!descriptionFile.empty()) {
         std::ifstream file(descriptionFile);
         if (!file) {
@@ -105,21 +161,34 @@ int main(int argc, char** argv) {
         description = *parsed;
     }
 
-    vx::nazosim::Adapter adapter(description);
     if (!pipe.empty()) {
+        vx::nazosim::Adapter adapter(description);
         vx::nazosim::PipeSimulator simulator(adapter, pipe);
         if (!simulator.listening()) {
             std::fprintf(stderr, "nazosim: the pipes of %s cannot be made\n", pipe.c_str());
             return 1;
         }
         std::printf("nazosim: serving %s\n", pipe.c_str());
-        return serve(simulator, seconds, pictures);
+        waitFor(seconds);
+        return finish(simulator, picturePrefix(pictures, 0)) ? 0 : 1;
     }
-    vx::nazosim::TcpSimulator simulator(adapter, static_cast<std::uint16_t>(offset));
-    if (!simulator.listening()) {
-        std::fprintf(stderr, "nazosim: the ports of offset %lx are taken\n", offset);
-        return 1;
+    std::vector<std::unique_ptr<vx::nazosim::Adapter>> models;
+    std::vector<std::unique_ptr<vx::nazosim::TcpSimulator>> simulators;
+    for (unsigned long i = 0; i < adapters; ++i) {
+        models.push_back(std::make_unique<vx::nazosim::Adapter>(description));
+        simulators.push_back(std::make_unique<vx::nazosim::TcpSimulator>(
+            *models.back(), static_cast<std::uint16_t>(offset + i)));
+        if (!simulators.back()->listening()) {
+            std::fprintf(stderr, "nazosim: the ports of offset %lx are taken\n", offset + i);
+            return 1;
+        }
+        std::printf("nazosim: serving VX_TCP_NAZOSIM_127.0.0.1_%lX\n", offset + i);
     }
-    std::printf("nazosim: serving VX_TCP_NAZOSIM_127.0.0.1_%lX\n", offset);
-    return serve(simulator, seconds, pictures);
+    serveTcp(simulators, seconds, linger);
+    bool written = true;
+    for (std::size_t i = 0; i < simulators.size(); ++i)
+        written = finish(*simulators[i], picturePrefix(pictures, i)) && written;
+    // The simulators let go of their adapters before the adapters go.
+    simulators.clear();
+    return written ? 0 : 1;
 }

@@ -55,6 +55,21 @@ std::vector<std::uint32_t> HostMonitors::liveTargets() const {
     return live;
 }
 
+std::vector<MonitorArrival> HostMonitors::liveArrivals() const {
+    const std::vector<std::uint32_t> live = liveTargets();
+    std::lock_guard guard(lock_);
+    std::vector<MonitorArrival> result;
+    for (const std::uint32_t target : live) {
+        // The latest arrival of the target describes it.
+        const auto found =
+            std::find_if(arrivals_.rbegin(), arrivals_.rend(),
+                         [&](const MonitorArrival& a) { return a.target == target; });
+        if (found != arrivals_.rend())
+            result.push_back(*found);
+    }
+    return result;
+}
+
 bool HostMonitors::waitForArrivals(std::size_t count, std::chrono::milliseconds limit) const {
     std::unique_lock guard(lock_);
     return changed_.wait_for(guard, limit, [&] { return arrivals_.size() >= count; });

@@ -49,6 +49,8 @@ public:
     std::vector<void*> removals() const;
     // Targets that arrived and have not departed since, in order of arrival.
     std::vector<std::uint32_t> liveTargets() const;
+    // The arrivals of those targets, in the same order.
+    std::vector<MonitorArrival> liveArrivals() const;
     // Waits until at least that many arrivals were recorded; false when the time ran out.
     bool waitForArrivals(std::size_t count, std::chrono::milliseconds limit) const;
 

@@ -322,6 +322,8 @@ void ScriptedDevice::complete(std::unique_lock<std::mutex>&, std::uint64_t id) {
             if (script_.captureOut)
                 out_[transfer.endpoint].emplace_back(bytes, bytes + transfer.length);
             outBytes_[transfer.endpoint] += transfer.length;
+            if (script_.outSink)
+                script_.outSink(transfer.endpoint, bytes, transfer.length);
             moved = static_cast<std::int32_t>(transfer.length);
         }
     }

@@ -62,6 +62,9 @@ struct DeviceScript {
     std::int32_t cancelledStatus = -995;
     // Keep the bytes of OUT transfers (benchmarks that only count them turn it off).
     bool captureOut = true;
+    // Given the bytes of every OUT transfer as it ends well, under the device's lock: it must not
+    // call the device back (a simulated adapter behind the device takes them on its own thread).
+    std::function<void(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size)> outSink;
 };
 
 class ScriptedDevice {

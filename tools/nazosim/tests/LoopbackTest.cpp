@@ -7,6 +7,10 @@
 #include "os/Thread.h"
 #include "tools/nazosim/PipeSimulator.h"
 #include "tools/nazosim/tests/LoopbackPorts.h"
+#include "tools/vxhost/TcpSimulatorAdapter.h"
+
+#include "os/Event.h"
+#include "os/Handle.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +138,70 @@ TEST(LoopbackSimulator, AnswersTheManagementChannelAndControlRequests) {
     }
     ASSERT_EQ(got, 22);
     EXPECT_EQ(answer[0], 18);
+}
+
+TEST(LoopbackSimulator, IsReachedThroughTheHostsOwnUsbServicesOverTcp) {
+    Adapter adapter(defaultAdapterDescription());
+    const test::LoopbackSimulator loopback(adapter, 0x800);
+    ASSERT_TRUE(loopback.simulator);
+    host::TcpSimulatorAdapter bridge(0x7F000001, loopback.offset, u"BRIDGE1");
+    ASSERT_TRUE(bridge.connected()) << bridge.failure();
+    host::ScriptedDevice& device = bridge.port().device();
+
+    // A control write comes back with its bytes moved; a read with the simulator's zeros.
+    std::uint8_t write[10] = {0x40, 9, 0, 0, 0, 0, 2, 0};
+    std::uint8_t payload[2] = {0xAB, 0xCD};
+    std::uint16_t moved = 0;
+    EXPECT_EQ(device.controlTransfer(write, payload, &moved, 2000), 0);
+    EXPECT_EQ(moved, 2);
+    const std::uint8_t read[8] = {0xC0, 3, 1, 0, 0, 0, 32, 0};
+    std::uint8_t answer[32];
+    std::fill(std::begin(answer), std::end(answer), 0xEE);
+    EXPECT_EQ(device.controlTransfer(read, answer, &moved, 2000), 0);
+    EXPECT_EQ(moved, 32);
+    EXPECT_EQ(answer[31], 0);
+
+    // The host's bulk OUT bytes reach the adapter, and its reply arrives on bulk IN as one packet.
+    void* in = nullptr;
+    void* out = nullptr;
+    ASSERT_EQ(device.getPipe(0x81, &in), 0);
+    ASSERT_EQ(device.getPipe(0x01, &out), 0);
+    const os::Handle readDone = os::createEvent(true, false, "");
+    const os::Handle writeDone = os::createEvent(true, false, "");
+    _MUXCOREDDI_COMPLETION reading{readDone, 0, nullptr, 0, -1};
+    _MUXCOREDDI_COMPLETION writing{writeDone, 0, nullptr, 0, -1};
+    std::vector<std::uint8_t> buffer(4096);
+    EXPECT_GT(device.submit(in, buffer.data(), 4096, &reading, true), 0);
+    std::vector<std::uint8_t> bytes = firstHostBytes();
+    EXPECT_GT(
+        device.submit(out, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &writing, false),
+        0);
+    ASSERT_TRUE(device.waitIdle(std::chrono::seconds(10)));
+    EXPECT_EQ(writing.bytesTransferred, static_cast<std::int32_t>(bytes.size()));
+    ASSERT_GT(reading.bytesTransferred, 0);
+    buffer.resize(static_cast<std::size_t>(reading.bytesTransferred));
+    expectDeviceConfigReply(buffer);
+    EXPECT_EQ(bridge.port().wireBytes(), bytes.size());
+    os::closeHandle(readDone);
+    os::closeHandle(writeDone);
+}
+
+TEST(LoopbackSimulator, ABridgeWithNoSimulatorBehindItSaysSo) {
+    // A port no simulator serves: the bridge refuses, and its control requests fail.
+    Adapter adapter(defaultAdapterDescription());
+    std::unique_ptr<host::TcpSimulatorAdapter> bridge;
+    for (std::uint16_t offset = 0x3000; offset < 0x3040 && !bridge; ++offset) {
+        auto candidate = std::make_unique<host::TcpSimulatorAdapter>(0x7F000001, offset, u"NONE");
+        if (!candidate->connected())
+            bridge = std::move(candidate);
+    }
+    ASSERT_TRUE(bridge);
+    EXPECT_NE(bridge->failure().find("no simulator answers"), std::string::npos);
+    const std::uint8_t read[8] = {0xC0, 3, 1, 0, 0, 0, 4, 0};
+    std::uint8_t answer[4];
+    std::uint16_t moved = 7;
+    EXPECT_LT(bridge->port().device().controlTransfer(read, answer, &moved, 100), 0);
+    EXPECT_EQ(moved, 0);
 }
 
 } // namespace vx::nazosim

@@ -1,0 +1,219 @@
+// The frame's whole road: the synthetic desktop presented through the core's entry to simulated
+// adapters in this process (two displays each), encoded, sent and decoded, as fast as the core
+// takes frames. Per case: frames per second per display, the core's processor time per frame (the
+// process's, less the host's painting and the adapters' decoding), its share of this machine at
+// 60 frames per second, bytes per frame on the wire, and beside them the bytes LZ4 makes of the
+// same changed pixels (24 bits, the changed 64-pixel tiles of each rectangle), and the PSNR of the
+// last frame each display shows. Goals: 3840x2160 at 60 fps under a quarter of the machine, and
+// fewer bytes than LZ4 at 40 dB or more.
+#include "core/entry/Muxcore.h"
+#include "os/ProcessUsage.h"
+#include "tools/nazosim/AdapterDescription.h"
+#include "tools/nazosim/demo/InProcessAdapters.h"
+#include "tools/vxhost/Host.h"
+#include "tools/vxhost/HostMonitors.h"
+#include "tools/vxhost/StreamDisplay.h"
+
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace vx::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int Tile = 64;
+
+// The core with its adapters plugged in and a display stream per announced display.
+class Road {
+public:
+    Road(int width, int height, int adapters)
+        : core_(muxcoreInitialize, muxcoreUnload), host_(core_),
+          supply_(nazosim::demoAdapterDescription(width, height)) {
+        host::HostMonitors::instance().clear();
+        if (host_.initialize() != 0)
+            return;
+        initialised_ = true;
+        std::vector<void*> devices;
+        for (int i = 0; i < adapters; ++i) {
+            std::string error;
+            host::AdapterPort* port = supply_.plug(i, error);
+            if (port == nullptr)
+                return;
+            ports_.push_back(port);
+            host_.entry().ddiUsbDeviceArrived(port->device().hostDevice());
+        }
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const std::size_t wanted = static_cast<std::size_t>(adapters) * 2;
+        while (host::HostMonitors::instance().liveArrivals().size() < wanted &&
+               Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::uint8_t slot = 0;
+        for (const host::MonitorArrival& arrival : host::HostMonitors::instance().liveArrivals()) {
+            const std::vector<_MUXCOREDDI_MODE> modes = host_.modes(arrival.target);
+            _MUXCOREDDI_MODE mode{static_cast<std::uint32_t>(width),
+                                  static_cast<std::uint32_t>(height), 60};
+            const bool offered = std::any_of(modes.begin(), modes.end(), [&](const auto& m) {
+                return m.width == mode.width && m.height == mode.height;
+            });
+            if (!offered)
+                continue;
+            displays_.push_back(
+                std::make_unique<host::StreamDisplay>(host_.entry(), arrival.target, slot++, mode));
+        }
+    }
+
+    ~Road() {
+        for (const auto& display : displays_)
+            display->release();
+        for (host::AdapterPort* port : ports_)
+            host_.entry().ddiUsbDeviceRemoved(port->device().hostDevice());
+        for (std::size_t i = 0; i < ports_.size(); ++i)
+            supply_.unplug(static_cast<int>(i));
+        if (initialised_)
+            host_.unload();
+    }
+
+    std::vector<std::unique_ptr<host::StreamDisplay>>& displays() { return displays_; }
+    nazosim::InProcessAdapters& supply() { return supply_; }
+    std::uint64_t wireBytes() const {
+        std::uint64_t bytes = 0;
+        for (host::AdapterPort* port : ports_)
+            bytes += port->wireBytes();
+        return bytes;
+    }
+
+private:
+    host::CoreLibrary core_;
+    host::Host host_;
+    nazosim::InProcessAdapters supply_;
+    bool initialised_ = false;
+    std::vector<host::AdapterPort*> ports_;
+    std::vector<std::unique_ptr<host::StreamDisplay>> displays_;
+};
+
+// The LZ4 bytes of the frame's changed tiles, rectangle by rectangle, from the frame's pixels.
+std::uint64_t lz4Bytes(const host::SyntheticDesktop& desktop, std::uint64_t frame,
+                       std::vector<std::uint8_t>& scratch) {
+    std::uint64_t total = 0;
+    std::vector<char> compressed;
+    for (const host::DesktopRect& changed : desktop.damage(frame)) {
+        const host::DesktopRect rect{
+            changed.left / Tile * Tile, changed.top / Tile * Tile,
+            std::min(desktop.width(), (changed.right + Tile - 1) / Tile * Tile),
+            std::min(desktop.height(), (changed.bottom + Tile - 1) / Tile * Tile)};
+        scratch.resize(static_cast<std::size_t>(rect.width()) * rect.height() * 3);
+        std::size_t at = 0;
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            for (int x = rect.left; x < rect.right; ++x) {
+                std::uint8_t bgr[3];
+                desktop.pixel(frame, x, y, bgr);
+                scratch[at++] = bgr[0];
+                scratch[at++] = bgr[1];
+                scratch[at++] = bgr[2];
+            }
+        }
+        compressed.resize(
+            static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(scratch.size()))));
+        total += static_cast<std::uint64_t>(LZ4_compress_default(
+            reinterpret_cast<const char*>(scratch.data()), compressed.data(),
+            static_cast<int>(scratch.size()), static_cast<int>(compressed.size())));
+    }
+    return total;
+}
+
+void road(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const int adapters = static_cast<int>(state.range(2));
+    Road road(width, height, adapters);
+    if (road.displays().empty()) {
+        state.SkipWithError("the core announced no display of that size");
+        return;
+    }
+    std::uint64_t frame = 0;
+    for (const auto& display : road.displays())
+        display->present(frame);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    road.supply().takeShown();
+
+    const std::uint64_t wireBefore = road.wireBytes();
+    const os::ProcessTimes cpuBefore = os::currentProcessTimes();
+    const std::chrono::nanoseconds decodeBefore = road.supply().ownWork();
+    std::chrono::nanoseconds painting{0};
+    std::uint64_t lz4 = 0;
+    std::uint64_t presented = 0;
+    std::vector<std::uint8_t> scratch;
+    for (auto _ : state) {
+        ++frame;
+        for (const auto& display : road.displays()) {
+            const host::PresentResult result = display->present(frame);
+            painting += result.painting;
+            presented += result.presented ? 1 : 0;
+        }
+        state.PauseTiming();
+        lz4 +=
+            lz4Bytes(road.displays().front()->desktop(), frame, scratch) * road.displays().size();
+        state.ResumeTiming();
+    }
+    const os::ProcessTimes cpuAfter = os::currentProcessTimes();
+    const std::chrono::nanoseconds decode = road.supply().ownWork() - decodeBefore;
+
+    // The last frame on every display, and its quality.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    double worstPsnr = 99;
+    for (const auto& display : road.displays()) {
+        host::ShownPicture shown;
+        const host::ShownPicture wanted = [&] {
+            host::ShownPicture picture{display->desktop().width(), display->desktop().height(), {}};
+            for (int y = 0; y < picture.height; ++y)
+                for (int x = 0; x < picture.width; ++x) {
+                    std::uint8_t bgr[3];
+                    display->desktop().pixel(frame, x, y, bgr);
+                    picture.rgb.insert(picture.rgb.end(), {bgr[2], bgr[1], bgr[0]});
+                }
+            return picture;
+        }();
+        double psnr = 0;
+        while (Clock::now() < deadline) {
+            if (road.supply().picture(display->slot(), shown) &&
+                (psnr = host::peakSignalToNoise(wanted, shown)) >= 30)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        worstPsnr = std::min(worstPsnr, psnr);
+    }
+
+    const double frames = static_cast<double>(std::max<std::uint64_t>(presented, 1));
+    const double processor =
+        static_cast<double>(cpuAfter.kernel + cpuAfter.user - cpuBefore.kernel - cpuBefore.user) *
+        100e-9;
+    const double core = processor - std::chrono::duration<double>(painting + decode).count();
+    state.counters["fps_per_display"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["core_ms_per_frame"] = core * 1e3 / frames;
+    state.counters["machine_share_at_60fps"] =
+        core / frames * 60 * static_cast<double>(road.displays().size()) / os::processorCount();
+    state.counters["wire_bytes_per_frame"] =
+        static_cast<double>(road.wireBytes() - wireBefore) / frames;
+    state.counters["lz4_bytes_per_frame"] = static_cast<double>(lz4) / frames;
+    state.counters["psnr_db"] = worstPsnr;
+}
+
+BENCHMARK(road)
+    ->ArgNames({"width", "height", "adapters"})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 2})
+    ->Args({3840, 2160, 1})
+    ->Args({3840, 2160, 2})
+    ->MinTime(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace vx::bench

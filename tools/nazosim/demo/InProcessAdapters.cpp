@@ -1,0 +1,145 @@
+#include "tools/nazosim/demo/InProcessAdapters.h"
+
+#include "tools/vxhost/SyntheticDesktop.h"
+
+namespace vx::nazosim {
+
+InProcessAdapters::InProcessAdapters(AdapterDescription description)
+    : description_(std::move(description)) {}
+
+InProcessAdapters::~InProcessAdapters() {
+    std::vector<int> indices;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& [index, plugged] : plugged_)
+            indices.push_back(index);
+    }
+    for (const int index : indices)
+        unplug(index);
+}
+
+host::AdapterPort* InProcessAdapters::plug(int index, std::string& error) {
+    unplug(index);
+    auto plugged = std::make_unique<Plugged>();
+    plugged->adapter = std::make_unique<Adapter>(description_);
+    Plugged* raw = plugged.get();
+    const std::u16string serial =
+        u"NZDEMO" + std::u16string(1, static_cast<char16_t>(u'0' + index % 10));
+    plugged->port = std::make_unique<host::AdapterPort>(
+        serial,
+        [this, raw](const std::uint8_t* bytes, std::size_t size) { received(*raw, bytes, size); },
+        // The network address and other control requests: answered with zeros, as an adapter
+        // without a network path does.
+        [](const host::SetupPacket& setup, void* data, std::uint16_t& moved) {
+            moved = 0;
+            if ((setup.requestType & 0x80) != 0 && data != nullptr) {
+                std::fill_n(static_cast<std::uint8_t*>(data), setup.length, 0);
+                moved = setup.length;
+            }
+            return 0;
+        });
+    {
+        // The port itself, not its owner: while the port is being destroyed its owner is
+        // already empty, and the port refuses what still comes.
+        host::AdapterPort* port = plugged->port.get();
+        std::lock_guard link(plugged->linkLock);
+        plugged->link = std::make_unique<PacketLink>(
+            *plugged->adapter,
+            [port](std::vector<std::uint8_t> packet) { port->toHost(std::move(packet)); });
+        plugged->link->setHeadObserver([this, raw](std::uint8_t stream, const HeadStream& head) {
+            observe(*raw, stream, head);
+        });
+    }
+    if (description_.outputs.empty()) {
+        error = "the adapter has no outputs";
+        return nullptr;
+    }
+    std::lock_guard guard(lock_);
+    host::AdapterPort* port = plugged->port.get();
+    plugged_[index] = std::move(plugged);
+    return port;
+}
+
+void InProcessAdapters::unplug(int index) {
+    std::unique_ptr<Plugged> gone;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = plugged_.find(index);
+        if (found == plugged_.end())
+            return;
+        gone = std::move(found->second);
+        plugged_.erase(found);
+    }
+    // The port first: nothing reaches the link after it.
+    gone->port.reset();
+    std::lock_guard link(gone->linkLock);
+    gone->link.reset();
+}
+
+void InProcessAdapters::received(Plugged& plugged, const std::uint8_t* bytes, std::size_t size) {
+    const auto started = std::chrono::steady_clock::now();
+    {
+        std::lock_guard link(plugged.linkLock);
+        if (plugged.link)
+            plugged.link->receive(bytes, size);
+    }
+    const auto spent = std::chrono::steady_clock::now() - started;
+    std::lock_guard guard(shownLock_);
+    work_ += spent;
+}
+
+void InProcessAdapters::observe(Plugged& plugged, std::uint8_t stream, const HeadStream& head) {
+    const auto& picture = head.picture();
+    if (picture.width <= 0 || picture.height <= 0)
+        return;
+    const host::DesktopRect marker =
+        host::SyntheticDesktop::markerAreaOf(picture.width, picture.height);
+    if (marker.left < 0 || marker.bottom > picture.height || picture.width < marker.right)
+        return;
+    const auto mark = host::readFrameMark(marker.left, marker.top,
+                                          [&](int x, int y) { return picture.at(x, y)[1]; });
+    if (!mark)
+        return;
+    const auto last = plugged.lastMark.find(stream);
+    if (last != plugged.lastMark.end() && last->second == *mark)
+        return;
+    plugged.lastMark[stream] = *mark;
+    plugged.slotOfStream[stream] = mark->slot;
+    std::lock_guard guard(shownLock_);
+    shown_.push_back({*mark, std::chrono::steady_clock::now()});
+}
+
+std::vector<host::ShownMark> InProcessAdapters::takeShown() {
+    std::lock_guard guard(shownLock_);
+    std::vector<host::ShownMark> taken;
+    taken.swap(shown_);
+    return taken;
+}
+
+bool InProcessAdapters::picture(std::uint8_t slot, host::ShownPicture& picture) {
+    std::lock_guard guard(lock_);
+    for (const auto& [index, plugged] : plugged_) {
+        std::lock_guard link(plugged->linkLock);
+        if (!plugged->link)
+            continue;
+        for (const auto& [stream, shownSlot] : plugged->slotOfStream) {
+            if (shownSlot != slot)
+                continue;
+            const auto head = plugged->link->heads().find(stream);
+            if (head == plugged->link->heads().end())
+                continue;
+            picture.width = head->second.picture().width;
+            picture.height = head->second.picture().height;
+            picture.rgb = head->second.picture().rgb;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::chrono::nanoseconds InProcessAdapters::ownWork() {
+    std::lock_guard guard(shownLock_);
+    return work_;
+}
+
+} // namespace vx::nazosim

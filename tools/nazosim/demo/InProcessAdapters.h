@@ -1,0 +1,54 @@
+#pragma once
+// Simulated adapters inside the host's own process: each plugged adapter is a firmware model
+// behind the direct path's packet link, fed by the host port's own thread with the bulk OUT bytes
+// the core sends, its replies going back to the port's bulk IN endpoint. Every head's stream is
+// decoded as it arrives, and the frame marker it comes to show is noted with the time.
+// Every method may be called from any thread.
+
+#include "tools/nazosim/Adapter.h"
+#include "tools/nazosim/AdapterDescription.h"
+#include "tools/nazosim/PacketLink.h"
+#include "tools/vxhost/StreamJob.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vx::nazosim {
+
+class InProcessAdapters : public host::AdapterSupply {
+public:
+    explicit InProcessAdapters(AdapterDescription description);
+    ~InProcessAdapters() override;
+
+    host::AdapterPort* plug(int index, std::string& error) override;
+    void unplug(int index) override;
+    std::vector<host::ShownMark> takeShown() override;
+    bool picture(std::uint8_t slot, host::ShownPicture& picture) override;
+    std::chrono::nanoseconds ownWork() override;
+
+private:
+    struct Plugged {
+        std::unique_ptr<Adapter> adapter;
+        std::mutex linkLock;
+        std::unique_ptr<PacketLink> link;
+        // The slot each stream's head shows, from its marker.
+        std::map<std::uint8_t, std::uint8_t> slotOfStream;
+        std::map<std::uint8_t, host::FrameMark> lastMark;
+        std::unique_ptr<host::AdapterPort> port;
+    };
+    void received(Plugged& plugged, const std::uint8_t* bytes, std::size_t size);
+    void observe(Plugged& plugged, std::uint8_t stream, const HeadStream& head);
+
+    AdapterDescription description_;
+    // Taken in this order: the adapters, a link, what was seen.
+    std::mutex lock_;
+    std::map<int, std::unique_ptr<Plugged>> plugged_;
+    std::mutex shownLock_;
+    std::vector<host::ShownMark> shown_;
+    std::chrono::nanoseconds work_{0};
+};
+
+} // namespace vx::nazosim

@@ -1,0 +1,64 @@
+// The demonstration's own parts: the monitors of its adapter, and the contact sheet of what the
+// displays showed.
+#include "tools/nazosim/AdapterDescription.h"
+#include "tools/nazosim/SampleEdid.h"
+#include "tools/nazosim/demo/ContactSheet.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace vx::nazosim {
+
+TEST(MonitorEdid, PrefersTheNativeSizeAndNamesTheMonitor) {
+    for (const auto& [width, height] :
+         std::vector<std::pair<int, int>>{{1920, 1080}, {3840, 2160}, {1280, 1024}}) {
+        MonitorModel model;
+        model.name = "Vextrel Studio";
+        model.width = width;
+        model.height = height;
+        const std::vector<std::uint8_t> edid = monitorEdid(model);
+        ASSERT_EQ(edid.size(), 128u);
+        EXPECT_EQ(std::accumulate(edid.begin(), edid.end(), 0u) % 256, 0u);
+        const std::uint8_t* d = edid.data() + 54;
+        EXPECT_EQ(d[2] | ((d[4] >> 4) << 8), width);
+        EXPECT_EQ(d[5] | ((d[7] >> 4) << 8), height);
+        // 60 Hz from the clock and the totals.
+        const double clock = (d[0] | (d[1] << 8)) * 1e4;
+        const double total = double(width + (d[3] | ((d[4] & 15) << 8))) *
+                             double(height + (d[6] | ((d[7] & 15) << 8)));
+        EXPECT_NEAR(clock / total, 60.0, 0.1);
+        // The name is cut to the 13 characters a descriptor holds.
+        EXPECT_EQ(std::string(edid.begin() + 95, edid.begin() + 108), "Vextrel Studi");
+    }
+    const AdapterDescription demo = demoAdapterDescription(2560, 1440);
+    ASSERT_EQ(demo.outputs.size(), 2u);
+    for (const OutputDescription& output : demo.outputs) {
+        EXPECT_EQ(output.presence, 3);
+        EXPECT_EQ(output.edid[56], 2560 & 0xFF);
+    }
+    EXPECT_NE(demo.outputs[0].edid, demo.outputs[1].edid);
+}
+
+TEST(ContactSheet, SetsEachPresentedFrameBesideWhatItsDisplayShowed) {
+    host::DisplayOutcome first;
+    first.presented = {640, 480, std::vector<std::uint8_t>(640 * 480 * 3, 200)};
+    first.shown = {640, 480, std::vector<std::uint8_t>(640 * 480 * 3, 10)};
+    first.shownKnown = true;
+    host::DisplayOutcome second;
+    // Twice the largest width: scaled by two.
+    second.presented = {1920, 4, std::vector<std::uint8_t>(1920 * 4 * 3, 50)};
+    const host::ShownPicture sheet = contactSheet({first, second});
+    EXPECT_EQ(sheet.width, 8 + 2 * (960 + 8));
+    EXPECT_EQ(sheet.height, 8 + 480 + 8 + 2 + 8);
+    const auto at = [&](int x, int y) {
+        return sheet.rgb[(static_cast<std::size_t>(y) * sheet.width + x) * 3];
+    };
+    EXPECT_EQ(at(8, 8), 200);
+    EXPECT_EQ(at(8 + 640 + 8, 8), 10);
+    EXPECT_EQ(at(8, 8 + 480 + 8), 50);
+    // A display that showed nothing leaves its half grey.
+    EXPECT_EQ(at(8 + 960 + 8 + 4, 8 + 480 + 8), 96);
+}
+
+} // namespace vx::nazosim

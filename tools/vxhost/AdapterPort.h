@@ -1,0 +1,62 @@
+#pragma once
+// A simulated adapter as the host plugs it in: the scripted USB device the core is given (an
+// adapter's descriptors and strings), whose bulk OUT bytes are handed to the adapter on a thread
+// of the port's own, in order, never under the device's lock, and whose bulk IN endpoint reads
+// what the adapter sends back, one packet per read. Where the adapter is (in this process, or a
+// simulator reached over the network) is the owner's business: it gives the port a receiver for
+// the OUT bytes and an answer to control requests, and calls toHost with the adapter's packets.
+
+#include "tools/vxhost/ScriptedDevice.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vx::host {
+
+class AdapterPort {
+public:
+    // Called on the port's thread with OUT bytes in the order the transfers ended.
+    using Receiver = std::function<void(const std::uint8_t* bytes, std::size_t size)>;
+    using Control = std::function<std::int32_t(const SetupPacket&, void* data, std::uint16_t&)>;
+
+    AdapterPort(const std::u16string& serialNumber, Receiver receiver, Control control);
+    // Stops the handing over first, then the device: nothing reaches the receiver afterwards.
+    ~AdapterPort();
+    AdapterPort(const AdapterPort&) = delete;
+    AdapterPort& operator=(const AdapterPort&) = delete;
+
+    ScriptedDevice& device() { return *device_; }
+    // One packet for the host's bulk IN endpoint; any thread.
+    void toHost(std::vector<std::uint8_t> packet);
+    // Bulk OUT bytes the core has sent so far.
+    std::uint64_t wireBytes() const;
+    // Waits until every OUT byte so far has been handed over; false when the time ran out.
+    bool waitHandedOver(std::chrono::milliseconds limit);
+
+private:
+    void push(const std::uint8_t* bytes, std::size_t size);
+    void run();
+    void stop();
+
+    Receiver receiver_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::vector<std::uint8_t>> queue_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread pump_;
+    std::unique_ptr<ScriptedDevice> device_;
+};
+
+// The product id and serial prefix of every simulated adapter the host plugs in.
+constexpr std::uint16_t SimulatedVendorId = 0x1234;
+constexpr std::uint16_t SimulatedProductId = 0x01AB;
+
+} // namespace vx::host
