@@ -134,6 +134,8 @@ const bool registered = [] {
     registerConverting();
     registerScaled(1920, 1080, 1280, 720);
     registerScaled(1280, 720, 1920, 1080);
+    registerScaled(3840, 2160, 1920, 1080);
+    registerScaled(1920, 1080, 3840, 2160);
     return true;
 }();
 

@@ -15,6 +15,8 @@ constexpr std::size_t headerBytesAfterOpcode = 13;
 // Two codes of this length still fit one BitWriter::put.
 constexpr unsigned maxPairedCodeLength = 28;
 constexpr unsigned maxPackedCodeLength = 24;
+// The most one BitWriter::put takes.
+constexpr unsigned maxPutLength = 56;
 
 CodebookStyle styleOf(bool canonical) {
     return canonical ? CodebookStyle::Canonical : CodebookStyle::Tree;
@@ -153,8 +155,33 @@ bool CodedTileCommand::putCoefficientStream(BitWriter& stream, int firstBlock) c
             const auto size = static_cast<unsigned>(acBook_[k].size());
             int p = 1;
             if (!packedAc_[k].empty()) {
-                // Two codes per store halve the chain of dependent shifts through the writer.
+                // Four codes per store where they fit (short codes, the common case) and two
+                // otherwise: the writer's chain of dependent shifts is what bounds this loop, and
+                // joining the codes runs beside it.
                 const std::uint32_t* const codes = packedAc_[k].data() + baseIndex;
+                for (; p + 3 <= last; p += 4) {
+                    const int v0 = plane[p], v1 = plane[p + 1], v2 = plane[p + 2],
+                              v3 = plane[p + 3];
+                    if (static_cast<unsigned>(v0 + baseIndex) >= size ||
+                        static_cast<unsigned>(v1 + baseIndex) >= size ||
+                        static_cast<unsigned>(v2 + baseIndex) >= size ||
+                        static_cast<unsigned>(v3 + baseIndex) >= size)
+                        return false;
+                    const std::uint32_t c0 = codes[v0], c1 = codes[v1], c2 = codes[v2],
+                                        c3 = codes[v3];
+                    const std::uint64_t low =
+                        (c0 & 0xFFFFFF) | static_cast<std::uint64_t>(c1 & 0xFFFFFF) << (c0 >> 24);
+                    const std::uint64_t high =
+                        (c2 & 0xFFFFFF) | static_cast<std::uint64_t>(c3 & 0xFFFFFF) << (c2 >> 24);
+                    const unsigned lowLength = (c0 >> 24) + (c1 >> 24);
+                    const unsigned highLength = (c2 >> 24) + (c3 >> 24);
+                    if (lowLength + highLength <= maxPutLength) {
+                        bits.put(low | high << lowLength, lowLength + highLength);
+                    } else {
+                        bits.put(low, lowLength);
+                        bits.put(high, highLength);
+                    }
+                }
                 for (; p < last; p += 2) {
                     const int first = plane[p], second = plane[p + 1];
                     if (static_cast<unsigned>(first + baseIndex) >= size ||

@@ -6,6 +6,7 @@
 #include "core/pixel/copy/PixelConversion.h"
 #include "core/pixel/copy/PixelCopyFunction.h"
 #include "core/pixel/copy/ScaledRegion.h"
+#include "core/pixel/copy/ScaledRegionSampling.h"
 #include "core/pixel/format/ColourKernels.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ private:
                     previousRow = fromRow;
                     const std::uint8_t* in = Src::pixelAddress(s, 0, fromRow);
                     if constexpr (std::is_same_v<Src, Dst> && Dst::bytesPerPixel == 4) {
-                        pixel::samplePixels32(in, fromColumn, out, count);
+                        sampleRow32(in, s.width, fromColumn, out, count);
                     } else {
                         for (std::int32_t i = 0; i < count; ++i, out += Dst::bytesPerPixel)
                             copy_detail::convertPacked<Src, Dst>(
