@@ -2,6 +2,7 @@
 
 #include "core/device/firmware/FirmwarePolicy.h"
 #include "core/device/manager/DeviceManagerFactory.h"
+#include "core/entry/director/DisplaySources.h"
 #include "core/manager/connection/KnownConnectionTypes.h"
 #include "core/manager/legacy/Da2VadedaManager.h"
 #include "core/manager/nazomanager/NazoManagerImpl.h"
@@ -77,6 +78,7 @@ DisplayComponents coreDisplayComponents() {
         return std::make_unique<DisplayDeviceManager>(arguments);
     };
     components.viewerProvider = viewer::nazo::createDisplayViewerProvider;
+    components.sources = createDisplaySource;
     return components;
 }
 

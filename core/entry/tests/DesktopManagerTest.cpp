@@ -187,13 +187,12 @@ TEST_F(DesktopManager, ModeSurfaceAndStateCallsReachTheDisplay) {
                                         "flush", "off", "on"}));
 }
 
-TEST_F(DesktopManager, DdcNeedsASizeABufferAndADirector) {
+TEST_F(DesktopManager, DdcNeedsASizeABufferAndAPairedDisplay) {
     std::uint8_t buffer[4] = {};
     EXPECT_FALSE(entry().ddiDdcWrite(Target, 0, 0, buffer));
     EXPECT_FALSE(entry().ddiDdcRead(Target, 0, 4, nullptr));
-    sys::test::clearLines();
+    // The core's director has its DDC path, but no viewer serves this display.
     EXPECT_FALSE(entry().ddiDdcRead(Target, 0, 4, buffer));
-    EXPECT_FALSE(sys::test::linesWith("ERROR", "no DDC manager").empty());
 }
 
 TEST_F(DesktopManager, AddingATargetAgainLeavesTheEarlierDisplaysEvents) {

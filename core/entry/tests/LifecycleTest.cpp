@@ -64,9 +64,9 @@ TEST_F(Lifecycle, StartRegistersTheBusAndMakesThePowerHub) {
     EXPECT_TRUE(VxidPosixVxm::instance().isStarted());
     EXPECT_NE(VxidPosixVxm::instance().getPowerHub(), nullptr);
     EXPECT_NE(sys::pnpEventManagerProvider().getService(), nullptr);
-    // The core's own director, which pairs nothing while no viewer provider is installed.
+    // The core's own director, with the display components the core installs: it pairs.
     EXPECT_NE(VxidPosixVxm::instance().getDirector(), nullptr);
-    EXPECT_FALSE(sys::test::linesWith("WARN", "no viewer provider").empty());
+    EXPECT_TRUE(sys::test::linesWith("WARN", "no viewer provider").empty());
 }
 
 TEST_F(Lifecycle, ASecondInitializeWithoutUnloadIsRefused) {

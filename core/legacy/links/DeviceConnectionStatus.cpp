@@ -80,10 +80,17 @@ void DeviceConnectionStatusImpl::forgetRemoval(const std::string& name) {
 
 void DeviceConnectionStatusImpl::onArrival(const sys::GUID&, const std::string& devicePath) {
     VX_LOG(sys::Logger::Debug) << "arrival of " << devicePath;
-    const std::shared_ptr<sys::usb::Device> device =
-        sys::usb::findDeviceByInterfacePath(bus_->getDevices(), devicePath);
+    // The core's own bus tells its clients the device path it makes; the platform's Plug and
+    // Play tells the Windows interface path. Either names one device of the bus.
+    const sys::usb::DeviceList devices = bus_->getDevices();
+    std::shared_ptr<sys::usb::Device> device =
+        sys::usb::findDeviceByDevicePath(devices, devicePath);
     if (!device)
+        device = sys::usb::findDeviceByInterfacePath(devices, devicePath);
+    if (!device) {
+        VX_LOG(sys::Logger::Debug) << "no device of the bus has the path " << devicePath;
         return;
+    }
     const std::string name = sys::usb::makeLocationText(device->vendorId(), device->productId(), 0,
                                                         device->serialNumber());
     {

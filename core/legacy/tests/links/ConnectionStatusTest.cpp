@@ -1,6 +1,7 @@
 #include "core/legacy/links/DeviceConnectionStatus.h"
 #include "core/legacy/tests/links/BoardWorld.h"
 #include "core/platform/usb/DeviceInterfaceGuid.h"
+#include "core/platform/usb/DevicePaths.h"
 #include "core/sys/services/Services.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,33 @@ TEST(DeviceConnectionStatus, ArrivalsNameDevicesAndAQueriedRemovalIsAnnouncedOnc
         EXPECT_FALSE(recorder.events[3].removalQuery);
     }
     EXPECT_EQ(manager.removed, 1);
+}
+
+// The core's own bus tells its clients the device path it makes, not the Windows interface
+// path; an arrival told that way must name the device as well.
+TEST(DeviceConnectionStatus, TheBussOwnDevicePathNamesTheDeviceToo) {
+    nazosim::BoardSetup setup;
+    setup.productId = 0x1234;
+    setup.serial = u"ABC";
+    test::BoardWorld world(setup);
+    StatusManager manager;
+    ManagerRegistration registration(manager);
+    StatusRecorder recorder;
+    DeviceConnectionStatusImpl status(&recorder, world.bus);
+    status.startTracking();
+    const std::string busPath = sys::usb::makeDevicePath(0x2E7A, 0x1234, "ABC", 0);
+    status.onArrival(sys::usb::deviceInterfaceGuid, busPath);
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events[0].name, "1234-ABC");
+    EXPECT_TRUE(status.isConnected("1234-ABC"));
+    status.onRemoval(sys::usb::deviceInterfaceGuid, busPath);
+    ASSERT_EQ(recorder.events.size(), 2u);
+    EXPECT_EQ(recorder.events[1].kind, LinkNotificationEvent::Removal);
+    EXPECT_FALSE(status.isConnected("1234-ABC"));
+    // A path of no device of the bus is ignored.
+    status.onArrival(sys::usb::deviceInterfaceGuid,
+                     sys::usb::makeDevicePath(0x2E7A, 0x1234, "XYZ", 0));
+    EXPECT_EQ(recorder.events.size(), 2u);
 }
 
 TEST(UsbConnectionType, ForwardsEventsWithTheDevicesChangedFlagAndTrustsTracking) {
