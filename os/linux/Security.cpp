@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -98,7 +99,26 @@ security::Token makeToken(const std::string& userSid, bool impersonation) {
     return typedHandle<security::TokenObject>(registerHandle(std::move(token)));
 }
 
-thread_local std::string impersonatedSid;
+// The identity a thread impersonates. Kept in storage with no destructor: code that runs while
+// the process exits (static destructors, exit handlers) may still ask after the thread-local
+// destructors of the main thread have run. A SID text is at most 184 characters.
+struct ImpersonatedSid {
+    char text[192];
+    std::size_t length;
+
+    bool empty() const { return length == 0; }
+    std::string value() const { return std::string(text, length); }
+    bool assign(const std::string& sid) {
+        if (sid.size() >= sizeof text)
+            return false;
+        sid.copy(text, sid.size());
+        length = sid.size();
+        return true;
+    }
+    void clear() { length = 0; }
+};
+static_assert(std::is_trivially_destructible_v<ImpersonatedSid>);
+thread_local ImpersonatedSid impersonatedSid{};
 
 } // namespace
 
@@ -198,7 +218,7 @@ std::optional<Account> SecurityModel::findAccount(const std::string& sid) const 
 
 std::string threadUserSidText() {
     if (!impersonatedSid.empty())
-        return impersonatedSid;
+        return impersonatedSid.value();
     auto& model = SecurityModel::instance();
     std::lock_guard guard(model.lock);
     return model.processUser.sid;
@@ -332,7 +352,10 @@ bool impersonateLoggedOnUser(Token token) {
             return false;
         }
     }
-    impersonatedSid = model->userSid;
+    if (!impersonatedSid.assign(model->userSid)) {
+        setLastError(ErrorBadImpersonationLevel);
+        return false;
+    }
     return true;
 }
 
@@ -346,7 +369,7 @@ bool openThreadToken(Token& token) {
         setLastError(ErrorNoToken);
         return false;
     }
-    token = makeToken(impersonatedSid, true);
+    token = makeToken(impersonatedSid.value(), true);
     return true;
 }
 

@@ -45,7 +45,7 @@ EthernetConnectionType::EthernetConnectionType(InterfaceSource interfaces,
     : Logged("EthernetConnectionType"), interfaces_(std::move(interfaces)),
       discoveryPort_(discoveryPort) {
     if (!networkMediumEnabled("IP")) {
-        VX_LOG(sys::Logger::Error) << "no Ethernet discovery: medium IP is off";
+        VX_LOG(sys::Logger::Info) << "no Ethernet discovery: medium IP is off";
         throw sys::ErrorCodeException(ethernetMediumOff);
     }
 }

@@ -27,7 +27,7 @@ IpadConnectionType::IpadConnectionType() : IpadConnectionType(Settings{}) {}
 IpadConnectionType::IpadConnectionType(Settings settings)
     : Logged("IpadConnectionType"), settings_(std::move(settings)) {
     if (!networkMediumEnabled("IPAD")) {
-        VX_LOG(sys::Logger::Error) << "no tablet discovery: medium IPAD is off";
+        VX_LOG(sys::Logger::Info) << "no tablet discovery: medium IPAD is off";
         throw sys::ErrorCodeException(ipadMediumOff);
     }
     if (!settings_.watcher)
