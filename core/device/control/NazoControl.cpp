@@ -91,7 +91,7 @@ NazoControl::NazoControl(const NazoId& id, const sys::option::MultiOption* encod
     canvasControl_ = canvasControlFactory->create(deviceWindow_.get());
     if (!canvasControl_)
         throw std::runtime_error("the canvas control factory made no control");
-    subscribe();
+    subscribeToDevice();
     state_ = head_->isMonitorConnected() ? State::NazoConnectedWithMonitorConnected
                                          : State::NazoDisconnected;
 }
@@ -124,7 +124,7 @@ std::unique_ptr<dez::update::ICanvasViewer> NazoControl::buildDeviceWindow() {
     return std::make_unique<dez::update::DeviceWindow>(std::move(strategy), std::move(queue));
 }
 
-void NazoControl::subscribe() {
+void NazoControl::subscribeToDevice() {
     changeListen_.reset();
     buttonListen_.reset();
     changeListen_ = std::make_unique<sys::EventTemplate<MonitorChangedEvent>::Listen>(
@@ -396,7 +396,7 @@ void NazoControl::attachDevice(std::shared_ptr<Device> device) {
         sys::ScopedLock ref(deviceRefLock_);
         device_ = std::move(device);
     }
-    subscribe();
+    subscribeToDevice();
 }
 
 void NazoControl::bindHead() {

@@ -95,7 +95,7 @@ public:
 
 private:
     std::unique_ptr<dez::update::ICanvasViewer> buildDeviceWindow();
-    void subscribe();
+    void subscribeToDevice();
     void setState(State state);
     void raise(std::int32_t kind);
     void applyBlanking(std::int32_t mode);
