@@ -331,7 +331,10 @@ void DeviceManager::service() {
     arrivals.swap(deferredArrivals_);
     for (const std::string& name : arrivals)
         onDeviceArrival(name);
-    for (const auto& [name, device] : devices_) {
+    for (const auto& entry : devices_) {
+        // Named parts, not a structured binding: the lambda below captures them.
+        const std::string& name = entry.first;
+        const auto& device = entry.second;
         bool suspended = false;
         device_manager::guarded(*this, name, "querying selective suspend",
                                 [&] { suspended = device->querySuspendedDevice(); });
@@ -341,7 +344,9 @@ void DeviceManager::service() {
 }
 
 void DeviceManager::updateDeviceIdle() {
-    for (const auto& [name, device] : devices_) {
+    for (const auto& entry : devices_) {
+        const std::string& name = entry.first;
+        const auto& device = entry.second;
         const std::size_t opened = controlsOf(name).size();
         if (opened != device->headCount())
             continue;
