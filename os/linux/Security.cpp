@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -99,26 +98,7 @@ security::Token makeToken(const std::string& userSid, bool impersonation) {
     return typedHandle<security::TokenObject>(registerHandle(std::move(token)));
 }
 
-// The identity a thread impersonates. Kept in storage with no destructor: code that runs while
-// the process exits (static destructors, exit handlers) may still ask after the thread-local
-// destructors of the main thread have run. A SID text is at most 184 characters.
-struct ImpersonatedSid {
-    char text[192];
-    std::size_t length;
-
-    bool empty() const { return length == 0; }
-    std::string value() const { return std::string(text, length); }
-    bool assign(const std::string& sid) {
-        if (sid.size() >= sizeof text)
-            return false;
-        sid.copy(text, sid.size());
-        length = sid.size();
-        return true;
-    }
-    void clear() { length = 0; }
-};
-static_assert(std::is_trivially_destructible_v<ImpersonatedSid>);
-thread_local ImpersonatedSid impersonatedSid{};
+thread_local std::string impersonatedSid;
 
 } // namespace
 
@@ -218,7 +198,7 @@ std::optional<Account> SecurityModel::findAccount(const std::string& sid) const 
 
 std::string threadUserSidText() {
     if (!impersonatedSid.empty())
-        return impersonatedSid.value();
+        return impersonatedSid;
     auto& model = SecurityModel::instance();
     std::lock_guard guard(model.lock);
     return model.processUser.sid;
@@ -352,10 +332,7 @@ bool impersonateLoggedOnUser(Token token) {
             return false;
         }
     }
-    if (!impersonatedSid.assign(model->userSid)) {
-        setLastError(ErrorBadImpersonationLevel);
-        return false;
-    }
+    impersonatedSid = model->userSid;
     return true;
 }
 
@@ -369,7 +346,7 @@ bool openThreadToken(Token& token) {
         setLastError(ErrorNoToken);
         return false;
     }
-    token = makeToken(impersonatedSid.value(), true);
+    token = makeToken(impersonatedSid, true);
     return true;
 }
 
