@@ -4,6 +4,8 @@
 #include "os/Error.h"
 
 #include <atomic>
+#include <cstdint>
+#include <dlfcn.h>
 #include <mutex>
 #include <unordered_map>
 
@@ -23,11 +25,29 @@ struct Table {
 // process ends.
 std::atomic<Table*> madeTable{nullptr};
 
-Table& table() {
+Table* ownTable() {
     static Table* instance = [] {
         auto* made = new Table;
         madeTable.store(made);
         return made;
+    }();
+    return instance;
+}
+
+// The shape of the table that copies of this backend in one process must agree on to share it.
+constexpr std::uint64_t SharedTableLayout = 0x56584F5348540001ULL ^ sizeof(Table);
+
+Table& table() {
+    // A program hosting the core (a module with its own copy of this backend) exports its entry
+    // below; a handle the core makes is then one the host can signal, as on Windows, where the
+    // kernel keeps the handles of the whole process. Anything else keeps a table of its own.
+    static Table* instance = [] {
+        using Entry = void* (*)(std::uint64_t);
+        void* exported = ::dlsym(RTLD_DEFAULT, "vxOsProcessHandleTable");
+        if (exported == nullptr)
+            return ownTable();
+        void* shared = reinterpret_cast<Entry>(exported)(SharedTableLayout);
+        return shared != nullptr ? static_cast<Table*>(shared) : ownTable();
     }();
     return *instance;
 }
@@ -53,6 +73,20 @@ struct ClosedAtExit {
     }
 } closedAtExit;
 } // namespace
+} // namespace linux_backend
+} // namespace vx::os
+
+// The process's handle table for the copies of this backend in the modules a program loads; a
+// copy built with another table layout gets none and keeps its own. Only programs export it (the
+// test host's library asks its programs to), never the core, whose exports are its two entries.
+extern "C" __attribute__((visibility("default"))) void*
+vxOsProcessHandleTable(std::uint64_t layout) {
+    using namespace vx::os::linux_backend;
+    return layout == SharedTableLayout ? ownTable() : nullptr;
+}
+
+namespace vx::os {
+namespace linux_backend {
 
 Handle registerHandle(std::shared_ptr<KernelObject> object) {
     Table& t = table();

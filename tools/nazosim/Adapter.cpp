@@ -381,6 +381,15 @@ HeadState Adapter::head(std::size_t index) const {
     return index < heads_.size() ? heads_[index] : HeadState{};
 }
 
+int Adapter::visibleHeight(int width, int height) const {
+    std::lock_guard guard(lock_);
+    int visible = height;
+    for (const HeadState& head : heads_)
+        if (head.hasMode && head.width == width && head.height <= height && head.height > 0)
+            visible = std::min<int>(visible, head.height);
+    return visible;
+}
+
 OutputState Adapter::output(std::size_t index) const {
     std::lock_guard guard(lock_);
     return index < outputs_.size() ? outputs_[index] : OutputState{};

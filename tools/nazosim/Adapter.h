@@ -69,6 +69,10 @@ public:
     void changeHeadGroup(std::uint8_t group);
 
     HeadState head(std::size_t index) const;
+    // The rows a monitor shows of a decoded picture of that size: the picture covers whole
+    // tiles, the monitor the mode the host set on a head of that width (all rows when no head
+    // has such a mode).
+    int visibleHeight(int width, int height) const;
     OutputState output(std::size_t index) const;
     // Every request received, oldest first.
     std::vector<Message> requests() const;

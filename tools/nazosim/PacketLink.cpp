@@ -7,8 +7,13 @@ namespace vx::nazosim {
 namespace tp = nazo::vx3::transport::packet;
 
 namespace packet_link {
-constexpr std::size_t Alignment = 4;
 constexpr std::uint16_t TransFlagInput = 0x8;
+
+// The largest adapters pad the packets of their picture endpoints to 8 bytes, every other
+// endpoint's to 4.
+std::size_t alignmentOf(std::uint8_t endpoint) {
+    return endpoint == PacketLink::LowHeadsOut || endpoint == PacketLink::HighHeadsOut ? 8 : 4;
+}
 } // namespace packet_link
 
 PacketLink::PacketLink(Adapter& adapter, Sender sender)
@@ -21,25 +26,30 @@ PacketLink::~PacketLink() {
 }
 
 void PacketLink::receive(const std::uint8_t* bytes, std::size_t size) {
-    pending_.insert(pending_.end(), bytes, bytes + size);
+    receive(ManagementEndpoint, bytes, size);
+}
+
+void PacketLink::receive(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size) {
+    std::vector<std::uint8_t>& pending = pending_[endpoint];
+    const std::size_t alignment = packet_link::alignmentOf(endpoint);
+    pending.insert(pending.end(), bytes, bytes + size);
     std::size_t at = 0;
-    while (pending_.size() - at >= tp::HeaderSize) {
-        const std::uint32_t length = tp::readU16(pending_.data() + at + 2);
+    while (pending.size() - at >= tp::HeaderSize) {
+        const std::uint32_t length = tp::readU16(pending.data() + at + 2);
         if (length < tp::LengthBase) {
             // No packet starts here; what follows cannot be placed either.
             ++dropped_;
-            at = pending_.size();
+            at = pending.size();
             break;
         }
         const std::size_t occupied = 4 + std::size_t{length};
-        const std::size_t padded = (occupied + packet_link::Alignment - 1) /
-                                   packet_link::Alignment * packet_link::Alignment;
-        if (pending_.size() - at < occupied)
+        const std::size_t padded = (occupied + alignment - 1) / alignment * alignment;
+        if (pending.size() - at < occupied)
             break;
-        packet(pending_.data() + at, occupied);
-        at = std::min(pending_.size(), at + padded);
+        packet(pending.data() + at, occupied);
+        at = std::min(pending.size(), at + padded);
     }
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void PacketLink::restart() {

@@ -32,7 +32,17 @@ public:
     PacketLink(const PacketLink&) = delete;
     PacketLink& operator=(const PacketLink&) = delete;
 
-    // Bulk OUT bytes in any pieces.
+    // The bulk OUT endpoints: management (and the pictures of all but the largest adapters),
+    // and the picture endpoints of the largest adapters' low and high heads.
+    static constexpr std::uint8_t ManagementEndpoint = 0x02;
+    static constexpr std::uint8_t LowHeadsOut = 0x08;
+    static constexpr std::uint8_t HighHeadsOut = 0x0B;
+
+    // Bulk OUT bytes of one endpoint in any pieces. Each endpoint is cut into packets on its
+    // own: the transfers of two endpoints interleave anywhere, never inside one endpoint.
+    void receive(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size);
+    // The bytes of a channel that carries every endpoint as one stream (the simulator's TCP
+    // and pipe channels), cut as the management endpoint's.
     void receive(const std::uint8_t* bytes, std::size_t size);
     // A new host: the bytes of a packet the last one left unfinished, its sessions and what the
     // adapter said for it are dropped. The heads keep what they show.
@@ -53,7 +63,8 @@ private:
 
     Adapter& adapter_;
     Sender sender_;
-    std::vector<std::uint8_t> pending_;
+    // What each endpoint's last transfer left of an unfinished packet.
+    std::map<std::uint8_t, std::vector<std::uint8_t>> pending_;
     // The stream of each session the host announced.
     std::map<std::uint8_t, std::uint8_t> streamOfSession_;
     // The session/sequence byte the host reads the management input with; none until announced.

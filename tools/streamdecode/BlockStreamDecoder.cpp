@@ -72,8 +72,9 @@ void BlockStreamDecoder::apply(const std::vector<std::uint8_t>& bytes) {
         ++nullBlocks;
         return;
     case 0x01: {
-        const DecoderTables t = tables();
-        tiles.push_back(CodedTileDecoder(t).decodeBlock(bytes));
+        if (!tileDecoder_)
+            tileDecoder_ = std::make_shared<const CodedTileDecoder>(tables());
+        tiles.push_back(tileDecoder_->decodeBlock(bytes));
         if (slots.count(tiles.back().tableSlots[0]) == 0)
             throw DecodeError("coded tile uses an empty table slot");
         return;
@@ -142,6 +143,7 @@ void BlockStreamDecoder::apply(const std::vector<std::uint8_t>& bytes) {
         in.expectEnd();
         codeCounts[kind] = counts;
         canonicalKinds[kind] = false;
+        tileDecoder_.reset();
         return;
     }
     case 0x0A: {
@@ -212,6 +214,7 @@ void BlockStreamDecoder::apply(const std::vector<std::uint8_t>& bytes) {
             counts.pop_back();
         codeCounts[kind] = counts;
         canonicalKinds[kind] = true;
+        tileDecoder_.reset();
         return;
     }
     case 0x80: {

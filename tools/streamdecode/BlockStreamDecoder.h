@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -79,6 +80,10 @@ public:
     std::vector<DecodedFrameTable> frameTables;
     std::vector<std::uint32_t> storeAddresses;
     int nullBlocks = 0;
+
+private:
+    // The decoder of the code tables in force, built at the first tile after they changed.
+    std::shared_ptr<const CodedTileDecoder> tileDecoder_;
 };
 
 } // namespace vx::nazo::vx3::encoder::test

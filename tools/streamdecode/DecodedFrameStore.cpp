@@ -83,10 +83,16 @@ std::array<int, 64> inversePyramid(const std::array<int, 64>& c) {
 void DecodedFrameStore::apply(const std::vector<std::uint8_t>& block) {
     stream_.apply(block);
     resize();
-    while (tilesDrawn_ < stream_.tiles.size())
-        drawTile(stream_.tiles[tilesDrawn_++]);
-    while (rectsDrawn_ < stream_.rawRects.size())
-        drawRect(stream_.rawRects[rectsDrawn_++]);
+    // What is drawn is dropped: a head's stream runs for as long as the adapter is plugged in.
+    for (const DecodedTile& tile : stream_.tiles)
+        drawTile(tile);
+    tilesDrawn_ += stream_.tiles.size();
+    stream_.tiles.clear();
+    for (const DecodedRawRect& rect : stream_.rawRects)
+        drawRect(rect);
+    rectsDrawn_ += stream_.rawRects.size();
+    stream_.rawRects.clear();
+    stream_.tileCommands.clear();
 }
 
 void DecodedFrameStore::resize() {

@@ -37,6 +37,9 @@ public:
     const BlockStreamDecoder& stream() const { return stream_; }
     // Black where nothing was drawn; empty before the stream configured a size.
     const Picture& picture() const { return picture_; }
+    // Tiles and raw rectangles drawn so far (the stream keeps neither once drawn).
+    std::size_t tilesDrawn() const { return tilesDrawn_; }
+    std::size_t rectsDrawn() const { return rectsDrawn_; }
 
 private:
     void resize();

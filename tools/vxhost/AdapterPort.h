@@ -22,8 +22,10 @@ namespace vx::host {
 
 class AdapterPort {
 public:
-    // Called on the port's thread with OUT bytes in the order the transfers ended.
-    using Receiver = std::function<void(const std::uint8_t* bytes, std::size_t size)>;
+    // Called on the port's thread with each OUT transfer's endpoint and bytes, in the order the
+    // transfers ended.
+    using Receiver =
+        std::function<void(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size)>;
     using Control = std::function<std::int32_t(const SetupPacket&, void* data, std::uint16_t&)>;
 
     AdapterPort(const std::u16string& serialNumber, Receiver receiver, Control control);
@@ -41,22 +43,27 @@ public:
     bool waitHandedOver(std::chrono::milliseconds limit);
 
 private:
-    void push(const std::uint8_t* bytes, std::size_t size);
+    struct Transfer {
+        std::uint8_t endpoint;
+        std::vector<std::uint8_t> bytes;
+    };
+    // False when the queue is full (the device keeps the transfer until the pump has room).
+    bool push(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size);
     void run();
     void stop();
 
     Receiver receiver_;
     std::mutex lock_;
     std::condition_variable changed_;
-    std::deque<std::vector<std::uint8_t>> queue_;
+    std::deque<Transfer> queue_;
+    std::size_t queuedBytes_ = 0;
     bool busy_ = false;
     bool stopping_ = false;
     std::thread pump_;
     std::unique_ptr<ScriptedDevice> device_;
 };
 
-// The product id and serial prefix of every simulated adapter the host plugs in.
-constexpr std::uint16_t SimulatedVendorId = 0x1234;
+// The USB product id of every simulated adapter the host plugs in.
 constexpr std::uint16_t SimulatedProductId = 0x01AB;
 
 } // namespace vx::host

@@ -1,5 +1,7 @@
 #include "tools/vxhost/Descriptors.h"
 
+#include <initializer_list>
+
 namespace vx::host {
 
 namespace descriptors {
@@ -68,22 +70,40 @@ std::vector<std::uint8_t> endpointDescriptor(const EndpointSpec& endpoint) {
             0};
 }
 
-DeviceScript adapterScript(std::uint16_t vendorId, std::uint16_t productId,
-                           const std::u16string& serialNumber, std::uint16_t packetSize) {
+namespace descriptors {
+DeviceScript scriptWith(std::uint16_t vendorId, std::uint16_t productId,
+                        const std::u16string& serialNumber, std::uint8_t protocol,
+                        std::initializer_list<EndpointSpec> endpoints) {
     DeviceScript script;
     fillDeviceDescriptor(script.deviceDescriptor, vendorId, productId, 0x0200, 1, 2,
                          serialNumber.empty() ? 0 : 3);
-    std::vector<std::uint8_t> following = interfaceDescriptor(0, 0, 2, 0xFF, 0, 0);
-    for (const EndpointSpec& endpoint :
-         {EndpointSpec{0x01, 2, packetSize}, EndpointSpec{0x81, 2, packetSize}}) {
-        descriptors::append(following, endpointDescriptor(endpoint));
-    }
+    std::vector<std::uint8_t> following =
+        interfaceDescriptor(0, 0, static_cast<std::uint8_t>(endpoints.size()), 0xFF, 0, protocol);
+    for (const EndpointSpec& endpoint : endpoints)
+        append(following, endpointDescriptor(endpoint));
     script.configDescriptor = configurationDescriptor(1, 1, following);
     script.strings[1] = u"Vextrel";
     script.strings[2] = u"Display Adapter";
     if (!serialNumber.empty())
         script.strings[3] = serialNumber;
     return script;
+}
+} // namespace descriptors
+
+DeviceScript adapterScript(std::uint16_t vendorId, std::uint16_t productId,
+                           const std::u16string& serialNumber, std::uint16_t packetSize) {
+    return descriptors::scriptWith(
+        vendorId, productId, serialNumber, 0,
+        {EndpointSpec{0x01, 2, packetSize}, EndpointSpec{0x81, 2, packetSize}});
+}
+
+DeviceScript vx3AdapterScript(std::uint16_t productId, const std::u16string& serialNumber,
+                              std::uint16_t packetSize) {
+    return descriptors::scriptWith(vx3_adapter::VendorId, productId, serialNumber, 3,
+                                   {EndpointSpec{vx3_adapter::ManagementOut, 2, packetSize},
+                                    EndpointSpec{vx3_adapter::ManagementIn, 2, packetSize},
+                                    EndpointSpec{vx3_adapter::LowHeadsOut, 2, packetSize},
+                                    EndpointSpec{vx3_adapter::HighHeadsOut, 2, packetSize}});
 }
 
 } // namespace vx::host

@@ -35,4 +35,18 @@ std::vector<std::uint8_t> endpointDescriptor(const EndpointSpec& endpoint);
 DeviceScript adapterScript(std::uint16_t vendorId, std::uint16_t productId,
                            const std::u16string& serialNumber, std::uint16_t packetSize = 512);
 
+// The USB face of a current-generation adapter as the core looks for it: the maker's vendor id
+// and interface 0 of the vendor class with protocol 3, bulk OUT 0x02 (management and, on all but
+// the largest adapters, pictures), bulk IN 0x84 (replies and events) and the two picture
+// endpoints 0x08 and 0x0B of the largest adapters.
+namespace vx3_adapter {
+constexpr std::uint16_t VendorId = 0x2E7A;
+constexpr std::uint8_t ManagementOut = 0x02;
+constexpr std::uint8_t ManagementIn = 0x84;
+constexpr std::uint8_t LowHeadsOut = 0x08;
+constexpr std::uint8_t HighHeadsOut = 0x0B;
+} // namespace vx3_adapter
+DeviceScript vx3AdapterScript(std::uint16_t productId, const std::u16string& serialNumber,
+                              std::uint16_t packetSize = 512);
+
 } // namespace vx::host

@@ -16,6 +16,7 @@ void HostMonitors::clear() {
     arrivals_.clear();
     departures_.clear();
     removals_.clear();
+    live_.clear();
 }
 
 void HostMonitors::setPrinter(std::function<void(const std::string&)> printer) {
@@ -46,28 +47,14 @@ std::vector<void*> HostMonitors::removals() const {
 std::vector<std::uint32_t> HostMonitors::liveTargets() const {
     std::lock_guard guard(lock_);
     std::vector<std::uint32_t> live;
-    for (const MonitorArrival& arrival : arrivals_) {
-        live.erase(std::remove(live.begin(), live.end(), arrival.target), live.end());
+    for (const MonitorArrival& arrival : live_)
         live.push_back(arrival.target);
-    }
-    for (const MonitorDeparture& departure : departures_)
-        live.erase(std::remove(live.begin(), live.end(), departure.target), live.end());
     return live;
 }
 
 std::vector<MonitorArrival> HostMonitors::liveArrivals() const {
-    const std::vector<std::uint32_t> live = liveTargets();
     std::lock_guard guard(lock_);
-    std::vector<MonitorArrival> result;
-    for (const std::uint32_t target : live) {
-        // The latest arrival of the target describes it.
-        const auto found =
-            std::find_if(arrivals_.rbegin(), arrivals_.rend(),
-                         [&](const MonitorArrival& a) { return a.target == target; });
-        if (found != arrivals_.rend())
-            result.push_back(*found);
-    }
-    return result;
+    return live_;
 }
 
 bool HostMonitors::waitForArrivals(std::size_t count, std::chrono::milliseconds limit) const {
@@ -95,6 +82,10 @@ void HostMonitors::deviceRemoving(void* hostDevice) {
     {
         std::lock_guard guard(lock_);
         removals_.push_back(hostDevice);
+        live_.erase(
+            std::remove_if(live_.begin(), live_.end(),
+                           [&](const MonitorArrival& a) { return a.hostDevice == hostDevice; }),
+            live_.end());
     }
     changed_.notify_all();
     print("device removing");
@@ -108,6 +99,11 @@ void HostMonitors::arrived(void* hostDevice, std::uint32_t target, std::uint32_t
     {
         std::lock_guard guard(lock_);
         arrivals_.push_back({hostDevice, target, outputIndex, technology});
+        // The latest arrival of a target describes it.
+        live_.erase(std::remove_if(live_.begin(), live_.end(),
+                                   [&](const MonitorArrival& a) { return a.target == target; }),
+                    live_.end());
+        live_.push_back(arrivals_.back());
     }
     changed_.notify_all();
     print(line.str());
@@ -117,6 +113,9 @@ void HostMonitors::departed(void* hostDevice, std::uint32_t target) {
     {
         std::lock_guard guard(lock_);
         departures_.push_back({hostDevice, target});
+        live_.erase(std::remove_if(live_.begin(), live_.end(),
+                                   [&](const MonitorArrival& a) { return a.target == target; }),
+                    live_.end());
     }
     changed_.notify_all();
     print("monitor departed: target " + std::to_string(target));

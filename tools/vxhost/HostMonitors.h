@@ -47,7 +47,8 @@ public:
     std::vector<MonitorArrival> arrivals() const;
     std::vector<MonitorDeparture> departures() const;
     std::vector<void*> removals() const;
-    // Targets that arrived and have not departed since, in order of arrival.
+    // Targets that arrived and have not departed since, nor gone with their device's removal
+    // (the host takes a device's monitors away with the device), in order of arrival.
     std::vector<std::uint32_t> liveTargets() const;
     // The arrivals of those targets, in the same order.
     std::vector<MonitorArrival> liveArrivals() const;
@@ -70,6 +71,7 @@ private:
     std::vector<MonitorArrival> arrivals_;
     std::vector<MonitorDeparture> departures_;
     std::vector<void*> removals_;
+    std::vector<MonitorArrival> live_;
 };
 
 // The monitor services answered by HostMonitors::instance().

@@ -38,18 +38,25 @@ std::int32_t getPipe(void* hostDevice, std::uint8_t endpoint, void** pipe) {
     return device(hostDevice).getPipe(endpoint, pipe);
 }
 
+// A call without a pipe is the caller's error; a pipe of a device that has left is gone.
+std::int32_t withoutOwner(void* pipe) {
+    ++ScriptedDevice::callsWithoutObject();
+    return pipe == nullptr ? -22 : ScriptedDevice::RemovedStatus;
+}
+
 std::int32_t submitWrite(void* pipe, const void* data, std::uint32_t length,
                          _MUXCOREDDI_COMPLETION* completion) {
     ScriptedDevice* owner = ScriptedDevice::ownerOfPipe(pipe);
     return owner == nullptr
-               ? -22
+               ? withoutOwner(pipe)
                : owner->submit(pipe, const_cast<void*>(data), length, completion, false);
 }
 
 std::int32_t submitRead(void* pipe, void* data, std::uint32_t length,
                         _MUXCOREDDI_COMPLETION* completion) {
     ScriptedDevice* owner = ScriptedDevice::ownerOfPipe(pipe);
-    return owner == nullptr ? -22 : owner->submit(pipe, data, length, completion, true);
+    return owner == nullptr ? withoutOwner(pipe)
+                            : owner->submit(pipe, data, length, completion, true);
 }
 
 std::int32_t cancelTransfer(void* transfer) {
@@ -63,11 +70,7 @@ std::int32_t cancelTransfer(void* transfer) {
 
 std::int32_t abortPipe(void* pipe) {
     ScriptedDevice* owner = ScriptedDevice::ownerOfPipe(pipe);
-    if (owner == nullptr) {
-        ++ScriptedDevice::callsWithoutObject();
-        return -22;
-    }
-    return owner->abortPipe(pipe);
+    return owner == nullptr ? withoutOwner(pipe) : owner->abortPipe(pipe);
 }
 
 } // extern "C"

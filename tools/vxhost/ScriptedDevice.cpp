@@ -46,8 +46,17 @@ ScriptedDevice::ScriptedDevice(DeviceScript script) : script_(std::move(script))
 
 ScriptedDevice::~ScriptedDevice() {
     {
-        std::lock_guard guard(lock_);
+        std::unique_lock guard(lock_);
         stopping_ = true;
+        // A device that leaves ends what is pending with the host's "gone", so that nobody
+        // waits for it; its records are the core's again.
+        for (auto& [id, transfer] : pending_) {
+            transfer.held = false;
+            transfer.cancelled = true;
+            transfer.status = RemovedStatus;
+        }
+        while (!pending_.empty())
+            complete(guard, pending_.begin()->first);
     }
     workerWake_.notify_all();
     worker_.join();
@@ -93,6 +102,13 @@ void ScriptedDevice::releaseHeld() {
             transfer.due = now;
         }
     }
+    completeReady(guard);
+    workerWake_.notify_all();
+}
+
+void ScriptedDevice::sinkReady() {
+    std::unique_lock guard(lock_);
+    sinkFull_ = false;
     completeReady(guard);
     workerWake_.notify_all();
 }
@@ -260,7 +276,17 @@ std::int32_t ScriptedDevice::abortPipe(void* pipe) {
 }
 
 ScriptedDevice* ScriptedDevice::ownerOfPipe(void* pipe) {
-    return pipe == nullptr ? nullptr : static_cast<Pipe*>(pipe)->device;
+    if (pipe == nullptr)
+        return nullptr;
+    // The pipe is looked for, never read: it may be of a device that has left.
+    std::lock_guard registry(scripted_device::registryLock());
+    for (ScriptedDevice* device : scripted_device::livingDevices()) {
+        std::lock_guard guard(device->lock_);
+        for (const auto& [endpoint, owned] : device->pipes_)
+            if (owned.get() == pipe)
+                return device;
+    }
+    return nullptr;
 }
 
 ScriptedDevice* ScriptedDevice::ownerOfTransfer(void* transfer) {
@@ -283,11 +309,13 @@ bool ScriptedDevice::ready(const Transfer& transfer,
                            std::chrono::steady_clock::time_point now) const {
     if (transfer.held || transfer.due > now)
         return false;
-    if (transfer.in && !transfer.cancelled && transfer.status >= 0) {
+    if (transfer.cancelled || transfer.status < 0)
+        return true;
+    if (transfer.in) {
         const auto queue = in_.find(transfer.endpoint);
         return queue != in_.end() && !queue->second.empty();
     }
-    return true;
+    return !sinkFull_;
 }
 
 void ScriptedDevice::completeReady(std::unique_lock<std::mutex>& guard) {
@@ -296,8 +324,7 @@ void ScriptedDevice::completeReady(std::unique_lock<std::mutex>& guard) {
         found = false;
         // Oldest first, as a pipe ends its transfers in order.
         for (const auto& [id, transfer] : pending_) {
-            if (ready(transfer, now)) {
-                complete(guard, id);
+            if (ready(transfer, now) && complete(guard, id)) {
                 found = true;
                 break;
             }
@@ -305,8 +332,14 @@ void ScriptedDevice::completeReady(std::unique_lock<std::mutex>& guard) {
     }
 }
 
-void ScriptedDevice::complete(std::unique_lock<std::mutex>&, std::uint64_t id) {
+bool ScriptedDevice::complete(std::unique_lock<std::mutex>&, std::uint64_t id) {
     const Transfer transfer = pending_.at(id);
+    if (!transfer.in && transfer.status >= 0 && script_.outSink &&
+        !script_.outSink(transfer.endpoint, static_cast<const std::uint8_t*>(transfer.data),
+                         transfer.length)) {
+        sinkFull_ = true;
+        return false;
+    }
     pending_.erase(id);
     std::int32_t moved = 0;
     if (transfer.status >= 0) {
@@ -322,8 +355,6 @@ void ScriptedDevice::complete(std::unique_lock<std::mutex>&, std::uint64_t id) {
             if (script_.captureOut)
                 out_[transfer.endpoint].emplace_back(bytes, bytes + transfer.length);
             outBytes_[transfer.endpoint] += transfer.length;
-            if (script_.outSink)
-                script_.outSink(transfer.endpoint, bytes, transfer.length);
             moved = static_cast<std::int32_t>(transfer.length);
         }
     }
@@ -333,15 +364,19 @@ void ScriptedDevice::complete(std::unique_lock<std::mutex>&, std::uint64_t id) {
     // The record is the core's again once the event is signalled: nothing touches it after.
     os::setEvent(static_cast<os::Handle>(transfer.completion->event));
     changed_.notify_all();
+    return true;
 }
 
 void ScriptedDevice::run() {
     std::unique_lock guard(lock_);
     while (!stopping_) {
         completeReady(guard);
+        // A transfer past its time that did not end waits for what it lacks (bytes to read, room
+        // in the OUT sink, a release or a cancel), each of which wakes this thread.
+        const auto now = std::chrono::steady_clock::now();
         auto next = std::chrono::steady_clock::time_point::max();
         for (const auto& [id, transfer] : pending_) {
-            if (!transfer.held)
+            if (!transfer.held && (transfer.due > now || ready(transfer, now)))
                 next = std::min(next, transfer.due);
         }
         if (next == std::chrono::steady_clock::time_point::max())

@@ -64,7 +64,9 @@ struct DeviceScript {
     bool captureOut = true;
     // Given the bytes of every OUT transfer as it ends well, under the device's lock: it must not
     // call the device back (a simulated adapter behind the device takes them on its own thread).
-    std::function<void(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size)> outSink;
+    // False: the adapter has no room now; that transfer and every OUT transfer after it wait,
+    // as on a device that does not take more, until `sinkReady`.
+    std::function<bool(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size)> outSink;
 };
 
 class ScriptedDevice {
@@ -90,6 +92,8 @@ public:
     void failSubmission(std::uint64_t number, std::int32_t status);
     // Ends every held transfer now, well.
     void releaseHeld();
+    // The OUT sink has room again: the transfers it refused end now, in order.
+    void sinkReady();
     // Changes the delay of transfers submitted from now on.
     void setCompletionDelay(std::chrono::microseconds delay);
 
@@ -121,12 +125,18 @@ public:
     std::int32_t cancelTransfer(void* transfer);
     std::int32_t abortPipe(void* pipe);
 
-    // The device a pipe object belongs to, for the trampolines.
+    // The status of every transfer still pending when the device leaves (its destruction), and
+    // of the calls made with its pipes afterwards.
+    static constexpr std::int32_t RemovedStatus = -2;
+
+    // The device a pipe object belongs to, for the trampolines; null for a null pipe or one of
+    // a device that has left.
     static ScriptedDevice* ownerOfPipe(void* pipe);
     // The device a pending transfer object belongs to; null when it is none of a living device
     // (a transfer that has ended already).
     static ScriptedDevice* ownerOfTransfer(void* transfer);
-    // Calls with a null pipe, or a cancel of a transfer that has ended: no device can be named.
+    // Calls with a null pipe or a pipe of a device that has left, or a cancel of a transfer that
+    // has ended: no device can be named.
     static std::atomic<std::uint64_t>& callsWithoutObject();
 
 private:
@@ -148,8 +158,9 @@ private:
     };
 
     void run();
-    // Ends the transfer under the lock: writes the record, then signals its event.
-    void complete(std::unique_lock<std::mutex>& guard, std::uint64_t id);
+    // Ends the transfer under the lock: writes the record, then signals its event. False when
+    // the OUT sink refused its bytes: it stays pending.
+    bool complete(std::unique_lock<std::mutex>& guard, std::uint64_t id);
     bool ready(const Transfer& transfer, std::chrono::steady_clock::time_point now) const;
     void completeReady(std::unique_lock<std::mutex>& guard);
 
@@ -167,6 +178,8 @@ private:
     std::map<std::uint64_t, std::int32_t> failed_;
     Counters counters_;
     std::uint64_t nextTransferId_ = 1;
+    // The OUT sink refused a transfer and has not said it has room since.
+    bool sinkFull_ = false;
     bool stopping_ = false;
     std::thread worker_;
 };

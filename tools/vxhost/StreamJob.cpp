@@ -99,6 +99,10 @@ private:
     std::ostream& out_;
     std::vector<AdapterPort*> ports_;
     std::vector<std::unique_ptr<StreamDisplay>> displays_;
+    // The surfaces of displays unplugged: the core may still read a frame presented before the
+    // release until it lets the display go, which the host cannot see from here, so they live
+    // until the core is unloaded.
+    std::vector<std::unique_ptr<StreamDisplay>> retired_;
     std::map<void*, int> adapterOfDevice_;
     // Per slot: when each frame was presented, and which frames were seen shown.
     std::map<std::uint8_t, std::map<std::uint32_t, Clock::time_point>> presented_;
@@ -137,8 +141,10 @@ bool Stream::plugAll() {
 
 bool Stream::unplugAll() {
     bool all = true;
-    for (const auto& display : displays_)
+    for (auto& display : displays_) {
         display->release();
+        retired_.push_back(std::move(display));
+    }
     displays_.clear();
     for (int i = 0; i < static_cast<int>(ports_.size()); ++i) {
         AdapterPort* port = ports_[static_cast<std::size_t>(i)];

@@ -34,7 +34,9 @@ TcpSimulatorAdapter::TcpSimulatorAdapter(std::uint32_t address, std::uint16_t of
         os::net::setNoDelay(sockets_[i], true);
     }
     port_ = std::make_unique<AdapterPort>(
-        serialNumber, [this](const std::uint8_t* bytes, std::size_t size) { sendOut(bytes, size); },
+        // The simulator's channel carries every OUT endpoint as one stream.
+        serialNumber,
+        [this](std::uint8_t, const std::uint8_t* bytes, std::size_t size) { sendOut(bytes, size); },
         [this](const SetupPacket& setup, void* data, std::uint16_t& moved) {
             return control(setup, data, moved);
         });

@@ -27,7 +27,9 @@ host::AdapterPort* InProcessAdapters::plug(int index, std::string& error) {
         u"NZDEMO" + std::u16string(1, static_cast<char16_t>(u'0' + index % 10));
     plugged->port = std::make_unique<host::AdapterPort>(
         serial,
-        [this, raw](const std::uint8_t* bytes, std::size_t size) { received(*raw, bytes, size); },
+        [this, raw](std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size) {
+            received(*raw, endpoint, bytes, size);
+        },
         // The network address and other control requests: answered with zeros, as an adapter
         // without a network path does.
         [](const host::SetupPacket& setup, void* data, std::uint16_t& moved) {
@@ -76,12 +78,13 @@ void InProcessAdapters::unplug(int index) {
     gone->link.reset();
 }
 
-void InProcessAdapters::received(Plugged& plugged, const std::uint8_t* bytes, std::size_t size) {
+void InProcessAdapters::received(Plugged& plugged, std::uint8_t endpoint, const std::uint8_t* bytes,
+                                 std::size_t size) {
     const auto started = std::chrono::steady_clock::now();
     {
         std::lock_guard link(plugged.linkLock);
         if (plugged.link)
-            plugged.link->receive(bytes, size);
+            plugged.link->receive(endpoint, bytes, size);
     }
     const auto spent = std::chrono::steady_clock::now() - started;
     std::lock_guard guard(shownLock_);
@@ -89,12 +92,19 @@ void InProcessAdapters::received(Plugged& plugged, const std::uint8_t* bytes, st
 }
 
 void InProcessAdapters::observe(Plugged& plugged, std::uint8_t stream, const HeadStream& head) {
+    // The marker is read between frames only: within one, its cells may be half of each.
+    const auto& decoded = head.store().stream();
+    const std::size_t boundaries = decoded.pages.size() + decoded.presents.size();
+    std::size_t& seen = plugged.boundariesSeen[stream];
+    if (boundaries == seen)
+        return;
+    seen = boundaries;
     const auto& picture = head.picture();
     if (picture.width <= 0 || picture.height <= 0)
         return;
-    const host::DesktopRect marker =
-        host::SyntheticDesktop::markerAreaOf(picture.width, picture.height);
-    if (marker.left < 0 || marker.bottom > picture.height || picture.width < marker.right)
+    const int height = plugged.adapter->visibleHeight(picture.width, picture.height);
+    const host::DesktopRect marker = host::SyntheticDesktop::markerAreaOf(picture.width, height);
+    if (marker.left < 0 || marker.bottom > height || picture.width < marker.right)
         return;
     const auto mark = host::readFrameMark(marker.left, marker.top,
                                           [&](int x, int y) { return picture.at(x, y)[1]; });
@@ -128,9 +138,12 @@ bool InProcessAdapters::picture(std::uint8_t slot, host::ShownPicture& picture) 
             const auto head = plugged->link->heads().find(stream);
             if (head == plugged->link->heads().end())
                 continue;
-            picture.width = head->second.picture().width;
-            picture.height = head->second.picture().height;
-            picture.rgb = head->second.picture().rgb;
+            const auto& decoded = head->second.picture();
+            picture.width = decoded.width;
+            picture.height = plugged->adapter->visibleHeight(decoded.width, decoded.height);
+            picture.rgb.assign(decoded.rgb.begin(),
+                               decoded.rgb.begin() +
+                                   static_cast<std::ptrdiff_t>(picture.width) * picture.height * 3);
             return true;
         }
     }

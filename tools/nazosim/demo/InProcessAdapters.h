@@ -37,9 +37,12 @@ private:
         // The slot each stream's head shows, from its marker.
         std::map<std::uint8_t, std::uint8_t> slotOfStream;
         std::map<std::uint8_t, host::FrameMark> lastMark;
+        // The frame boundaries (page and show commands) each stream's head has seen.
+        std::map<std::uint8_t, std::size_t> boundariesSeen;
         std::unique_ptr<host::AdapterPort> port;
     };
-    void received(Plugged& plugged, const std::uint8_t* bytes, std::size_t size);
+    void received(Plugged& plugged, std::uint8_t endpoint, const std::uint8_t* bytes,
+                  std::size_t size);
     void observe(Plugged& plugged, std::uint8_t stream, const HeadStream& head);
 
     AdapterDescription description_;

@@ -7,6 +7,7 @@
 #include "os/Thread.h"
 #include "tools/nazosim/PipeSimulator.h"
 #include "tools/nazosim/tests/LoopbackPorts.h"
+#include "tools/vxhost/Descriptors.h"
 #include "tools/vxhost/TcpSimulatorAdapter.h"
 
 #include "os/Event.h"
@@ -164,8 +165,8 @@ TEST(LoopbackSimulator, IsReachedThroughTheHostsOwnUsbServicesOverTcp) {
     // The host's bulk OUT bytes reach the adapter, and its reply arrives on bulk IN as one packet.
     void* in = nullptr;
     void* out = nullptr;
-    ASSERT_EQ(device.getPipe(0x81, &in), 0);
-    ASSERT_EQ(device.getPipe(0x01, &out), 0);
+    ASSERT_EQ(device.getPipe(host::vx3_adapter::ManagementIn, &in), 0);
+    ASSERT_EQ(device.getPipe(host::vx3_adapter::ManagementOut, &out), 0);
     const os::Handle readDone = os::createEvent(true, false, "");
     const os::Handle writeDone = os::createEvent(true, false, "");
     _MUXCOREDDI_COMPLETION reading{readDone, 0, nullptr, 0, -1};

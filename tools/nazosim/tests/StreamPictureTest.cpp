@@ -113,7 +113,7 @@ TEST(StreamPicture, BlocksOfOneColourDecodeExactly) {
     EXPECT_EQ(head.badBlocks(), 0u) << head.lastError();
     ASSERT_EQ(head.picture().width, Width);
     ASSERT_EQ(head.picture().height, Height);
-    EXPECT_EQ(head.store().stream().tiles.size(), 4u);
+    EXPECT_EQ(head.store().tilesDrawn(), 4u);
     EXPECT_EQ(largestDifference(head.picture(), source), 0);
     EXPECT_EQ(asserts.count(), 0u);
 }

@@ -145,7 +145,7 @@ class StandInAdapters : public AdapterSupply {
 public:
     AdapterPort* plug(int index, std::string&) override {
         ports_[index] = std::make_unique<AdapterPort>(
-            u"STANDIN", [](const std::uint8_t*, std::size_t) {},
+            u"STANDIN", [](std::uint8_t, const std::uint8_t*, std::size_t) {},
             [](const SetupPacket&, void*, std::uint16_t& moved) {
                 moved = 0;
                 return 0;

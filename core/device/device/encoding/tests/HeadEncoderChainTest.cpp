@@ -144,7 +144,7 @@ TEST(HeadEncoderChain, ADamagedSurfaceReachesTheAdapterAsItsPicture) {
         ASSERT_NO_THROW(e = chain.error(adapter)) << int(family);
         EXPECT_LE(e.largest, 12) << int(family);
         EXPECT_LT(e.mean, 1.5) << int(family);
-        EXPECT_FALSE(adapter.stream().tiles.empty()) << int(family);
+        EXPECT_NE(adapter.tilesDrawn(), 0u) << int(family);
         EXPECT_EQ(chain.asserts.count(), 0u) << int(family);
     }
 }
@@ -172,10 +172,8 @@ TEST(HeadEncoderChain, VX3EncoderChoosesTheTileGroupEncodersOfPageDrawingHeads) 
         encoder::test::DecodedFrameStore adapter;
         HeadChain::Error e;
         ASSERT_NO_THROW(e = chain.error(adapter)) << int(c.family) << " " << c.encoder;
-        EXPECT_EQ(adapter.stream().rawRects.empty(), !c.uncompressed)
-            << int(c.family) << " " << c.encoder;
-        EXPECT_EQ(adapter.stream().tiles.empty(), c.uncompressed)
-            << int(c.family) << " " << c.encoder;
+        EXPECT_EQ(adapter.rectsDrawn() == 0, !c.uncompressed) << int(c.family) << " " << c.encoder;
+        EXPECT_EQ(adapter.tilesDrawn() == 0, c.uncompressed) << int(c.family) << " " << c.encoder;
         EXPECT_LE(e.largest, c.uncompressed ? 0 : 12) << int(c.family) << " " << c.encoder;
     }
 }
