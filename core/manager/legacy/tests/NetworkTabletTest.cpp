@@ -122,9 +122,10 @@ TEST_F(NetworkTabletTest, TheDeviceManagerShowsTheCanvasOnTheTablet) {
     EXPECT_EQ(control->getState(), 3);
     control->setMode(sys::VideoMode(sys::VideoTiming(640, 480, 60), 16), false);
     ASSERT_EQ(control->getCurrentMode().horizontal.active, 640);
-    const TestTablet::Record opened = tablet.record();
-    EXPECT_EQ(opened.controlConnections, 1);
-    EXPECT_EQ(opened.eventConnections, 1);
+    // The event channel is opened last and waits for nothing of the tablet.
+    EXPECT_TRUE(tablet.waitFor([](const TestTablet::Record& record) {
+        return record.controlConnections == 1 && record.eventConnections == 1;
+    })) << "the facade opened its channels once";
 
     const std::vector<std::uint16_t> picture = test::testPicture(640, 480);
     const auto surface = test::pictureSurface(picture, 640, 480);
