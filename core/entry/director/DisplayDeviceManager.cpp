@@ -21,7 +21,8 @@ DisplayDeviceManager::DisplayDeviceManager(const DeviceManagerArguments& argumen
     : enforcer_(nazo::vx3::device::createFirmwareCompatibilityEnforcer()), registrar_{
                                                                                {}, &noProperties_} {
     nazo::DeviceManagerStrategyFactory::ComponentFactories factories;
-    factories.firstGeneration = nazo::createFirstGenerationComponentFactory(arguments.messageQueue);
+    factories.firstGeneration =
+        nazo::createFirstGenerationComponentFactory(arguments.messageQueue, registrar_);
     factories.currentGeneration = std::make_unique<nazo::vx3::device::DeviceManagerFactory>(
         arguments.qualitySettings, *enforcer_, *arguments.messageQueue, registrar_,
         *arguments.powerHub, sys::usb::BusVxid::instance());

@@ -1,8 +1,8 @@
 #pragma once
 // The device manager of all adapter generations as the director holds it: the device manager's
-// thread with its components (the current generations' one; the first generation's slot stays
-// empty until that component is part of the core), the firmware compatibility enforcer and the
-// property registrar they share, and the three faces the viewers use.
+// thread with its components (the first generation's and the current generations'), the firmware
+// compatibility enforcer and the property registrar both components register with, and the three
+// faces the viewers use.
 
 #include "core/device/firmware/FirmwareCompatibilityEnforcer.h"
 #include "core/entry/director/DisplayComponents.h"

@@ -11,13 +11,19 @@ std::unique_ptr<Device> DeviceRawFactory::create(const std::string& connectionNa
                                        sys::StopWatchClock::instance());
 }
 
-Da2VadedaManager::Da2VadedaManager(std::unique_ptr<DeviceFactory> factory)
+Da2VadedaManager::Da2VadedaManager(std::unique_ptr<DeviceFactory> factory,
+                                   sys::ICommandQueueWriter& commandQueue,
+                                   sys::properties::ThreadSafePropertiesRegistrar& registrar)
     : Identity("Da2VadedaManagerImpl", {}, nullptr), Logged("Da2VadedaManagerImpl"),
-      factory_(std::move(factory)), table_(std::make_shared<Table>()) {
+      PropertiesEvents(&registrar, &commandQueue), factory_(std::move(factory)),
+      table_(std::make_shared<Table>()) {
     table_->owner = this;
+    registerWith();
 }
 
 Da2VadedaManager::~Da2VadedaManager() {
+    // First, so that no query is delivered to a component that is going.
+    unregisterFrom();
     sys::ScopedLock guard(table_->lock);
     if (!table_->entries.empty())
         VX_LOG(sys::Logger::Error)
@@ -61,6 +67,25 @@ void Da2VadedaManager::onDeviceArrival(const std::string& connectionName) {
     event.kind = NazoNotificationEvent::Appeared;
     event.id = NazoId(connectionName, 0);
     sys::EventTemplate<NazoNotificationEvent>::Source::notify(event);
+}
+
+void Da2VadedaManager::handleAdapterPropertyEvent(
+    const sys::properties::AdapterPropertyEvent& request) {
+    namespace properties = first_generation_properties;
+    if (request.property != properties::DeviceQuery && request.property != properties::PanelQuery)
+        return;
+    sys::ScopedLock guard(table_->lock);
+    if (table_->entries.count(request.adapter) == 0)
+        return;
+    sys::properties::NazoPropertyEvent reply;
+    reply.adapter = request.adapter;
+    if (request.property == properties::DeviceQuery) {
+        reply.property = properties::DeviceReply;
+        reply.content = {0, 0};
+    } else {
+        reply.property = properties::PanelReply;
+    }
+    sys::EventTemplate<sys::properties::NazoPropertyEvent>::Source::notify(reply);
 }
 
 void Da2VadedaManager::onDeviceRemoval(const std::string& connectionName) {
@@ -111,15 +136,16 @@ void Da2VadedaManager::releaseDevice(const std::shared_ptr<Table>& table, NazoCo
     }
 }
 
-std::unique_ptr<DeviceManagerComponent> Da2VadedaManagerFactory::create(NazoManager& nazoManager,
-                                                                        sys::ICommandQueueWriter&) {
+std::unique_ptr<DeviceManagerComponent>
+Da2VadedaManagerFactory::create(NazoManager& nazoManager, sys::ICommandQueueWriter& commandQueue) {
     return std::make_unique<Da2VadedaManager>(
-        std::make_unique<DeviceRawFactory>(nazoManager, messages_));
+        std::make_unique<DeviceRawFactory>(nazoManager, messages_), commandQueue, registrar_);
 }
 
 std::unique_ptr<DeviceManagerComponentFactory>
-createFirstGenerationComponentFactory(sys::Sender* messages) {
-    return std::make_unique<Da2VadedaManagerFactory>(messages);
+createFirstGenerationComponentFactory(sys::Sender* messages,
+                                      sys::properties::ThreadSafePropertiesRegistrar& registrar) {
+    return std::make_unique<Da2VadedaManagerFactory>(messages, registrar);
 }
 
 } // namespace vx::nazo

@@ -9,11 +9,16 @@
 // whichever thread drops its last reference. The device lock (recursive) guards the table; every
 // call into a device is made under it, so the lock order is device lock, then the device's own.
 // A control may outlive the component: its device is then destroyed at its release alone.
+//
+// It also answers the property queries that reach it through the registrar: first-generation
+// devices have no adapter or panel properties, so an open device's queries get empty replies.
+// Queries run on the command queue's thread, under the registrar's lock and then the device lock.
 
 #include "core/manager/component/DeviceManagerComponent.h"
 #include "core/manager/legacy/Device.h"
 #include "core/sys/engines/MessageQueue.h"
 #include "core/sys/logger/Logged.h"
+#include "core/sys/properties/PropertiesEvents.h"
 #include "core/sys/threads/CriticalSection.h"
 
 #include <map>
@@ -41,9 +46,24 @@ private:
     sys::Sender* messages_;
 };
 
-class Da2VadedaManager : public DeviceManagerComponent, public virtual sys::Logger::Logged {
+// The property queries the component answers, and the replies it gives.
+namespace first_generation_properties {
+constexpr std::uint32_t DeviceQuery = 1;
+constexpr std::uint32_t PanelQuery = 5;
+// Content {supported, enabled}: both 0.
+constexpr std::uint32_t DeviceReply = 0;
+// Value: the mask of supported panel properties, 0.
+constexpr std::uint32_t PanelReply = 3;
+} // namespace first_generation_properties
+
+class Da2VadedaManager : public DeviceManagerComponent,
+                         public sys::properties::PropertiesEvents,
+                         public virtual sys::Logger::Logged {
 public:
-    explicit Da2VadedaManager(std::unique_ptr<DeviceFactory> factory);
+    // The queue and the registrar outlive the component. It registers with the registrar as the
+    // last step of its construction and withdraws as the first of its destruction.
+    Da2VadedaManager(std::unique_ptr<DeviceFactory> factory, sys::ICommandQueueWriter& commandQueue,
+                     sys::properties::ThreadSafePropertiesRegistrar& registrar);
     ~Da2VadedaManager() override;
 
     void stop() override;
@@ -58,6 +78,8 @@ public:
     void service() override;
     void updateDeviceIdle() override {}
     void recreateSuspendedDevices() override {}
+
+    void handleAdapterPropertyEvent(const sys::properties::AdapterPropertyEvent& request) override;
 
     std::size_t deviceCount() const;
 
@@ -84,17 +106,22 @@ private:
 
 class Da2VadedaManagerFactory : public DeviceManagerComponentFactory {
 public:
-    // The queue outlives every component made; it may be null.
-    explicit Da2VadedaManagerFactory(sys::Sender* messages) : messages_(messages) {}
+    // The queue and the registrar outlive every component made; the queue may be null.
+    Da2VadedaManagerFactory(sys::Sender* messages,
+                            sys::properties::ThreadSafePropertiesRegistrar& registrar)
+        : messages_(messages), registrar_(registrar) {}
     std::unique_ptr<DeviceManagerComponent> create(NazoManager& nazoManager,
                                                    sys::ICommandQueueWriter& commandQueue) override;
 
 private:
     sys::Sender* messages_;
+    sys::properties::ThreadSafePropertiesRegistrar& registrar_;
 };
 
-// The component factory the driver core gives its device manager for first-generation devices.
+// The component factory the driver core gives its device manager for first-generation devices;
+// its components answer the property queries that the registrar delivers.
 std::unique_ptr<DeviceManagerComponentFactory>
-createFirstGenerationComponentFactory(sys::Sender* messages);
+createFirstGenerationComponentFactory(sys::Sender* messages,
+                                      sys::properties::ThreadSafePropertiesRegistrar& registrar);
 
 } // namespace vx::nazo

@@ -77,6 +77,28 @@ AdapterModel::AdapterModel()
         throw std::bad_alloc();
 }
 
+std::uint32_t AdapterModel::registerValue(std::uint8_t first, int bytes) const {
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const auto found = registers_.find(static_cast<std::uint8_t>(first + i));
+        value = value << 8 | (found != registers_.end() ? found->second : 0);
+    }
+    return value;
+}
+
+std::vector<std::uint16_t> AdapterModel::displayed16() const {
+    const std::uint32_t start = registerValue(0x20, 3);
+    const std::uint32_t stride = registerValue(0x23, 3);
+    const std::uint32_t width = registerValue(15, 2);
+    const std::uint32_t height = registerValue(23, 2);
+    std::vector<std::uint16_t> pixels;
+    pixels.reserve(std::size_t{width} * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            pixels.push_back(sampleAt(start + y * stride + 2 * x));
+    return pixels;
+}
+
 std::uint16_t AdapterModel::sampleAt(std::uint32_t address) const {
     std::uint8_t bytes[2] = {byteAt(address), byteAt(address + 1)};
     std::uint16_t value;

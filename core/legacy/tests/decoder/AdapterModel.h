@@ -37,6 +37,12 @@ public:
     bool equals(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) const;
 
     const std::map<std::uint8_t, std::uint8_t>& registers() const { return registers_; }
+    // The value of bytes registers from first on, the first the most significant; registers
+    // never written count as 0.
+    std::uint32_t registerValue(std::uint8_t first, int bytes) const;
+    // The 16-bit samples the scan-out shows: the active size of registers 15 and 23, from the
+    // start address of register 0x20 with the row stride of register 0x23.
+    std::vector<std::uint16_t> displayed16() const;
     std::size_t endOfFrames() const { return endOfFrames_; }
     std::size_t waits() const { return waits_; }
     std::size_t commands() const { return commands_; }

@@ -1,6 +1,7 @@
 #include "core/legacy/tests/network/TestTablet.h"
 
 #include "core/legacy/device/TimingCodes.h"
+#include "core/legacy/tests/decoder/AdapterModel.h"
 
 #include <algorithm>
 
@@ -70,6 +71,42 @@ void TestTablet::dropDeviceConnections() {
 TestTablet::Record TestTablet::record() const {
     std::lock_guard guard(lock_);
     return record_;
+}
+
+TestTablet::Screen TestTablet::screen() const {
+    std::vector<std::vector<std::uint8_t>> atoms;
+    {
+        std::lock_guard guard(lock_);
+        atoms = record_.renderAtoms;
+    }
+    Screen screen;
+    AdapterModel model;
+    std::vector<std::uint8_t> batch;
+    auto execute = [&] {
+        if (batch.empty())
+            return;
+        // A row repeat copies across the stride that earlier batches set.
+        model.setRowStride(model.registerValue(0x23, 3));
+        try {
+            model.execute(batch);
+        } catch (const DecodeError&) {
+            ++screen.decodeErrors;
+        }
+        batch.clear();
+    };
+    for (const std::vector<std::uint8_t>& atom : atoms) {
+        if (atom.empty())
+            continue;
+        if (atom[0] == 0xFF) {
+            batch.insert(batch.end(), atom.begin() + 1, atom.end());
+        } else if (atom[0] == 0xFE) {
+            ++screen.syncMarks;
+            execute();
+        }
+    }
+    execute();
+    screen.pixels = model.displayed16();
+    return screen;
 }
 
 bool TestTablet::waitFor(const std::function<bool(const Record&)>& test,

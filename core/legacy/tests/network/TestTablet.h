@@ -3,8 +3,9 @@
 // ports the system chooses, served by one thread. It answers the host's hello and info requests
 // with its descriptor, sends its channel ports once its version is accepted, answers control
 // requests (descriptor, status, EDID bytes, anything else with four zero bytes), echoes sync
-// marks and records what it was sent. It can announce itself by datagram, stay silent, report
-// another version, leave out its ports, or drop its device connection.
+// marks and records what it was sent, whose draw commands it can decode into the picture it
+// shows. It can announce itself by datagram, stay silent, report another version, leave out its
+// ports, or drop its device connection.
 
 #include "os/Socket.h"
 
@@ -63,6 +64,15 @@ public:
         int deviceClosed = 0;
     };
     Record record() const;
+
+    // The render channel's draw commands received so far, executed as the tablet executes them:
+    // the data of each batch up to its sync mark, then the data after the last mark.
+    struct Screen {
+        std::vector<std::uint16_t> pixels;
+        std::size_t syncMarks = 0;
+        std::size_t decodeErrors = 0;
+    };
+    Screen screen() const;
     // Waits up to the time for the record to satisfy the test.
     bool waitFor(const std::function<bool(const Record&)>& test,
                  std::chrono::seconds time = std::chrono::seconds(20)) const;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <vector>
 
 using namespace vx;
@@ -25,11 +27,63 @@ struct ComponentEvents : sys::EventTemplate<DeviceNotificationEvent>::Handler,
     std::vector<NazoNotificationEvent> displays;
 };
 
+// Commands wait until the test runs them, as they would wait for the device manager's thread.
+struct QueuedCommands : sys::ICommandQueueWriter {
+    void post(std::shared_ptr<sys::Command> command) override {
+        commands.push_back(std::move(command));
+    }
+    void run() {
+        std::vector<std::shared_ptr<sys::Command>> now;
+        now.swap(commands);
+        for (const auto& command : now)
+            command->execute();
+    }
+    std::vector<std::shared_ptr<sys::Command>> commands;
+};
+
+// Delivers to registered objects only, and hears every registered source's replies.
+struct Replies : sys::EventTemplate<sys::properties::NazoPropertyEvent>::Handler {
+    void handle(const sys::EventTemplate<sys::properties::NazoPropertyEvent>::Source*,
+                const sys::properties::NazoPropertyEvent& reply) override {
+        heard.push_back(reply);
+    }
+    std::vector<sys::properties::NazoPropertyEvent> heard;
+};
+
+struct TestRegistrar : sys::properties::PropertiesRegistrar {
+    void addSource(Source* source) override {
+        sources.insert(source);
+        source->addHandler(&replies);
+    }
+    void removeSource(Source* source) override {
+        sources.erase(source);
+        source->removeHandler(&replies);
+    }
+    void addHandler(Handler* handler) override { handlers.insert(handler); }
+    void removeHandler(Handler* handler) override { handlers.erase(handler); }
+    void deliver(sys::properties::PropertiesEvents* object,
+                 const std::function<void()>& function) override {
+        if (handlers.count(object) != 0)
+            function();
+    }
+    // A query to every registered object, as a publisher sends it.
+    void publish(std::uint32_t code, const std::string& adapter) {
+        sys::properties::AdapterPropertyEvent query;
+        query.adapter = adapter;
+        query.property = code;
+        for (Handler* handler : std::set<Handler*>(handlers))
+            handler->handle(nullptr, query);
+    }
+    std::set<Source*> sources;
+    std::set<Handler*> handlers;
+    Replies replies;
+};
+
 struct ComponentWorld {
     ComponentWorld() {
         manager.devices["USB_a"] = {};
         manager.devices["USB_b"] = {};
-        component = Da2VadedaManagerFactory(&messages).create(manager, writer);
+        component = Da2VadedaManagerFactory(&messages, locked).create(manager, writer);
         component->sys::EventTemplate<DeviceNotificationEvent>::Source::addHandler(&events);
         component->sys::EventTemplate<NazoNotificationEvent>::Source::addHandler(&events);
     }
@@ -41,9 +95,9 @@ struct ComponentWorld {
     }
     Da2VadedaManager& impl() { return dynamic_cast<Da2VadedaManager&>(*component); }
 
-    struct NoWriter : sys::ICommandQueueWriter {
-        void post(std::shared_ptr<sys::Command>) override {}
-    } writer;
+    QueuedCommands writer;
+    TestRegistrar registrar;
+    sys::properties::ThreadSafePropertiesRegistrar locked{{}, &registrar};
     FacadeNazoManager manager;
     sys::MessageQueue messages;
     ComponentEvents events;
@@ -103,7 +157,7 @@ TEST(Da2VadedaManager, ADeviceThatCannotBeBuiltLeavesTheTableAlone) {
             throw sys::ErrorCodeException(7);
         }
     };
-    Da2VadedaManager component(std::make_unique<FailingFactory>());
+    Da2VadedaManager component(std::make_unique<FailingFactory>(), world.writer, world.locked);
     EXPECT_THROW(component.openDevice({"USB_a", 0}, {}, false), sys::ErrorCodeException);
     EXPECT_EQ(component.deviceCount(), 0u);
 }
@@ -118,4 +172,69 @@ TEST(Da2VadedaManager, AControlMayOutliveItsComponent) {
     world.component.reset();
     control.reset();
     EXPECT_EQ(world.manager.closed, (std::vector<std::string>{"USB_b"}));
+}
+
+TEST(Da2VadedaManager, PropertyQueriesOfAnOpenDeviceGetEmptyReplies) {
+    struct Reply {
+        std::uint32_t kind;
+        std::vector<std::int32_t> content;
+    };
+    struct Case {
+        std::uint32_t code;
+        std::string adapter;
+        std::optional<Reply> reply;
+    };
+    const Case cases[] = {
+        {1, "USB_a", Reply{0, {0, 0}}}, // device properties: none supported, none enabled
+        {5, "USB_a", Reply{3, {}}},     // panel properties: an empty mask
+        {5, "USB_b", std::nullopt},     // announced, never opened
+        {1, "IP_a", std::nullopt},      {0, "USB_a", std::nullopt}, {2, "USB_a", std::nullopt},
+        {3, "USB_a", std::nullopt},     {4, "USB_a", std::nullopt}, {6, "USB_a", std::nullopt},
+        {7, "USB_a", std::nullopt},
+    };
+    ComponentWorld world;
+    world.component->onDeviceArrival("USB_b");
+    std::shared_ptr<NazoControl> control = world.component->openDevice({"USB_a", 0}, {}, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("query " + std::to_string(c.code) + " for " + c.adapter);
+        world.registrar.replies.heard.clear();
+        world.registrar.publish(c.code, c.adapter);
+        EXPECT_TRUE(world.registrar.replies.heard.empty()) << "answered on the queue's thread only";
+        world.writer.run();
+        if (!c.reply) {
+            EXPECT_TRUE(world.registrar.replies.heard.empty());
+            continue;
+        }
+        ASSERT_EQ(world.registrar.replies.heard.size(), 1u);
+        const auto& reply = world.registrar.replies.heard[0];
+        EXPECT_EQ(reply.adapter, c.adapter);
+        EXPECT_EQ(reply.property, c.reply->kind);
+        EXPECT_EQ(reply.value, 0u);
+        EXPECT_EQ(reply.content, c.reply->content);
+    }
+
+    control.reset();
+    world.registrar.replies.heard.clear();
+    world.registrar.publish(5, "USB_a");
+    world.writer.run();
+    EXPECT_TRUE(world.registrar.replies.heard.empty())
+        << "a released device has no entry to answer for";
+}
+
+TEST(Da2VadedaManager, AQueryStillQueuedWhenTheComponentGoesIsNotDelivered) {
+    ComponentWorld world;
+    std::shared_ptr<NazoControl> control = world.component->openDevice({"USB_a", 0}, {}, false);
+    ASSERT_EQ(world.registrar.handlers.size(), 1u) << "registered once it is built";
+    ASSERT_EQ(world.registrar.sources.size(), 1u);
+    world.registrar.publish(5, "USB_a");
+    control.reset();
+    world.component->sys::EventTemplate<DeviceNotificationEvent>::Source::removeHandler(
+        &world.events);
+    world.component->sys::EventTemplate<NazoNotificationEvent>::Source::removeHandler(
+        &world.events);
+    world.component.reset();
+    EXPECT_TRUE(world.registrar.handlers.empty());
+    EXPECT_TRUE(world.registrar.sources.empty());
+    world.writer.run();
+    EXPECT_TRUE(world.registrar.replies.heard.empty());
 }

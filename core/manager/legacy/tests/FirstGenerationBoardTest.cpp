@@ -2,62 +2,23 @@
 // device manager with its first-generation component: the frames the device window sends decode
 // on the board to the picture that was presented.
 
-#include "core/dez/update/ICanvasViewer.h"
 #include "core/legacy/tests/links/BoardWorld.h"
 #include "core/manager/connection/LinkMedium.h"
 #include "core/manager/controller/DeviceManager.h"
 #include "core/manager/legacy/Da2VadedaManager.h"
+#include "core/manager/legacy/tests/EndToEnd.h"
 #include "core/manager/nazo/NazoControlRef.h"
 #include "core/manager/nazomanager/NazoManagerImpl.h"
 #include "core/manager/strategy/DeviceManagerStrategyFactory.h"
-#include "core/pixel/surface/SurfaceFactory.h"
-#include "core/viewer/device/NazoControl.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 using namespace vx;
 using namespace vx::nazo;
-using ViewerEvent = dez::update::canvasViewer::Event;
+using test::within;
 
 namespace first_generation_board_test {
-
-template <class Condition> bool within(std::chrono::seconds limit, Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-struct Availability : sys::EventTemplate<NazoAvailabilityEvent>::Handler {
-    void handle(const sys::EventTemplate<NazoAvailabilityEvent>::Source*,
-                const NazoAvailabilityEvent& event) override {
-        std::lock_guard guard(lock);
-        events.push_back(std::to_string(event.kind) + " " + event.id);
-    }
-    std::vector<std::string> seen() {
-        std::lock_guard guard(lock);
-        return events;
-    }
-    std::mutex lock;
-    std::vector<std::string> events;
-};
-
-struct FramesDone : sys::EventTemplate<ViewerEvent>::Handler {
-    void handle(const sys::EventTemplate<ViewerEvent>::Source*, const ViewerEvent& event) override {
-        if (event.kind == ViewerEvent::FrameDone)
-            done = event.frameNumber;
-    }
-    std::atomic<std::int32_t> done{-1};
-};
 
 // The Nazo manager over one USB medium: the board's bus instead of the host's.
 class BoardNazoManagerFactory : public NazoManagerFactory {
@@ -103,7 +64,7 @@ protected:
     FirstGenerationBoardTest() : world(boardSetup()) {
         usb = world.type.get();
         DeviceManagerStrategyFactory::ComponentFactories factories;
-        factories.firstGeneration = createFirstGenerationComponentFactory(&messages);
+        factories.firstGeneration = createFirstGenerationComponentFactory(&messages, registrar);
         manager = createDeviceManager(std::make_unique<DeviceManagerStrategyFactory>(
             std::move(factories), std::make_unique<BoardNazoManagerFactory>(std::move(world.type)),
             1, &messages, std::vector<ConnectionTypeCreator>{}));
@@ -118,10 +79,7 @@ protected:
         setup.edid = boardEdid();
         return setup;
     }
-    std::size_t announcements(const std::string& event) {
-        const auto seen = availability.seen();
-        return static_cast<std::size_t>(std::count(seen.begin(), seen.end(), event));
-    }
+    std::size_t announcements(const std::string& event) { return availability.count(event); }
     // What a query-remove of the board's Plug and Play path does: announce the removal with a
     // flag that the remover waits on.
     std::shared_ptr<sys::Flag> queryRemove() {
@@ -136,7 +94,9 @@ protected:
     test::BoardWorld world;
     USBConnectionType* usb = nullptr;
     sys::MessageQueue messages;
-    Availability availability;
+    sys::properties::PropertiesRegistrarNull noProperties;
+    sys::properties::ThreadSafePropertiesRegistrar registrar{{}, &noProperties};
+    test::Availability availability;
     std::unique_ptr<DeviceManager> manager;
 };
 
@@ -150,29 +110,11 @@ TEST_F(FirstGenerationBoardTest, TheDeviceManagerShowsTheCanvasOnTheBoard) {
     control->setMode(sys::VideoMode(sys::VideoTiming(640, 480, 60), 16), false);
     ASSERT_EQ(control->getCurrentMode().horizontal.active, 640);
 
-    std::vector<std::uint16_t> picture(640 * 480);
-    for (std::size_t i = 0; i < picture.size(); ++i)
-        picture[i] = static_cast<std::uint16_t>((i % 640) * 37 + (i / 640) * 101);
-    const auto surface =
-        sys::createSurface(reinterpret_cast<const std::uint8_t*>(picture.data()), 640 * 2, 640, 480,
-                           sys::FourCC("NM16"), sys::geometry::Transform::identity());
-
-    dez::update::ICanvasViewer& window = control->getDeviceWindow();
-    EXPECT_EQ(&window, &control->getDeviceWindow());
-    FramesDone frames;
-    window.addHandler(&frames);
-    dez::update::CanvasPlacement placement;
-    placement.canvasWidth = placement.deviceWidth = 640;
-    placement.canvasHeight = placement.deviceHeight = 480;
-    ASSERT_TRUE(window.setPlacement(placement));
-    sys::CompositionMap composition;
-    composition.reset({0, 0, 640, 480}, 0);
-    ASSERT_TRUE(window.setCanvasState(composition));
-    ASSERT_TRUE(window.addSurface(0, surface.get()));
-    sys::DamageMap damage;
-    damage.reset({0, 0, 640, 480}, {2, 0, 0});
-    ASSERT_TRUE(window.render(1, damage, {}));
-    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return frames.done.load() == 1; }));
+    const std::vector<std::uint16_t> picture = test::testPicture(640, 480);
+    const auto surface = test::pictureSurface(picture, 640, 480);
+    test::presentFrame(*control, *surface, 640, 480);
+    if (HasFatalFailure())
+        return;
     // Frames end without waiting for the board; a blanking change waits, and the board executes
     // what it received at the end of that batch.
     control->setBlankingMode(viewer::nazo::nazotypes::BlankingMode::None);
@@ -184,7 +126,6 @@ TEST_F(FirstGenerationBoardTest, TheDeviceManagerShowsTheCanvasOnTheBoard) {
     const std::shared_ptr<sys::Flag> removal = queryRemove();
     ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return announcements("4 " + id) == 1; }));
     EXPECT_FALSE(removal->wait(0));
-    window.removeHandler(&frames);
     control.reset();
     EXPECT_TRUE(removal->wait(10000000)) << "released with the last control";
 }
