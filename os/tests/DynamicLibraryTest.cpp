@@ -1,6 +1,8 @@
 #include "os/DynamicLibrary.h"
 
 #include "os/Error.h"
+#include "os/Event.h"
+#include "os/Handle.h"
 #include "os/Paths.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +40,31 @@ TEST(DynamicLibrary, CodeInsideAModuleFindsTheModuleItselfNotTheProgram) {
     ASSERT_GT(pathOf(path, sizeof path), 0);
     EXPECT_EQ(std::string(path), testModule);
     EXPECT_EQ(modulePath(), executablePath());
+}
+
+// A host signals the events of the core it loaded, each with its own copy of this layer: the
+// handles are the process's, as on Windows.
+TEST(DynamicLibrary, AModulesHandlesAreTheProcesss) {
+    LoadedLibrary library(testModule);
+    ASSERT_NE(library.handle, nullptr);
+    auto* create =
+        reinterpret_cast<void* (*)()>(findLibraryEntry(library.handle, "vxTestModuleCreateEvent"));
+    auto* isSet = reinterpret_cast<int (*)(void*)>(
+        findLibraryEntry(library.handle, "vxTestModuleEventIsSet"));
+    auto* close = reinterpret_cast<int (*)(void*)>(
+        findLibraryEntry(library.handle, "vxTestModuleCloseHandle"));
+    ASSERT_TRUE(create && isSet && close);
+
+    const auto made = static_cast<Handle>(create());
+    ASSERT_TRUE(isValidHandle(made));
+    EXPECT_EQ(isSet(made), 0);
+    EXPECT_TRUE(setEvent(made));
+    EXPECT_EQ(isSet(made), 1);
+    EXPECT_TRUE(resetEvent(made));
+    EXPECT_EQ(isSet(made), 0);
+    // Closed by the module, the handle is gone for the program too.
+    EXPECT_EQ(close(made), 1);
+    EXPECT_FALSE(closeHandle(made));
 }
 
 TEST(DynamicLibrary, ReportsTheWin32NumbersOfWhatIsAbsent) {

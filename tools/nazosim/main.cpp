@@ -6,7 +6,8 @@
 //             [--seconds N] [--linger N] [--pictures FOLDER]
 //
 // Without a description it is a two-output adapter with one 1920 x 1080 monitor; --resolution
-// gives it the demonstration's two monitors of that native size instead. With --adapters N it
+// gives it the demonstration's two monitors of that native size instead (on a Pexa adapter,
+// which sends its pictures on the one OUT endpoint these channels carry). With --adapters N it
 // is N adapters, at the offsets HEX to HEX + N - 1. Each serves one host at a time for N seconds
 // (for ever without --seconds), or with --linger until every host that came has been gone for N
 // seconds, then writes what each head shows as FOLDER/head<stream>.png
@@ -45,7 +46,8 @@ void waitFor(long seconds) {
 
 // Stops the simulator and writes its heads' pictures with that prefix; false when one could not
 // be written.
-template <class Simulator> bool finish(Simulator& simulator, const std::string& prefix) {
+template <class Simulator>
+bool finish(Simulator& simulator, const vx::nazosim::Adapter& adapter, const std::string& prefix) {
     simulator.stop();
     bool written = true;
     if (prefix.empty())
@@ -53,8 +55,12 @@ template <class Simulator> bool finish(Simulator& simulator, const std::string& 
     simulator.withLink([&](vx::nazosim::PacketLink& link) {
         for (const auto& [stream, head] : link.heads()) {
             const std::string path = prefix + "head" + std::to_string(stream) + ".png";
+            // What the monitor shows: the picture's rows beyond the head's mode are tile padding.
+            vx::nazo::vx3::encoder::test::Picture shown = head.picture();
+            shown.height = adapter.visibleHeight(shown.width, shown.height);
+            shown.rgb.resize(static_cast<std::size_t>(shown.width) * shown.height * 3);
             std::string error;
-            if (!vx::nazosim::writePng(head.picture(), path, error)) {
+            if (!vx::nazosim::writePng(shown, path, error)) {
                 std::fprintf(stderr, "nazosim: %s: %s\n", path.c_str(), error.c_str());
                 written = false;
             }
@@ -144,6 +150,11 @@ int main(int argc, char** argv) {
     vx::nazosim::AdapterDescription description =
         width != 0 ? vx::nazosim::demoAdapterDescription(width, height)
                    : vx::nazosim::defaultAdapterDescription();
+    // The TCP and pipe channels carry every OUT endpoint as one stream, and the largest
+    // adapters send their pictures on endpoints of their own: the demonstration's adapter is
+    // therefore of the first family, which sends everything on one endpoint.
+    if (width != 0)
+        description.chipFamily = 0;
     if (!descriptionFile.empty()) {
         std::ifstream file(descriptionFile);
         if (!file) {
@@ -170,7 +181,7 @@ int main(int argc, char** argv) {
         }
         std::printf("nazosim: serving %s\n", pipe.c_str());
         waitFor(seconds);
-        return finish(simulator, picturePrefix(pictures, 0)) ? 0 : 1;
+        return finish(simulator, adapter, picturePrefix(pictures, 0)) ? 0 : 1;
     }
     std::vector<std::unique_ptr<vx::nazosim::Adapter>> models;
     std::vector<std::unique_ptr<vx::nazosim::TcpSimulator>> simulators;
@@ -187,7 +198,7 @@ int main(int argc, char** argv) {
     serveTcp(simulators, seconds, linger);
     bool written = true;
     for (std::size_t i = 0; i < simulators.size(); ++i)
-        written = finish(*simulators[i], picturePrefix(pictures, i)) && written;
+        written = finish(*simulators[i], *models[i], picturePrefix(pictures, i)) && written;
     // The simulators let go of their adapters before the adapters go.
     simulators.clear();
     return written ? 0 : 1;

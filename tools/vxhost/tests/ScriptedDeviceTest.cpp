@@ -1,0 +1,99 @@
+// The scripted device as a host's USB stack: what it does with transfers when its device leaves,
+// and when the adapter behind it takes no more.
+#include "tools/vxhost/ScriptedDevice.h"
+#include "tools/vxhost/Descriptors.h"
+#include "tools/vxhost/HostTable.h"
+
+#include "os/Event.h"
+#include "os/Handle.h"
+#include "os/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vx::host {
+namespace {
+
+// A transfer record of the core's, with its event.
+struct Record {
+    Record() : event(os::createEvent(true, false, "")) { completion = {event, 0, nullptr, 0, -1}; }
+    ~Record() { os::closeHandle(event); }
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    bool ended() const { return os::waitForSingleObject(event, 0) == os::WaitObject0; }
+
+    os::Handle event;
+    _MUXCOREDDI_COMPLETION completion;
+};
+
+TEST(ScriptedDevice, ALeavingDeviceEndsWhatIsPendingAndItsPipesAreGone) {
+    const _MUXCOREDDI_USB services = scriptedUsbServices();
+    auto device = std::make_unique<ScriptedDevice>(vx3AdapterScript(0x01AB, u"GONE1"));
+    void* in = nullptr;
+    void* out = nullptr;
+    ASSERT_EQ(device->getPipe(vx3_adapter::ManagementIn, &in), 0);
+    ASSERT_EQ(device->getPipe(vx3_adapter::ManagementOut, &out), 0);
+    device->setCompletionDelay(std::chrono::hours(1));
+    std::uint8_t buffer[64] = {};
+    Record reading;
+    Record writing;
+    ASSERT_GT(services.pfnSubmitRead(in, buffer, sizeof buffer, &reading.completion), 0);
+    ASSERT_GT(services.pfnSubmitWrite(out, buffer, sizeof buffer, &writing.completion), 0);
+    EXPECT_FALSE(reading.ended());
+
+    device.reset();
+    for (const Record* record : {&reading, &writing}) {
+        EXPECT_TRUE(record->ended());
+        EXPECT_EQ(record->completion.status, ScriptedDevice::RemovedStatus);
+        EXPECT_EQ(record->completion.bytesTransferred, 0);
+    }
+    // The pipes of the device that left are never read again: the calls answer "gone".
+    Record late;
+    EXPECT_EQ(services.pfnSubmitWrite(out, buffer, sizeof buffer, &late.completion),
+              ScriptedDevice::RemovedStatus);
+    EXPECT_EQ(services.pfnAbortPipe(in), ScriptedDevice::RemovedStatus);
+    EXPECT_EQ(services.pfnSubmitRead(nullptr, buffer, sizeof buffer, &late.completion), -22);
+}
+
+TEST(ScriptedDevice, AFullSinkHoldsTheWritesInOrderUntilItHasRoom) {
+    std::mutex lock;
+    std::vector<std::uint8_t> taken;
+    bool room = false;
+    DeviceScript script = vx3AdapterScript(0x01AB, u"FULL1");
+    script.outSink = [&](std::uint8_t, const std::uint8_t* bytes, std::size_t size) {
+        std::lock_guard guard(lock);
+        if (!room && !taken.empty())
+            return false;
+        taken.insert(taken.end(), bytes, bytes + size);
+        return true;
+    };
+    ScriptedDevice device(std::move(script));
+    void* out = nullptr;
+    ASSERT_EQ(device.getPipe(vx3_adapter::ManagementOut, &out), 0);
+    std::uint8_t bytes[3][2] = {{1, 2}, {3, 4}, {5, 6}};
+    Record records[3];
+    for (int i = 0; i < 3; ++i)
+        ASSERT_GT(device.submit(out, bytes[i], 2, &records[i].completion, false), 0);
+
+    // The first is taken; the second finds no room and the third waits behind it.
+    EXPECT_TRUE(records[0].ended());
+    EXPECT_FALSE(records[1].ended());
+    EXPECT_FALSE(records[2].ended());
+    EXPECT_EQ(device.pendingTransfers(), 2u);
+    {
+        std::lock_guard guard(lock);
+        room = true;
+    }
+    device.sinkReady();
+    ASSERT_TRUE(device.waitIdle(std::chrono::seconds(10)));
+    for (const Record& record : records)
+        EXPECT_EQ(record.completion.bytesTransferred, 2);
+    std::lock_guard guard(lock);
+    EXPECT_EQ(taken, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+}
+
+} // namespace
+} // namespace vx::host
