@@ -160,6 +160,8 @@ AdapterDescription demoAdapterDescription(int width, int height) {
     second.priority = 1;
     second.edid = monitorEdid(office);
     description.outputs = {first, second};
+    // Four compression units a head: a frame of text, pictures and video uses as many qualities.
+    description.unitCount = 8;
     return description;
 }
 

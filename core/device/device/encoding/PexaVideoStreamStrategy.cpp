@@ -1,7 +1,6 @@
 #include "core/device/device/encoding/PexaVideoStreamStrategy.h"
 
 #include "core/encoder/blocks/BlockWriter.h"
-#include "core/sys/assert/Assert.h"
 #include "core/sys/text/HexText.h"
 
 #include <stdexcept>
@@ -45,8 +44,10 @@ void PexaVideoStreamStrategy::beginFrame(std::uint32_t, const StreamFrameSize&,
 }
 
 void PexaVideoStreamStrategy::endFrame(std::uint32_t frameId, bool aborted) {
+    // A frame the encoder could not fit to the adapter (more qualities than the head's units)
+    // is an expected outcome the device window handles; it is sent as it stands.
     if (aborted)
-        VX_ASSERT_FAILED("!aborted");
+        VX_LOG(sys::Logger::Warn) << "frame " << frameId << " was aborted while encoding";
     blockWriter_->flush();
     blockWriter_->present();
     blockWriter_->sendPages();

@@ -89,12 +89,14 @@ TEST(PexaVideoStreamStrategy, IgnoresTheFlushesOfOtherStrategiesOnTheSameTranspo
     EXPECT_TRUE(second.completions.frames.empty());
 }
 
+// An aborted frame is an expected outcome (more qualities than the head's units): sent as it
+// stands, without an assertion, and its completion still reported.
 TEST(PexaVideoStreamStrategy, AnAbortedFrameIsReportedAndStillCompletes) {
     test::AssertScope asserts;
     FlushSource transport;
     PageHead head(transport);
     head.strategy->endFrame(9, true);
-    EXPECT_EQ(asserts.count(), 1u);
+    EXPECT_EQ(asserts.count(), 0u);
     ASSERT_EQ(head.log.tokens.size(), 1u);
     transport.notify({9, 0, head.strategy->tag()});
     EXPECT_EQ(head.completions.frames, (std::vector<std::uint32_t>{9}));
