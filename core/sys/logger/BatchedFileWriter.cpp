@@ -23,8 +23,8 @@ void BatchedFileWriter::queue(const std::string& text) {
     std::lock_guard guard(lock_);
     queued_ += text;
     queued_ += '\n';
-    ++queuedLines_;
     end_ += text.size() + 1;
+    queuedLines_.store(queuedLines_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 std::uint64_t BatchedFileWriter::position() const {
@@ -33,9 +33,13 @@ std::uint64_t BatchedFileWriter::position() const {
 }
 
 void BatchedFileWriter::writeQueued() {
+    // Every line queued before this call, the caller's own included, is within this count; a
+    // batch of another caller may have written them all already.
+    const std::uint64_t target = queuedLines_.load(std::memory_order_relaxed);
+    if (writtenLines_.load(std::memory_order_acquire) >= target)
+        return;
     std::unique_lock guard(lock_);
-    const std::uint64_t target = queuedLines_;
-    while (writtenLines_ < target) {
+    while (writtenLines_.load(std::memory_order_relaxed) < target) {
         if (writing_) {
             written_.wait(guard);
             continue;
@@ -46,7 +50,7 @@ void BatchedFileWriter::writeQueued() {
         std::string batch;
         batch.swap(spare_);
         batch.swap(queued_);
-        const std::uint64_t upTo = queuedLines_;
+        const std::uint64_t upTo = queuedLines_.load(std::memory_order_relaxed);
         std::ofstream* const stream = stream_.get();
         guard.unlock();
         bool good = false;
@@ -60,7 +64,7 @@ void BatchedFileWriter::writeQueued() {
         spare_.swap(batch);
         if (!good)
             failed_.store(true, std::memory_order_relaxed);
-        writtenLines_ = upTo;
+        writtenLines_.store(upTo, std::memory_order_release);
         writing_ = false;
         written_.notify_all();
     }

@@ -44,8 +44,10 @@ private:
     std::unique_ptr<std::ofstream> stream_;
     std::string queued_;
     std::string spare_;
-    std::uint64_t queuedLines_ = 0;
-    std::uint64_t writtenLines_ = 0;
+    // Changed under lock_; read without it by callers whose lines another caller may have
+    // written already.
+    std::atomic<std::uint64_t> queuedLines_{0};
+    std::atomic<std::uint64_t> writtenLines_{0};
     bool writing_ = false;
     // Under the log lock.
     std::uint64_t end_ = 0;

@@ -192,21 +192,22 @@ void LogSystem::write(Module& module, int level, const char* sourceFile, int sou
     constexpr std::size_t MostFinishedOutside = 8;
     Output* finishing[MostFinishedOutside];
     std::size_t finishingCount = 0;
+    // What the line needs of the calling thread alone is gathered before the lock.
+    const std::string thread = Thread::currentName();
+    LogRecord record;
+    record.level = level;
+    record.sourceFile = sourceFileName(sourceFile != nullptr ? sourceFile : "");
+    record.sourceLine = sourceLine;
+    record.context = context;
+    record.thread = thread;
+    record.text = text;
     {
         ScopedLock lock(logLock());
         MultiOutput& outputs = outputsForLevel(module, level);
         if (outputs.empty())
             return;
-        const std::string thread = Thread::currentName();
-        LogRecord record;
         record.elapsed = elapsedMilliseconds();
-        record.level = level;
-        record.sourceFile = sourceFileName(sourceFile != nullptr ? sourceFile : "");
-        record.sourceLine = sourceLine;
         record.module = module.name;
-        record.context = context;
-        record.thread = thread;
-        record.text = text;
         outputs.queue(record);
         for (Output* output : outputs.outputs()) {
             if (finishingCount < MostFinishedOutside)
