@@ -252,6 +252,50 @@ TEST(FileOutput, LinesLoggedAtOnceReachTheFileWholeInTheOrderTheyWereLogged) {
     EXPECT_EQ(inFile, order.texts);
 }
 
+// The same with a file small enough to restart many times while the threads log: the file and
+// its old copy hold the last lines logged, in order, with nothing of the old file in the new one.
+TEST(FileOutput, LinesLoggedAtOnceAcrossRestartsKeepTheirOrderInTheFileAndItsOldCopy) {
+    const TemporaryFolder folder;
+    const fs::path path = folder.path() / "threads.log";
+    const auto system = LogSystem::create("Threads", Info, 0, false, nullptr);
+    FileOutput file(1, path.string(), FileMode::Append, 16384, 0, builtInLineCipher());
+    LoggedOrder order;
+    Module& module = system->findOrCreateModule("Threads");
+    module.outputs = {{&file, Info}, {&order, Info}};
+    for (auto& set : module.levelOutputs)
+        set.reset();
+
+    constexpr int threads = 8;
+    constexpr int linesPerThread = 300;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < linesPerThread; ++i)
+                system->write(module, Info, "FileOutputTest.cpp", 1, "",
+                              std::to_string(t) + "/" + std::to_string(i));
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+
+    const std::vector<std::string> current = readLogFile(path);
+    ASSERT_FALSE(current.empty());
+    EXPECT_NE(lastField(current.front()).find("Log file restarted at "), std::string::npos)
+        << "a line queued before the restart went to the new file: " << current.front();
+    std::vector<std::string> kept;
+    for (const fs::path& part : {folder.path() / "threads.old.log", path}) {
+        for (const std::string& line : readLogFile(part)) {
+            if (lastField(line).find("Log file restarted at ") == std::string::npos)
+                kept.push_back(lastField(line));
+        }
+    }
+    ASSERT_GT(kept.size(), 0u);
+    ASSERT_LT(kept.size(), order.texts.size()) << "the file never restarted";
+    const std::vector<std::string> last(order.texts.end() - std::ptrdiff_t(kept.size()),
+                                        order.texts.end());
+    EXPECT_EQ(kept, last);
+}
+
 TEST(FileOutput, ModeNamesParseInAnyCase) {
     int mode = -1;
     EXPECT_TRUE(parseFileMode("decorate", mode));
