@@ -69,7 +69,7 @@ FileOutput::FileOutput(int lineType, std::string fileName, int mode, std::uint64
     : fileName_(std::move(fileName)), mode_(mode), maximumSize_(maximumSize), lineType_(lineType),
       maximumFileCount_(maximumFileCount) {
     open(mode_);
-    formatter_ = std::make_unique<OutputImpl>(std::make_unique<StreamOutputWriter>(*stream_),
+    formatter_ = std::make_unique<OutputImpl>(std::make_unique<QueueingOutputWriter>(file_),
                                               lineType_, lineCipher);
 }
 
@@ -86,25 +86,23 @@ void FileOutput::open(int mode) {
         pruneDecoratedFiles(fileName_, maximumFileCount_);
         name = decoratedFileName(fileName_, os::localTimeNow());
     }
-    stream_ = openStream(name);
+    file_.setStream(openStream(name));
     restartAbove_ = maximumSize_;
     // A file that could not be moved aside is continued, never emptied: its lines are the
     // previous content. The next attempt comes after another maximum's worth of lines, not
     // before every line.
     if (!rollFailure_.empty() && maximumSize_ != 0) {
-        const std::streamoff position = stream_->tellp();
-        if (position >= 0)
-            restartAbove_ =
-                static_cast<std::uint64_t>(position) +
-                std::min(maximumSize_, UINT64_MAX - static_cast<std::uint64_t>(position));
+        const std::uint64_t position = file_.position();
+        if (position != UINT64_MAX)
+            restartAbove_ = position + std::min(maximumSize_, UINT64_MAX - position);
     }
     checker_ = std::make_unique<NullFileRemovedOrRenamedChecker>();
 }
 
 void FileOutput::restart(const LogRecord& record) {
-    stream_.reset();
+    // The lines queued so far end the old file before it is moved aside.
+    file_.setStream(nullptr);
     open(mode_ == FileMode::Append ? FileMode::New : mode_);
-    formatter_->replaceWriter(std::make_unique<StreamOutputWriter>(*stream_));
 
     std::string text(productVersionText);
     text += " Log file restarted at ";
@@ -118,15 +116,20 @@ void FileOutput::restart(const LogRecord& record) {
 }
 
 void FileOutput::write(const LogRecord& record) {
-    bool restartNow = false;
-    if (maximumSize_ != 0) {
-        // A failed stream reports -1, the largest unsigned value, and so is tried again.
-        const auto position = static_cast<std::uint64_t>(std::int64_t(stream_->tellp()));
-        restartNow = position > restartAbove_;
-    }
+    queue(record);
+    finishQueued();
+}
+
+void FileOutput::queue(const LogRecord& record) {
+    // A failed stream reports the largest position, and so is tried again.
+    const bool restartNow = maximumSize_ != 0 && file_.position() > restartAbove_;
     if (restartNow || checker_->wasRemovedOrRenamed())
         restart(record);
     formatter_->write(record);
+}
+
+void FileOutput::finishQueued() {
+    file_.writeQueued();
 }
 
 } // namespace vx::sys::Logger

@@ -4,10 +4,13 @@
 // continues the file. A file that passes its maximum size is started again before the next
 // line, so it grows past the maximum by at most one line.
 //
-// Used under the log lock only. Lines written to a file that could not be opened are lost; a
-// file that cannot be renamed to its old name is continued (its content is never dropped) and
-// the restart line says so.
+// Lines are laid out, enciphered and put in order under the log lock (queue); the file write
+// that follows (finishQueued) does not hold it, and one caller writes the lines of all those
+// logging at the same moment. write does both. Lines written to a file that could not be opened
+// are lost; a file that cannot be renamed to its old name is continued (its content is never
+// dropped) and the restart line says so.
 
+#include "core/sys/logger/BatchedFileWriter.h"
 #include "core/sys/logger/FileRemovedOrRenamedChecker.h"
 #include "core/sys/logger/LineCipher.h"
 #include "core/sys/logger/Output.h"
@@ -39,6 +42,8 @@ public:
     ~FileOutput() override;
 
     void write(const LogRecord& record) override;
+    void queue(const LogRecord& record) override;
+    void finishQueued() override;
 
     const std::string& fileName() const { return fileName_; }
     int mode() const { return mode_; }
@@ -51,7 +56,7 @@ private:
     void restart(const LogRecord& record);
 
     std::unique_ptr<FileRemovedOrRenamedChecker> checker_;
-    std::unique_ptr<std::ofstream> stream_;
+    BatchedFileWriter file_;
     std::unique_ptr<OutputImpl> formatter_;
     std::string fileName_;
     int mode_;

@@ -187,21 +187,37 @@ void LogSystem::write(Module& module, int level, const char* sourceFile, int sou
                       std::string_view context, std::string_view text) {
     if (!isLevel(level))
         return;
-    ScopedLock lock(logLock());
-    MultiOutput& outputs = outputsForLevel(module, level);
-    if (outputs.empty())
-        return;
+    // The outputs to finish once the lock is left. Outputs live as long as their log system,
+    // but a module's set of them may be replaced meanwhile, so the pointers are copied.
+    constexpr std::size_t MostFinishedOutside = 8;
+    Output* finishing[MostFinishedOutside];
+    std::size_t finishingCount = 0;
+    // What the line needs of the calling thread alone is gathered before the lock.
     const std::string thread = Thread::currentName();
     LogRecord record;
-    record.elapsed = elapsedMilliseconds();
     record.level = level;
     record.sourceFile = sourceFileName(sourceFile != nullptr ? sourceFile : "");
     record.sourceLine = sourceLine;
-    record.module = module.name;
     record.context = context;
     record.thread = thread;
     record.text = text;
-    outputs.write(record);
+    {
+        ScopedLock lock(logLock());
+        MultiOutput& outputs = outputsForLevel(module, level);
+        if (outputs.empty())
+            return;
+        record.elapsed = elapsedMilliseconds();
+        record.module = module.name;
+        outputs.queue(record);
+        for (Output* output : outputs.outputs()) {
+            if (finishingCount < MostFinishedOutside)
+                finishing[finishingCount++] = output;
+            else
+                output->finishQueued();
+        }
+    }
+    for (std::size_t i = 0; i < finishingCount; ++i)
+        finishing[i]->finishQueued();
 }
 
 } // namespace vx::sys::Logger

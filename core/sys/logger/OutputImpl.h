@@ -22,8 +22,6 @@ public:
 
     void write(const LogRecord& record) override;
 
-    // A file output keeps its cipher across a restart and gives it the new file's writer.
-    void replaceWriter(std::unique_ptr<OutputWriter> writer) { writer_ = std::move(writer); }
     int lineType() const { return lineType_; }
 
 private:

@@ -89,6 +89,45 @@ TEST(FifoStress, WriterWaitingForEmptyIsWokenByTheReadersLastRemove) {
     EXPECT_TRUE(fifo.isEmpty());
 }
 
+// Each side waits only after its test said empty or full, and then for ten seconds, so a wait
+// that ends by its time-out is a lost raise (the other side never pauses that long); a ring of
+// two makes nearly every operation a transition that the other side is racing to wait for.
+TEST(FifoStress, AWaiterThatFoundTheRingEmptyOrFullIsAlwaysWoken) {
+    constexpr std::uint32_t count = 100000;
+    constexpr std::uint32_t lostRaise = 10000000; // 10 s
+    Fifo<std::uint32_t, 2> fifo;
+    std::atomic<bool> lost{false};
+    std::thread producer([&] {
+        FifoWriter<std::uint32_t>& writer = fifo;
+        for (std::uint32_t i = 0; i < count && !lost; ++i) {
+            // A raise left over from an earlier transition may end a wait early.
+            while (writer.isFull()) {
+                if (!writer.getNotFullWaitable().wait(lostRaise)) {
+                    lost = true;
+                    return;
+                }
+            }
+            writer.Add(i);
+        }
+    });
+    std::uint32_t received = 0;
+    bool inOrder = true;
+    while (received < count && !lost) {
+        if (fifo.isEmpty()) {
+            if (!fifo.getNotEmptyWaitable().wait(lostRaise))
+                lost = true;
+            continue;
+        }
+        inOrder = inOrder && fifo.getFirst() == received;
+        fifo.Remove();
+        ++received;
+    }
+    producer.join();
+    EXPECT_FALSE(lost.load()) << "a wait outlasted its raise after " << received << " items";
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(received, count);
+}
+
 TEST(TaggedValueFifoStress, ManyWritersOneReaderKeepEachWritersOrder) {
     constexpr int writers = 4;
     constexpr int perWriter = 50000;

@@ -1,6 +1,7 @@
 #include "core/sys/logger/FileOutput.h"
 #include "core/sys/logger/Levels.h"
 #include "core/sys/logger/LogFileNames.h"
+#include "core/sys/logger/LogSystem.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace vx::sys::Logger {
 namespace {
@@ -205,6 +209,91 @@ TEST(FileOutput, DecorateModeWithCountZeroDeletesNothing) {
     FileOutput output(1, (folder.path() / "t.log").string(), FileMode::Decorate, 0, 0,
                       builtInLineCipher());
     EXPECT_EQ(folder.fileNames().size(), 3u);
+}
+
+// Keeps the texts in the order the log system hands them over under its lock: the order in
+// which the lines were logged.
+class LoggedOrder : public Output {
+public:
+    void write(const LogRecord& record) override { texts.emplace_back(record.text); }
+    std::vector<std::string> texts;
+};
+
+// Eight threads log at once through one file, whose writes leave the log lock: the file holds
+// every line whole, once, in the order the lines were logged, by the time the threads are done.
+TEST(FileOutput, LinesLoggedAtOnceReachTheFileWholeInTheOrderTheyWereLogged) {
+    const TemporaryFolder folder;
+    const fs::path path = folder.path() / "threads.log";
+    const auto system = LogSystem::create("Threads", Info, 0, false, nullptr);
+    FileOutput file(1, path.string(), FileMode::Append, 0, 0, builtInLineCipher());
+    LoggedOrder order;
+    Module& module = system->findOrCreateModule("Threads");
+    module.outputs = {{&file, Info}, {&order, Info}};
+    for (auto& set : module.levelOutputs)
+        set.reset();
+
+    constexpr int threads = 8;
+    constexpr int linesPerThread = 400;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < linesPerThread; ++i)
+                system->write(module, Info, "FileOutputTest.cpp", 1, "",
+                              std::to_string(t) + "/" + std::to_string(i));
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+
+    std::vector<std::string> inFile;
+    for (const std::string& line : readLogFile(path))
+        inFile.push_back(lastField(line));
+    ASSERT_EQ(order.texts.size(), std::size_t(threads * linesPerThread));
+    EXPECT_EQ(inFile, order.texts);
+}
+
+// The same with a file small enough to restart many times while the threads log: the file and
+// its old copy hold the last lines logged, in order, with nothing of the old file in the new one.
+TEST(FileOutput, LinesLoggedAtOnceAcrossRestartsKeepTheirOrderInTheFileAndItsOldCopy) {
+    const TemporaryFolder folder;
+    const fs::path path = folder.path() / "threads.log";
+    const auto system = LogSystem::create("Threads", Info, 0, false, nullptr);
+    FileOutput file(1, path.string(), FileMode::Append, 16384, 0, builtInLineCipher());
+    LoggedOrder order;
+    Module& module = system->findOrCreateModule("Threads");
+    module.outputs = {{&file, Info}, {&order, Info}};
+    for (auto& set : module.levelOutputs)
+        set.reset();
+
+    constexpr int threads = 8;
+    constexpr int linesPerThread = 300;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < linesPerThread; ++i)
+                system->write(module, Info, "FileOutputTest.cpp", 1, "",
+                              std::to_string(t) + "/" + std::to_string(i));
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+
+    const std::vector<std::string> current = readLogFile(path);
+    ASSERT_FALSE(current.empty());
+    EXPECT_NE(lastField(current.front()).find("Log file restarted at "), std::string::npos)
+        << "a line queued before the restart went to the new file: " << current.front();
+    std::vector<std::string> kept;
+    for (const fs::path& part : {folder.path() / "threads.old.log", path}) {
+        for (const std::string& line : readLogFile(part)) {
+            if (lastField(line).find("Log file restarted at ") == std::string::npos)
+                kept.push_back(lastField(line));
+        }
+    }
+    ASSERT_GT(kept.size(), 0u);
+    ASSERT_LT(kept.size(), order.texts.size()) << "the file never restarted";
+    const std::vector<std::string> last(order.texts.end() - std::ptrdiff_t(kept.size()),
+                                        order.texts.end());
+    EXPECT_EQ(kept, last);
 }
 
 TEST(FileOutput, ModeNamesParseInAnyCase) {
