@@ -5,6 +5,10 @@
 #include "core/encoder/SymbolMapping.h"
 #include "core/encoder/TileBuffers.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
+
 namespace vx::nazo::vx3::encoder {
 
 namespace {
@@ -25,6 +29,80 @@ CodebookStyle styleOf(bool canonical) {
 void storeU16(std::uint8_t* at, std::size_t value) {
     at[0] = static_cast<std::uint8_t>(value);
     at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// Whether every value of plane[1] to plane[last] has a code in `book`. Eight values are tested
+// at a time; the last group is moved back inside the plane, so values past `last` (zero, for
+// planes the quantiser made) may be tested too, which can only send the plane to the checked
+// path.
+bool allCoded(const std::int16_t* plane, int last, const PrefixCodebook& book) {
+    const __m128i lowest =
+        _mm_set1_epi16(static_cast<std::int16_t>(std::max(book.lowest(), -32768)));
+    const __m128i highest =
+        _mm_set1_epi16(static_cast<std::int16_t>(std::min(book.highest(), 32767)));
+    __m128i outside = _mm_setzero_si128();
+    for (int p = 1; p <= last; p += 8) {
+        const __m128i values =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + std::min(p, 56)));
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmplt_epi16(values, lowest),
+                                                     _mm_cmpgt_epi16(values, highest)));
+    }
+    return _mm_movemask_epi8(outside) == 0;
+}
+
+// Writes the codes of plane[p] to plane[last] one at a time; false when a value has no code.
+template <bool checked>
+inline bool putCodes(BitWriter& bits, const PrefixCodebook& book, const std::int16_t* plane, int p,
+                     int last) {
+    const PrefixCode* const codes = book.base();
+    for (; p <= last; ++p) {
+        const int v = plane[p];
+        if (checked && !book.contains(v))
+            return false;
+        bits.put(codes[v].value, codes[v].length);
+    }
+    return true;
+}
+
+// Writes the codes of plane[1] up to an even count before plane[last], four per store where they
+// fit (short codes, the common case) and two otherwise: the writer's chain of dependent shifts
+// is what bounds this loop, and joining the codes runs beside it. Returns the first position
+// left, or -1 when a value has no code. `packed` holds the codes as (length << 24 | value).
+template <bool checked>
+inline int putPackedCodes(BitWriter& bits, const std::vector<std::uint32_t>& packed,
+                          const PrefixCodebook& book, const std::int16_t* plane, int last) {
+    const int baseIndex = book.baseIndex();
+    const auto size = static_cast<unsigned>(book.size());
+    const std::uint32_t* const codes = packed.data() + baseIndex;
+    auto outside = [&](int v) { return checked && static_cast<unsigned>(v + baseIndex) >= size; };
+    int p = 1;
+    for (; p + 3 <= last; p += 4) {
+        const int v0 = plane[p], v1 = plane[p + 1], v2 = plane[p + 2], v3 = plane[p + 3];
+        if (outside(v0) || outside(v1) || outside(v2) || outside(v3))
+            return -1;
+        const std::uint32_t c0 = codes[v0], c1 = codes[v1], c2 = codes[v2], c3 = codes[v3];
+        const std::uint64_t low = (c0 & 0xFFFFFF) | static_cast<std::uint64_t>(c1 & 0xFFFFFF)
+                                                        << (c0 >> 24);
+        const std::uint64_t high = (c2 & 0xFFFFFF) | static_cast<std::uint64_t>(c3 & 0xFFFFFF)
+                                                         << (c2 >> 24);
+        const unsigned lowLength = (c0 >> 24) + (c1 >> 24);
+        const unsigned highLength = (c2 >> 24) + (c3 >> 24);
+        if (lowLength + highLength <= maxPutLength) {
+            bits.put(low | high << lowLength, lowLength + highLength);
+        } else {
+            bits.put(low, lowLength);
+            bits.put(high, highLength);
+        }
+    }
+    for (; p < last; p += 2) {
+        const int first = plane[p], second = plane[p + 1];
+        if (outside(first) || outside(second))
+            return -1;
+        const std::uint32_t a = codes[first], c = codes[second];
+        bits.put((a & 0xFFFFFF) | static_cast<std::uint64_t>(c & 0xFFFFFF) << (a >> 24),
+                 (a >> 24) + (c >> 24));
+    }
+    return p;
 }
 
 } // namespace
@@ -151,54 +229,18 @@ bool CodedTileCommand::putCoefficientStream(BitWriter& stream, int firstBlock) c
             const std::int16_t* plane =
                 coefficients + b * coefficientsPerBlock + k * coefficientsPerPlane;
             const int last = 63 - counts[3 * b + k];
-            const int baseIndex = acBook_[k].baseIndex();
-            const auto size = static_cast<unsigned>(acBook_[k].size());
-            int p = 1;
-            if (!packedAc_[k].empty()) {
-                // Four codes per store where they fit (short codes, the common case) and two
-                // otherwise: the writer's chain of dependent shifts is what bounds this loop, and
-                // joining the codes runs beside it.
-                const std::uint32_t* const codes = packedAc_[k].data() + baseIndex;
-                for (; p + 3 <= last; p += 4) {
-                    const int v0 = plane[p], v1 = plane[p + 1], v2 = plane[p + 2],
-                              v3 = plane[p + 3];
-                    if (static_cast<unsigned>(v0 + baseIndex) >= size ||
-                        static_cast<unsigned>(v1 + baseIndex) >= size ||
-                        static_cast<unsigned>(v2 + baseIndex) >= size ||
-                        static_cast<unsigned>(v3 + baseIndex) >= size)
-                        return false;
-                    const std::uint32_t c0 = codes[v0], c1 = codes[v1], c2 = codes[v2],
-                                        c3 = codes[v3];
-                    const std::uint64_t low =
-                        (c0 & 0xFFFFFF) | static_cast<std::uint64_t>(c1 & 0xFFFFFF) << (c0 >> 24);
-                    const std::uint64_t high =
-                        (c2 & 0xFFFFFF) | static_cast<std::uint64_t>(c3 & 0xFFFFFF) << (c2 >> 24);
-                    const unsigned lowLength = (c0 >> 24) + (c1 >> 24);
-                    const unsigned highLength = (c2 >> 24) + (c3 >> 24);
-                    if (lowLength + highLength <= maxPutLength) {
-                        bits.put(low | high << lowLength, lowLength + highLength);
-                    } else {
-                        bits.put(low, lowLength);
-                        bits.put(high, highLength);
-                    }
-                }
-                for (; p < last; p += 2) {
-                    const int first = plane[p], second = plane[p + 1];
-                    if (static_cast<unsigned>(first + baseIndex) >= size ||
-                        static_cast<unsigned>(second + baseIndex) >= size)
-                        return false;
-                    const std::uint32_t a = codes[first], c = codes[second];
-                    bits.put((a & 0xFFFFFF) | static_cast<std::uint64_t>(c & 0xFFFFFF) << (a >> 24),
-                             (a >> 24) + (c >> 24));
-                }
-            }
-            const PrefixCode* const codes = acBook_[k].base();
-            for (; p <= last; ++p) {
-                const int v = plane[p];
-                if (static_cast<unsigned>(v + baseIndex) >= size)
+            if (packedAc_[k].empty()) {
+                if (!putCodes<true>(bits, acBook_[k], plane, 1, last))
                     return false;
-                bits.put(codes[v].value, codes[v].length);
+                continue;
             }
+            // A plane whose values all have codes (every plane, with the built-in tables) is
+            // written without a test per value.
+            const int p = allCoded(plane, last, acBook_[k])
+                              ? putPackedCodes<false>(bits, packedAc_[k], acBook_[k], plane, last)
+                              : putPackedCodes<true>(bits, packedAc_[k], acBook_[k], plane, last);
+            if (p < 0 || !putCodes<true>(bits, acBook_[k], plane, p, last))
+                return false;
         }
     }
     stream = bits;
