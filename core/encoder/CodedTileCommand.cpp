@@ -4,6 +4,8 @@
 #include "core/encoder/BlockSink.h"
 #include "core/encoder/SymbolMapping.h"
 #include "core/encoder/TileBuffers.h"
+#include "core/encoder/VectorKernels.h"
+#include "core/sys/cpu/CpuFeatures.h"
 
 #include <emmintrin.h>
 
@@ -18,7 +20,8 @@ constexpr std::uint8_t codedTileTag = 40;
 constexpr std::size_t headerBytesAfterOpcode = 13;
 // Two codes of this length still fit one BitWriter::put.
 constexpr unsigned maxPairedCodeLength = 28;
-constexpr unsigned maxPackedCodeLength = 24;
+// The last position from which a plane goes to the AVX2 kernel.
+constexpr int minKernelPlane = 16;
 // The most one BitWriter::put takes.
 constexpr unsigned maxPutLength = 56;
 
@@ -35,11 +38,10 @@ void storeU16(std::uint8_t* at, std::size_t value) {
 // at a time; the last group is moved back inside the plane, so values past `last` (zero, for
 // planes the quantiser made) may be tested too, which can only send the plane to the checked
 // path.
-bool allCoded(const std::int16_t* plane, int last, const PrefixCodebook& book) {
-    const __m128i lowest =
-        _mm_set1_epi16(static_cast<std::int16_t>(std::max(book.lowest(), -32768)));
-    const __m128i highest =
-        _mm_set1_epi16(static_cast<std::int16_t>(std::min(book.highest(), 32767)));
+bool allCoded(const std::int16_t* plane, int last, std::int16_t lowestCoded,
+              std::int16_t highestCoded) {
+    const __m128i lowest = _mm_set1_epi16(lowestCoded);
+    const __m128i highest = _mm_set1_epi16(highestCoded);
     __m128i outside = _mm_setzero_si128();
     for (int p = 1; p <= last; p += 8) {
         const __m128i values =
@@ -67,26 +69,23 @@ inline bool putCodes(BitWriter& bits, const PrefixCodebook& book, const std::int
 // Writes the codes of plane[1] up to an even count before plane[last], four per store where they
 // fit (short codes, the common case) and two otherwise: the writer's chain of dependent shifts
 // is what bounds this loop, and joining the codes runs beside it. Returns the first position
-// left, or -1 when a value has no code. `packed` holds the codes as (length << 24 | value).
+// left, or -1 when a value has no code. `values` and `lengths` hold the codes of `book`.
 template <bool checked>
-inline int putPackedCodes(BitWriter& bits, const std::vector<std::uint32_t>& packed,
+inline int putPairedCodes(BitWriter& bits, const std::uint32_t* values, const std::uint8_t* lengths,
                           const PrefixCodebook& book, const std::int16_t* plane, int last) {
     const int baseIndex = book.baseIndex();
     const auto size = static_cast<unsigned>(book.size());
-    const std::uint32_t* const codes = packed.data() + baseIndex;
     auto outside = [&](int v) { return checked && static_cast<unsigned>(v + baseIndex) >= size; };
     int p = 1;
     for (; p + 3 <= last; p += 4) {
         const int v0 = plane[p], v1 = plane[p + 1], v2 = plane[p + 2], v3 = plane[p + 3];
         if (outside(v0) || outside(v1) || outside(v2) || outside(v3))
             return -1;
-        const std::uint32_t c0 = codes[v0], c1 = codes[v1], c2 = codes[v2], c3 = codes[v3];
-        const std::uint64_t low = (c0 & 0xFFFFFF) | static_cast<std::uint64_t>(c1 & 0xFFFFFF)
-                                                        << (c0 >> 24);
-        const std::uint64_t high = (c2 & 0xFFFFFF) | static_cast<std::uint64_t>(c3 & 0xFFFFFF)
-                                                         << (c2 >> 24);
-        const unsigned lowLength = (c0 >> 24) + (c1 >> 24);
-        const unsigned highLength = (c2 >> 24) + (c3 >> 24);
+        const unsigned l0 = lengths[v0], l2 = lengths[v2];
+        const std::uint64_t low = values[v0] | static_cast<std::uint64_t>(values[v1]) << l0;
+        const std::uint64_t high = values[v2] | static_cast<std::uint64_t>(values[v3]) << l2;
+        const unsigned lowLength = l0 + lengths[v1];
+        const unsigned highLength = l2 + lengths[v3];
         if (lowLength + highLength <= maxPutLength) {
             bits.put(low | high << lowLength, lowLength + highLength);
         } else {
@@ -98,9 +97,8 @@ inline int putPackedCodes(BitWriter& bits, const std::vector<std::uint32_t>& pac
         const int first = plane[p], second = plane[p + 1];
         if (outside(first) || outside(second))
             return -1;
-        const std::uint32_t a = codes[first], c = codes[second];
-        bits.put((a & 0xFFFFFF) | static_cast<std::uint64_t>(c & 0xFFFFFF) << (a >> 24),
-                 (a >> 24) + (c >> 24));
+        bits.put(values[first] | static_cast<std::uint64_t>(values[second]) << lengths[first],
+                 lengths[first] + lengths[second]);
     }
     return p;
 }
@@ -114,15 +112,19 @@ CodedTileCommand::CodedTileCommand(const CodeTableSet& tables, bool acCanonical,
     countBook_ =
         makeCodebook(tables[SlotsAndCounts], unsignedMapping, styleOf(countAndDcCanonical));
     dcBook_ = makeCodebook(tables[DcDifference], signedMapping, styleOf(countAndDcCanonical));
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
         acBook_[k] = makeCodebook(tables[Plane0Ac + k], signedMapping, styleOf(acCanonical));
-    bool packable = true;
+        acLowest_[k] = static_cast<std::int16_t>(std::max(acBook_[k].lowest(), -32768));
+        acHighest_[k] = static_cast<std::int16_t>(std::min(acBook_[k].highest(), 32767));
+    }
+    bool pairable = true;
     for (const PrefixCodebook& book : acBook_)
-        packable = packable && book.maxLength() <= maxPackedCodeLength;
-    for (int k = 0; packable && k < 3; ++k) {
-        for (int v = acBook_[k].lowest(); v <= acBook_[k].highest(); ++v)
-            packedAc_[k].push_back(static_cast<std::uint32_t>(acBook_[k][v].length) << 24 |
-                                   acBook_[k][v].value);
+        pairable = pairable && book.maxLength() <= maxPairedCodeLength;
+    for (int k = 0; pairable && k < 3; ++k) {
+        for (int v = acBook_[k].lowest(); v <= acBook_[k].highest(); ++v) {
+            acValues_[k].push_back(acBook_[k][v].value);
+            acLengths_[k].push_back(acBook_[k][v].length);
+        }
     }
 }
 
@@ -224,21 +226,32 @@ bool CodedTileCommand::putCoefficientStream(BitWriter& stream, int firstBlock) c
     BitWriter bits = stream;
     const std::int16_t* const coefficients = coefficients_;
     const std::uint8_t* const counts = counts_;
+    const bool avx2 = sys::cpuHasAvx2.load(std::memory_order_relaxed) != 0;
     for (int b = firstBlock; b < firstBlock + blocksPerTile / 2; ++b) {
         for (int k : {2, 1, 0}) {
             const std::int16_t* plane =
                 coefficients + b * coefficientsPerBlock + k * coefficientsPerPlane;
             const int last = 63 - counts[3 * b + k];
-            if (packedAc_[k].empty()) {
+            if (acValues_[k].empty()) {
                 if (!putCodes<true>(bits, acBook_[k], plane, 1, last))
                     return false;
                 continue;
             }
+            const std::uint32_t* const values = acValues_[k].data() + acBook_[k].baseIndex();
+            const std::uint8_t* const lengths = acLengths_[k].data() + acBook_[k].baseIndex();
             // A plane whose values all have codes (every plane, with the built-in tables) is
-            // written without a test per value.
-            const int p = allCoded(plane, last, acBook_[k])
-                              ? putPackedCodes<false>(bits, packedAc_[k], acBook_[k], plane, last)
-                              : putPackedCodes<true>(bits, packedAc_[k], acBook_[k], plane, last);
+            // written without a test per value; a long one by the AVX2 kernel when the
+            // processor has it (a short one costs less than the call).
+            int p;
+            if (!allCoded(plane, last, acLowest_[k], acHighest_[k])) {
+                p = putPairedCodes<true>(bits, values, lengths, acBook_[k], plane, last);
+            } else if (avx2 && last >= minKernelPlane && bits.room() >= pairedPlaneRoom) {
+                BitStreamState state = bits.state();
+                p = putPairedCodesAvx2(state, values, lengths, plane, last);
+                bits.resume(state);
+            } else {
+                p = putPairedCodes<false>(bits, values, lengths, acBook_[k], plane, last);
+            }
             if (p < 0 || !putCodes<true>(bits, acBook_[k], plane, p, last))
                 return false;
         }

@@ -2,6 +2,7 @@
 // Entry points of the units built for the AVX2 group. This header declares plain functions only,
 // so that no inline code compiled for AVX2 can be shared with code that runs without it.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vx::nazo::vx3::encoder {
@@ -10,5 +11,23 @@ namespace vx::nazo::vx3::encoder {
 // returns the trailing-zero count.
 unsigned quantiseAvx2(const std::int16_t* reciprocal, const std::int16_t* rounding,
                       std::int16_t* coefficients);
+
+// A bit writer's state handed to a kernel and back (see BitWriter::state and resume).
+struct BitStreamState {
+    std::uint8_t* next;
+    std::uint64_t accumulator;
+    unsigned pending;
+};
+
+// Space a bit writer must have left for putPairedCodesAvx2 to write one plane: 32 stores of
+// at most 7 bytes, each of which writes 8.
+constexpr std::size_t pairedPlaneRoom = 256;
+
+// Writes the codes of plane[1] up to an even count before plane[last] exactly as the plain
+// coefficient stream does, and returns the first position left. `values` and `lengths` point at
+// symbol 0 of the codebook; every value must have a code there, each at most 28 bits long, and
+// the writer must have pairedPlaneRoom bytes left.
+int putPairedCodesAvx2(BitStreamState& state, const std::uint32_t* values,
+                       const std::uint8_t* lengths, const std::int16_t* plane, int last);
 
 } // namespace vx::nazo::vx3::encoder

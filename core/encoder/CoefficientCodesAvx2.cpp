@@ -1,0 +1,59 @@
+// Built with the AVX2 group enabled; reached only when the processor has it. The group's shifts
+// by a register (SHLX, SHRX) take any register for the count, so joining codes needs no moves
+// into CL, which the plain build spends a third of this loop's instructions on.
+#include "core/encoder/VectorKernels.h"
+
+#include <cstring>
+
+namespace vx::nazo::vx3::encoder {
+
+namespace {
+
+struct Avx2Bits {
+    std::uint8_t* next;
+    std::uint64_t accumulator;
+    unsigned pending;
+
+    void put(std::uint64_t value, unsigned length) {
+        accumulator |= value << pending;
+        pending += length;
+        std::memcpy(next, &accumulator, sizeof accumulator); // little-endian, as the stream
+        next += pending >> 3;
+        accumulator >>= pending & ~7u;
+        pending &= 7;
+    }
+};
+
+} // namespace
+
+int putPairedCodesAvx2(BitStreamState& state, const std::uint32_t* values,
+                       const std::uint8_t* lengths, const std::int16_t* plane, int last) {
+    constexpr unsigned maxPutLength = 56;
+    Avx2Bits bits{state.next, state.accumulator, state.pending};
+    int p = 1;
+    for (; p + 3 <= last; p += 4) {
+        const int v0 = plane[p], v1 = plane[p + 1], v2 = plane[p + 2], v3 = plane[p + 3];
+        const unsigned l0 = lengths[v0], l2 = lengths[v2];
+        const std::uint64_t low = values[v0] | static_cast<std::uint64_t>(values[v1]) << l0;
+        const std::uint64_t high = values[v2] | static_cast<std::uint64_t>(values[v3]) << l2;
+        const unsigned lowLength = l0 + lengths[v1];
+        const unsigned highLength = l2 + lengths[v3];
+        if (lowLength + highLength <= maxPutLength) {
+            bits.put(low | high << lowLength, lowLength + highLength);
+        } else {
+            bits.put(low, lowLength);
+            bits.put(high, highLength);
+        }
+    }
+    for (; p < last; p += 2) {
+        const int first = plane[p], second = plane[p + 1];
+        bits.put(values[first] | static_cast<std::uint64_t>(values[second]) << lengths[first],
+                 lengths[first] + lengths[second]);
+    }
+    state.next = bits.next;
+    state.accumulator = bits.accumulator;
+    state.pending = bits.pending;
+    return p;
+}
+
+} // namespace vx::nazo::vx3::encoder
