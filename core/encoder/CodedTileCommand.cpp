@@ -169,14 +169,17 @@ bool CodedTileCommand::putBody() {
 }
 
 bool CodedTileCommand::putSideStream(BitWriter& stream) const {
-    // All 128 codes are looked up first, then written two per store (see putCoefficientStream).
+    // All 128 codes are looked up first, then written four per store where they fit (see
+    // putPairedCodes).
     constexpr int symbols = 8 * blocksPerTile;
-    PrefixCode codes[symbols];
+    std::uint32_t values[symbols];
+    std::uint8_t lengths[symbols];
     int n = 0;
     auto add = [&](const PrefixCodebook& book, int v) {
         if (!book.contains(v))
             return false;
-        codes[n++] = book[v];
+        values[n] = book[v].value;
+        lengths[n++] = book[v].length;
         return true;
     };
     for (int b = 0; b < blocksPerTile; ++b) {
@@ -202,20 +205,32 @@ bool CodedTileCommand::putSideStream(BitWriter& stream) const {
                 return false;
         }
     }
-    for (int i = 0; i < blocksPerTile; ++i)
-        add(dcBook_, 0);
+    for (int i = 0; i < blocksPerTile; ++i) {
+        if (!add(dcBook_, 0))
+            return false;
+    }
 
     BitWriter bits = stream;
     int i = 0;
     if (countBook_.maxLength() <= maxPairedCodeLength &&
         dcBook_.maxLength() <= maxPairedCodeLength) {
-        for (; i + 1 < symbols; i += 2)
-            bits.put(codes[i].value | static_cast<std::uint64_t>(codes[i + 1].value)
-                                          << codes[i].length,
-                     codes[i].length + codes[i + 1].length);
+        for (; i + 3 < symbols; i += 4) {
+            const std::uint64_t low = values[i] | static_cast<std::uint64_t>(values[i + 1])
+                                                      << lengths[i];
+            const std::uint64_t high = values[i + 2] | static_cast<std::uint64_t>(values[i + 3])
+                                                           << lengths[i + 2];
+            const unsigned lowLength = lengths[i] + lengths[i + 1];
+            const unsigned highLength = lengths[i + 2] + lengths[i + 3];
+            if (lowLength + highLength <= maxPutLength) {
+                bits.put(low | high << lowLength, lowLength + highLength);
+            } else {
+                bits.put(low, lowLength);
+                bits.put(high, highLength);
+            }
+        }
     }
     for (; i < symbols; ++i)
-        bits.put(codes[i].value, codes[i].length);
+        bits.put(values[i], lengths[i]);
     stream = bits;
     return true;
 }
