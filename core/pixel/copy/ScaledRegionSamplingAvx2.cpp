@@ -5,14 +5,17 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vx::sys::avx2 {
 
 namespace {
 
-// How far ahead of the group being copied the source row is fetched, in output pixels: the rows
-// come from memory, and the loop alone keeps too few lines in flight to cover its latency.
-constexpr std::int32_t sampleFetchAhead = 512;
+// How far ahead of the group being copied the source row is fetched, in bytes: the rows come
+// from memory, and the loop alone keeps too few lines in flight to cover their latency. A fetch
+// hint never faults, so one past the end of the row is harmless (the address is formed as a
+// number, not as a pointer past the row).
+constexpr std::uintptr_t sampleFetchAhead = 2048;
 
 // Eight samples that fall within eight or sixteen neighbouring source pixels (any scale above
 // one half, either direction) come from one or two plain loads and in-register permutes, in
@@ -28,16 +31,16 @@ std::int32_t sampleGroups(const std::uint8_t* row, std::int32_t rowWidth,
     const __m256i outsideOne = _mm256_set1_epi32(~(window / 2 - 1));
     const __m256i outsideTwo = _mm256_set1_epi32(~(window - 1));
     const __m256i secondHalf = _mm256_set1_epi32(window / 2 - 1);
-    const char* const bytes = reinterpret_cast<const char*>(row);
     std::int32_t i = 0;
     for (; count - i >= 8; i += 8) {
-        _mm_prefetch(bytes + std::ptrdiff_t{columns[std::min(i + sampleFetchAhead, count - 1)]} * 4,
-                     _MM_HINT_T0);
         const std::int32_t base = std::min(columns[i + lead], lastBase);
         const __m256i index =
             _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i)),
                              _mm256_set1_epi32(base));
         const std::uint8_t* at = row + std::ptrdiff_t{base} * 4;
+        _mm_prefetch(
+            reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(at) + sampleFetchAhead),
+            _MM_HINT_T0);
         __m256i pixels;
         if (_mm256_testz_si256(index, outsideOne)) {
             pixels = _mm256_permutevar8x32_epi32(
