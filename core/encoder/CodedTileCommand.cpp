@@ -257,15 +257,18 @@ bool CodedTileCommand::putCoefficientStream(BitWriter& stream, int firstBlock) c
             // A plane whose values all have codes (every plane, with the built-in tables) is
             // written without a test per value; a long one by the AVX2 kernel when the
             // processor has it (a short one costs less than the call).
-            int p;
-            if (!allCoded(plane, last, acLowest_[k], acHighest_[k])) {
-                p = putPairedCodes<true>(bits, values, lengths, acBook_[k], plane, last);
-            } else if (avx2 && last >= minKernelPlane && bits.room() >= pairedPlaneRoom) {
+            int p = -1;
+            if (avx2 && last >= minKernelPlane && bits.room() >= pairedPlaneRoom) {
                 BitStreamState state = bits.state();
-                p = putPairedCodesAvx2(state, values, lengths, plane, last);
-                bits.resume(state);
-            } else {
-                p = putPairedCodes<false>(bits, values, lengths, acBook_[k], plane, last);
+                p = putPairedCodesAvx2(state, values, lengths, acLowest_[k], acHighest_[k], plane,
+                                       last);
+                if (p >= 0)
+                    bits.resume(state);
+            }
+            if (p < 0) {
+                p = allCoded(plane, last, acLowest_[k], acHighest_[k])
+                        ? putPairedCodes<false>(bits, values, lengths, acBook_[k], plane, last)
+                        : putPairedCodes<true>(bits, values, lengths, acBook_[k], plane, last);
             }
             if (p < 0 || !putCodes<true>(bits, acBook_[k], plane, p, last))
                 return false;

@@ -3,6 +3,8 @@
 // into CL, which the plain build spends a third of this loop's instructions on.
 #include "core/encoder/VectorKernels.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 
 namespace vx::nazo::vx3::encoder {
@@ -27,8 +29,24 @@ struct Avx2Bits {
 } // namespace
 
 int putPairedCodesAvx2(BitStreamState& state, const std::uint32_t* values,
-                       const std::uint8_t* lengths, const std::int16_t* plane, int last) {
+                       const std::uint8_t* lengths, std::int16_t lowest, std::int16_t highest,
+                       const std::int16_t* plane, int last) {
     constexpr unsigned maxPutLength = 56;
+    // The whole plane but its DC is tested in four steps: cheaper than a test as far as `last`,
+    // and the values past it are zero (a plane that has others only takes the checked path).
+    const __m256i lowestVector = _mm256_set1_epi16(lowest);
+    const __m256i highestVector = _mm256_set1_epi16(highest);
+    __m256i outside = _mm256_setzero_si256();
+    for (int g = 0; g < 4; ++g) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + 16 * g));
+        outside = _mm256_or_si256(outside, _mm256_or_si256(_mm256_cmpgt_epi16(lowestVector, v),
+                                                           _mm256_cmpgt_epi16(v, highestVector)));
+        if (g == 0)
+            outside = _mm256_and_si256(outside, _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                                  -1, -1, -1, -1, -1, -1, -1));
+    }
+    if (!_mm256_testz_si256(outside, outside))
+        return -1;
     Avx2Bits bits{state.next, state.accumulator, state.pending};
     int p = 1;
     for (; p + 3 <= last; p += 4) {

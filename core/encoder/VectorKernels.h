@@ -25,9 +25,11 @@ constexpr std::size_t pairedPlaneRoom = 256;
 
 // Writes the codes of plane[1] up to an even count before plane[last] exactly as the plain
 // coefficient stream does, and returns the first position left. `values` and `lengths` point at
-// symbol 0 of the codebook; every value must have a code there, each at most 28 bits long, and
-// the writer must have pairedPlaneRoom bytes left.
+// symbol 0 of a codebook of the symbols lowest to highest, each code at most 28 bits long; the
+// writer must have pairedPlaneRoom bytes left. Returns -1, having written nothing, when any of
+// plane[1] to plane[63] is outside the codebook.
 int putPairedCodesAvx2(BitStreamState& state, const std::uint32_t* values,
-                       const std::uint8_t* lengths, const std::int16_t* plane, int last);
+                       const std::uint8_t* lengths, std::int16_t lowest, std::int16_t highest,
+                       const std::int16_t* plane, int last);
 
 } // namespace vx::nazo::vx3::encoder
