@@ -20,8 +20,6 @@ constexpr std::uint8_t codedTileTag = 40;
 constexpr std::size_t headerBytesAfterOpcode = 13;
 // Two codes of this length still fit one BitWriter::put.
 constexpr unsigned maxPairedCodeLength = 28;
-// The last position from which a plane goes to the AVX2 kernel.
-constexpr int minKernelPlane = 16;
 // The most one BitWriter::put takes.
 constexpr unsigned maxPutLength = 56;
 
@@ -236,43 +234,45 @@ bool CodedTileCommand::putSideStream(BitWriter& stream) const {
 }
 
 bool CodedTileCommand::putCoefficientStream(BitWriter& stream, int firstBlock) const {
+    static_assert(coefficientsPerPlane == 64 && coefficientsPerBlock == 192 &&
+                  blocksPerTile / 2 == 8);
     // The writer and the tables live in locals here: stores through the writer's byte pointer
     // would otherwise force every member to be reloaded for each symbol.
     BitWriter bits = stream;
     const std::int16_t* const coefficients = coefficients_;
     const std::uint8_t* const counts = counts_;
-    const bool avx2 = sys::cpuHasAvx2.load(std::memory_order_relaxed) != 0;
-    for (int b = firstBlock; b < firstBlock + blocksPerTile / 2; ++b) {
-        for (int k : {2, 1, 0}) {
-            const std::int16_t* plane =
-                coefficients + b * coefficientsPerBlock + k * coefficientsPerPlane;
-            const int last = 63 - counts[3 * b + k];
-            if (acValues_[k].empty()) {
-                if (!putCodes<true>(bits, acBook_[k], plane, 1, last))
-                    return false;
-                continue;
-            }
-            const std::uint32_t* const values = acValues_[k].data() + acBook_[k].baseIndex();
-            const std::uint8_t* const lengths = acLengths_[k].data() + acBook_[k].baseIndex();
-            // A plane whose values all have codes (every plane, with the built-in tables) is
-            // written without a test per value; a long one by the AVX2 kernel when the
-            // processor has it (a short one costs less than the call).
-            int p = -1;
-            if (avx2 && last >= minKernelPlane && bits.room() >= pairedPlaneRoom) {
-                BitStreamState state = bits.state();
-                p = putPairedCodesAvx2(state, values, lengths, acLowest_[k], acHighest_[k], plane,
-                                       last);
-                if (p >= 0)
-                    bits.resume(state);
-            }
-            if (p < 0) {
-                p = allCoded(plane, last, acLowest_[k], acHighest_[k])
-                        ? putPairedCodes<false>(bits, values, lengths, acBook_[k], plane, last)
-                        : putPairedCodes<true>(bits, values, lengths, acBook_[k], plane, last);
-            }
-            if (p < 0 || !putCodes<true>(bits, acBook_[k], plane, p, last))
+    // With the AVX2 group, the kernel writes as many planes as it can in one call (all of them,
+    // but for a nearly full buffer or a value without a code); the rest are written here.
+    PairedCodebook books[3] = {};
+    for (int k = 0; k < 3 && !acValues_[k].empty(); ++k)
+        books[k] = {acValues_[k].data() + acBook_[k].baseIndex(),
+                    acLengths_[k].data() + acBook_[k].baseIndex(), acLowest_[k], acHighest_[k]};
+    int done = 0;
+    if (!acValues_[0].empty() && sys::cpuHasAvx2.load(std::memory_order_relaxed) != 0) {
+        BitStreamState state = bits.state();
+        done = putPlanesAvx2(state, bits.room(), books, coefficients, counts, firstBlock);
+        bits.resume(state);
+    }
+    for (; done < 3 * (blocksPerTile / 2); ++done) {
+        const int b = firstBlock + done / 3;
+        const int k = 2 - done % 3;
+        const std::int16_t* plane =
+            coefficients + b * coefficientsPerBlock + k * coefficientsPerPlane;
+        const int last = 63 - counts[3 * b + k];
+        if (acValues_[k].empty()) {
+            if (!putCodes<true>(bits, acBook_[k], plane, 1, last))
                 return false;
+            continue;
         }
+        // A plane whose values all have codes (every plane, with the built-in tables) is
+        // written without a test per value.
+        const std::uint32_t* const values = books[k].values;
+        const std::uint8_t* const lengths = books[k].lengths;
+        const int p = allCoded(plane, last, acLowest_[k], acHighest_[k])
+                          ? putPairedCodes<false>(bits, values, lengths, acBook_[k], plane, last)
+                          : putPairedCodes<true>(bits, values, lengths, acBook_[k], plane, last);
+        if (p < 0 || !putCodes<true>(bits, acBook_[k], plane, p, last))
+            return false;
     }
     stream = bits;
     return true;

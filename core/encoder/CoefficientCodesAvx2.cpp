@@ -26,16 +26,16 @@ struct Avx2Bits {
     }
 };
 
-} // namespace
-
-int putPairedCodesAvx2(BitStreamState& state, const std::uint32_t* values,
-                       const std::uint8_t* lengths, std::int16_t lowest, std::int16_t highest,
-                       const std::int16_t* plane, int last) {
+// One plane as putPlanesAvx2 describes it; false, having written nothing, when a value of
+// plane[1] to plane[63] has no code.
+bool putPlane(Avx2Bits& bits, const PairedCodebook& book, const std::int16_t* plane, int last) {
+    const std::uint32_t* const values = book.values;
+    const std::uint8_t* const lengths = book.lengths;
     constexpr unsigned maxPutLength = 56;
     // The whole plane but its DC is tested in four steps: cheaper than a test as far as `last`,
     // and the values past it are zero (a plane that has others only takes the checked path).
-    const __m256i lowestVector = _mm256_set1_epi16(lowest);
-    const __m256i highestVector = _mm256_set1_epi16(highest);
+    const __m256i lowestVector = _mm256_set1_epi16(book.lowest);
+    const __m256i highestVector = _mm256_set1_epi16(book.highest);
     __m256i outside = _mm256_setzero_si256();
     for (int g = 0; g < 4; ++g) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + 16 * g));
@@ -46,8 +46,7 @@ int putPairedCodesAvx2(BitStreamState& state, const std::uint32_t* values,
                                                                   -1, -1, -1, -1, -1, -1, -1));
     }
     if (!_mm256_testz_si256(outside, outside))
-        return -1;
-    Avx2Bits bits{state.next, state.accumulator, state.pending};
+        return false;
     int p = 1;
     for (; p + 3 <= last; p += 4) {
         const int v0 = plane[p], v1 = plane[p + 1], v2 = plane[p + 2], v3 = plane[p + 3];
@@ -68,10 +67,33 @@ int putPairedCodesAvx2(BitStreamState& state, const std::uint32_t* values,
         bits.put(values[first] | static_cast<std::uint64_t>(values[second]) << lengths[first],
                  lengths[first] + lengths[second]);
     }
+    if (p == last)
+        bits.put(values[plane[p]], lengths[plane[p]]);
+    return true;
+}
+
+} // namespace
+
+int putPlanesAvx2(BitStreamState& state, std::size_t room, const PairedCodebook (&books)[3],
+                  const std::int16_t* coefficients, const std::uint8_t* counts, int firstBlock) {
+    constexpr int blocks = 8;
+    constexpr int perPlane = 64;
+    constexpr int perBlock = 3 * perPlane;
+    Avx2Bits bits{state.next, state.accumulator, state.pending};
+    const std::uint8_t* const start = bits.next;
+    int done = 0;
+    for (; done < 3 * blocks; ++done) {
+        const int b = firstBlock + done / 3;
+        const int k = 2 - done % 3;
+        if (room - static_cast<std::size_t>(bits.next - start) < pairedPlaneRoom ||
+            !putPlane(bits, books[k], coefficients + b * perBlock + k * perPlane,
+                      63 - counts[3 * b + k]))
+            break;
+    }
     state.next = bits.next;
     state.accumulator = bits.accumulator;
     state.pending = bits.pending;
-    return p;
+    return done;
 }
 
 } // namespace vx::nazo::vx3::encoder

@@ -19,17 +19,25 @@ struct BitStreamState {
     unsigned pending;
 };
 
-// Space a bit writer must have left for putPairedCodesAvx2 to write one plane: 32 stores of
+// Space a bit writer must have left for putPlanesAvx2 to write one plane: 32 stores of
 // at most 7 bytes, each of which writes 8.
 constexpr std::size_t pairedPlaneRoom = 256;
 
-// Writes the codes of plane[1] up to an even count before plane[last] exactly as the plain
-// coefficient stream does, and returns the first position left. `values` and `lengths` point at
-// symbol 0 of a codebook of the symbols lowest to highest, each code at most 28 bits long; the
-// writer must have pairedPlaneRoom bytes left. Returns -1, having written nothing, when any of
-// plane[1] to plane[63] is outside the codebook.
-int putPairedCodesAvx2(BitStreamState& state, const std::uint32_t* values,
-                       const std::uint8_t* lengths, std::int16_t lowest, std::int16_t highest,
-                       const std::int16_t* plane, int last);
+// One AC codebook for putPlanesAvx2: the values and lengths of its codes from symbol 0, each
+// at most 28 bits long, for the symbols lowest to highest.
+struct PairedCodebook {
+    const std::uint32_t* values;
+    const std::uint8_t* lengths;
+    std::int16_t lowest;
+    std::int16_t highest;
+};
+
+// Writes the AC codes of blocks firstBlock to firstBlock + 7 (planes 2, 1 and 0 of each, block b
+// plane k at coefficients[192 b + 64 k], its trailing-zero count at counts[3 b + k]) exactly as
+// the plain coefficient stream does, with `room` bytes left to the writer. Stops before a plane
+// when fewer than pairedPlaneRoom bytes are left or one of its values 1 to 63 has no code, and
+// returns how many planes it wrote.
+int putPlanesAvx2(BitStreamState& state, std::size_t room, const PairedCodebook (&books)[3],
+                  const std::int16_t* coefficients, const std::uint8_t* counts, int firstBlock);
 
 } // namespace vx::nazo::vx3::encoder
