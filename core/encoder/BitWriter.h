@@ -1,6 +1,8 @@
 #pragma once
 // Packs prefix codes least significant bit first into a bounded byte range.
 
+#include "core/encoder/VectorKernels.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +34,18 @@ public:
     // Stores the last bits and pads with zeros to an even number of bytes; returns the stream's
     // length in bytes.
     std::size_t finish();
+
+    // Bytes left after the next one to be written.
+    std::size_t room() const { return static_cast<std::size_t>(end_ - next_); }
+
+    // For kernels built for other instruction sets, which must not share this class's inline
+    // code: the state to hand over while room() is enough for what they write, and to take back.
+    BitStreamState state() const { return {next_, accumulator_, pending_}; }
+    void resume(const BitStreamState& state) {
+        next_ = state.next;
+        accumulator_ = state.accumulator;
+        pending_ = state.pending;
+    }
 
     // True when the stream did not fit; nothing was written beyond the range.
     bool overflowed() const { return overflowed_; }

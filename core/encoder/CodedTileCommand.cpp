@@ -4,6 +4,12 @@
 #include "core/encoder/BlockSink.h"
 #include "core/encoder/SymbolMapping.h"
 #include "core/encoder/TileBuffers.h"
+#include "core/encoder/VectorKernels.h"
+#include "core/sys/cpu/CpuFeatures.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
 
 namespace vx::nazo::vx3::encoder {
 
@@ -14,7 +20,6 @@ constexpr std::uint8_t codedTileTag = 40;
 constexpr std::size_t headerBytesAfterOpcode = 13;
 // Two codes of this length still fit one BitWriter::put.
 constexpr unsigned maxPairedCodeLength = 28;
-constexpr unsigned maxPackedCodeLength = 24;
 // The most one BitWriter::put takes.
 constexpr unsigned maxPutLength = 56;
 
@@ -27,6 +32,75 @@ void storeU16(std::uint8_t* at, std::size_t value) {
     at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+// Whether every value of plane[1] to plane[last] has a code in `book`. Eight values are tested
+// at a time; the last group is moved back inside the plane, so values past `last` (zero, for
+// planes the quantiser made) may be tested too, which can only send the plane to the checked
+// path.
+bool allCoded(const std::int16_t* plane, int last, std::int16_t lowestCoded,
+              std::int16_t highestCoded) {
+    const __m128i lowest = _mm_set1_epi16(lowestCoded);
+    const __m128i highest = _mm_set1_epi16(highestCoded);
+    __m128i outside = _mm_setzero_si128();
+    for (int p = 1; p <= last; p += 8) {
+        const __m128i values =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + std::min(p, 56)));
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmplt_epi16(values, lowest),
+                                                     _mm_cmpgt_epi16(values, highest)));
+    }
+    return _mm_movemask_epi8(outside) == 0;
+}
+
+// Writes the codes of plane[p] to plane[last] one at a time; false when a value has no code.
+template <bool checked>
+inline bool putCodes(BitWriter& bits, const PrefixCodebook& book, const std::int16_t* plane, int p,
+                     int last) {
+    const PrefixCode* const codes = book.base();
+    for (; p <= last; ++p) {
+        const int v = plane[p];
+        if (checked && !book.contains(v))
+            return false;
+        bits.put(codes[v].value, codes[v].length);
+    }
+    return true;
+}
+
+// Writes the codes of plane[1] up to an even count before plane[last], four per store where they
+// fit (short codes, the common case) and two otherwise: the writer's chain of dependent shifts
+// is what bounds this loop, and joining the codes runs beside it. Returns the first position
+// left, or -1 when a value has no code. `values` and `lengths` hold the codes of `book`.
+template <bool checked>
+inline int putPairedCodes(BitWriter& bits, const std::uint32_t* values, const std::uint8_t* lengths,
+                          const PrefixCodebook& book, const std::int16_t* plane, int last) {
+    const int baseIndex = book.baseIndex();
+    const auto size = static_cast<unsigned>(book.size());
+    auto outside = [&](int v) { return checked && static_cast<unsigned>(v + baseIndex) >= size; };
+    int p = 1;
+    for (; p + 3 <= last; p += 4) {
+        const int v0 = plane[p], v1 = plane[p + 1], v2 = plane[p + 2], v3 = plane[p + 3];
+        if (outside(v0) || outside(v1) || outside(v2) || outside(v3))
+            return -1;
+        const unsigned l0 = lengths[v0], l2 = lengths[v2];
+        const std::uint64_t low = values[v0] | static_cast<std::uint64_t>(values[v1]) << l0;
+        const std::uint64_t high = values[v2] | static_cast<std::uint64_t>(values[v3]) << l2;
+        const unsigned lowLength = l0 + lengths[v1];
+        const unsigned highLength = l2 + lengths[v3];
+        if (lowLength + highLength <= maxPutLength) {
+            bits.put(low | high << lowLength, lowLength + highLength);
+        } else {
+            bits.put(low, lowLength);
+            bits.put(high, highLength);
+        }
+    }
+    for (; p < last; p += 2) {
+        const int first = plane[p], second = plane[p + 1];
+        if (outside(first) || outside(second))
+            return -1;
+        bits.put(values[first] | static_cast<std::uint64_t>(values[second]) << lengths[first],
+                 lengths[first] + lengths[second]);
+    }
+    return p;
+}
+
 } // namespace
 
 CodedTileCommand::CodedTileCommand(const CodeTableSet& tables, bool acCanonical,
@@ -36,15 +110,19 @@ CodedTileCommand::CodedTileCommand(const CodeTableSet& tables, bool acCanonical,
     countBook_ =
         makeCodebook(tables[SlotsAndCounts], unsignedMapping, styleOf(countAndDcCanonical));
     dcBook_ = makeCodebook(tables[DcDifference], signedMapping, styleOf(countAndDcCanonical));
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
         acBook_[k] = makeCodebook(tables[Plane0Ac + k], signedMapping, styleOf(acCanonical));
-    bool packable = true;
+        acLowest_[k] = static_cast<std::int16_t>(std::max(acBook_[k].lowest(), -32768));
+        acHighest_[k] = static_cast<std::int16_t>(std::min(acBook_[k].highest(), 32767));
+    }
+    bool pairable = true;
     for (const PrefixCodebook& book : acBook_)
-        packable = packable && book.maxLength() <= maxPackedCodeLength;
-    for (int k = 0; packable && k < 3; ++k) {
-        for (int v = acBook_[k].lowest(); v <= acBook_[k].highest(); ++v)
-            packedAc_[k].push_back(static_cast<std::uint32_t>(acBook_[k][v].length) << 24 |
-                                   acBook_[k][v].value);
+        pairable = pairable && book.maxLength() <= maxPairedCodeLength;
+    for (int k = 0; pairable && k < 3; ++k) {
+        for (int v = acBook_[k].lowest(); v <= acBook_[k].highest(); ++v) {
+            acValues_[k].push_back(acBook_[k][v].value);
+            acLengths_[k].push_back(acBook_[k][v].length);
+        }
     }
 }
 
@@ -89,14 +167,17 @@ bool CodedTileCommand::putBody() {
 }
 
 bool CodedTileCommand::putSideStream(BitWriter& stream) const {
-    // All 128 codes are looked up first, then written two per store (see putCoefficientStream).
+    // All 128 codes are looked up first, then written four per store where they fit (see
+    // putPairedCodes).
     constexpr int symbols = 8 * blocksPerTile;
-    PrefixCode codes[symbols];
+    std::uint32_t values[symbols];
+    std::uint8_t lengths[symbols];
     int n = 0;
     auto add = [&](const PrefixCodebook& book, int v) {
         if (!book.contains(v))
             return false;
-        codes[n++] = book[v];
+        values[n] = book[v].value;
+        lengths[n++] = book[v].length;
         return true;
     };
     for (int b = 0; b < blocksPerTile; ++b) {
@@ -122,84 +203,76 @@ bool CodedTileCommand::putSideStream(BitWriter& stream) const {
                 return false;
         }
     }
-    for (int i = 0; i < blocksPerTile; ++i)
-        add(dcBook_, 0);
+    for (int i = 0; i < blocksPerTile; ++i) {
+        if (!add(dcBook_, 0))
+            return false;
+    }
 
     BitWriter bits = stream;
     int i = 0;
     if (countBook_.maxLength() <= maxPairedCodeLength &&
         dcBook_.maxLength() <= maxPairedCodeLength) {
-        for (; i + 1 < symbols; i += 2)
-            bits.put(codes[i].value | static_cast<std::uint64_t>(codes[i + 1].value)
-                                          << codes[i].length,
-                     codes[i].length + codes[i + 1].length);
+        for (; i + 3 < symbols; i += 4) {
+            const std::uint64_t low = values[i] | static_cast<std::uint64_t>(values[i + 1])
+                                                      << lengths[i];
+            const std::uint64_t high = values[i + 2] | static_cast<std::uint64_t>(values[i + 3])
+                                                           << lengths[i + 2];
+            const unsigned lowLength = lengths[i] + lengths[i + 1];
+            const unsigned highLength = lengths[i + 2] + lengths[i + 3];
+            if (lowLength + highLength <= maxPutLength) {
+                bits.put(low | high << lowLength, lowLength + highLength);
+            } else {
+                bits.put(low, lowLength);
+                bits.put(high, highLength);
+            }
+        }
     }
     for (; i < symbols; ++i)
-        bits.put(codes[i].value, codes[i].length);
+        bits.put(values[i], lengths[i]);
     stream = bits;
     return true;
 }
 
 bool CodedTileCommand::putCoefficientStream(BitWriter& stream, int firstBlock) const {
+    static_assert(coefficientsPerPlane == 64 && coefficientsPerBlock == 192 &&
+                  blocksPerTile / 2 == 8);
     // The writer and the tables live in locals here: stores through the writer's byte pointer
     // would otherwise force every member to be reloaded for each symbol.
     BitWriter bits = stream;
     const std::int16_t* const coefficients = coefficients_;
     const std::uint8_t* const counts = counts_;
-    for (int b = firstBlock; b < firstBlock + blocksPerTile / 2; ++b) {
-        for (int k : {2, 1, 0}) {
-            const std::int16_t* plane =
-                coefficients + b * coefficientsPerBlock + k * coefficientsPerPlane;
-            const int last = 63 - counts[3 * b + k];
-            const int baseIndex = acBook_[k].baseIndex();
-            const auto size = static_cast<unsigned>(acBook_[k].size());
-            int p = 1;
-            if (!packedAc_[k].empty()) {
-                // Four codes per store where they fit (short codes, the common case) and two
-                // otherwise: the writer's chain of dependent shifts is what bounds this loop, and
-                // joining the codes runs beside it.
-                const std::uint32_t* const codes = packedAc_[k].data() + baseIndex;
-                for (; p + 3 <= last; p += 4) {
-                    const int v0 = plane[p], v1 = plane[p + 1], v2 = plane[p + 2],
-                              v3 = plane[p + 3];
-                    if (static_cast<unsigned>(v0 + baseIndex) >= size ||
-                        static_cast<unsigned>(v1 + baseIndex) >= size ||
-                        static_cast<unsigned>(v2 + baseIndex) >= size ||
-                        static_cast<unsigned>(v3 + baseIndex) >= size)
-                        return false;
-                    const std::uint32_t c0 = codes[v0], c1 = codes[v1], c2 = codes[v2],
-                                        c3 = codes[v3];
-                    const std::uint64_t low =
-                        (c0 & 0xFFFFFF) | static_cast<std::uint64_t>(c1 & 0xFFFFFF) << (c0 >> 24);
-                    const std::uint64_t high =
-                        (c2 & 0xFFFFFF) | static_cast<std::uint64_t>(c3 & 0xFFFFFF) << (c2 >> 24);
-                    const unsigned lowLength = (c0 >> 24) + (c1 >> 24);
-                    const unsigned highLength = (c2 >> 24) + (c3 >> 24);
-                    if (lowLength + highLength <= maxPutLength) {
-                        bits.put(low | high << lowLength, lowLength + highLength);
-                    } else {
-                        bits.put(low, lowLength);
-                        bits.put(high, highLength);
-                    }
-                }
-                for (; p < last; p += 2) {
-                    const int first = plane[p], second = plane[p + 1];
-                    if (static_cast<unsigned>(first + baseIndex) >= size ||
-                        static_cast<unsigned>(second + baseIndex) >= size)
-                        return false;
-                    const std::uint32_t a = codes[first], c = codes[second];
-                    bits.put((a & 0xFFFFFF) | static_cast<std::uint64_t>(c & 0xFFFFFF) << (a >> 24),
-                             (a >> 24) + (c >> 24));
-                }
-            }
-            const PrefixCode* const codes = acBook_[k].base();
-            for (; p <= last; ++p) {
-                const int v = plane[p];
-                if (static_cast<unsigned>(v + baseIndex) >= size)
-                    return false;
-                bits.put(codes[v].value, codes[v].length);
-            }
+    // With the AVX2 group, the kernel writes as many planes as it can in one call (all of them,
+    // but for a nearly full buffer or a value without a code); the rest are written here.
+    PairedCodebook books[3] = {};
+    for (int k = 0; k < 3 && !acValues_[k].empty(); ++k)
+        books[k] = {acValues_[k].data() + acBook_[k].baseIndex(),
+                    acLengths_[k].data() + acBook_[k].baseIndex(), acLowest_[k], acHighest_[k]};
+    int done = 0;
+    if (!acValues_[0].empty() && sys::cpuHasAvx2.load(std::memory_order_relaxed) != 0) {
+        BitStreamState state = bits.state();
+        done = putPlanesAvx2(state, bits.room(), books, coefficients, counts, firstBlock);
+        bits.resume(state);
+    }
+    for (; done < 3 * (blocksPerTile / 2); ++done) {
+        const int b = firstBlock + done / 3;
+        const int k = 2 - done % 3;
+        const std::int16_t* plane =
+            coefficients + b * coefficientsPerBlock + k * coefficientsPerPlane;
+        const int last = 63 - counts[3 * b + k];
+        if (acValues_[k].empty()) {
+            if (!putCodes<true>(bits, acBook_[k], plane, 1, last))
+                return false;
+            continue;
         }
+        // A plane whose values all have codes (every plane, with the built-in tables) is
+        // written without a test per value.
+        const std::uint32_t* const values = books[k].values;
+        const std::uint8_t* const lengths = books[k].lengths;
+        const int p = allCoded(plane, last, acLowest_[k], acHighest_[k])
+                          ? putPairedCodes<false>(bits, values, lengths, acBook_[k], plane, last)
+                          : putPairedCodes<true>(bits, values, lengths, acBook_[k], plane, last);
+        if (p < 0 || !putCodes<true>(bits, acBook_[k], plane, p, last))
+            return false;
     }
     stream = bits;
     return true;

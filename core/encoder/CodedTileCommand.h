@@ -44,9 +44,14 @@ private:
     PrefixCodebook countBook_;
     PrefixCodebook dcBook_;
     PrefixCodebook acBook_[3];
-    // The AC codes as (length << 24 | value), when every code fits 24 bits: one load per code
-    // and half the cache footprint. Empty otherwise.
-    std::vector<std::uint32_t> packedAc_[3];
+    // The AC codebooks' symbol ranges, within what a coefficient can hold.
+    std::int16_t acLowest_[3] = {};
+    std::int16_t acHighest_[3] = {};
+    // The AC codes' values and lengths apart, symbol for symbol as in acBook_, when every code
+    // is short enough to pair: a load each instead of a load and two steps to split an entry.
+    // Empty otherwise.
+    std::vector<std::uint32_t> acValues_[3];
+    std::vector<std::uint8_t> acLengths_[3];
 
     std::uint16_t x_ = 0;
     std::uint16_t y_ = 0;

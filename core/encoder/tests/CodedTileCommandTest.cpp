@@ -1,9 +1,12 @@
 #include "core/encoder/QuantiserScalar.h"
+#include "core/encoder/tests/CpuPath.h"
 #include "core/encoder/tests/TileContent.h"
 #include "core/encoder/tests/TileHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace vx::nazo::vx3::encoder {
@@ -151,6 +154,76 @@ TEST(CodedTileCommand, LongCodeTablesRoundTrip) {
             }
         }
         EXPECT_GT(nonZero, 20);
+    }
+}
+
+// A tile that just fits its buffer is written as it is in a roomy one, on every path: the last
+// planes are written where fewer bytes are left than a whole plane's codes could take.
+TEST(CodedTileCommand, ATileThatJustFitsIsWrittenAsInARoomyBuffer) {
+    for (CpuPath path : supportedCpuPaths()) {
+        const ScopedCpuPath scoped(path);
+        for (Content content : {Content::Noise, Content::Random}) {
+            const std::vector<std::uint8_t> frame = makeFrame(content, 64, 16, 4);
+            TileHarness roomy(200, false, true);
+            ASSERT_TRUE(roomy.code(frame.data(), 256, 0, 0, 0));
+            const std::vector<std::uint8_t>& expected = roomy.sink.sent.at(0);
+            // The sink frames the command with a 2-byte length.
+            TileHarness tight(200, false, true, expected.size());
+            ASSERT_TRUE(tight.code(frame.data(), 256, 0, 0, 0))
+                << nameOf(path) << " " << nameOf(content);
+            EXPECT_EQ(tight.sink.sent.at(0), expected) << nameOf(path) << " " << nameOf(content);
+        }
+    }
+}
+
+// With AC codebooks of the symbols -1, 0 and 1 alone, a tile is refused when any coefficient it
+// sends is outside them, wherever it stands in a plane (so in each way the codes are grouped for
+// writing), and written when the value stands past the plane's last sent position.
+TEST(CodedTileCommand, AValueWithoutACodeRefusesTheTileWhereverItIsSent) {
+    CodeTableSet tables = builtInCodeTables();
+    for (int kind : {Plane0Ac, Plane1Ac, Plane2Ac})
+        tables[kind] = CodeTable{1, 2};
+    std::array<std::int16_t, blocksPerTile * coefficientsPerBlock> coefficients{};
+    std::array<std::uint8_t, 3 * blocksPerTile> counts{};
+    const std::array<std::uint8_t, blocksPerTile> slots{};
+    for (CpuPath path : supportedCpuPaths()) {
+        const ScopedCpuPath scoped(path);
+        CodedTileCommand command(tables, true, true);
+        for (int block : {0, 9}) {
+            for (int plane = 0; plane < 3; ++plane) {
+                for (int position = 1; position < 64; ++position) {
+                    const std::string where = nameOf(path) + " block " + std::to_string(block) +
+                                              " plane " + std::to_string(plane) + " position " +
+                                              std::to_string(position);
+                    std::int16_t* values =
+                        coefficients.data() + block * coefficientsPerBlock + plane * 64;
+                    std::uint8_t& trailingZeros = counts[3 * block + plane];
+                    auto writes = [&] {
+                        MemoryBlockSink sink;
+                        command.setTile(0, 0, counts.data(), slots.data(), coefficients.data());
+                        return command.write(sink);
+                    };
+                    // Sent, as the last value of its plane or with more after it.
+                    for (int last : {position, 63}) {
+                        coefficients.fill(1);
+                        counts.fill(0);
+                        std::fill(values + last + 1, values + 64, std::int16_t{0});
+                        trailingZeros = static_cast<std::uint8_t>(63 - last);
+                        values[position] = 2;
+                        EXPECT_FALSE(writes()) << where << ", last " << last;
+                    }
+                    // Past the last value sent.
+                    if (position < 63) {
+                        coefficients.fill(1);
+                        counts.fill(0);
+                        std::fill(values + position + 1, values + 64, std::int16_t{0});
+                        trailingZeros = static_cast<std::uint8_t>(63 - position);
+                        values[63] = 2;
+                        EXPECT_TRUE(writes()) << where << ", value at 63 not sent";
+                    }
+                }
+            }
+        }
     }
 }
 
