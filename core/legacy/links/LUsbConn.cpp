@@ -24,15 +24,6 @@ std::map<std::string, LiveLink>& liveLinks() {
     return links;
 }
 
-const sys::usb::AlternateSetting* usbFirstSetting(const sys::usb::Device& device) {
-    const sys::usb::Configuration* configuration =
-        sys::usb::firstConfiguration(device.getConfiguration());
-    if (configuration == nullptr || configuration->interfaces.empty() ||
-        configuration->interfaces.front().empty())
-        return nullptr;
-    return &configuration->interfaces.front().front();
-}
-
 } // namespace
 
 namespace usblinks {
@@ -65,10 +56,9 @@ std::vector<std::shared_ptr<sys::usb::Device>> candidates(sys::usb::Bus& bus) {
     for (const auto& device : bus.getDevices()) {
         if (!device || device->vendorId() != tk::branding::makerUsbVendorId)
             continue;
-        const sys::usb::AlternateSetting* setting = usbFirstSetting(*device);
-        if (setting != nullptr && setting->interfaceClass == 0xFF &&
-            setting->interfaceSubClass == 0 &&
-            (setting->interfaceProtocol == 0 || setting->interfaceProtocol == 3) &&
+        const sys::usb::AlternateSetting* setting = sys::usb::firstAlternateSetting(*device, 0);
+        if (setting != nullptr &&
+            (sys::usb::isVendorSetting(*setting, 0) || sys::usb::isVendorSetting(*setting, 3)) &&
             setting->endpoints.size() > 3)
             result.push_back(device);
     }
@@ -76,7 +66,7 @@ std::vector<std::shared_ptr<sys::usb::Device>> candidates(sys::usb::Bus& bus) {
 }
 
 std::uint8_t protocolOf(const sys::usb::Device& device) {
-    const sys::usb::AlternateSetting* setting = usbFirstSetting(device);
+    const sys::usb::AlternateSetting* setting = sys::usb::firstAlternateSetting(device, 0);
     return setting != nullptr ? setting->interfaceProtocol : 0xFF;
 }
 
