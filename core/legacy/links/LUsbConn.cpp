@@ -7,6 +7,7 @@
 #include "core/platform/usb/DevicePaths.h"
 #include "core/platform/usb/SimulatedHandle.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/memory/LittleEndian.h"
 
 #include <map>
 
@@ -104,8 +105,7 @@ LUsbConn::LUsbConn(const std::string& name, std::uint32_t protocolVersion,
     std::uint8_t word[4] = {};
     if (handle->controlTransfer(0xC0, 0x06, 0, 0, word, 4, LUsbConnImpl::controlTimeoutMs) < 4)
         throw USBConnException(usbcode::SetupFailed, busName);
-    const std::uint32_t status = std::uint32_t{word[0]} | std::uint32_t{word[1]} << 8 |
-                                 std::uint32_t{word[2]} << 16 | std::uint32_t{word[3]} << 24;
+    const std::uint32_t status = sys::readU32(word);
     // Simulator markers come from the device's own serial text: the helper reroutes only when
     // the machine allows simulators.
     if (const auto* path = dynamic_cast<const sys::usb::DevicePath*>(device.get()))
