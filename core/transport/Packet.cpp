@@ -24,21 +24,6 @@ std::string_view typeName(std::uint8_t type) {
     }
 }
 
-std::uint16_t readU16(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-std::uint32_t readU32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[2]) << 16) |
-           (static_cast<std::uint32_t>(bytes[3]) << 24);
-}
-
-void writeU16(std::uint8_t* bytes, std::uint16_t value) {
-    bytes[0] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 void writeHeader(std::uint8_t* header, std::uint8_t type, std::uint8_t flags,
                  std::uint8_t extraLength, std::uint32_t payloadLength) {
     std::memset(header, 0, HeaderSize);

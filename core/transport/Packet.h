@@ -2,6 +2,8 @@
 // The one packet format of the streams: a 16-byte header, extra header bytes, then the payload.
 // Multi-byte fields are little-endian.
 
+#include "core/sys/memory/LittleEndian.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -41,9 +43,9 @@ void writeHeader(std::uint8_t* header, std::uint8_t type, std::uint8_t flags,
 void writeTrans(std::uint8_t* packet, std::uint8_t sessionSeq, std::uint8_t streamId,
                 std::uint16_t transFlags);
 
-std::uint16_t readU16(const std::uint8_t* bytes);
-std::uint32_t readU32(const std::uint8_t* bytes);
-void writeU16(std::uint8_t* bytes, std::uint16_t value);
+using sys::readU16;
+using sys::readU32;
+using sys::writeU16;
 
 // The block field of bytes 6-7.
 struct BlockField {

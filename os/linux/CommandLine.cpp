@@ -1,29 +1,12 @@
 #include "os/linux/CommandLine.h"
 
-#include <cstdint>
+#include "os/linux/Utf8Names.h"
+
 #include <mutex>
 
 namespace vx::os::linux_backend {
 
 namespace {
-
-void appendUtf8(std::string& text, std::uint32_t point) {
-    if (point < 0x80) {
-        text.push_back(static_cast<char>(point));
-    } else if (point < 0x800) {
-        text.push_back(static_cast<char>(0xC0 | (point >> 6)));
-        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else if (point < 0x10000) {
-        text.push_back(static_cast<char>(0xE0 | (point >> 12)));
-        text.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else {
-        text.push_back(static_cast<char>(0xF0 | (point >> 18)));
-        text.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    }
-}
 
 struct Recorded {
     std::mutex lock;
@@ -39,7 +22,7 @@ Recorded& recorded() {
 
 std::vector<std::string> splitCommandLine(const std::wstring& commandLine) {
     std::vector<std::string> words;
-    std::string word;
+    std::wstring word;
     bool inWord = false;
     bool quoted = false;
     for (std::size_t i = 0; i < commandLine.size();) {
@@ -52,13 +35,13 @@ std::vector<std::string> splitCommandLine(const std::wstring& commandLine) {
             }
             inWord = true;
             if (i < commandLine.size() && commandLine[i] == L'"') {
-                word.append(count / 2, '\\');
+                word.append(count / 2, L'\\');
                 if (count % 2 == 1) {
-                    word.push_back('"');
+                    word.push_back(L'"');
                     ++i;
                 }
             } else {
-                word.append(count, '\\');
+                word.append(count, L'\\');
             }
             continue;
         }
@@ -70,18 +53,18 @@ std::vector<std::string> splitCommandLine(const std::wstring& commandLine) {
         }
         if ((c == L' ' || c == L'\t') && !quoted) {
             if (inWord)
-                words.push_back(word);
+                words.push_back(utf8Name(word));
             word.clear();
             inWord = false;
             ++i;
             continue;
         }
-        appendUtf8(word, static_cast<std::uint32_t>(c));
+        word.push_back(c);
         inWord = true;
         ++i;
     }
     if (inWord)
-        words.push_back(word);
+        words.push_back(utf8Name(word));
     return words;
 }
 

@@ -1,6 +1,7 @@
 #include "os/Process.h"
 
 #include "os/Error.h"
+#include "os/win32/AnsiText.h"
 #include "os/win32/NativeHandles.h"
 
 #include <windows.h>
@@ -10,17 +11,6 @@
 namespace vx::os::process {
 
 namespace {
-
-std::wstring widen(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int length =
-        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                          length);
-    return wide;
-}
 
 // One argument as the runtime's command-line parser reads it back: quoted when it is empty or
 // holds blanks or quotes, with backslashes before a quote doubled.
@@ -45,10 +35,20 @@ std::wstring quoted(const std::wstring& argument) {
 } // namespace
 
 Process startProcess(const std::string& program, const std::vector<std::string>& arguments) {
-    const std::wstring application = widen(program);
+    std::wstring application;
+    if (!win32_backend::ansiToWide(program, application)) {
+        setLastError(::GetLastError());
+        return nullptr;
+    }
     std::wstring commandLine = quoted(application);
-    for (const std::string& argument : arguments)
-        commandLine += L" " + quoted(widen(argument));
+    for (const std::string& argument : arguments) {
+        std::wstring wide;
+        if (!win32_backend::ansiToWide(argument, wide)) {
+            setLastError(::GetLastError());
+            return nullptr;
+        }
+        commandLine += L" " + quoted(wide);
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION information{};

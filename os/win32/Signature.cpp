@@ -1,6 +1,7 @@
 #include "os/Signature.h"
 
 #include "os/Error.h"
+#include "os/win32/AnsiText.h"
 
 #include <windows.h>
 
@@ -33,13 +34,10 @@ TrustAnswer verifyTrust(const std::wstring& path) {
 }
 
 TrustAnswer verifyTrust(const std::string& path) {
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    if (length <= 0)
+    std::wstring wide;
+    if (!win32_backend::ansiToWide(path, wide))
         return {static_cast<std::uint32_t>(TrustSubjectFormUnknown),
                 static_cast<std::uint32_t>(::GetLastError())};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
-    wide.resize(static_cast<std::size_t>(length - 1));
     return verifyTrust(wide);
 }
 

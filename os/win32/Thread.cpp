@@ -1,6 +1,7 @@
 #include "os/Thread.h"
 
 #include "os/Error.h"
+#include "os/win32/AnsiText.h"
 #include "os/win32/NativeHandles.h"
 #include "os/win32/ThreadStarts.h"
 
@@ -146,11 +147,9 @@ void setCurrentThreadDebuggerName(const std::string& name) {
         reinterpret_cast<void*>(::GetProcAddress(kernel, "SetThreadDescription")));
     if (setDescription == nullptr)
         return;
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
-    if (length <= 0)
+    std::wstring wide;
+    if (!win32_backend::ansiToWide(name, wide))
         return;
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), length);
     setDescription(::GetCurrentThread(), wide.c_str());
 }
 

@@ -4,6 +4,7 @@
 #include "os/UpnpSearch.h"
 
 #include "os/Error.h"
+#include "os/win32/AnsiText.h"
 
 #include <windows.h>
 
@@ -226,12 +227,12 @@ public:
         if (FAILED(result))
             return result;
         apartment_ = true;
-        const int length =
-            ::MultiByteToWideChar(CP_THREAD_ACP, 0, deviceType.c_str(), -1, nullptr, 0);
-        type_ = length > 0 ? ::SysAllocStringLen(nullptr, static_cast<UINT>(length - 1)) : nullptr;
+        std::wstring wide;
+        // A text the code page cannot convert fails as an allocation would.
+        if (win32_backend::ansiToWide(deviceType, wide, CP_THREAD_ACP))
+            type_ = ::SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
         if (type_ == nullptr)
             return E_OUTOFMEMORY;
-        ::MultiByteToWideChar(CP_THREAD_ACP, 0, deviceType.c_str(), -1, type_, length);
         result = ::CoCreateInstance(ClsidDeviceFinder, nullptr, CLSCTX_INPROC_SERVER,
                                     IidDeviceFinder, reinterpret_cast<void**>(&finder_));
         if (FAILED(result))

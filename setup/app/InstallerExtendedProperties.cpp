@@ -1,16 +1,12 @@
 #include "setup/app/InstallerExtendedProperties.h"
+#include "core/sys/memory/LittleEndian.h"
 
 namespace vx::app::setupInstall {
 
 namespace {
 
-std::uint32_t extendedLe32(const std::uint8_t* data) {
-    return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-           static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
-}
-
 sys::PackedVersion extendedVersion(const std::uint8_t* data) {
-    return sys::PackedVersion::fromHalves(extendedLe32(data + 4), extendedLe32(data));
+    return sys::PackedVersion::fromHalves(sys::readU32(data + 4), sys::readU32(data));
 }
 
 // Bytes in stored order as 8-4-4-4-12 lower-case hexadecimal digits.
@@ -43,8 +39,8 @@ InstallerExtendedProperties::InstallerExtendedProperties(const std::uint8_t* dat
         identifier = extendedIdentifier(data + 35);
     }
     laterBuildCoreVersion = extendedVersion(data + 51);
-    const std::uint64_t count = extendedLe32(data + 59);
-    const std::uint64_t offset = extendedLe32(data + 63);
+    const std::uint64_t count = sys::readU32(data + 59);
+    const std::uint64_t offset = sys::readU32(data + 63);
     if (count == 0) {
         loaded = true;
         return;
@@ -54,7 +50,7 @@ InstallerExtendedProperties::InstallerExtendedProperties(const std::uint8_t* dat
         return;
     entries.reserve(static_cast<std::size_t>(count));
     for (std::uint64_t index = 0; index < count; ++index)
-        entries.push_back(extendedLe32(data + offset + 4 * index));
+        entries.push_back(sys::readU32(data + offset + 4 * index));
     loaded = true;
 }
 

@@ -1,5 +1,6 @@
 #include "setup/app/ProductCount.h"
 
+#include "core/sys/memory/LittleEndian.h"
 #include "os/Registry.h"
 #include "setup/app/MakerRegistry.h"
 
@@ -16,8 +17,7 @@ std::uint32_t readProductCount() {
     std::uint32_t size = sizeof data;
     if (reg::queryValue(key, "ProductCount", nullptr, data, &size) != 0 || size != sizeof data)
         return 0;
-    return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-           static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+    return sys::readU32(data);
 }
 
 } // namespace vx::tk::installer

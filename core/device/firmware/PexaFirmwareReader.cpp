@@ -1,6 +1,7 @@
 #include "core/device/firmware/PexaFirmwareReader.h"
 
 #include "core/sys/assert/Assert.h"
+#include "core/sys/memory/LittleEndian.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,14 +18,11 @@ constexpr std::uint16_t TagReleaseType = 0x4C52; // "RL"
 constexpr std::size_t RecordHeaderSize = 4;
 
 std::uint16_t pexaRead16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+    return sys::readU16(bytes.data() + at);
 }
 
 std::uint32_t pexaRead32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) |
-           (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-           (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    return sys::readU32(bytes.data() + at);
 }
 
 } // namespace

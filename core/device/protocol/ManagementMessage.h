@@ -3,6 +3,8 @@
 // counter, zeros, status at 20-21) and a payload. Fields are little-endian, read and written
 // byte by byte; every reader here checks the bytes are there first.
 
+#include "core/sys/memory/LittleEndian.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -77,11 +79,10 @@ bool isEventId(std::uint16_t id);
 enum class ReceivedKind { TooShort, BadLength, Event, Reply };
 ReceivedKind classifyReceived(const Message& message);
 
-// Little-endian fields; the caller has checked that the bytes are there.
-std::uint16_t readU16(const std::uint8_t* bytes);
-std::uint32_t readU32(const std::uint8_t* bytes);
-void writeU16(std::uint8_t* bytes, std::uint16_t value);
-void writeU32(std::uint8_t* bytes, std::uint32_t value);
+using sys::readU16;
+using sys::readU32;
+using sys::writeU16;
+using sys::writeU32;
 
 // The header fields of a message; 0 when the message is too short to hold the field.
 std::uint16_t messageLengthField(const Message& message);

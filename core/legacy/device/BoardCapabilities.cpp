@@ -4,8 +4,6 @@
 
 namespace vx::nazo {
 
-namespace {
-
 std::int32_t pirraMaxArea(std::int32_t variant) {
     switch (variant) {
     case 0:
@@ -18,8 +16,6 @@ std::int32_t pirraMaxArea(std::int32_t variant) {
         return 614400;
     }
 }
-
-} // namespace
 
 void defaultCapabilities(const BoardIdentity& board, NazoCapabilities& c) {
     c.rawMode = c.rlMode = c.rawRlMode = c.rlxMode = 1;

@@ -22,6 +22,9 @@ struct BoardIdentity {
 // The board's values over the record's defaults.
 void defaultCapabilities(const BoardIdentity& board, NazoCapabilities& capabilities);
 
+// The largest picture area (pixels) of a Pirra board of the variant.
+std::int32_t pirraMaxArea(std::int32_t variant);
+
 // What the board allows of the values a capability descriptor set.
 void limitCapabilities(const BoardIdentity& board, NazoCapabilities& capabilities);
 

@@ -4,6 +4,7 @@
 #include "core/legacy/device/NazoConn.h"
 #include "core/legacy/render/DrawCommands.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/memory/LittleEndian.h"
 #include "core/sys/time/StopWatchClock.h"
 
 #include <algorithm>
@@ -251,8 +252,7 @@ bool NazoRawV2::monitorSenseBit() {
     std::uint8_t reply[4] = {};
     if (link_->query(&request, 1, reply, sizeof reply) < 4)
         return false;
-    const std::uint32_t word = std::uint32_t{reply[0]} | std::uint32_t{reply[1]} << 8 |
-                               std::uint32_t{reply[2]} << 16 | std::uint32_t{reply[3]} << 24;
+    const std::uint32_t word = sys::readU32(reply);
     return (word >> 20) & 1;
 }
 
@@ -294,8 +294,7 @@ std::uint32_t NazoRawV2::readChecksum(std::int32_t width) {
         throw sys::ErrorCodeException(rawShortReply);
     if (got == 2)
         VX_LOG(sys::Logger::Warn) << "checksum reply of 2 bytes";
-    const std::uint32_t value = std::uint32_t{reply[0]} | std::uint32_t{reply[1]} << 8 |
-                                std::uint32_t{reply[2]} << 16 | std::uint32_t{reply[3]} << 24;
+    const std::uint32_t value = sys::readU32(reply);
     return value & mask;
 }
 

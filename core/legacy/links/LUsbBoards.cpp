@@ -35,19 +35,6 @@ void boardSleepMs(std::int64_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-std::int32_t pirraAreaLimit(std::uint32_t variant) {
-    switch (variant) {
-    case 0:
-        return 2360000;
-    case 1:
-        return 2073600;
-    case 2:
-        return 1500000;
-    default:
-        return 614400;
-    }
-}
-
 } // namespace
 
 // ---- ASIC forms
@@ -261,7 +248,8 @@ void LUsbConnPirra::variantFromCapabilities(NazoCapabilities& record) {
 }
 
 void LUsbConnPirra::limitCapabilities(NazoCapabilities& record, bool fromDevice) {
-    const std::int32_t limit = pirraAreaLimit(variant_);
+    // The variant is two bits of the chip id.
+    const std::int32_t limit = pirraMaxArea(static_cast<std::int32_t>(variant_));
     record.maxArea = fromDevice ? std::min(record.maxArea, limit) : limit;
     const auto inUse = static_cast<std::uint8_t>(endpointsInUse_);
     record.protoEngineChannels = fromDevice ? std::min(record.protoEngineChannels, inUse) : inUse;

@@ -7,6 +7,7 @@
 #include "core/platform/usb/DevicePaths.h"
 #include "core/platform/usb/SimulatedHandle.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/memory/LittleEndian.h"
 
 #include <map>
 
@@ -22,15 +23,6 @@ struct LiveLink {
 std::map<std::string, LiveLink>& liveLinks() {
     static std::map<std::string, LiveLink> links;
     return links;
-}
-
-const sys::usb::AlternateSetting* usbFirstSetting(const sys::usb::Device& device) {
-    const sys::usb::Configuration* configuration =
-        sys::usb::firstConfiguration(device.getConfiguration());
-    if (configuration == nullptr || configuration->interfaces.empty() ||
-        configuration->interfaces.front().empty())
-        return nullptr;
-    return &configuration->interfaces.front().front();
 }
 
 } // namespace
@@ -65,10 +57,9 @@ std::vector<std::shared_ptr<sys::usb::Device>> candidates(sys::usb::Bus& bus) {
     for (const auto& device : bus.getDevices()) {
         if (!device || device->vendorId() != tk::branding::makerUsbVendorId)
             continue;
-        const sys::usb::AlternateSetting* setting = usbFirstSetting(*device);
-        if (setting != nullptr && setting->interfaceClass == 0xFF &&
-            setting->interfaceSubClass == 0 &&
-            (setting->interfaceProtocol == 0 || setting->interfaceProtocol == 3) &&
+        const sys::usb::AlternateSetting* setting = sys::usb::firstAlternateSetting(*device, 0);
+        if (setting != nullptr &&
+            (sys::usb::isVendorSetting(*setting, 0) || sys::usb::isVendorSetting(*setting, 3)) &&
             setting->endpoints.size() > 3)
             result.push_back(device);
     }
@@ -76,7 +67,7 @@ std::vector<std::shared_ptr<sys::usb::Device>> candidates(sys::usb::Bus& bus) {
 }
 
 std::uint8_t protocolOf(const sys::usb::Device& device) {
-    const sys::usb::AlternateSetting* setting = usbFirstSetting(device);
+    const sys::usb::AlternateSetting* setting = sys::usb::firstAlternateSetting(device, 0);
     return setting != nullptr ? setting->interfaceProtocol : 0xFF;
 }
 
@@ -114,8 +105,7 @@ LUsbConn::LUsbConn(const std::string& name, std::uint32_t protocolVersion,
     std::uint8_t word[4] = {};
     if (handle->controlTransfer(0xC0, 0x06, 0, 0, word, 4, LUsbConnImpl::controlTimeoutMs) < 4)
         throw USBConnException(usbcode::SetupFailed, busName);
-    const std::uint32_t status = std::uint32_t{word[0]} | std::uint32_t{word[1]} << 8 |
-                                 std::uint32_t{word[2]} << 16 | std::uint32_t{word[3]} << 24;
+    const std::uint32_t status = sys::readU32(word);
     // Simulator markers come from the device's own serial text: the helper reroutes only when
     // the machine allows simulators.
     if (const auto* path = dynamic_cast<const sys::usb::DevicePath*>(device.get()))

@@ -2,6 +2,7 @@
 
 #include "core/legacy/links/UsbLinkErrors.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/memory/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -139,8 +140,7 @@ std::uint32_t LUsbConnImpl::readStatus() {
         VX_LOG(sys::Logger::Error) << "short status word";
         throw USBConnException(usbcode::ControlInFailed, describer_);
     }
-    return std::uint32_t{word[0]} | std::uint32_t{word[1]} << 8 | std::uint32_t{word[2]} << 16 |
-           std::uint32_t{word[3]} << 24;
+    return sys::readU32(word);
 }
 
 bool LUsbConnImpl::hasEndpoint(std::uint8_t address) const {

@@ -5,6 +5,7 @@
 #include "core/legacy/links/LUsbConnImpl.h"
 #include "core/legacy/links/UsbLinkErrors.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/memory/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -139,8 +140,7 @@ std::int32_t LUsbConnImpl::videoClock(std::int32_t clock) {
         close();
         throw;
     }
-    return static_cast<std::int32_t>(std::uint32_t{word[0]} | std::uint32_t{word[1]} << 8 |
-                                     std::uint32_t{word[2]} << 16 | std::uint32_t{word[3]} << 24);
+    return static_cast<std::int32_t>(sys::readU32(word));
 }
 
 bool LUsbConnImpl::needsReconfigure() {
@@ -193,8 +193,7 @@ bool LUsbConnImpl::checkDescriptorCrc(const std::uint8_t* payload, std::size_t l
         VX_LOG(sys::Logger::Error) << "CRC of the capability descriptor not read: " << e.what();
         return false;
     }
-    const std::uint32_t expected = std::uint32_t{word[0]} | std::uint32_t{word[1]} << 8 |
-                                   std::uint32_t{word[2]} << 16 | std::uint32_t{word[3]} << 24;
+    const std::uint32_t expected = sys::readU32(word);
     return descriptorCrc(payload, length) == expected;
 }
 

@@ -6,6 +6,7 @@
 #include "core/legacy/links/UsbLinkErrors.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/memory/LittleEndian.h"
 #include "core/sys/settings/ConfigRoot.h"
 
 #include <cstring>
@@ -19,8 +20,7 @@ constexpr std::uint16_t currentGenerationVersion = 0x3000;
 std::uint32_t usbReadStatus(sys::usb::Handle& handle, bool& ok) {
     std::uint8_t word[4] = {};
     ok = handle.controlTransfer(0xC0, 0x06, 0, 0, word, 4, LUsbConnImpl::controlTimeoutMs) >= 4;
-    return std::uint32_t{word[0]} | std::uint32_t{word[1]} << 8 | std::uint32_t{word[2]} << 16 |
-           std::uint32_t{word[3]} << 24;
+    return sys::readU32(word);
 }
 
 std::string usbConfigurationFolder(const std::string& folder) {

@@ -64,6 +64,9 @@ struct ConnectionTypeCreator {
     std::function<std::unique_ptr<ConnectionType>()> create;
     std::string keyword;
     bool enabledByDefault = true;
+    // When set, asked before create: false while the machine keeps the medium off by a setting
+    // of its own, which is no failure.
+    std::function<bool()> switchedOn = nullptr;
 };
 
 } // namespace vx::nazo

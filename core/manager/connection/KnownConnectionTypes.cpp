@@ -5,6 +5,7 @@
 #include "core/legacy/links/USBConnectionType.h"
 #include "core/legacy/network/EthernetConnectionType.h"
 #include "core/legacy/network/IpadConnectionType.h"
+#include "core/legacy/network/NetworkMedia.h"
 #include "core/manager/connection/LinkMedium.h"
 #include "core/manager/connection/NullConnectionType.h"
 #include "core/platform/usb/BusVxid.h"
@@ -51,8 +52,8 @@ std::unique_ptr<ConnectionType> usbMedium() {
     });
 }
 
-// The network media are off unless the machine enables them; their creation functions then
-// give no link type and say why, so the medium is simply absent.
+// The network media are off unless the machine enables them (networkSwitch); a medium that is
+// on but whose creation function gives no link type failed, and is left out.
 std::function<std::unique_ptr<ConnectionType>()>
 networkMedium(const std::string& keyword, std::unique_ptr<LinkConnectionType> (*make)()) {
     return [keyword, make]() -> std::unique_ptr<ConnectionType> {
@@ -70,12 +71,17 @@ networkMedium(const std::string& keyword, std::unique_ptr<LinkConnectionType> (*
         return std::make_unique<LinkMedium>(keyword, std::move(links));
     };
 }
+std::function<bool()> networkSwitch(const std::string& keyword) {
+    return [keyword] { return networkMediumEnabled(keyword); };
+}
 } // namespace
 
 std::vector<ConnectionTypeCreator> knownConnectionTypes() {
     std::vector<ConnectionTypeCreator> table;
-    table.push_back({networkMedium("IP", createEthernetConnectionType), "IP", true});
-    table.push_back({networkMedium("IPAD", createIpadConnectionType), "IPAD", false});
+    table.push_back(
+        {networkMedium("IP", createEthernetConnectionType), "IP", true, networkSwitch("IP")});
+    table.push_back(
+        {networkMedium("IPAD", createIpadConnectionType), "IPAD", false, networkSwitch("IPAD")});
     table.push_back({makeConnectionType<NullVX3ConnectionType>, "VX3IP", true});
     table.push_back({usbMedium, "USB", true});
     table.push_back({linkMedium<FileConnectionType>("FILE", false), "FILE", true});

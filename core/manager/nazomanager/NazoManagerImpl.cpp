@@ -75,6 +75,11 @@ void NazoManagerImpl::createConnectionType(const ConnectionTypeCreator& creator)
         VX_LOG(sys::Logger::Info) << "connection type " << creator.keyword << " is disabled";
         return;
     }
+    if (creator.switchedOn && !creator.switchedOn()) {
+        VX_LOG(sys::Logger::Info) << "connection type " << creator.keyword
+                                  << " is switched off on this machine";
+        return;
+    }
     if (!creator.create) {
         VX_LOG(sys::Logger::Error) << "connection type " << creator.keyword << " has no creator";
         return;

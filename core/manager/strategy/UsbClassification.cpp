@@ -10,27 +10,15 @@ namespace {
 const sys::usb::AlternateSetting* makerSettingOf(const sys::usb::Device& device) {
     if (device.vendorId() != tk::branding::makerUsbVendorId)
         return nullptr;
-    return firstAlternateSetting(device, 0);
+    return sys::usb::firstAlternateSetting(device, 0);
 }
 
 bool isVendorInterface(const sys::usb::Device& device, std::uint8_t protocol) {
     const sys::usb::AlternateSetting* setting = makerSettingOf(device);
-    return setting != nullptr && setting->interfaceClass == 0xFF &&
-           setting->interfaceSubClass == 0 && setting->interfaceProtocol == protocol &&
+    return setting != nullptr && sys::usb::isVendorSetting(*setting, protocol) &&
            !setting->endpoints.empty();
 }
 } // namespace
-
-const sys::usb::AlternateSetting* firstAlternateSetting(const sys::usb::Device& device,
-                                                        std::size_t interfaceIndex) {
-    const sys::usb::Configuration* configuration =
-        sys::usb::firstConfiguration(device.getConfiguration());
-    if (configuration == nullptr || interfaceIndex >= configuration->interfaces.size())
-        return nullptr;
-    const std::vector<sys::usb::AlternateSetting>& settings =
-        configuration->interfaces[interfaceIndex];
-    return settings.empty() ? nullptr : &settings.front();
-}
 
 bool isVx3Interface(const sys::usb::Device& device) {
     return isVendorInterface(device, 3);

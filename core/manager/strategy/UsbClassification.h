@@ -4,7 +4,6 @@
 // component and the first-generation USB medium recognise adapters with these.
 
 #include "core/platform/usb/Bus.h"
-#include "core/platform/usb/ConfigDescriptor.h"
 #include "core/platform/usb/Device.h"
 
 #include <cstdint>
@@ -12,10 +11,6 @@
 #include <vector>
 
 namespace vx::nazo {
-
-// Null when configuration 1, the interface or its first setting is missing.
-const sys::usb::AlternateSetting* firstAlternateSetting(const sys::usb::Device& device,
-                                                        std::size_t interfaceIndex);
 
 // Vendor class 0xFF, subclass 0, protocol 3, with at least one endpoint.
 bool isVx3Interface(const sys::usb::Device& device);

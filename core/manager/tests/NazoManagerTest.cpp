@@ -126,6 +126,36 @@ TEST_F(NazoManagerTest, SettingsAreTheMachinesAndReadAtConstruction) {
     EXPECT_EQ(pipe, nullptr);
 }
 
+TEST_F(NazoManagerTest, AMediumSwitchedOffOnTheMachineIsNeverBuilt) {
+    bool switchedOn = false;
+    ConnectionTypeCreator ip = medium("IP", ip_, ConnectionType::Remote);
+    ip.switchedOn = [&switchedOn] { return switchedOn; };
+    {
+        NazoManagerImpl manager({ip, medium("USB", usb_)});
+        manager.start();
+        EXPECT_EQ(ip_, nullptr);
+        EXPECT_NE(usb_, nullptr);
+    }
+    switchedOn = true;
+    NazoManagerImpl manager({ip});
+    manager.start();
+    EXPECT_NE(ip_, nullptr);
+}
+
+TEST_F(NazoManagerTest, TheNetworkMediaFollowTheMachinesNetworkSwitches) {
+    const std::vector<ConnectionTypeCreator> table = knownConnectionTypes();
+    for (const ConnectionTypeCreator& creator : table) {
+        const bool network = creator.keyword == "IP" || creator.keyword == "IPAD";
+        ASSERT_EQ(static_cast<bool>(creator.switchedOn), network) << creator.keyword;
+        if (network) {
+            EXPECT_FALSE(creator.switchedOn()) << creator.keyword << " is off by default";
+        }
+    }
+    seedSetting(true, "Nazolib\\Network", "EnableIP", "yes");
+    EXPECT_TRUE(table[0].switchedOn());
+    EXPECT_FALSE(table[1].switchedOn());
+}
+
 TEST_F(NazoManagerTest, MediaWithoutAnImplementationAreLeftOutAndTheNullOnesServeOverrides) {
     NazoManagerImpl manager(knownConnectionTypes());
     manager.start();

@@ -1,5 +1,6 @@
 #include "core/manager/strategy/UsbClassification.h"
 #include "core/platform/branding/BrandingInterfaces.h"
+#include "core/platform/usb/ConfigurationQueries.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +78,9 @@ TEST(UsbClassification, ReadsTheFirstSettingOfInterfaceZeroOfConfigurationOne) {
     noSettings.configurationValue = 1;
     noSettings.interfaces.emplace_back();
     const DescribedDevice empty(Maker, {noSettings});
-    EXPECT_EQ(firstAlternateSetting(empty, 0), nullptr);
-    EXPECT_EQ(firstAlternateSetting(DescribedDevice(Maker, oneSetting(setting(0xFF, 0, 3, 1))), 1),
+    EXPECT_EQ(sys::usb::firstAlternateSetting(empty, 0), nullptr);
+    EXPECT_EQ(sys::usb::firstAlternateSetting(
+                  DescribedDevice(Maker, oneSetting(setting(0xFF, 0, 3, 1))), 1),
               nullptr);
 }
 

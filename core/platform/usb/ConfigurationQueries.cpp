@@ -18,6 +18,19 @@ const Configuration* firstConfiguration(const ConfigDescriptor& descriptor) {
     return nullptr;
 }
 
+const AlternateSetting* firstAlternateSetting(const Device& device, std::size_t interfaceIndex) {
+    const Configuration* configuration = firstConfiguration(device.getConfiguration());
+    if (configuration == nullptr || interfaceIndex >= configuration->interfaces.size())
+        return nullptr;
+    const std::vector<AlternateSetting>& settings = configuration->interfaces[interfaceIndex];
+    return settings.empty() ? nullptr : &settings.front();
+}
+
+bool isVendorSetting(const AlternateSetting& setting, std::uint8_t protocol) {
+    return setting.interfaceClass == 0xFF && setting.interfaceSubClass == 0 &&
+           setting.interfaceProtocol == protocol;
+}
+
 void endpointOneMaxPacketSize(const Logger::Logged& logger, const Configuration& configuration,
                               std::uint64_t& size) {
     if (const AlternateSetting* setting = configuration_queries::firstSetting(configuration)) {

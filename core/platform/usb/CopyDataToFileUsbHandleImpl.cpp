@@ -8,7 +8,7 @@ namespace vx::sys::usb {
 
 CopyDataToFileUsbHandleImpl::CopyDataToFileUsbHandleImpl(std::shared_ptr<Handle> inner,
                                                          const std::string& folder)
-    : Logger::Logged("CopyDataToFileUsbHandleImpl"), inner_(std::move(inner)),
+    : ForwardingHandle(std::move(inner)), Logger::Logged("CopyDataToFileUsbHandleImpl"),
       folder_(folder.empty() ? debugDirectory(false) : folder) {
     openNextFile();
 }
@@ -53,82 +53,6 @@ std::int32_t CopyDataToFileUsbHandleImpl::writeSync(std::uint8_t endpoint, void*
     file_->write(static_cast<const char*>(data), recorded);
     file_->flush();
     return moved;
-}
-
-std::int32_t CopyDataToFileUsbHandleImpl::setConfiguration(std::int32_t configuration) {
-    return inner_->setConfiguration(configuration);
-}
-
-std::int32_t CopyDataToFileUsbHandleImpl::claimInterface(std::int32_t interfaceNumber) {
-    return inner_->claimInterface(interfaceNumber);
-}
-
-std::int32_t CopyDataToFileUsbHandleImpl::releaseInterface(std::int32_t interfaceNumber) {
-    return inner_->releaseInterface(interfaceNumber);
-}
-
-std::int32_t CopyDataToFileUsbHandleImpl::resetPipe(std::uint8_t endpoint) {
-    return inner_->resetPipe(endpoint);
-}
-
-std::int32_t CopyDataToFileUsbHandleImpl::reservedOperation1() {
-    return inner_->reservedOperation1();
-}
-
-std::int32_t CopyDataToFileUsbHandleImpl::reservedOperation2() {
-    return inner_->reservedOperation2();
-}
-
-std::int32_t CopyDataToFileUsbHandleImpl::reservedOperation3() {
-    return inner_->reservedOperation3();
-}
-
-std::int32_t CopyDataToFileUsbHandleImpl::controlTransfer(std::uint8_t requestType,
-                                                          std::uint8_t request, std::uint16_t value,
-                                                          std::uint16_t index, void* data,
-                                                          std::uint16_t length,
-                                                          std::uint32_t timeoutMilliseconds) {
-    return inner_->controlTransfer(requestType, request, value, index, data, length,
-                                   timeoutMilliseconds);
-}
-
-std::int32_t CopyDataToFileUsbHandleImpl::abortPipe(std::uint8_t endpoint) {
-    return inner_->abortPipe(endpoint);
-}
-
-std::int32_t CopyDataToFileUsbHandleImpl::abortPipeAlias(std::uint8_t endpoint) {
-    return inner_->abortPipeAlias(endpoint);
-}
-
-std::int32_t CopyDataToFileUsbHandleImpl::readSync(std::uint8_t endpoint, void* data,
-                                                   std::int32_t length,
-                                                   std::int32_t timeoutMilliseconds) {
-    return inner_->readSync(endpoint, data, length, timeoutMilliseconds);
-}
-
-std::int32_t CopyDataToFileUsbHandleImpl::transferSync(std::uint8_t endpoint, void* data,
-                                                       std::int32_t length,
-                                                       std::int32_t timeoutMilliseconds) {
-    return inner_->transferSync(endpoint, data, length, timeoutMilliseconds);
-}
-
-std::shared_ptr<AsyncContext>
-CopyDataToFileUsbHandleImpl::createAsyncContext(std::int32_t tag, std::uint8_t endpoint) {
-    return inner_->createAsyncContext(tag, endpoint);
-}
-
-std::int32_t CopyDataToFileUsbHandleImpl::waitTransfers(std::int32_t* tag,
-                                                        std::int32_t timeoutMilliseconds) {
-    return inner_->waitTransfers(tag, timeoutMilliseconds);
-}
-
-const char* CopyDataToFileUsbHandleImpl::getLastErrorText() {
-    return inner_->getLastErrorText();
-}
-
-std::int32_t CopyDataToFileUsbHandleImpl::getDescriptor(std::int32_t index,
-                                                        std::vector<std::uint8_t>& bytes) {
-    return inner_->getDescriptor(index, bytes);
 }
 
 std::shared_ptr<Handle> makeCopyDataToFileHandle(std::shared_ptr<Handle> inner) {

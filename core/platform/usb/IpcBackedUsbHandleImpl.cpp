@@ -11,7 +11,7 @@ namespace vx::sys::usb {
 
 IpcBackedUsbHandleImpl::IpcBackedUsbHandleImpl(const std::string& loggerName,
                                                std::shared_ptr<Handle> inner)
-    : Logger::Logged(loggerName), inner_(std::move(inner)) {}
+    : Logger::Logged(loggerName), ForwardingHandle(std::move(inner)) {}
 
 IpcBackedUsbHandleImpl::AsyncContext::AsyncContext(IpcBackedUsbHandleImpl& handle,
                                                    std::uint8_t endpoint)
@@ -37,34 +37,6 @@ std::int32_t IpcBackedUsbHandleImpl::AsyncContext::wait(std::int32_t timeoutMill
 
 IWaitable* IpcBackedUsbHandleImpl::AsyncContext::getWaitable() {
     return isInEndpoint(endpoint_) ? handle_.bulkInWaitable() : nullptr;
-}
-
-std::int32_t IpcBackedUsbHandleImpl::setConfiguration(std::int32_t configuration) {
-    return inner_->setConfiguration(configuration);
-}
-
-std::int32_t IpcBackedUsbHandleImpl::claimInterface(std::int32_t interfaceNumber) {
-    return inner_->claimInterface(interfaceNumber);
-}
-
-std::int32_t IpcBackedUsbHandleImpl::releaseInterface(std::int32_t interfaceNumber) {
-    return inner_->releaseInterface(interfaceNumber);
-}
-
-std::int32_t IpcBackedUsbHandleImpl::resetPipe(std::uint8_t endpoint) {
-    return inner_->resetPipe(endpoint);
-}
-
-std::int32_t IpcBackedUsbHandleImpl::reservedOperation1() {
-    return inner_->reservedOperation1();
-}
-
-std::int32_t IpcBackedUsbHandleImpl::reservedOperation2() {
-    return inner_->reservedOperation2();
-}
-
-std::int32_t IpcBackedUsbHandleImpl::reservedOperation3() {
-    return inner_->reservedOperation3();
 }
 
 std::int32_t IpcBackedUsbHandleImpl::controlTransfer(std::uint8_t requestType, std::uint8_t request,
@@ -98,10 +70,6 @@ std::int32_t IpcBackedUsbHandleImpl::abortPipe(std::uint8_t endpoint) {
     return inner_->abortPipe(endpoint);
 }
 
-std::int32_t IpcBackedUsbHandleImpl::abortPipeAlias(std::uint8_t endpoint) {
-    return inner_->abortPipeAlias(endpoint);
-}
-
 std::int32_t IpcBackedUsbHandleImpl::writeSync(std::uint8_t, void* data, std::int32_t length,
                                                std::int32_t timeoutMilliseconds) {
     if (length < 0)
@@ -121,29 +89,9 @@ std::int32_t IpcBackedUsbHandleImpl::readSync(std::uint8_t, void* data, std::int
     return static_cast<std::int32_t>(message.size());
 }
 
-std::int32_t IpcBackedUsbHandleImpl::transferSync(std::uint8_t endpoint, void* data,
-                                                  std::int32_t length,
-                                                  std::int32_t timeoutMilliseconds) {
-    return inner_->transferSync(endpoint, data, length, timeoutMilliseconds);
-}
-
 std::shared_ptr<usb::AsyncContext>
 IpcBackedUsbHandleImpl::createAsyncContext(std::int32_t, std::uint8_t endpoint) {
     return std::make_shared<AsyncContext>(*this, endpoint);
-}
-
-std::int32_t IpcBackedUsbHandleImpl::waitTransfers(std::int32_t* tag,
-                                                   std::int32_t timeoutMilliseconds) {
-    return inner_->waitTransfers(tag, timeoutMilliseconds);
-}
-
-const char* IpcBackedUsbHandleImpl::getLastErrorText() {
-    return inner_->getLastErrorText();
-}
-
-std::int32_t IpcBackedUsbHandleImpl::getDescriptor(std::int32_t index,
-                                                   std::vector<std::uint8_t>& bytes) {
-    return inner_->getDescriptor(index, bytes);
 }
 
 } // namespace vx::sys::usb

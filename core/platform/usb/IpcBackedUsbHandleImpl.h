@@ -2,7 +2,7 @@
 // A handle that carries a device's bulk and control transfers to a device simulator over
 // channels of its own, while every other operation reaches the handle it wraps. Adds no lock.
 
-#include "core/platform/usb/Handle.h"
+#include "core/platform/usb/ForwardingHandle.h"
 #include "core/platform/usb/SimulatorChannels.h"
 #include "core/sys/logger/Logged.h"
 
@@ -14,7 +14,7 @@
 
 namespace vx::sys::usb {
 
-class IpcBackedUsbHandleImpl : public Logger::Logged, public Handle {
+class IpcBackedUsbHandleImpl : public Logger::Logged, public ForwardingHandle {
 public:
     class AsyncContext : public usb::AsyncContext {
     public:
@@ -34,13 +34,6 @@ public:
         std::int32_t result_ = 0;
     };
 
-    std::int32_t setConfiguration(std::int32_t configuration) override;
-    std::int32_t claimInterface(std::int32_t interfaceNumber) override;
-    std::int32_t releaseInterface(std::int32_t interfaceNumber) override;
-    std::int32_t resetPipe(std::uint8_t endpoint) override;
-    std::int32_t reservedOperation1() override;
-    std::int32_t reservedOperation2() override;
-    std::int32_t reservedOperation3() override;
     // -1 when the request cannot be sent, -138 when no reply came in time; a malformed reply is
     // reported and gives -1, and nothing is copied past the reply or the caller's length.
     std::int32_t controlTransfer(std::uint8_t requestType, std::uint8_t request,
@@ -48,7 +41,6 @@ public:
                                  std::uint16_t length, std::uint32_t timeoutMilliseconds) override;
     // Sends CLEAR_FEATURE(ENDPOINT_HALT) to the simulator first, then aborts the wrapped pipe.
     std::int32_t abortPipe(std::uint8_t endpoint) override;
-    std::int32_t abortPipeAlias(std::uint8_t endpoint) override;
     // The length when the message went, else -5.
     std::int32_t writeSync(std::uint8_t endpoint, void* data, std::int32_t length,
                            std::int32_t timeoutMilliseconds) override;
@@ -56,13 +48,8 @@ public:
     // std::runtime_error "Insufficient space for returned data".
     std::int32_t readSync(std::uint8_t endpoint, void* data, std::int32_t length,
                           std::int32_t timeoutMilliseconds) override;
-    std::int32_t transferSync(std::uint8_t endpoint, void* data, std::int32_t length,
-                              std::int32_t timeoutMilliseconds) override;
     std::shared_ptr<usb::AsyncContext> createAsyncContext(std::int32_t tag,
                                                           std::uint8_t endpoint) override;
-    std::int32_t waitTransfers(std::int32_t* tag, std::int32_t timeoutMilliseconds) override;
-    const char* getLastErrorText() override;
-    std::int32_t getDescriptor(std::int32_t index, std::vector<std::uint8_t>& bytes) override;
 
     virtual bool sendControl(const Message& message, std::uint32_t timeoutMilliseconds) = 0;
     virtual bool sendBulk(const Message& message, std::uint32_t timeoutMilliseconds) = 0;
@@ -76,8 +63,6 @@ protected:
     // Tries the read until it gives a message, sleeping 1, 2, 4, ... ms between tries, each
     // sleep cut to the time left; empty when the time is used up.
     template <class Read> static Message retryRead(std::int32_t timeoutMilliseconds, Read read);
-
-    std::shared_ptr<Handle> inner_;
 };
 
 template <class Read>

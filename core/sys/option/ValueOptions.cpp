@@ -3,6 +3,7 @@
 #include "core/sys/text/HexText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 
@@ -12,6 +13,21 @@ namespace {
 std::int32_t literalToInt(const char* text) {
     const long long value = std::strtoll(text, nullptr, 0);
     return static_cast<std::int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+// This system stores decimal texts, but a value edited by hand is often a bit mask written as
+// "0x18": it reads as the command line reads it instead of as 0. A leading "0" stays decimal, so
+// that "010" keeps meaning ten.
+std::int32_t storedTextToInt(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])) != 0)
+        ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    const bool hexadecimal = text.size() > at + 2 && text[at] == '0' &&
+                             (text[at + 1] == 'x' || text[at + 1] == 'X') &&
+                             hexDigitValue(text[at + 2]) >= 0;
+    return hexadecimal ? literalToInt(text.c_str()) : textToInt(text);
 }
 } // namespace
 
@@ -67,7 +83,7 @@ void Int::loadFrom(DataStore& store, const std::string& name) {
     if (value.origin == None)
         return;
     origin_ = value.origin;
-    value_ = textToInt(value.text);
+    value_ = storedTextToInt(value.text);
 }
 
 void Int::saveTo(DataStore& store, const std::string& name) const {

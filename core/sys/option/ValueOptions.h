@@ -35,7 +35,8 @@ public:
     // A C integer literal: "0x" hexadecimal, leading "0" octal, else decimal.
     void parseArgs(std::int32_t& count, const char* const* args) override;
     std::string valueText() const override;
-    // Only the leading decimal number of the stored text: "0x10" loads as 0.
+    // The leading number of the stored text: decimal, or hexadecimal after "0x" ("0x10" is 16,
+    // "010" is 10); 0 when the text starts with no number.
     void loadFrom(DataStore& store, const std::string& name) override;
     void saveTo(DataStore& store, const std::string& name) const override;
 

@@ -86,12 +86,23 @@ TEST_F(OptionsTest, BoolLoadsItsTextsAndSavesYes) {
     EXPECT_EQ(loaded.commandLineText(), "-Switch");
 }
 
-TEST_F(OptionsTest, IntLoadsDecimalButParsesLiterals) {
-    seed(reg::Hive::LocalMachine, "", "Hex", "0x10");
+TEST_F(OptionsTest, IntLoadsDecimalOrHexadecimalButParsesLiterals) {
+    const std::pair<const char*, std::int32_t> stored[] = {
+        {"0x10", 16},   {" -0X1f", -31},
+        {"0x", 0},      {"0xg", 0},
+        {"010", 10},    {"24 pixels", 24},
+        {"abc", 0},     {"0x7fffffffff", INT32_MAX},
+        {"\t0x18", 24}, {"-99999999999", INT32_MIN},
+    };
+    for (std::size_t i = 0; i < std::size(stored); ++i)
+        seed(reg::Hive::LocalMachine, "", "Value" + std::to_string(i), stored[i].first);
     RegistryDataStore store(group_, false);
-    Int loaded("Hex", 5, "", "n");
-    loaded.load(store);
-    EXPECT_EQ(loaded.get(), 0);
+    for (std::size_t i = 0; i < std::size(stored); ++i) {
+        Int loaded("Value" + std::to_string(i), 5, "", "n");
+        loaded.load(store);
+        EXPECT_EQ(loaded.get(), stored[i].second) << stored[i].first;
+        EXPECT_EQ(loaded.getOrigin(), MachineStore);
+    }
 
     const std::pair<const char*, std::int32_t> literals[] = {
         {"0x10", 16}, {"010", 8}, {"  -12", -12}, {"abc", 0}, {"99999999999", INT32_MAX}};

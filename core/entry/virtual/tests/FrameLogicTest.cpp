@@ -3,6 +3,7 @@
 #include "core/entry/virtual/tests/VirtualDoubles.h"
 
 #include "core/dez/ViewerCapabilities.h"
+#include "core/dez/tests/ConnectionDoubles.h"
 #include "core/monitor/edid/Edid.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ struct Display {
 
     std::int32_t width;
     std::int32_t height;
-    test::MemoryStore store;
+    dez::test::MemoryStore store;
     test::RecordingSink sink;
     std::shared_ptr<test::SinkCanvas> canvas;
     std::vector<std::uint8_t> buffers[2];
@@ -361,7 +362,7 @@ private:
 // With large-screen boost on, the processor's changed tiles replace the host's rectangles; any
 // answer but a valid tile list falls back to them.
 TEST(FrameLogic, ChangedTilesReplaceTheHostsRectangles) {
-    test::MemoryStore store;
+    dez::test::MemoryStore store;
     store.set("LargeScreenBoostCapable", "yes", sys::option::Program, sys::option::Scope::AnySide);
     test::RecordingSink sink;
     auto canvas = std::make_shared<test::SinkCanvas>(sink);

@@ -46,36 +46,4 @@ void SinkCanvas::attachPainter(dez::update::Painter* painter) {
         painter_->setUpdateSink(&sink_);
 }
 
-sys::option::DataStore* MemoryStore::child(const std::string& name, bool create) {
-    auto found = children_.find(name);
-    if (found != children_.end())
-        return found->second.get();
-    if (!create)
-        return nullptr;
-    return children_.emplace(name, std::make_unique<MemoryStore>()).first->second.get();
-}
-
-void MemoryStore::valueNames(std::vector<std::string>& names) {
-    for (const auto& [name, value] : values_)
-        names.push_back(name);
-}
-
-void MemoryStore::childNames(std::vector<std::string>& names) {
-    for (const auto& [name, value] : children_)
-        names.push_back(name);
-}
-
-sys::option::DataStore::Value MemoryStore::get(const std::string& name, sys::option::Scope) {
-    const auto found = values_.find(name);
-    if (found == values_.end())
-        return {};
-    return {sys::option::MachineStore, found->second};
-}
-
-void MemoryStore::set(const std::string& name, const std::string& text, sys::option::Origin origin,
-                      sys::option::Scope) {
-    if (origin == sys::option::Program)
-        values_[name] = text;
-}
-
 } // namespace vx::tk::posixvxm::test

@@ -1,14 +1,12 @@
 #pragma once
 // Small worlds for the virtual-display tests: an update sink that records what a painter
-// writes, a canvas that hands a painter that sink, and a settings store in memory.
+// writes, and a canvas that hands a painter that sink.
 
 #include "core/dez/canvas/ISourceCanvas.h"
 #include "core/dez/update/UpdateOp.h"
-#include "core/sys/option/DataStore.h"
 #include "core/sys/threads/Flag.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,22 +56,6 @@ public:
 private:
     sys::FifoWriter<dez::update::_UpdateOp>& sink_;
     dez::update::Painter* painter_ = nullptr;
-};
-
-class MemoryStore : public sys::option::DataStore {
-public:
-    DataStore* child(const std::string& name, bool create) override;
-    void reload() override {}
-    void valueNames(std::vector<std::string>& names) override;
-    void childNames(std::vector<std::string>& names) override;
-    Value get(const std::string& name, sys::option::Scope scope) override;
-    void set(const std::string& name, const std::string& text, sys::option::Origin origin,
-             sys::option::Scope scope) override;
-    void remove(const std::string& name) override { values_.erase(name); }
-
-private:
-    std::map<std::string, std::string> values_;
-    std::map<std::string, std::unique_ptr<MemoryStore>> children_;
 };
 
 } // namespace vx::tk::posixvxm::test

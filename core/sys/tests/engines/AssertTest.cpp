@@ -46,11 +46,12 @@ TEST_F(AssertTest, HandlersRunInTheOrderLogBoxDumpAbort) {
     EXPECT_EQ(buildAssertChain(0)->size(), 0u);
 }
 
-TEST_F(AssertTest, TheBehaviourIsReadAsDecimalTextFromTheMachineOnly) {
+TEST_F(AssertTest, TheBehaviourIsReadAsTextFromTheMachineOnly) {
+    // A bit mask written in hexadecimal means what it says.
     const struct {
         const char* text;
         int expected;
-    } cases[] = {{"5", 5}, {"0x5", 0}, {"24", 24}, {"0", 0}, {"", 0}};
+    } cases[] = {{"5", 5}, {"0x5", 5}, {"0x18", 24}, {"24", 24}, {"0", 0}, {"", 0}};
     for (const auto& c : cases) {
         behave(c.text);
         EXPECT_EQ(assertBehaviour(), c.expected) << c.text;

@@ -2,6 +2,7 @@
 // One value of an open registry key, read and written through a handle of its own, so that it
 // outlives the key object it came from.
 
+#include "core/sys/memory/LittleEndian.h"
 #include "core/sys/win32/registry/RegistryKey.h"
 
 #include <cstdint>
@@ -61,9 +62,7 @@ public:
         const std::vector<std::uint8_t> data = readData();
         if (data.size() != 4)
             throw CannotReadValueException(os::ErrorInternalError);
-        return static_cast<std::uint32_t>(data[0]) | (static_cast<std::uint32_t>(data[1]) << 8) |
-               (static_cast<std::uint32_t>(data[2]) << 16) |
-               (static_cast<std::uint32_t>(data[3]) << 24);
+        return readU32(data.data());
     }
 
     // The characters up to the first zero or the end of the data; the type is not looked at.
