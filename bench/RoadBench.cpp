@@ -1,11 +1,11 @@
 // The frame's whole road: the synthetic desktop presented through the core's entry to simulated
-// adapters in this process (two displays each), encoded, sent and decoded, as fast as the core
-// takes frames. Per case: frames per second per display, the core's processor time per frame (the
-// process's, less the host's painting and the adapters' decoding), its share of this machine at
-// 60 frames per second, bytes per frame on the wire, and beside them the bytes LZ4 makes of the
-// same changed pixels (24 bits, the changed 64-pixel tiles of each rectangle), and the PSNR of the
-// last frame each display shows. Goals: 3840x2160 at 60 fps under a quarter of the machine, and
-// fewer bytes than LZ4 at 40 dB or more.
+// adapters in this process (two displays each, one at 3840x2160), encoded, sent and decoded, as
+// fast as the core takes frames. Per case: frames per second per display, the core's processor time
+// per frame (the process's, less the host's painting and the adapters' decoding), its share of this
+// machine at 60 frames per second, bytes per frame on the wire, and beside them the bytes LZ4 makes
+// of the same changed pixels (24 bits, the changed 64-pixel tiles of each rectangle), and the PSNR
+// of the last frame each display shows. Goals: 3840x2160 at 60 fps under a quarter of the machine,
+// and fewer bytes than LZ4 at 40 dB or more.
 #include "core/entry/Muxcore.h"
 #include "os/ProcessUsage.h"
 #include "tools/nazosim/AdapterDescription.h"
@@ -29,12 +29,27 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int Tile = 64;
 
+// An adapter shows a monitor beyond the standard clock (3840 x 2160 at 60 Hz) only when that
+// monitor is its only one; with two, both stay at the standard clock.
+int monitorsPerAdapter(int width, int height) {
+    return std::int64_t{width} * height > 2560 * 1600 ? 1 : 2;
+}
+
+nazosim::AdapterDescription descriptionFor(int width, int height) {
+    nazosim::AdapterDescription description = nazosim::demoAdapterDescription(width, height);
+    if (monitorsPerAdapter(width, height) == 1) {
+        description.outputs[1].presence = 0;
+        description.outputs[1].edid.clear();
+    }
+    return description;
+}
+
 // The core with its adapters plugged in and a display stream per announced display.
 class Road {
 public:
     Road(int width, int height, int adapters)
         : core_(muxcoreInitialize, muxcoreUnload), host_(core_),
-          supply_(nazosim::demoAdapterDescription(width, height)) {
+          supply_(descriptionFor(width, height)) {
         host::HostMonitors::instance().clear();
         if (host_.initialize() != 0)
             return;
@@ -49,7 +64,8 @@ public:
             host_.entry().ddiUsbDeviceArrived(port->device().hostDevice());
         }
         const auto deadline = Clock::now() + std::chrono::seconds(10);
-        const std::size_t wanted = static_cast<std::size_t>(adapters) * 2;
+        const std::size_t wanted =
+            static_cast<std::size_t>(adapters) * monitorsPerAdapter(width, height);
         while (host::HostMonitors::instance().liveArrivals().size() < wanted &&
                Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -19,6 +19,8 @@ struct ProcessTimes {
 
 // The processor time the current process has spent so far; zero when it cannot be read.
 ProcessTimes currentProcessTimes();
+// The same for the calling thread (GetThreadTimes).
+ProcessTimes currentThreadTimes();
 
 // The current process's working-set size in bytes; 0 when it cannot be read.
 std::uint64_t currentWorkingSetBytes();

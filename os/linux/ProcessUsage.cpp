@@ -38,6 +38,13 @@ ProcessTimes currentProcessTimes() {
     return {to100ns(usage.ru_stime), to100ns(usage.ru_utime)};
 }
 
+ProcessTimes currentThreadTimes() {
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0)
+        return {};
+    return {to100ns(usage.ru_stime), to100ns(usage.ru_utime)};
+}
+
 std::uint64_t currentWorkingSetBytes() {
     // The resident set: the second number of statm, in pages.
     std::FILE* file = std::fopen("/proc/self/statm", "r");

@@ -1,6 +1,7 @@
 #include "os/Process.h"
 #include "os/Error.h"
 #include "os/Event.h"
+#include "os/ProcessUsage.h"
 #include "os/Testing.h"
 #include "os/Thread.h"
 #include "os/Wait.h"
@@ -164,6 +165,30 @@ TEST(Process, AClosedHandleIsRefused) {
     std::uint32_t code = 0;
     EXPECT_FALSE(processExitCode(child, code));
     EXPECT_EQ(lastError(), static_cast<std::uint32_t>(ErrorInvalidHandle));
+}
+
+} // namespace
+} // namespace vx::os
+
+namespace vx::os {
+namespace {
+
+// A thread's own processor time: it grows with the thread's work, and never past the process's.
+TEST(ProcessUsage, ThreadTimesCountTheCallingThreadsWork) {
+    const ProcessTimes processBefore = currentProcessTimes();
+    const ProcessTimes before = currentThreadTimes();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+    volatile std::uint64_t sum = 0;
+    while (std::chrono::steady_clock::now() < end)
+        sum = sum + 1;
+    const ProcessTimes after = currentThreadTimes();
+    const ProcessTimes processAfter = currentProcessTimes();
+    const std::uint64_t thread = after.kernel + after.user - before.kernel - before.user;
+    const std::uint64_t process =
+        processAfter.kernel + processAfter.user - processBefore.kernel - processBefore.user;
+    // At least a sixth of the spin: a loaded machine lends the thread fewer processor slices.
+    EXPECT_GE(thread, 100000u);
+    EXPECT_LE(thread, process + 160000u);
 }
 
 } // namespace

@@ -32,6 +32,13 @@ ProcessTimes currentProcessTimes() {
     return {fromFileTime(kernel), fromFileTime(user)};
 }
 
+ProcessTimes currentThreadTimes() {
+    FILETIME creation{}, exit{}, kernel{}, user{};
+    if (!GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user))
+        return {};
+    return {fromFileTime(kernel), fromFileTime(user)};
+}
+
 std::uint64_t currentWorkingSetBytes() {
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof(counters);

@@ -8,8 +8,10 @@ using namespace nazo::vx3::device;
 
 namespace adapter_model {
 
-// The digital and analog clock limits of every simulated output, in Hz.
-constexpr std::uint32_t DigitalMaxClock = 300000000;
+// The digital and analog clock limits of every simulated output, in Hz: HDMI 2.0's 600 MHz
+// carries 3840 x 2160 at 60 Hz (on an adapter with that monitor alone, which alone may use the
+// extended clock).
+constexpr std::uint32_t DigitalMaxClock = 600000000;
 constexpr std::uint32_t DigitalMinClock = 25000000;
 constexpr std::uint32_t AnalogMaxClock = 200000000;
 constexpr std::uint32_t AnalogMinClock = 10000000;
@@ -65,7 +67,7 @@ std::vector<std::uint8_t> Adapter::deviceConfig() const {
     writeU16(&p[20], 1);
     p[22] = 0x07; // 16 and 24 bits in the standard set
     p[23] = 0x0F; // up to 30 bits in the SDM set
-    writeU32(&p[24], 300000000);
+    writeU32(&p[24], adapter_model::DigitalMaxClock);
     writeU32(&p[28], description_.memorySize);
     writeU32(&p[32], description_.firmwareBuild);
     writeU16(&p[36], 3840);

@@ -40,9 +40,11 @@ std::vector<std::uint8_t> monitorEdid(const MonitorModel& model) {
     edid[11] = static_cast<std::uint8_t>(model.height / 16);
     edid[16] = 12; // week
     edid[17] = 34; // 2024
+    // Version 1.4, so that the digital input is HDMI rather than the single-link DVI that a
+    // version 1.3 digital input is taken for (whose 165 MHz would leave out 4K at 60 Hz).
     edid[18] = 1;
-    edid[19] = 3;
-    edid[20] = 0x80; // digital
+    edid[19] = 4;
+    edid[20] = 0xA2; // digital, 8 bits a colour, HDMI-a
     // The panel's size in centimetres from its diagonal and shape.
     const int width = std::clamp(model.width, 640, 4095);
     const int height = std::clamp(model.height, 480, 4095);

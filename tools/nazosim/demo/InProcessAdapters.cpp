@@ -2,6 +2,8 @@
 
 #include "tools/vxhost/SyntheticDesktop.h"
 
+#include "os/ProcessUsage.h"
+
 namespace vx::nazosim {
 
 InProcessAdapters::InProcessAdapters(AdapterDescription description)
@@ -80,13 +82,17 @@ void InProcessAdapters::unplug(int index) {
 
 void InProcessAdapters::received(Plugged& plugged, std::uint8_t endpoint, const std::uint8_t* bytes,
                                  std::size_t size) {
-    const auto started = std::chrono::steady_clock::now();
+    // The port's thread's own processor time: on a loaded machine its wall time also counts
+    // the time it waited for a processor.
+    const os::ProcessTimes before = os::currentThreadTimes();
     {
         std::lock_guard link(plugged.linkLock);
         if (plugged.link)
             plugged.link->receive(endpoint, bytes, size);
     }
-    const auto spent = std::chrono::steady_clock::now() - started;
+    const os::ProcessTimes after = os::currentThreadTimes();
+    const auto spent = std::chrono::nanoseconds(
+        static_cast<std::int64_t>(after.kernel + after.user - before.kernel - before.user) * 100);
     std::lock_guard guard(shownLock_);
     work_ += spent;
 }
