@@ -1,7 +1,8 @@
 // The frame's whole road: the synthetic desktop presented through the core's entry to simulated
 // adapters in this process (two displays each, one at 3840x2160), encoded, sent and decoded, as
 // fast as the core takes frames. Per case: frames per second per display, the core's processor time
-// per frame (the process's, less the host's painting and the adapters' decoding), its share of this
+// per frame (the process's, less the host's painting, the LZ4 reference's work and the adapters'
+// decoding, each counted in its thread's processor time), its share of this
 // machine at 60 frames per second, bytes per frame on the wire, and beside them the bytes LZ4 makes
 // of the same changed pixels (24 bits, the changed 64-pixel tiles of each rectangle), and the PSNR
 // of the last frame each display shows. Goals: 3840x2160 at 60 fps under a quarter of the machine,
@@ -161,7 +162,7 @@ void road(benchmark::State& state) {
     const std::uint64_t wireBefore = road.wireBytes();
     const os::ProcessTimes cpuBefore = os::currentProcessTimes();
     const std::chrono::nanoseconds decodeBefore = road.supply().ownWork();
-    std::chrono::nanoseconds painting{0};
+    std::chrono::nanoseconds hostWork{0};
     std::uint64_t lz4 = 0;
     std::uint64_t presented = 0;
     std::vector<std::uint8_t> scratch;
@@ -169,12 +170,15 @@ void road(benchmark::State& state) {
         ++frame;
         for (const auto& display : road.displays()) {
             const host::PresentResult result = display->present(frame);
-            painting += result.painting;
+            hostWork += result.painting;
             presented += result.presented ? 1 : 0;
         }
         state.PauseTiming();
+        const os::ProcessTimes reference = os::currentThreadTimes();
         lz4 +=
             lz4Bytes(road.displays().front()->desktop(), frame, scratch) * road.displays().size();
+        // The reference's pixels and compression are the bench's work, not the core's.
+        hostWork += host::processorTimeSince(reference);
         state.ResumeTiming();
     }
     const os::ProcessTimes cpuAfter = os::currentProcessTimes();
@@ -209,7 +213,7 @@ void road(benchmark::State& state) {
     const double processor =
         static_cast<double>(cpuAfter.kernel + cpuAfter.user - cpuBefore.kernel - cpuBefore.user) *
         100e-9;
-    const double core = processor - std::chrono::duration<double>(painting + decode).count();
+    const double core = processor - std::chrono::duration<double>(hostWork + decode).count();
     state.counters["fps_per_display"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["core_ms_per_frame"] = core * 1e3 / frames;

@@ -1,6 +1,14 @@
 #include "tools/vxhost/StreamDisplay.h"
 
+#include "os/ProcessUsage.h"
+
 namespace vx::host {
+
+std::chrono::nanoseconds processorTimeSince(const os::ProcessTimes& before) {
+    const os::ProcessTimes now = os::currentThreadTimes();
+    return std::chrono::nanoseconds(
+        static_cast<std::int64_t>(now.kernel + now.user - before.kernel - before.user) * 100);
+}
 
 namespace stream_display {
 // Past this many frames the union of their changes is as good as the whole frame.
@@ -49,11 +57,11 @@ PresentResult StreamDisplay::present(std::uint64_t frame) {
         ++failedAcquires_;
         return result;
     }
-    const auto started = std::chrono::steady_clock::now();
+    const os::ProcessTimes started = os::currentThreadTimes();
     desktop_.paint(frame, changedSince(held_[index], frame), surfaces_[index].data(),
                    static_cast<std::ptrdiff_t>(mode_.width) * 4);
     held_[index] = frame;
-    result.painting = std::chrono::steady_clock::now() - started;
+    result.painting = processorTimeSince(started);
 
     std::vector<_MUXCOREDDI_RECT> rects;
     for (const DesktopRect& rect : changedSince(lastPresented_, frame)) {

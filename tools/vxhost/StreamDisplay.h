@@ -7,6 +7,7 @@
 // only.
 
 #include "core/entry/HostTables.h"
+#include "os/ProcessUsage.h"
 #include "tools/vxhost/SyntheticDesktop.h"
 
 #include <chrono>
@@ -20,11 +21,14 @@ struct PresentResult {
     bool presented = false;
     // Pixels of the presented rectangles.
     std::uint64_t damagedPixels = 0;
-    // Time spent painting the surface, the host's own work.
+    // The processor time spent painting the surface, the host's own work.
     std::chrono::nanoseconds painting{0};
     // When the present call began: the core may show the frame before the call returns.
     std::chrono::steady_clock::time_point presentedAt;
 };
+
+// The calling thread's processor time since `before` (os::currentThreadTimes).
+std::chrono::nanoseconds processorTimeSince(const os::ProcessTimes& before);
 
 class StreamDisplay {
 public:

@@ -1,5 +1,6 @@
 #include "tools/nazosim/demo/InProcessAdapters.h"
 
+#include "tools/vxhost/StreamDisplay.h"
 #include "tools/vxhost/SyntheticDesktop.h"
 
 #include "os/ProcessUsage.h"
@@ -90,9 +91,7 @@ void InProcessAdapters::received(Plugged& plugged, std::uint8_t endpoint, const 
         if (plugged.link)
             plugged.link->receive(endpoint, bytes, size);
     }
-    const os::ProcessTimes after = os::currentThreadTimes();
-    const auto spent = std::chrono::nanoseconds(
-        static_cast<std::int64_t>(after.kernel + after.user - before.kernel - before.user) * 100);
+    const std::chrono::nanoseconds spent = host::processorTimeSince(before);
     std::lock_guard guard(shownLock_);
     work_ += spent;
 }
