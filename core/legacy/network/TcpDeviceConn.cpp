@@ -164,9 +164,12 @@ void TcpDeviceConn::handleIncoming() {
 void TcpDeviceConn::getAdapterInfo(LinkAdapterInfo& info) {
     try {
         poll();
-    } catch (const sys::Exception&) {
+    } catch (const sys::Exception& e) {
+        // However the loss shows (a refused send, a closed read, a stream error), the caller
+        // sees one failure: the link is gone.
+        VX_LOG(sys::Logger::Warn) << "the link failed: " << sys::toNarrow(e.message());
         close();
-        throw;
+        throw sys::ErrorCodeException(deviceLinkFailed);
     }
     info = info_;
 }
