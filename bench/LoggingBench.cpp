@@ -1,6 +1,6 @@
 // What logging costs: a suppressed statement against the one relaxed atomic load it is meant to
-// be, emitted lines per second from one and from eight threads through the one log lock, and
-// the cipher's share apart from the file write.
+// be, emitted lines per second from one, two, four and eight threads through the one log lock,
+// and the cipher's share apart from the file write.
 #include "core/sys/logger/FileOutput.h"
 #include "core/sys/logger/LineLayout.h"
 #include "core/sys/logger/LogSystem.h"
@@ -145,15 +145,44 @@ void EmitLine_reference(benchmark::State& state) {
 }
 BENCHMARK(EmitLine_reference)->Name("EmitLine/reference")->UseRealTime();
 
-void EmitLine8Threads_ours(benchmark::State& state) {
+// One log and one reference for all thread counts, so that each count continues the same file.
+FileLog& threadsLog() {
     static FileLog log;
-    emitFromThreads(state, log, 8);
+    return log;
+}
+
+PlainLog& threadsReference() {
+    static PlainLog log;
+    return log;
+}
+
+void EmitLine2Threads_ours(benchmark::State& state) {
+    emitFromThreads(state, threadsLog(), 2);
+}
+BENCHMARK(EmitLine2Threads_ours)->Name("EmitLine2Threads/ours")->UseRealTime();
+
+void EmitLine2Threads_reference(benchmark::State& state) {
+    emitFromThreads(state, threadsReference(), 2);
+}
+BENCHMARK(EmitLine2Threads_reference)->Name("EmitLine2Threads/reference")->UseRealTime();
+
+void EmitLine4Threads_ours(benchmark::State& state) {
+    emitFromThreads(state, threadsLog(), 4);
+}
+BENCHMARK(EmitLine4Threads_ours)->Name("EmitLine4Threads/ours")->UseRealTime();
+
+void EmitLine4Threads_reference(benchmark::State& state) {
+    emitFromThreads(state, threadsReference(), 4);
+}
+BENCHMARK(EmitLine4Threads_reference)->Name("EmitLine4Threads/reference")->UseRealTime();
+
+void EmitLine8Threads_ours(benchmark::State& state) {
+    emitFromThreads(state, threadsLog(), 8);
 }
 BENCHMARK(EmitLine8Threads_ours)->Name("EmitLine8Threads/ours")->UseRealTime();
 
 void EmitLine8Threads_reference(benchmark::State& state) {
-    static PlainLog log;
-    emitFromThreads(state, log, 8);
+    emitFromThreads(state, threadsReference(), 8);
 }
 BENCHMARK(EmitLine8Threads_reference)->Name("EmitLine8Threads/reference")->UseRealTime();
 

@@ -116,20 +116,34 @@ void FileOutput::restart(const LogRecord& record) {
 }
 
 void FileOutput::write(const LogRecord& record) {
-    queue(record);
-    finishQueued();
+    const std::uint64_t ticket = queue(record);
+    completeQueued(ticket);
+    finishQueued(ticket);
 }
 
-void FileOutput::queue(const LogRecord& record) {
+std::uint64_t FileOutput::queue(const LogRecord& record) {
     // A failed stream reports the largest position, and so is tried again.
     const bool restartNow = maximumSize_ != 0 && file_.position() > restartAbove_;
     if (restartNow || checker_->wasRemovedOrRenamed())
         restart(record);
-    formatter_->write(record);
+    formatter_->layOut(record, line_);
+    const std::size_t size = LineCipher::encipheredLength(line_.size());
+    return file_.reserve(line_, size);
 }
 
-void FileOutput::finishQueued() {
-    file_.writeQueued();
+void FileOutput::completeQueued(std::uint64_t ticket) noexcept {
+    try {
+        file_.complete(ticket, [this](const std::string& line, std::string& text) {
+            formatter_->encipher(line, text);
+        });
+    } catch (...) {
+        // Only memory can run out here; the line is left empty, as the logging caller cannot
+        // be told and the log cannot take a line about itself.
+    }
+}
+
+void FileOutput::finishQueued(std::uint64_t ticket) {
+    file_.writeQueued(ticket);
 }
 
 } // namespace vx::sys::Logger

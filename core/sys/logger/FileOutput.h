@@ -4,9 +4,10 @@
 // continues the file. A file that passes its maximum size is started again before the next
 // line, so it grows past the maximum by at most one line.
 //
-// Lines are laid out, enciphered and put in order under the log lock (queue); the file write
-// that follows (finishQueued) does not hold it, and one caller writes the lines of all those
-// logging at the same moment. write does both. Lines written to a file that could not be opened
+// Lines are laid out and put in order under the log lock (queue); each logging thread enciphers
+// its own line after the lock is left (completeQueued), and the file write that follows
+// (finishQueued) does not hold it either: one caller writes the lines of all those logging at
+// the same moment. write does all three. Lines written to a file that could not be opened
 // are lost; a file that cannot be renamed to its old name is continued (its content is never
 // dropped) and the restart line says so.
 
@@ -42,8 +43,9 @@ public:
     ~FileOutput() override;
 
     void write(const LogRecord& record) override;
-    void queue(const LogRecord& record) override;
-    void finishQueued() override;
+    std::uint64_t queue(const LogRecord& record) override;
+    void completeQueued(std::uint64_t ticket) noexcept override;
+    void finishQueued(std::uint64_t ticket) override;
 
     const std::string& fileName() const { return fileName_; }
     int mode() const { return mode_; }
@@ -58,6 +60,8 @@ private:
     std::unique_ptr<FileRemovedOrRenamedChecker> checker_;
     BatchedFileWriter file_;
     std::unique_ptr<OutputImpl> formatter_;
+    // The laid-out line on its way into the file's queue; under the log lock.
+    std::string line_;
     std::string fileName_;
     int mode_;
     std::uint64_t maximumSize_;

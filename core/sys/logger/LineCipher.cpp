@@ -9,6 +9,7 @@
 #include <mbedtls/platform_util.h>
 #include <mbedtls/sha256.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace vx::sys::Logger {
@@ -32,29 +33,43 @@ std::uint64_t randomPrefix(const void* salt) {
     return prefix;
 }
 
-// CBC over whole blocks: each block is XORed with the previous cipher block (the vector for the
-// first) into its place in the output and enciphered there by the library's block function. The
-// library's own CBC loop XORs byte by byte and costs a line about as much as the block cipher.
-int encipherChain(mbedtls_aes_context* state, const unsigned char (&vector)[blockSize],
-                  const unsigned char* plain, unsigned char* cipher, std::size_t size) {
+// CBC with PKCS#7 padding: each block is XORed with the previous cipher block (the vector for
+// the first) straight into its place in the output and enciphered there by the library's block
+// function. The library's own CBC loop XORs byte by byte and costs a line about as much as the
+// block cipher, and a padded copy of the line would be one more pass over it. Only the last block,
+// which takes the padding, is assembled apart.
+int encipherChain(mbedtls_aes_context* state, const unsigned char* vector, std::string_view plain,
+                  unsigned char* cipher) {
+    const auto* source = reinterpret_cast<const unsigned char*>(plain.data());
+    const std::size_t whole = plain.size() / blockSize * blockSize;
     const unsigned char* previous = vector;
-    for (std::size_t at = 0; at < size; at += blockSize) {
-        unsigned char* block = cipher + at;
+    auto chainBlock = [&](const unsigned char* in, unsigned char* block) {
         for (std::size_t half = 0; half < blockSize; half += 8) {
             std::uint64_t word;
             std::uint64_t chain;
-            std::memcpy(&word, plain + at + half, sizeof word);
+            std::memcpy(&word, in + half, sizeof word);
             std::memcpy(&chain, previous + half, sizeof chain);
             word ^= chain;
             std::memcpy(block + half, &word, sizeof word);
         }
-        const int result = mbedtls_aes_crypt_ecb(state, MBEDTLS_AES_ENCRYPT, block, block);
-        if (result != 0)
-            return result;
         previous = block;
+        return mbedtls_aes_crypt_ecb(state, MBEDTLS_AES_ENCRYPT, block, block);
+    };
+    for (std::size_t at = 0; at < whole; at += blockSize) {
+        if (const int result = chainBlock(source + at, cipher + at); result != 0)
+            return result;
     }
-    return 0;
+    const std::size_t rest = plain.size() - whole;
+    unsigned char last[blockSize];
+    std::memcpy(last, source + whole, rest);
+    std::memset(last + rest, static_cast<int>(blockSize - rest), blockSize - rest);
+    const int result = chainBlock(last, cipher + whole);
+    mbedtls_platform_zeroize(last, sizeof last);
+    return result;
 }
+
+// Spreads the threads over the lanes: each takes the next home lane on its first line.
+std::atomic<std::size_t> nextHomeLane{0};
 
 } // namespace
 
@@ -100,13 +115,17 @@ std::string lineKeyText(const LineKey& key) {
 }
 
 LineCipher::LineCipher(const LineKey& key) {
-    mbedtls_aes_init(&encipherState_);
     mbedtls_aes_init(&decipherState_);
-    int result = mbedtls_aes_setkey_enc(&encipherState_, key.data(), 128);
-    if (result == 0)
-        result = mbedtls_aes_setkey_dec(&decipherState_, key.data(), 128);
+    for (Lane& lane : lanes_)
+        mbedtls_aes_init(&lane.state);
+    int result = mbedtls_aes_setkey_dec(&decipherState_, key.data(), 128);
+    for (std::size_t i = 0; i < laneCount && result == 0; ++i) {
+        result = mbedtls_aes_setkey_enc(&lanes_[i].state, key.data(), 128);
+        lanes_[i].counter = std::uint64_t{i} << 56;
+    }
     if (result != 0) {
-        mbedtls_aes_free(&encipherState_);
+        for (Lane& lane : lanes_)
+            mbedtls_aes_free(&lane.state);
         mbedtls_aes_free(&decipherState_);
         throw InternalError("the log key cannot be expanded", static_cast<std::uint32_t>(-result));
     }
@@ -114,40 +133,55 @@ LineCipher::LineCipher(const LineKey& key) {
 }
 
 LineCipher::~LineCipher() {
-    mbedtls_aes_free(&encipherState_);
+    for (Lane& lane : lanes_)
+        mbedtls_aes_free(&lane.state);
     mbedtls_aes_free(&decipherState_);
-    mbedtls_platform_zeroize(bytes_.data(), bytes_.size());
 }
 
-bool LineCipher::nextVector(unsigned char (&vector)[16]) {
+std::size_t LineCipher::encipheredLength(std::size_t plainSize) {
+    return base64Length(blockSize + plainSize + blockSize - plainSize % blockSize);
+}
+
+LineCipher::Lane& LineCipher::takeLane(std::unique_lock<std::mutex>& hold) {
+    thread_local const std::size_t home = nextHomeLane.fetch_add(1, std::memory_order_relaxed);
+    // A busy home lane sends the caller to the next free one rather than to wait.
+    for (std::size_t i = 0; i < laneCount; ++i) {
+        Lane& lane = lanes_[(home + i) % laneCount];
+        if (lane.lock.try_lock()) {
+            hold = std::unique_lock(lane.lock, std::adopt_lock);
+            return lane;
+        }
+    }
+    Lane& lane = lanes_[home % laneCount];
+    hold = std::unique_lock(lane.lock);
+    return lane;
+}
+
+bool LineCipher::makeNextVector(Lane& lane) {
     unsigned char nonce[blockSize];
     std::memcpy(nonce, &vectorPrefix_, sizeof vectorPrefix_);
-    std::memcpy(nonce + sizeof vectorPrefix_, &vectorCounter_, sizeof vectorCounter_);
-    ++vectorCounter_;
-    return mbedtls_aes_crypt_ecb(&encipherState_, MBEDTLS_AES_ENCRYPT, nonce, vector) == 0;
+    std::memcpy(nonce + sizeof vectorPrefix_, &lane.counter, sizeof lane.counter);
+    ++lane.counter;
+    lane.haveNextVector =
+        mbedtls_aes_crypt_ecb(&lane.state, MBEDTLS_AES_ENCRYPT, nonce, lane.nextVector) == 0;
+    return lane.haveNextVector;
 }
 
 bool LineCipher::encipher(std::string_view plain, std::string& base64) {
     base64.clear();
-    const std::size_t padding = blockSize - plain.size() % blockSize;
-    const std::size_t cipherSize = plain.size() + padding;
-    bytes_.resize(blockSize + cipherSize * 2);
-    auto* data = reinterpret_cast<unsigned char*>(bytes_.data());
-    unsigned char* vector = data;
-    unsigned char* padded = data + blockSize + cipherSize;
-    unsigned char* cipherText = data + blockSize;
-
-    unsigned char initial[blockSize];
-    if (!nextVector(initial))
+    std::unique_lock<std::mutex> hold;
+    Lane& lane = takeLane(hold);
+    if (!lane.haveNextVector && !makeNextVector(lane))
         return false;
-    std::memcpy(vector, initial, blockSize);
-    std::memcpy(padded, plain.data(), plain.size());
-    std::memset(padded + plain.size(), static_cast<int>(padding), padding);
-    const int enciphered = encipherChain(&encipherState_, initial, padded, cipherText, cipherSize);
-    mbedtls_platform_zeroize(padded, cipherSize);
-    if (enciphered != 0)
+    const std::size_t cipherSize = plain.size() + blockSize - plain.size() % blockSize;
+    lane.bytes.resize(blockSize + cipherSize);
+    auto* data = reinterpret_cast<unsigned char*>(lane.bytes.data());
+    std::memcpy(data, lane.nextVector, blockSize);
+    lane.haveNextVector = false;
+    if (encipherChain(&lane.state, data, plain, data + blockSize) != 0)
         return false;
-
+    // A vector that cannot be made now is tried again before the next line.
+    makeNextVector(lane);
     appendBase64(data, blockSize + cipherSize, base64);
     return true;
 }
@@ -155,9 +189,9 @@ bool LineCipher::encipher(std::string_view plain, std::string& base64) {
 bool LineCipher::decipher(std::string_view base64, std::string& plain) {
     std::size_t decodedSize = 0;
     const auto* source = reinterpret_cast<const unsigned char*>(base64.data());
-    bytes_.resize(base64.size() / 4 * 3 + 3);
-    auto* data = reinterpret_cast<unsigned char*>(bytes_.data());
-    if (mbedtls_base64_decode(data, bytes_.size(), &decodedSize, source, base64.size()) != 0)
+    std::string bytes(base64.size() / 4 * 3 + 3, '\0');
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    if (mbedtls_base64_decode(data, bytes.size(), &decodedSize, source, base64.size()) != 0)
         return false;
     if (decodedSize < 2 * blockSize || decodedSize % blockSize != 0)
         return false;
@@ -165,6 +199,7 @@ bool LineCipher::decipher(std::string_view base64, std::string& plain) {
     plain.resize(cipherSize);
     unsigned char vector[blockSize];
     std::memcpy(vector, data, blockSize);
+    const std::lock_guard guard(decipherLock_);
     if (mbedtls_aes_crypt_cbc(&decipherState_, MBEDTLS_AES_DECRYPT, cipherSize, vector,
                               data + blockSize,
                               reinterpret_cast<unsigned char*>(plain.data())) != 0)

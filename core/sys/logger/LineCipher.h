@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +37,9 @@ std::string lineKeyText(const LineKey& key);
 
 class LineCipher {
 public:
-    // The key is expanded into the cipher states and not kept. Not thread-safe: one user at a
-    // time (the log system's outputs share one under the log lock).
+    // The key is expanded into the cipher states and not kept. Safe to use from any number of
+    // threads at once: enciphering callers are spread over lanes of their own state, so that
+    // threads logging at once encipher side by side instead of taking turns.
     // Raises InternalError when the cipher library refuses the key.
     explicit LineCipher(const LineKey& key);
     ~LineCipher();
@@ -51,16 +53,34 @@ public:
     // is not base64, not a whole number of blocks, or does not decipher with this key.
     bool decipher(std::string_view base64, std::string& plain);
 
-private:
-    bool nextVector(unsigned char (&vector)[16]);
+    // The length of the text encipher makes of `plainSize` bytes.
+    static std::size_t encipheredLength(std::size_t plainSize);
 
-    mbedtls_aes_context encipherState_;
+private:
+    static constexpr std::size_t laneCount = 8;
+
+    // One encipherer's state. Each lane owns a disjoint range of counters (its index in the top
+    // byte), so the vectors of all lanes stay unique under one prefix.
+    struct alignas(64) Lane {
+        std::mutex lock;
+        mbedtls_aes_context state;
+        std::uint64_t counter = 0;
+        // The vector of the lane's next line, made at the end of the line before, where the
+        // processor overlaps it with the chain's last block.
+        unsigned char nextVector[16] = {};
+        bool haveNextVector = false;
+        std::string bytes;
+    };
+
+    Lane& takeLane(std::unique_lock<std::mutex>& hold);
+    bool makeNextVector(Lane& lane);
+
+    std::array<Lane, laneCount> lanes_;
+    std::mutex decipherLock_;
     mbedtls_aes_context decipherState_;
     // Initialisation vectors are the enciphered pairs {random prefix, counter}: unique per line
     // and unpredictable without the key.
     std::uint64_t vectorPrefix_ = 0;
-    std::uint64_t vectorCounter_ = 0;
-    std::string bytes_;
 };
 
 } // namespace vx::sys::Logger

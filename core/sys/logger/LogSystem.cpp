@@ -17,6 +17,12 @@
 namespace vx::sys::Logger {
 
 namespace {
+// A line of one output, queued under the log lock and finished after it.
+struct Queued {
+    Output* output = nullptr;
+    std::uint64_t ticket = 0;
+};
+
 // The process-wide log system. It is never destroyed: objects that outlive the end of main
 // (static singletons, threads still running at exit) may log until the process is gone, and
 // every line is flushed when it is written, so nothing is lost by not closing the files.
@@ -174,8 +180,11 @@ MultiOutput& LogSystem::outputsForLevel(Module& module, int level) {
     auto& slot = module.levelOutputs[static_cast<std::size_t>(level)];
     if (!slot) {
         std::vector<Output*> outputs;
+        // An output listed twice takes the line once: its second place would wait behind the
+        // first, which its thread completes only after queueing them all.
         for (const ModuleOutput& output : module.outputs) {
-            if (output.verbosity >= level)
+            if (output.verbosity >= level &&
+                std::find(outputs.begin(), outputs.end(), output.output) == outputs.end())
                 outputs.push_back(output.output);
         }
         slot = std::make_unique<MultiOutput>(std::move(outputs));
@@ -187,11 +196,16 @@ void LogSystem::write(Module& module, int level, const char* sourceFile, int sou
                       std::string_view context, std::string_view text) {
     if (!isLevel(level))
         return;
-    // The outputs to finish once the lock is left. Outputs live as long as their log system,
-    // but a module's set of them may be replaced meanwhile, so the pointers are copied.
-    constexpr std::size_t MostFinishedOutside = 8;
-    Output* finishing[MostFinishedOutside];
-    std::size_t finishingCount = 0;
+    // The outputs' lines to complete and deliver once the lock is left. Outputs live as long as
+    // their log system, but a module's set of them may be replaced meanwhile, so the pointers
+    // are copied (beyond the first few, into the heap).
+    constexpr std::size_t MostQueuedInPlace = 8;
+    Queued inPlace[MostQueuedInPlace];
+    std::vector<Queued> beyond;
+    std::size_t queuedCount = 0;
+    auto queuedAt = [&](std::size_t i) -> Queued& {
+        return i < MostQueuedInPlace ? inPlace[i] : beyond[i - MostQueuedInPlace];
+    };
     // What the line needs of the calling thread alone is gathered before the lock.
     const std::string thread = Thread::currentName();
     LogRecord record;
@@ -208,16 +222,26 @@ void LogSystem::write(Module& module, int level, const char* sourceFile, int sou
             return;
         record.elapsed = elapsedMilliseconds();
         record.module = module.name;
-        outputs.queue(record);
-        for (Output* output : outputs.outputs()) {
-            if (finishingCount < MostFinishedOutside)
-                finishing[finishingCount++] = output;
-            else
-                output->finishQueued();
+        if (outputs.outputs().size() > MostQueuedInPlace)
+            beyond.resize(outputs.outputs().size() - MostQueuedInPlace);
+        // A place taken is always completed, even when a later output throws.
+        try {
+            for (Output* output : outputs.outputs()) {
+                queuedAt(queuedCount).ticket = output->queue(record);
+                queuedAt(queuedCount++).output = output;
+            }
+        } catch (...) {
+            for (std::size_t i = 0; i < queuedCount; ++i)
+                queuedAt(i).output->completeQueued(queuedAt(i).ticket);
+            throw;
         }
     }
-    for (std::size_t i = 0; i < finishingCount; ++i)
-        finishing[i]->finishQueued();
+    // Every line is completed before any is waited for: another thread's line behind this
+    // one's in one file may hold up that thread's wait in another.
+    for (std::size_t i = 0; i < queuedCount; ++i)
+        queuedAt(i).output->completeQueued(queuedAt(i).ticket);
+    for (std::size_t i = 0; i < queuedCount; ++i)
+        queuedAt(i).output->finishQueued(queuedAt(i).ticket);
 }
 
 } // namespace vx::sys::Logger

@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide log system: its modules, the outputs they share, the main log file and the
-// clock that stamps every line. Every operation runs under the log lock (LogLock.h).
+// clock that stamps every line. Every operation runs under the log lock (LogLock.h), apart from
+// the costly end of a line: its cipher and file write.
 
 #include "core/sys/logger/FileOutput.h"
 #include "core/sys/logger/LineCipher.h"
@@ -103,8 +104,8 @@ private:
     bool preferTemporaryDirectory_;
     std::unique_ptr<LineSink> sink_;
     std::unique_ptr<LoggerSettings> settings_;
-    // The cipher of this system's lines, shared by its outputs (all written under the log lock):
-    // the key lives in its states only.
+    // The cipher of this system's lines, shared by its outputs (it takes callers at once): the
+    // key lives in its states only.
     std::shared_ptr<LineCipher> lineCipher_;
     std::string mainLogPath_;
     std::string logDirectory_;

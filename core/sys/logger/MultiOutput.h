@@ -14,14 +14,6 @@ public:
         for (Output* output : outputs_)
             output->write(record);
     }
-    void queue(const LogRecord& record) override {
-        for (Output* output : outputs_)
-            output->queue(record);
-    }
-    void finishQueued() override {
-        for (Output* output : outputs_)
-            output->finishQueued();
-    }
     bool empty() const { return outputs_.empty(); }
     const std::vector<Output*>& outputs() const { return outputs_; }
 

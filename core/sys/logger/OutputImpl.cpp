@@ -39,17 +39,25 @@ OutputImpl::OutputImpl(std::unique_ptr<OutputWriter> writer, int lineType,
     : writer_(std::move(writer)), lineType_(lineType), lineCipher_(lineCipher),
       segmentCipher_(builtInLineKey()) {}
 
-void OutputImpl::write(const LogRecord& record) {
-    line_.clear();
-    appendLayout(record, lineType_, line_);
-    if (line_.find(marker) != std::string::npos) {
-        restoreEncipheredSegments(line_, segmentCipher_, restored_);
-        line_.swap(restored_);
+void OutputImpl::layOut(const LogRecord& record, std::string& line) {
+    line.clear();
+    appendLayout(record, lineType_, line);
+    if (line.find(marker) != std::string::npos) {
+        restoreEncipheredSegments(line, segmentCipher_, restored_);
+        line.swap(restored_);
     }
-    if (!lineCipher_->encipher(line_, encoded_))
+}
+
+void OutputImpl::encipher(const std::string& line, std::string& text) const {
+    if (!lineCipher_->encipher(line, text))
         // A line the cipher refused is not written in clear; the marker shows the loss to the
         // reader (it deciphers as nothing).
-        encoded_ = "<line not enciphered>";
+        text = "<line not enciphered>";
+}
+
+void OutputImpl::write(const LogRecord& record) {
+    layOut(record, line_);
+    encipher(line_, encoded_);
     writer_->write(encoded_, record.level);
 }
 

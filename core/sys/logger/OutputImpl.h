@@ -14,13 +14,19 @@ namespace vx::sys::Logger {
 
 class OutputImpl : public Output {
 public:
-    // Lines are enciphered with `lineCipher`, which other outputs may share (they all write
-    // under the log lock); "@@" segments are always restored with the built-in key, with which
+    // Lines are enciphered with `lineCipher`, which other outputs may share (it takes callers
+    // at once); "@@" segments are always restored with the built-in key, with which
     // the build stores them.
     OutputImpl(std::unique_ptr<OutputWriter> writer, int lineType,
                const std::shared_ptr<LineCipher>& lineCipher);
 
     void write(const LogRecord& record) override;
+
+    // The two halves of write for an output that enciphers later. layOut replaces `line` with
+    // the record in the line type's layout, segments restored; one caller at a time (under the
+    // log lock). encipher is safe from any thread: it gives the text that write hands its writer.
+    void layOut(const LogRecord& record, std::string& line);
+    void encipher(const std::string& line, std::string& text) const;
 
     int lineType() const { return lineType_; }
 

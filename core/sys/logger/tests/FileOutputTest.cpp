@@ -219,80 +219,68 @@ public:
     std::vector<std::string> texts;
 };
 
-// Eight threads log at once through one file, whose writes leave the log lock: the file holds
-// every line whole, once, in the order the lines were logged, by the time the threads are done.
-TEST(FileOutput, LinesLoggedAtOnceReachTheFileWholeInTheOrderTheyWereLogged) {
-    const TemporaryFolder folder;
-    const fs::path path = folder.path() / "threads.log";
-    const auto system = LogSystem::create("Threads", Info, 0, false, nullptr);
-    FileOutput file(1, path.string(), FileMode::Append, 0, 0, builtInLineCipher());
-    LoggedOrder order;
-    Module& module = system->findOrCreateModule("Threads");
-    module.outputs = {{&file, Info}, {&order, Info}};
-    for (auto& set : module.levelOutputs)
-        set.reset();
+// Eight threads log at once through one file, whose writes leave the log lock, beside an output
+// that keeps the order in which they were logged.
+class FileOutputThreads : public ::testing::Test {
+protected:
+    static constexpr int threads = 8;
 
-    constexpr int threads = 8;
-    constexpr int linesPerThread = 400;
-    std::vector<std::thread> writers;
-    for (int t = 0; t < threads; ++t) {
-        writers.emplace_back([&, t] {
-            for (int i = 0; i < linesPerThread; ++i)
-                system->write(module, Info, "FileOutputTest.cpp", 1, "",
-                              std::to_string(t) + "/" + std::to_string(i));
-        });
+    // Returns once every thread has logged its lines and the file has been let go.
+    void logFromThreads(std::uint64_t maximumSize, int linesPerThread) {
+        const auto system = LogSystem::create("Threads", Info, 0, false, nullptr);
+        FileOutput file(1, path_.string(), FileMode::Append, maximumSize, 0, builtInLineCipher());
+        Module& module = system->findOrCreateModule("Threads");
+        module.outputs = {{&file, Info}, {&order_, Info}};
+        for (auto& set : module.levelOutputs)
+            set.reset();
+        std::vector<std::thread> writers;
+        for (int t = 0; t < threads; ++t) {
+            writers.emplace_back([&, t] {
+                for (int i = 0; i < linesPerThread; ++i)
+                    system->write(module, Info, "FileOutputTest.cpp", 1, "",
+                                  std::to_string(t) + "/" + std::to_string(i));
+            });
+        }
+        for (std::thread& writer : writers)
+            writer.join();
     }
-    for (std::thread& writer : writers)
-        writer.join();
 
+    const TemporaryFolder folder_;
+    const fs::path path_ = folder_.path() / "threads.log";
+    LoggedOrder order_;
+};
+
+// The file holds every line whole, once, in the order the lines were logged, by the time the
+// threads are done.
+TEST_F(FileOutputThreads, LinesLoggedAtOnceReachTheFileWholeInTheOrderTheyWereLogged) {
+    constexpr int linesPerThread = 400;
+    logFromThreads(0, linesPerThread);
     std::vector<std::string> inFile;
-    for (const std::string& line : readLogFile(path))
+    for (const std::string& line : readLogFile(path_))
         inFile.push_back(lastField(line));
-    ASSERT_EQ(order.texts.size(), std::size_t(threads * linesPerThread));
-    EXPECT_EQ(inFile, order.texts);
+    ASSERT_EQ(order_.texts.size(), std::size_t(threads * linesPerThread));
+    EXPECT_EQ(inFile, order_.texts);
 }
 
 // The same with a file small enough to restart many times while the threads log: the file and
 // its old copy hold the last lines logged, in order, with nothing of the old file in the new one.
-TEST(FileOutput, LinesLoggedAtOnceAcrossRestartsKeepTheirOrderInTheFileAndItsOldCopy) {
-    const TemporaryFolder folder;
-    const fs::path path = folder.path() / "threads.log";
-    const auto system = LogSystem::create("Threads", Info, 0, false, nullptr);
-    FileOutput file(1, path.string(), FileMode::Append, 16384, 0, builtInLineCipher());
-    LoggedOrder order;
-    Module& module = system->findOrCreateModule("Threads");
-    module.outputs = {{&file, Info}, {&order, Info}};
-    for (auto& set : module.levelOutputs)
-        set.reset();
-
-    constexpr int threads = 8;
-    constexpr int linesPerThread = 300;
-    std::vector<std::thread> writers;
-    for (int t = 0; t < threads; ++t) {
-        writers.emplace_back([&, t] {
-            for (int i = 0; i < linesPerThread; ++i)
-                system->write(module, Info, "FileOutputTest.cpp", 1, "",
-                              std::to_string(t) + "/" + std::to_string(i));
-        });
-    }
-    for (std::thread& writer : writers)
-        writer.join();
-
-    const std::vector<std::string> current = readLogFile(path);
+TEST_F(FileOutputThreads, LinesLoggedAtOnceAcrossRestartsKeepTheirOrderInTheFileAndItsOldCopy) {
+    logFromThreads(16384, 300);
+    const std::vector<std::string> current = readLogFile(path_);
     ASSERT_FALSE(current.empty());
     EXPECT_NE(lastField(current.front()).find("Log file restarted at "), std::string::npos)
         << "a line queued before the restart went to the new file: " << current.front();
     std::vector<std::string> kept;
-    for (const fs::path& part : {folder.path() / "threads.old.log", path}) {
+    for (const fs::path& part : {folder_.path() / "threads.old.log", path_}) {
         for (const std::string& line : readLogFile(part)) {
             if (lastField(line).find("Log file restarted at ") == std::string::npos)
                 kept.push_back(lastField(line));
         }
     }
     ASSERT_GT(kept.size(), 0u);
-    ASSERT_LT(kept.size(), order.texts.size()) << "the file never restarted";
-    const std::vector<std::string> last(order.texts.end() - std::ptrdiff_t(kept.size()),
-                                        order.texts.end());
+    ASSERT_LT(kept.size(), order_.texts.size()) << "the file never restarted";
+    const std::vector<std::string> last(order_.texts.end() - std::ptrdiff_t(kept.size()),
+                                        order_.texts.end());
     EXPECT_EQ(kept, last);
 }
 

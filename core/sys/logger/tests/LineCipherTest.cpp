@@ -9,6 +9,9 @@
 #include <new>
 #include <optional>
 #include <regex>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace vx::sys::Logger {
 namespace {
@@ -29,6 +32,7 @@ TEST(LineCipher, RoundTripsTextsOfEveryPaddingLength) {
         EXPECT_TRUE(isBase64(enciphered)) << enciphered;
         // One block of vector, then the text padded to whole blocks.
         EXPECT_EQ(enciphered.size(), (16 + (length / 16 + 1) * 16 + 2) / 3 * 4) << length;
+        EXPECT_EQ(LineCipher::encipheredLength(length), enciphered.size()) << length;
         std::string deciphered;
         ASSERT_TRUE(cipher.decipher(enciphered, deciphered)) << length;
         EXPECT_EQ(deciphered, plain);
@@ -43,6 +47,38 @@ TEST(LineCipher, EqualLinesEncipherDifferently) {
     cipher.encipher("the same line", second);
     EXPECT_NE(first, second);
     EXPECT_NE(first.find("the same"), 0u);
+}
+
+// Threads logging at once share one cipher: every line deciphers, and no two lines share a
+// vector (the first block), which CBC needs to hide equal lines.
+TEST(LineCipher, ThreadsEncipheringAtOnceGetLinesThatDecipherWithVectorsOfTheirOwn) {
+    LineCipher cipher(builtInLineKey());
+    constexpr int threads = 12;
+    constexpr int linesPerThread = 300;
+    std::vector<std::vector<std::string>> made(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&cipher, &made, t] {
+            for (int i = 0; i < linesPerThread; ++i) {
+                std::string enciphered;
+                cipher.encipher("the same line", enciphered);
+                made[t].push_back(enciphered);
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    std::set<std::string> vectors;
+    for (const auto& lines : made) {
+        for (const std::string& line : lines) {
+            std::string plain;
+            ASSERT_TRUE(cipher.decipher(line, plain)) << line;
+            ASSERT_EQ(plain, "the same line");
+            // 16 bytes of vector are the first 21 base64 characters and 2 bits of the 22nd.
+            vectors.insert(line.substr(0, 21));
+        }
+    }
+    EXPECT_EQ(vectors.size(), std::size_t(threads * linesPerThread));
 }
 
 TEST(LineCipher, RejectsTextsItDidNotMake) {

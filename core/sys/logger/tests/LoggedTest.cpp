@@ -135,9 +135,17 @@ TEST_F(LoggedLines, BaseFormWithoutANameWarns) {
     EXPECT_NE(lines()[0].find("\tWARN\t"), std::string::npos) << lines()[0];
 }
 
-// The test log system has no log directory, so own files land in the current folder.
+// The test log system has no log directory, so own files land in the current folder. A module
+// keeps its own file for as long as the process-wide log system lives, so each test's modules
+// are new: with the names of an earlier run (--gtest_repeat) they would still write to that
+// run's folder, which is gone.
 class OwnLogFile : public LoggedLines {
 protected:
+    static std::string newModuleName(const std::string& name) {
+        static int runs = 0;
+        return name + std::to_string(++runs);
+    }
+
     void SetUp() override {
         LoggedLines::SetUp();
         previous_ = std::filesystem::current_path();
@@ -150,14 +158,15 @@ protected:
 };
 
 TEST_F(OwnLogFile, ModuleLinesGoOnlyToTheObjectsOwnFile) {
-    const Logged trace("FirmwareTraceLogger", "", "FirmwareTrace", 204800);
+    const std::string name = newModuleName("FirmwareTraceLogger");
+    const Logged trace(name, "", "FirmwareTrace", 204800);
     EXPECT_EQ(trace.logModule().verbosity.load(), Info);
     VX_LOG_AT(trace, Info) << "firmware says hello";
     VX_LOG_AT(trace, Debug) << "no longer taken";
 
     const std::vector<std::string> own = test::readLogFile(folder_.path() / "FirmwareTrace.log");
     ASSERT_EQ(own.size(), 2u);
-    EXPECT_NE(own[0].find("\tFirmwareTraceLogger\t"), std::string::npos) << own[0];
+    EXPECT_NE(own[0].find("\t" + name + "\t"), std::string::npos) << own[0];
     EXPECT_NE(own[0].find("\tALWAYS\t"), std::string::npos) << own[0];
     EXPECT_EQ(own[1].substr(own[1].find_last_of('\t') + 1), "firmware says hello");
     // Only the set-up line, written before the module changed its outputs, reached the sink.
@@ -166,8 +175,9 @@ TEST_F(OwnLogFile, ModuleLinesGoOnlyToTheObjectsOwnFile) {
 }
 
 TEST_F(OwnLogFile, SecondObjectOfTheModuleGetsNoSecondFile) {
-    const Logged first("OwnFileTwice", "", "Twice");
-    const Logged second("OwnFileTwice", "", "Other");
+    const std::string name = newModuleName("OwnFileTwice");
+    const Logged first(name, "", "Twice");
+    const Logged second(name, "", "Other");
     VX_LOG_AT(second, Info) << "from the second";
     EXPECT_EQ(folder_.fileNames(), std::vector<std::string>{"Twice.log"});
     const std::vector<std::string> own = test::readLogFile(folder_.path() / "Twice.log");
