@@ -1,6 +1,7 @@
 // What logging costs: a suppressed statement against the one relaxed atomic load it is meant to
 // be, emitted lines per second from one, two, four and eight threads through the one log lock,
 // and the cipher's share apart from the file write.
+#include "core/sys/cpu/CpuFeatures.h"
 #include "core/sys/logger/FileOutput.h"
 #include "core/sys/logger/LineLayout.h"
 #include "core/sys/logger/LogSystem.h"
@@ -20,6 +21,9 @@ namespace {
 
 namespace Logger = vx::sys::Logger;
 namespace fs = std::filesystem;
+
+// As the product does at load, so that the vector forms run where the processor has them.
+[[maybe_unused]] const bool cpuFeaturesKnown = (vx::sys::initCpuFeatureFlags(), true);
 
 constexpr int linesPerThread = 1000;
 constexpr std::uint64_t fileLimit = 64 * 1048576;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace vx::sys::Logger {
 
@@ -142,19 +143,18 @@ std::size_t LineCipher::encipheredLength(std::size_t plainSize) {
     return base64Length(blockSize + plainSize + blockSize - plainSize % blockSize);
 }
 
-LineCipher::Lane& LineCipher::takeLane(std::unique_lock<std::mutex>& hold) {
+LineCipher::Lane& LineCipher::takeLane() {
     thread_local const std::size_t home = nextHomeLane.fetch_add(1, std::memory_order_relaxed);
-    // A busy home lane sends the caller to the next free one rather than to wait.
-    for (std::size_t i = 0; i < laneCount; ++i) {
-        Lane& lane = lanes_[(home + i) % laneCount];
-        if (lane.lock.try_lock()) {
-            hold = std::unique_lock(lane.lock, std::adopt_lock);
+    // A busy home lane sends the caller on to the next free one rather than to wait; with every
+    // lane busy (more threads than lanes) it lets the others run between rounds.
+    for (std::size_t turn = 0;; ++turn) {
+        Lane& lane = lanes_[(home + turn) % laneCount];
+        if (!lane.busy.load(std::memory_order_relaxed) &&
+            !lane.busy.exchange(true, std::memory_order_acquire))
             return lane;
-        }
+        if (turn % laneCount == laneCount - 1)
+            std::this_thread::yield();
     }
-    Lane& lane = lanes_[home % laneCount];
-    hold = std::unique_lock(lane.lock);
-    return lane;
 }
 
 bool LineCipher::makeNextVector(Lane& lane) {
@@ -169,8 +169,11 @@ bool LineCipher::makeNextVector(Lane& lane) {
 
 bool LineCipher::encipher(std::string_view plain, std::string& base64) {
     base64.clear();
-    std::unique_lock<std::mutex> hold;
-    Lane& lane = takeLane(hold);
+    Lane& lane = takeLane();
+    struct Release {
+        Lane& lane;
+        ~Release() { lane.busy.store(false, std::memory_order_release); }
+    } release{lane};
     if (!lane.haveNextVector && !makeNextVector(lane))
         return false;
     const std::size_t cipherSize = plain.size() + blockSize - plain.size() % blockSize;

@@ -6,6 +6,7 @@
 #include <mbedtls/aes.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,7 +63,8 @@ private:
     // One encipherer's state. Each lane owns a disjoint range of counters (its index in the top
     // byte), so the vectors of all lanes stay unique under one prefix.
     struct alignas(64) Lane {
-        std::mutex lock;
+        // Taken by one encipherer at a time; held for one line.
+        std::atomic<bool> busy{false};
         mbedtls_aes_context state;
         std::uint64_t counter = 0;
         // The vector of the lane's next line, made at the end of the line before, where the
@@ -72,7 +74,7 @@ private:
         std::string bytes;
     };
 
-    Lane& takeLane(std::unique_lock<std::mutex>& hold);
+    Lane& takeLane();
     bool makeNextVector(Lane& lane);
 
     std::array<Lane, laneCount> lanes_;

@@ -1,4 +1,5 @@
 #include "core/sys/text/Base64Text.h"
+#include "core/sys/cpu/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 #include <mbedtls/base64.h>
@@ -34,23 +35,29 @@ TEST(Base64Text, EncodesTheStandardVectors) {
 }
 
 // Random bytes of every length up to 300 (every remainder, every byte value in every position
-// of a group), as the cipher library's own encoder writes them.
+// of a group), as the cipher library's own encoder writes them, on the vector path (where the
+// processor has one) and on the plain one.
 TEST(Base64Text, MatchesTheCipherLibrarysEncoder) {
-    std::mt19937 random(7);
-    for (std::size_t count = 0; count <= 300; ++count) {
-        std::vector<std::uint8_t> bytes(count);
-        for (auto& b : bytes)
-            b = static_cast<std::uint8_t>(random());
-        std::string expected(base64Length(count) + 1, '\0');
-        std::size_t written = 0;
-        ASSERT_EQ(mbedtls_base64_encode(reinterpret_cast<unsigned char*>(expected.data()),
-                                        expected.size(), &written, bytes.data(), count),
-                  0);
-        expected.resize(written);
-        std::string text = "prefix ";
-        appendBase64(bytes.data(), count, text);
-        EXPECT_EQ(text, "prefix " + expected) << count;
+    for (const bool vector : {true, false}) {
+        restrictCpuFeatures(true, vector);
+        SCOPED_TRACE(vector ? "vector path" : "plain path");
+        std::mt19937 random(7);
+        for (std::size_t count = 0; count <= 300; ++count) {
+            std::vector<std::uint8_t> bytes(count);
+            for (auto& b : bytes)
+                b = static_cast<std::uint8_t>(random());
+            std::string expected(base64Length(count) + 1, '\0');
+            std::size_t written = 0;
+            ASSERT_EQ(mbedtls_base64_encode(reinterpret_cast<unsigned char*>(expected.data()),
+                                            expected.size(), &written, bytes.data(), count),
+                      0);
+            expected.resize(written);
+            std::string text = "prefix ";
+            appendBase64(bytes.data(), count, text);
+            EXPECT_EQ(text, "prefix " + expected) << count;
+        }
     }
+    restrictCpuFeatures(true, true);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "core/sys/text/Base64Text.h"
 
+#include "core/sys/cpu/CpuFeatures.h"
+#include "core/sys/text/Base64TextAvx2.h"
+
 #include <array>
 #include <cstring>
 
@@ -45,6 +48,10 @@ void appendBase64(const std::uint8_t* bytes, std::size_t count, std::string& tex
     text.resize(start + base64Length(count));
     char* out = text.data() + start;
     std::size_t i = 0;
+    if (cpuHasAvx2.load(std::memory_order_relaxed) != 0) {
+        i = avx2::encodeBase64Groups(bytes, count, out);
+        out += i / 3 * 4;
+    }
     // Six bytes a step, read as one big-endian word of which the top 48 bits count; the eight
     // characters go out in one store.
     for (; i + 8 <= count; i += 6, out += 8) {

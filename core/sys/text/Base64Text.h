@@ -1,7 +1,7 @@
 #pragma once
 // Standard base64 (RFC 4648 alphabet, "=" padding) of bytes, appended to a string. Table-driven
-// and not constant-time: it encodes text that is not secret (enciphered log lines), so its speed
-// may depend on the bytes.
+// (with AVX2, 24 bytes a step) and not constant-time: it encodes text that is not secret
+// (enciphered log lines), so its speed may depend on the bytes.
 
 #include <cstddef>
 #include <cstdint>
