@@ -19,15 +19,49 @@ void store32(void* p, __m256i v) {
     _mm256_storeu_si256(static_cast<__m256i*>(p), v);
 }
 // Thirty-two pixels of 4:2:0 or 4:2:2 in pair order: every 16-bit lane stands for one chroma
-// pair, its even pixel in the low byte of `luma` and its odd pixel in the high byte. The low
-// 128 bits hold pairs 0-3 and 8-11 (pixels 0-7, 16-23), the high 128 bits pairs 4-7 and 12-15
-// (pixels 8-15, 24-31), so that an in-lane interleave of even and odd results gives pixels 0-15
-// in one vector and 16-31 in the next, with no shuffle of the chroma terms.
+// pair, its even pixel in the low byte of `luma` and its odd pixel in the high byte. Which pairs
+// each 128 bits hold is chosen for the store, whose in-lane interleaves must give pixels in order
+// with no shuffle of the chroma terms:
+// - PairOrder::halves: pairs 0-3 and 8-11 low, 4-7 and 12-15 high; an interleave of even and odd
+//   results gives pixels 0-15 in one vector and 16-31 in the next (16-bit and 8-bit stores).
+// - PairOrder::spread: pairs 0, 1, 4, 5, 8, 9, 12, 13 low, the others high; the two interleaves
+//   that widen 16-bit results into 32-bit pixels give pixels 0-7, 8-15, 16-23, 24-31.
+enum class PairOrder { halves, spread };
+
 struct PairPixels {
     __m256i luma;
     __m256i u;
     __m256i v;
 };
+
+// The terms of the two-stage arithmetic exactly as the scalar form computes them, each product
+// shifted on its own: the high half of (x << 7) * factor is (x * factor) >> 9. `w` holds the
+// luma terms of the even [0] and the odd [1] pixels; `green` is the sum the green channel takes
+// away.
+struct YuvTerms {
+    __m256i w[2];
+    __m256i red;
+    __m256i green;
+    __m256i blue;
+};
+
+[[gnu::always_inline]] inline YuvTerms yuvTerms(const PairPixels& p) {
+    const __m256i lumaOffset = _mm256_set1_epi16(16);
+    const __m256i chromaOffset = _mm256_set1_epi16(128);
+    const __m256i luma[2] = {_mm256_and_si256(p.luma, _mm256_set1_epi16(0x00FF)),
+                             _mm256_srli_epi16(p.luma, 8)};
+    YuvTerms t;
+    for (int h = 0; h < 2; ++h)
+        t.w[h] = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(luma[h], lumaOffset), 7),
+                                    _mm256_set1_epi16(yuvLumaFactor));
+    const __m256i u = _mm256_slli_epi16(_mm256_sub_epi16(p.u, chromaOffset), 7);
+    const __m256i v = _mm256_slli_epi16(_mm256_sub_epi16(p.v, chromaOffset), 7);
+    t.red = _mm256_mulhi_epi16(v, _mm256_set1_epi16(yuvRedFromV));
+    t.green = _mm256_add_epi16(_mm256_mulhi_epi16(v, _mm256_set1_epi16(yuvGreenFromV)),
+                               _mm256_mulhi_epi16(u, _mm256_set1_epi16(yuvGreenFromU)));
+    t.blue = _mm256_mulhi_epi16(u, _mm256_set1_epi16(yuvBlueFromU));
+    return t;
+}
 
 // The channels of those pixels in pair order, [0] the even pixels and [1] the odd ones, as 16-bit
 // values clamped to 0 to 4095 and not yet shifted down: the channel is the value >> 4, and each
@@ -39,35 +73,21 @@ struct Rgb32 {
     __m256i b[2];
 };
 
-// The two-stage arithmetic exactly as the SSE2 form computes it, in 256-bit vectors. The clamp
-// of (w + term) >> 4 to 0 to 255 is done by saturation: with 14336 added to both w and the term
-// (neither then leaves the 16-bit range), the saturating sum stops at 32767 exactly when
-// w + term reaches 4095, and the unsigned saturating subtraction of 28672 stops at 0 exactly
-// when it is negative; what is left is w + term clamped to 0 to 4095, whose >> 4 is the clamped
-// channel. (Checked for every luma and chroma value.) The >> 4 is left to the stores.
-Rgb32 yuvToRgb(const PairPixels& p) {
+// The clamp of (w + term + 8) >> 4 to 0 to 255 done by saturation: with 14336 added to both w
+// and the term (neither then leaves the 16-bit range), the saturating sum stops at 32767 exactly
+// when w + term + 8 reaches 4095, and the unsigned saturating subtraction of 28672 stops at 0
+// exactly when it is negative; what is left is w + term + 8 clamped to 0 to 4095, whose >> 4 is
+// the clamped channel. (Checked for every luma and chroma value.) The >> 4 is left to the stores.
+[[gnu::always_inline]] inline Rgb32 yuvToRgb(const PairPixels& p) {
     constexpr short half = 14336;
-    const __m256i lumaOffset = _mm256_set1_epi16(16);
-    const __m256i chromaOffset = _mm256_set1_epi16(128);
     const __m256i rounding = _mm256_set1_epi16(8 + half);
     const __m256i bias = _mm256_set1_epi16(2 * half);
-    const __m256i luma[2] = {_mm256_and_si256(p.luma, _mm256_set1_epi16(0x00FF)),
-                             _mm256_srli_epi16(p.luma, 8)};
-    __m256i w[2];
-    for (int h = 0; h < 2; ++h)
-        w[h] = _mm256_add_epi16(
-            _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(luma[h], lumaOffset), 7),
-                               _mm256_set1_epi16(yuvLumaFactor)),
-            _mm256_set1_epi16(half));
-    const __m256i u = _mm256_slli_epi16(_mm256_sub_epi16(p.u, chromaOffset), 7);
-    const __m256i v = _mm256_slli_epi16(_mm256_sub_epi16(p.v, chromaOffset), 7);
-    const __m256i red =
-        _mm256_add_epi16(_mm256_mulhi_epi16(v, _mm256_set1_epi16(yuvRedFromV)), rounding);
-    const __m256i green = _mm256_sub_epi16(
-        rounding, _mm256_add_epi16(_mm256_mulhi_epi16(v, _mm256_set1_epi16(yuvGreenFromV)),
-                                   _mm256_mulhi_epi16(u, _mm256_set1_epi16(yuvGreenFromU))));
-    const __m256i blue =
-        _mm256_add_epi16(_mm256_mulhi_epi16(u, _mm256_set1_epi16(yuvBlueFromU)), rounding);
+    const YuvTerms t = yuvTerms(p);
+    const __m256i w[2] = {_mm256_add_epi16(t.w[0], _mm256_set1_epi16(half)),
+                          _mm256_add_epi16(t.w[1], _mm256_set1_epi16(half))};
+    const __m256i red = _mm256_add_epi16(t.red, rounding);
+    const __m256i green = _mm256_sub_epi16(rounding, t.green);
+    const __m256i blue = _mm256_add_epi16(t.blue, rounding);
 
     // Both pixels of a pair take the pair's chroma term as it stands.
     auto channel = [&](__m256i term, __m256i(&out)[2]) {
@@ -81,27 +101,59 @@ Rgb32 yuvToRgb(const PairPixels& p) {
     return c;
 }
 
-Rgb32 yuv420Step(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v) {
-    // Pairs 0-3, 8-11 | 4-7, 12-15: the 64-bit quarters of the luma in the order 0, 2, 1, 3.
-    const __m256i pairs = _mm256_permute4x64_epi64(load32(luma), _MM_SHUFFLE(3, 1, 2, 0));
+// The same channels as (w + term + 8) >> 4 not yet clamped: every sum stays inside 16 bits, and
+// the unsigned saturation of the byte packing that follows is the clamp to 0 to 255.
+[[gnu::always_inline]] inline Rgb32 yuvToUnclampedRgb(const PairPixels& p) {
+    const YuvTerms t = yuvTerms(p);
+    const __m256i rounding = _mm256_set1_epi16(8);
+    Rgb32 c;
+    for (int h = 0; h < 2; ++h) {
+        const __m256i w = _mm256_add_epi16(t.w[h], rounding);
+        c.r[h] = _mm256_srai_epi16(_mm256_add_epi16(w, t.red), 4);
+        c.g[h] = _mm256_srai_epi16(_mm256_sub_epi16(w, t.green), 4);
+        c.b[h] = _mm256_srai_epi16(_mm256_add_epi16(w, t.blue), 4);
+    }
+    return c;
+}
+
+template <PairOrder order>
+[[gnu::always_inline]] inline PairPixels yuv420Pairs(const std::uint8_t* luma,
+                                                     const std::uint8_t* u, const std::uint8_t* v) {
+    const bool halves = order == PairOrder::halves;
+    // Halves: the 64-bit quarters of the luma in the order 0, 2, 1, 3. Spread: its 32-bit units
+    // (two pairs each) in the order 0, 2, 4, 6, 1, 3, 5, 7.
+    const __m256i pairs =
+        halves
+            ? _mm256_permute4x64_epi64(load32(luma), _MM_SHUFFLE(3, 1, 2, 0))
+            : _mm256_permutevar8x32_epi32(load32(luma), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
     // The sixteen chroma samples widened into the same order.
     const __m256i widen =
-        _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 4, -1, 5, -1, 6,
-                         -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
+        halves ? _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 4, -1,
+                                  5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1)
+               : _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 2, -1,
+                                  3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
     const __m256i chromaU = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(load16(u)), widen);
     const __m256i chromaV = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(load16(v)), widen);
-    return yuvToRgb({pairs, chromaU, chromaV});
+    return {pairs, chromaU, chromaV};
 }
 
 // 64 bytes of groups Y0, U, Y1, V.
-Rgb32 yuyvStep(const std::uint8_t* source) {
+template <PairOrder order>
+[[gnu::always_inline]] inline PairPixels yuyvPairs(const std::uint8_t* source) {
     // In each 128 bits of four groups: the four luma pairs, then the four U and the four V.
     const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 5, 9, 13, 3, 7, 11, 15, 0,
                                            2, 4, 6, 8, 10, 12, 14, 1, 5, 9, 13, 3, 7, 11, 15);
-    const __m256i first = _mm256_shuffle_epi8(load32(source), split);       // groups 0-3 | 4-7
-    const __m256i second = _mm256_shuffle_epi8(load32(source + 32), split); // groups 8-11 | 12-15
+    // Halves: groups 0-3 | 4-7 and 8-11 | 12-15. Spread: groups 0, 1, 4, 5 | 2, 3, 6, 7 and so on.
+    auto groups = [](const std::uint8_t* at) {
+        const __m256i loaded = load32(at);
+        return order == PairOrder::halves
+                   ? loaded
+                   : _mm256_permute4x64_epi64(loaded, _MM_SHUFFLE(3, 1, 2, 0));
+    };
+    const __m256i first = _mm256_shuffle_epi8(groups(source), split);
+    const __m256i second = _mm256_shuffle_epi8(groups(source + 32), split);
     const __m256i pairs = _mm256_unpacklo_epi64(first, second);
-    // U0-3, V0-3, U8-11, V8-11 | U4-7, V4-7, U12-15, V12-15.
+    // Each 128 bits: U and V of the first vector's four groups, then of the second's.
     const __m256i chroma = _mm256_unpackhi_epi64(first, second);
     const __m256i widenU =
         _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 0, -1, 1, -1, 2,
@@ -109,13 +161,12 @@ Rgb32 yuyvStep(const std::uint8_t* source) {
     const __m256i widenV =
         _mm256_setr_epi8(4, -1, 5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1, 4, -1, 5, -1,
                          6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
-    return yuvToRgb(
-        {pairs, _mm256_shuffle_epi8(chroma, widenU), _mm256_shuffle_epi8(chroma, widenV)});
+    return {pairs, _mm256_shuffle_epi8(chroma, widenU), _mm256_shuffle_epi8(chroma, widenV)};
 }
 
 // From the unshifted values s (channel c = s >> 4): the top five bits of c are bits 7-11 of s,
 // the top six of green bits 6-11.
-__m256i pack565(__m256i r, __m256i g, __m256i b) {
+[[gnu::always_inline]] inline __m256i pack565(__m256i r, __m256i g, __m256i b) {
     const __m256i red =
         _mm256_and_si256(_mm256_slli_epi16(r, 4), _mm256_set1_epi16(static_cast<short>(0xF800)));
     const __m256i green = _mm256_and_si256(_mm256_srli_epi16(g, 1), _mm256_set1_epi16(0x07E0));
@@ -125,11 +176,11 @@ __m256i pack565(__m256i r, __m256i g, __m256i b) {
 // The even pixel's value of each channel in the low byte of a lane and the odd pixel's in the
 // high byte, as far as the 323 stores need: bits 4-7 of the unshifted values (bits 0-3 of the
 // channels) land at bits 4-7 and 12-15, clear of each other.
-__m256i pairBytes(const __m256i (&s)[2]) {
+[[gnu::always_inline]] inline __m256i pairBytes(const __m256i (&s)[2]) {
     return _mm256_or_si256(s[0], _mm256_slli_epi16(s[1], 8));
 }
 
-void store565(std::uint16_t* out, const Rgb32& c) {
+[[gnu::always_inline]] inline void store565(std::uint16_t* out, const Rgb32& c) {
     const __m256i even = pack565(c.r[0], c.g[0], c.b[0]);
     const __m256i odd = pack565(c.r[1], c.g[1], c.b[1]);
     store32(out, _mm256_unpacklo_epi16(even, odd));
@@ -139,7 +190,7 @@ void store565(std::uint16_t* out, const Rgb32& c) {
 // Both pixels of each pair at once: the low three bits of a channel are bits 4-6 of its unshifted
 // value, the low two bits 4-5, so each masked channel needs one shift to its place in the 323
 // byte.
-void store323(std::uint8_t* out, const Rgb32& c) {
+[[gnu::always_inline]] inline void store323(std::uint8_t* out, const Rgb32& c) {
     const __m256i red =
         _mm256_slli_epi16(_mm256_and_si256(pairBytes(c.r), _mm256_set1_epi16(0x7070)), 1);
     const __m256i green =
@@ -150,44 +201,45 @@ void store323(std::uint8_t* out, const Rgb32& c) {
     store32(out, _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
-void storeXrgb(std::uint32_t* out, const Rgb32& c) {
-    // Green straight into the high byte: s << 4 holds c in its top byte, and the and keeps it.
-    const __m256i highByte = _mm256_set1_epi16(static_cast<short>(0xFF00));
-    const __m256i even = _mm256_or_si256(_mm256_srli_epi16(c.b[0], 4),
-                                         _mm256_and_si256(_mm256_slli_epi16(c.g[0], 4), highByte));
-    const __m256i odd = _mm256_or_si256(_mm256_srli_epi16(c.b[1], 4),
-                                        _mm256_and_si256(_mm256_slli_epi16(c.g[1], 4), highByte));
-    const __m256i red[2] = {_mm256_srli_epi16(c.r[0], 4), _mm256_srli_epi16(c.r[1], 4)};
-    // Pixels 0, 2, 4, 6 | 8, 10, 12, 14 and so on: even and odd pixels as 32-bit values.
-    const __m256i evenLow = _mm256_unpacklo_epi16(even, red[0]);
-    const __m256i oddLow = _mm256_unpacklo_epi16(odd, red[1]);
-    const __m256i evenHigh = _mm256_unpackhi_epi16(even, red[0]);
-    const __m256i oddHigh = _mm256_unpackhi_epi16(odd, red[1]);
-    auto storeSixteen = [](std::uint32_t* at, __m256i e, __m256i o) {
-        const __m256i low = _mm256_unpacklo_epi32(e, o);  // pixels 0-3 | 8-11
-        const __m256i high = _mm256_unpackhi_epi32(e, o); // pixels 4-7 | 12-15
-        store32(at, _mm256_permute2x128_si256(low, high, 0x20));
-        store32(at + 8, _mm256_permute2x128_si256(low, high, 0x31));
-    };
-    storeSixteen(out, evenLow, oddLow);
-    storeSixteen(out + 16, evenHigh, oddHigh);
+// From unclamped channels in spread pair order. Packing clamps each channel to a byte, even
+// pixels' bytes then odd pixels' in each 128 bits; interleaving B with G gives the low halves of
+// the even and of the odd pixels, and interleaving those the low halves in pixel order. R is put
+// in pixel order by one byte shuffle and widened with a zero top byte.
+[[gnu::always_inline]] inline void storeXrgb(std::uint32_t* out, const Rgb32& c) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i blue = _mm256_packus_epi16(c.b[0], c.b[1]);
+    const __m256i green = _mm256_packus_epi16(c.g[0], c.g[1]);
+    const __m256i red =
+        _mm256_shuffle_epi8(_mm256_packus_epi16(c.r[0], c.r[1]),
+                            _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                             0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+    const __m256i evenLow = _mm256_unpacklo_epi8(blue, green);
+    const __m256i oddLow = _mm256_unpackhi_epi8(blue, green);
+    const __m256i low[2] = {_mm256_unpacklo_epi16(evenLow, oddLow),
+                            _mm256_unpackhi_epi16(evenLow, oddLow)};
+    const __m256i high[2] = {_mm256_unpacklo_epi8(red, zero), _mm256_unpackhi_epi8(red, zero)};
+    for (int k = 0; k < 2; ++k) {
+        store32(out + 16 * k, _mm256_unpacklo_epi16(low[k], high[k]));
+        store32(out + 16 * k + 8, _mm256_unpackhi_epi16(low[k], high[k]));
+    }
 }
 
 // The AVX2 steps run on pixels that start a chroma pair; an odd head pixel and the rest of the
 // row go to the SSE2 form, which converts them exactly as it would in a row of its own.
-template <class Step>
+template <PairOrder order, class Step>
 std::int32_t yuv420Steps(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
                          std::int32_t count, Step step) {
     std::int32_t i = 0;
     for (; count - i >= 32; i += 32)
-        step(yuv420Step(luma + i, u + i / 2, v + i / 2), i);
+        step(yuv420Pairs<order>(luma + i, u + i / 2, v + i / 2), i);
     return i;
 }
 
-template <class Step> std::int32_t yuyvSteps(const std::uint8_t* p, std::int32_t count, Step step) {
+template <PairOrder order, class Step>
+std::int32_t yuyvSteps(const std::uint8_t* p, std::int32_t count, Step step) {
     std::int32_t i = 0;
     for (; count - i >= 32; i += 32)
-        step(yuyvStep(p + 2 * i), i);
+        step(yuyvPairs<order>(p + 2 * i), i);
     return i;
 }
 
@@ -198,8 +250,9 @@ void yuv420RowTo565(const std::uint8_t* luma, const std::uint8_t* u, const std::
     const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
     sse2::yuv420RowTo565(luma, u, v, out, head, startColumn);
     luma += head, u += head, v += head, out += head, count -= head;
-    const std::int32_t done = yuv420Steps(
-        luma, u, v, count, [out](const Rgb32& c, std::int32_t i) { store565(out + i, c); });
+    const std::int32_t done = yuv420Steps<PairOrder::halves>(
+        luma, u, v, count,
+        [out](const PairPixels& p, std::int32_t i) { store565(out + i, yuvToRgb(p)); });
     sse2::yuv420RowTo565(luma + done, u + done / 2, v + done / 2, out + done, count - done, 0);
 }
 
@@ -208,8 +261,9 @@ void yuv420RowToXrgb(const std::uint8_t* luma, const std::uint8_t* u, const std:
     const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
     sse2::yuv420RowToXrgb(luma, u, v, out, head, startColumn);
     luma += head, u += head, v += head, out += head, count -= head;
-    const std::int32_t done = yuv420Steps(
-        luma, u, v, count, [out](const Rgb32& c, std::int32_t i) { storeXrgb(out + i, c); });
+    const std::int32_t done = yuv420Steps<PairOrder::spread>(
+        luma, u, v, count,
+        [out](const PairPixels& p, std::int32_t i) { storeXrgb(out + i, yuvToUnclampedRgb(p)); });
     sse2::yuv420RowToXrgb(luma + done, u + done / 2, v + done / 2, out + done, count - done, 0);
 }
 
@@ -219,8 +273,9 @@ void yuv420RowTo565And323(const std::uint8_t* luma, const std::uint8_t* u, const
     const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
     sse2::yuv420RowTo565And323(luma, u, v, out565, out323, head, startColumn);
     luma += head, u += head, v += head, out565 += head, out323 += head, count -= head;
-    const std::int32_t done =
-        yuv420Steps(luma, u, v, count, [out565, out323](const Rgb32& c, std::int32_t i) {
+    const std::int32_t done = yuv420Steps<PairOrder::halves>(
+        luma, u, v, count, [out565, out323](const PairPixels& p, std::int32_t i) {
+            const Rgb32 c = yuvToRgb(p);
             store565(out565 + i, c);
             store323(out323 + i, c);
         });
@@ -234,7 +289,9 @@ void yuyvRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t c
     sse2::yuyvRowTo565(source, out, head, startColumn);
     source += 2 * head, out += head, count -= head;
     const std::int32_t done =
-        yuyvSteps(source, count, [out](const Rgb32& c, std::int32_t i) { store565(out + i, c); });
+        yuyvSteps<PairOrder::halves>(source, count, [out](const PairPixels& p, std::int32_t i) {
+            store565(out + i, yuvToRgb(p));
+        });
     sse2::yuyvRowTo565(source + 2 * done, out + done, count - done, 0);
 }
 
@@ -243,8 +300,9 @@ void yuyvRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::
     const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
     sse2::yuyvRowTo565And323(source, out565, out323, head, startColumn);
     source += 2 * head, out565 += head, out323 += head, count -= head;
-    const std::int32_t done =
-        yuyvSteps(source, count, [out565, out323](const Rgb32& c, std::int32_t i) {
+    const std::int32_t done = yuyvSteps<PairOrder::halves>(
+        source, count, [out565, out323](const PairPixels& p, std::int32_t i) {
+            const Rgb32 c = yuvToRgb(p);
             store565(out565 + i, c);
             store323(out323 + i, c);
         });
@@ -257,7 +315,9 @@ void yuyvRowToXrgb(const std::uint8_t* source, std::uint32_t* out, std::int32_t 
     sse2::yuyvRowToXrgb(source, out, head, startColumn);
     source += 2 * head, out += head, count -= head;
     const std::int32_t done =
-        yuyvSteps(source, count, [out](const Rgb32& c, std::int32_t i) { storeXrgb(out + i, c); });
+        yuyvSteps<PairOrder::spread>(source, count, [out](const PairPixels& p, std::int32_t i) {
+            storeXrgb(out + i, yuvToUnclampedRgb(p));
+        });
     sse2::yuyvRowToXrgb(source + 2 * done, out + done, count - done, 0);
 }
 
