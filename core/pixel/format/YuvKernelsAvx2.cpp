@@ -73,21 +73,20 @@ struct Rgb32 {
     __m256i b[2];
 };
 
-// The clamp of (w + term + 8) >> 4 to 0 to 255 done by saturation: with 14336 added to both w
+// The clamp of (w + term + 8) >> 4 to 0 to 255 done by saturation: with 14340 added to both w
 // and the term (neither then leaves the 16-bit range), the saturating sum stops at 32767 exactly
 // when w + term + 8 reaches 4095, and the unsigned saturating subtraction of 28672 stops at 0
 // exactly when it is negative; what is left is w + term + 8 clamped to 0 to 4095, whose >> 4 is
-// the clamped channel. (Checked for every luma and chroma value.) The >> 4 is left to the stores.
+// the clamped channel. The >> 4 is left to the stores. One offset for both sides keeps the
+// constants few enough to stay in registers.
 [[gnu::always_inline]] inline Rgb32 yuvToRgb(const PairPixels& p) {
-    constexpr short half = 14336;
-    const __m256i rounding = _mm256_set1_epi16(8 + half);
-    const __m256i bias = _mm256_set1_epi16(2 * half);
+    const __m256i offset = _mm256_set1_epi16(14340);
+    const __m256i bias = _mm256_set1_epi16(28672);
     const YuvTerms t = yuvTerms(p);
-    const __m256i w[2] = {_mm256_add_epi16(t.w[0], _mm256_set1_epi16(half)),
-                          _mm256_add_epi16(t.w[1], _mm256_set1_epi16(half))};
-    const __m256i red = _mm256_add_epi16(t.red, rounding);
-    const __m256i green = _mm256_sub_epi16(rounding, t.green);
-    const __m256i blue = _mm256_add_epi16(t.blue, rounding);
+    const __m256i w[2] = {_mm256_add_epi16(t.w[0], offset), _mm256_add_epi16(t.w[1], offset)};
+    const __m256i red = _mm256_add_epi16(t.red, offset);
+    const __m256i green = _mm256_sub_epi16(offset, t.green);
+    const __m256i blue = _mm256_add_epi16(t.blue, offset);
 
     // Both pixels of a pair take the pair's chroma term as it stands.
     auto channel = [&](__m256i term, __m256i(&out)[2]) {
@@ -140,9 +139,6 @@ template <PairOrder order>
 // 64 bytes of groups Y0, U, Y1, V.
 template <PairOrder order>
 [[gnu::always_inline]] inline PairPixels yuyvPairs(const std::uint8_t* source) {
-    // In each 128 bits of four groups: the four luma pairs, then the four U and the four V.
-    const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 5, 9, 13, 3, 7, 11, 15, 0,
-                                           2, 4, 6, 8, 10, 12, 14, 1, 5, 9, 13, 3, 7, 11, 15);
     // Halves: groups 0-3 | 4-7 and 8-11 | 12-15. Spread: groups 0, 1, 4, 5 | 2, 3, 6, 7 and so on.
     auto groups = [](const std::uint8_t* at) {
         const __m256i loaded = load32(at);
@@ -150,26 +146,23 @@ template <PairOrder order>
                    ? loaded
                    : _mm256_permute4x64_epi64(loaded, _MM_SHUFFLE(3, 1, 2, 0));
     };
-    const __m256i first = _mm256_shuffle_epi8(groups(source), split);
-    const __m256i second = _mm256_shuffle_epi8(groups(source + 32), split);
-    const __m256i pairs = _mm256_unpacklo_epi64(first, second);
-    // Each 128 bits: U and V of the first vector's four groups, then of the second's.
-    const __m256i chroma = _mm256_unpackhi_epi64(first, second);
-    const __m256i widenU =
-        _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 0, -1, 1, -1, 2,
-                         -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1);
-    const __m256i widenV =
-        _mm256_setr_epi8(4, -1, 5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1, 4, -1, 5, -1,
-                         6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
-    return {pairs, _mm256_shuffle_epi8(chroma, widenU), _mm256_shuffle_epi8(chroma, widenV)};
+    const __m256i first = groups(source);
+    const __m256i second = groups(source + 32);
+    // Read as 16-bit lanes, a group is Y0 | U << 8 and Y1 | V << 8: the low bytes are the luma
+    // and the high bytes the chroma, each packed lane by lane into pairs of that order.
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i pairs =
+        _mm256_packus_epi16(_mm256_and_si256(first, lowBytes), _mm256_and_si256(second, lowBytes));
+    const __m256i chroma =
+        _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8));
+    return {pairs, _mm256_and_si256(chroma, lowBytes), _mm256_srli_epi16(chroma, 8)};
 }
 
 // From the unshifted values s (channel c = s >> 4): the top five bits of c are bits 7-11 of s,
-// the top six of green bits 6-11.
+// the top six of green bits 6-11. Shifting down and back up drops the lower bits without a mask.
 [[gnu::always_inline]] inline __m256i pack565(__m256i r, __m256i g, __m256i b) {
-    const __m256i red =
-        _mm256_and_si256(_mm256_slli_epi16(r, 4), _mm256_set1_epi16(static_cast<short>(0xF800)));
-    const __m256i green = _mm256_and_si256(_mm256_srli_epi16(g, 1), _mm256_set1_epi16(0x07E0));
+    const __m256i red = _mm256_slli_epi16(_mm256_srli_epi16(r, 7), 11);
+    const __m256i green = _mm256_slli_epi16(_mm256_srli_epi16(g, 6), 5);
     return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi16(b, 7));
 }
 
