@@ -101,16 +101,16 @@ struct Rgb32 {
 }
 
 // The same channels as (w + term + 8) >> 4 not yet clamped: every sum stays inside 16 bits, and
-// the unsigned saturation of the byte packing that follows is the clamp to 0 to 255.
+// the unsigned saturation of the byte packing that follows is the clamp to 0 to 255. The rounded
+// multiply by 2048, (x * 2048 + 16384) >> 15, is that (x + 8) >> 4 in one step.
 [[gnu::always_inline]] inline Rgb32 yuvToUnclampedRgb(const PairPixels& p) {
     const YuvTerms t = yuvTerms(p);
-    const __m256i rounding = _mm256_set1_epi16(8);
+    const __m256i sixteenth = _mm256_set1_epi16(2048);
     Rgb32 c;
     for (int h = 0; h < 2; ++h) {
-        const __m256i w = _mm256_add_epi16(t.w[h], rounding);
-        c.r[h] = _mm256_srai_epi16(_mm256_add_epi16(w, t.red), 4);
-        c.g[h] = _mm256_srai_epi16(_mm256_sub_epi16(w, t.green), 4);
-        c.b[h] = _mm256_srai_epi16(_mm256_add_epi16(w, t.blue), 4);
+        c.r[h] = _mm256_mulhrs_epi16(_mm256_add_epi16(t.w[h], t.red), sixteenth);
+        c.g[h] = _mm256_mulhrs_epi16(_mm256_sub_epi16(t.w[h], t.green), sixteenth);
+        c.b[h] = _mm256_mulhrs_epi16(_mm256_add_epi16(t.w[h], t.blue), sixteenth);
     }
     return c;
 }
