@@ -4,7 +4,7 @@
 
 #include <immintrin.h>
 
-// The YUV kernels of the AVX2 forms.
+// The YUV kernels of the AVX2 forms (see ColourKernelsAvx2.h).
 namespace vx::sys::pixel::avx2 {
 
 namespace {
@@ -18,6 +18,7 @@ __m128i load16(const void* p) {
 void store32(void* p, __m256i v) {
     _mm256_storeu_si256(static_cast<__m256i*>(p), v);
 }
+
 // Thirty-two pixels of 4:2:0 or 4:2:2 in pair order: every 16-bit lane stands for one chroma
 // pair, its even pixel in the low byte of `luma` and its odd pixel in the high byte. Which pairs
 // each 128 bits hold is chosen for the store, whose in-lane interleaves must give pixels in order
@@ -63,10 +64,11 @@ struct YuvTerms {
     return t;
 }
 
-// The channels of those pixels in pair order, [0] the even pixels and [1] the odd ones, as 16-bit
-// values clamped to 0 to 4095 and not yet shifted down: the channel is the value >> 4, and each
-// store takes the bits it keeps straight from the unshifted value, which saves the shift where a
-// store would shift back up.
+// The channels of those pixels in pair order, [0] the even pixels and [1] the odd ones, in one of
+// two forms. From yuvToRgb, for the 565 and 323 stores: 16-bit values clamped to 0 to 4095 and not
+// yet shifted down; the channel is the value >> 4, and each store takes the bits it keeps straight
+// from the unshifted value, which saves the shift where a store would shift back up. From
+// yuvToUnclampedRgb, for the XRGB store: the channels themselves, not yet clamped.
 struct Rgb32 {
     __m256i r[2];
     __m256i g[2];
