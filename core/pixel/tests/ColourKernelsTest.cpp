@@ -157,6 +157,55 @@ TEST_P(ColourKernels, YuvExamplesGiveEachPathsArithmetic) {
     EXPECT_EQ(0x18, pack323({0, 255, 0}));
 }
 
+// Every luma value with every chroma pair, through both forms of the clamp the vector paths use
+// (saturation for the 565 and 323 stores, byte packing for XRGB): a wrong bound at one edge of
+// the channel range shows up only for a few values. The scalar rows are the per-pixel
+// arithmetic itself.
+TEST_P(ColourKernels, EveryYuvValueGivesTheTwoStageArithmetic) {
+    if (!vector())
+        GTEST_SKIP() << "the scalar rows compute each pixel with the reference functions";
+    constexpr std::int32_t count = 256;
+    std::vector<std::uint8_t> luma(count);
+    for (std::int32_t y = 0; y < count; ++y)
+        luma[static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(y);
+    std::vector<std::uint8_t> u(count / 2), v(count / 2), yuyv(2 * count);
+    std::vector<std::uint16_t> expected565(count), out565(count);
+    std::vector<std::uint8_t> expected323(count), out323(count);
+    std::vector<std::uint32_t> expectedXrgb(count), outXrgb(count);
+    auto check = [&](const char* kernel, int cu, int cv) {
+        if (out565 == expected565 && out323 == expected323 && outXrgb == expectedXrgb)
+            return;
+        for (std::size_t y = 0; y < luma.size(); ++y)
+            if (out565[y] != expected565[y] || out323[y] != expected323[y] ||
+                outXrgb[y] != expectedXrgb[y])
+                FAIL() << kernel << ": Y " << y << ", U " << cu << ", V " << cv << ": 565 "
+                       << out565[y] << ", 323 " << int{out323[y]} << ", XRGB " << outXrgb[y];
+    };
+    for (int cu = 0; cu < 256; ++cu) {
+        for (int cv = 0; cv < 256; ++cv) {
+            std::fill(u.begin(), u.end(), static_cast<std::uint8_t>(cu));
+            std::fill(v.begin(), v.end(), static_cast<std::uint8_t>(cv));
+            for (std::size_t y = 0; y < luma.size(); ++y) {
+                const Rgb rgb = yuvToRgbTwoStage(static_cast<int>(y), cu, cv);
+                expected565[y] = pack565(rgb);
+                expected323[y] = pack323(rgb);
+                expectedXrgb[y] = packXrgb(rgb);
+                yuyv[2 * y] = luma[y];
+                yuyv[2 * y + 1] = static_cast<std::uint8_t>((y & 1) ? cv : cu);
+            }
+            yuv420RowTo565And323(luma.data(), u.data(), v.data(), out565.data(), out323.data(),
+                                 count, 0);
+            yuv420RowToXrgb(luma.data(), u.data(), v.data(), outXrgb.data(), count, 0);
+            check("4:2:0", cu, cv);
+            yuyvRowTo565And323(yuyv.data(), out565.data(), out323.data(), count, 0);
+            yuyvRowToXrgb(yuyv.data(), outXrgb.data(), count, 0);
+            check("YUYV", cu, cv);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
 TEST_P(ColourKernels, Yuv420RowsMatchThePerPixelReference) {
     forRandomRows([&](std::mt19937& random, std::int32_t count, std::int32_t start) {
         const std::int32_t width = start + count;

@@ -1,0 +1,319 @@
+#include "core/pixel/format/ColourArithmetic.h"
+#include "core/pixel/format/ColourKernelsAvx2.h"
+#include "core/pixel/format/ColourKernelsSse2.h"
+
+#include <immintrin.h>
+
+// The YUV kernels of the AVX2 forms (see ColourKernelsAvx2.h).
+namespace vx::sys::pixel::avx2 {
+
+namespace {
+
+__m256i load32(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+__m128i load16(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+void store32(void* p, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+// Thirty-two pixels of 4:2:0 or 4:2:2 in pair order: every 16-bit lane stands for one chroma
+// pair, its even pixel in the low byte of `luma` and its odd pixel in the high byte. Which pairs
+// each 128 bits hold is chosen for the store, whose in-lane interleaves must give pixels in order
+// with no shuffle of the chroma terms:
+// - PairOrder::halves: pairs 0-3 and 8-11 low, 4-7 and 12-15 high; an interleave of even and odd
+//   results gives pixels 0-15 in one vector and 16-31 in the next (16-bit and 8-bit stores).
+// - PairOrder::spread: pairs 0, 1, 4, 5, 8, 9, 12, 13 low, the others high; the two interleaves
+//   that widen 16-bit results into 32-bit pixels give pixels 0-7, 8-15, 16-23, 24-31.
+enum class PairOrder { halves, spread };
+
+struct PairPixels {
+    __m256i luma;
+    __m256i u;
+    __m256i v;
+};
+
+// The terms of the two-stage arithmetic exactly as the scalar form computes them, each product
+// shifted on its own: the high half of (x << 7) * factor is (x * factor) >> 9. `w` holds the
+// luma terms of the even [0] and the odd [1] pixels; `green` is the sum the green channel takes
+// away.
+struct YuvTerms {
+    __m256i w[2];
+    __m256i red;
+    __m256i green;
+    __m256i blue;
+};
+
+[[gnu::always_inline]] inline YuvTerms yuvTerms(const PairPixels& p) {
+    const __m256i lumaOffset = _mm256_set1_epi16(16);
+    const __m256i chromaOffset = _mm256_set1_epi16(128);
+    const __m256i luma[2] = {_mm256_and_si256(p.luma, _mm256_set1_epi16(0x00FF)),
+                             _mm256_srli_epi16(p.luma, 8)};
+    YuvTerms t;
+    for (int h = 0; h < 2; ++h)
+        t.w[h] = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(luma[h], lumaOffset), 7),
+                                    _mm256_set1_epi16(yuvLumaFactor));
+    const __m256i u = _mm256_slli_epi16(_mm256_sub_epi16(p.u, chromaOffset), 7);
+    const __m256i v = _mm256_slli_epi16(_mm256_sub_epi16(p.v, chromaOffset), 7);
+    t.red = _mm256_mulhi_epi16(v, _mm256_set1_epi16(yuvRedFromV));
+    t.green = _mm256_add_epi16(_mm256_mulhi_epi16(v, _mm256_set1_epi16(yuvGreenFromV)),
+                               _mm256_mulhi_epi16(u, _mm256_set1_epi16(yuvGreenFromU)));
+    t.blue = _mm256_mulhi_epi16(u, _mm256_set1_epi16(yuvBlueFromU));
+    return t;
+}
+
+// The channels of those pixels in pair order, [0] the even pixels and [1] the odd ones, in one of
+// two forms. From yuvToRgb, for the 565 and 323 stores: 16-bit values clamped to 0 to 4095 and not
+// yet shifted down; the channel is the value >> 4, and each store takes the bits it keeps straight
+// from the unshifted value, which saves the shift where a store would shift back up. From
+// yuvToUnclampedRgb, for the XRGB store: the channels themselves, not yet clamped.
+struct Rgb32 {
+    __m256i r[2];
+    __m256i g[2];
+    __m256i b[2];
+};
+
+// The clamp of (w + term + 8) >> 4 to 0 to 255 done by saturation: with 14340 added to both w
+// and the term (neither then leaves the 16-bit range), the saturating sum stops at 32767 exactly
+// when w + term + 8 reaches 4095, and the unsigned saturating subtraction of 28672 stops at 0
+// exactly when it is negative; what is left is w + term + 8 clamped to 0 to 4095, whose >> 4 is
+// the clamped channel. The >> 4 is left to the stores. One offset for both sides keeps the
+// constants few enough to stay in registers.
+[[gnu::always_inline]] inline Rgb32 yuvToRgb(const PairPixels& p) {
+    const __m256i offset = _mm256_set1_epi16(14340);
+    const __m256i bias = _mm256_set1_epi16(28672);
+    const YuvTerms t = yuvTerms(p);
+    const __m256i w[2] = {_mm256_add_epi16(t.w[0], offset), _mm256_add_epi16(t.w[1], offset)};
+    const __m256i red = _mm256_add_epi16(t.red, offset);
+    const __m256i green = _mm256_sub_epi16(offset, t.green);
+    const __m256i blue = _mm256_add_epi16(t.blue, offset);
+
+    // Both pixels of a pair take the pair's chroma term as it stands.
+    auto channel = [&](__m256i term, __m256i(&out)[2]) {
+        for (int h = 0; h < 2; ++h)
+            out[h] = _mm256_subs_epu16(_mm256_adds_epi16(w[h], term), bias);
+    };
+    Rgb32 c;
+    channel(red, c.r);
+    channel(green, c.g);
+    channel(blue, c.b);
+    return c;
+}
+
+// The same channels as (w + term + 8) >> 4 not yet clamped: every sum stays inside 16 bits, and
+// the unsigned saturation of the byte packing that follows is the clamp to 0 to 255. The rounded
+// multiply by 2048, (x * 2048 + 16384) >> 15, is that (x + 8) >> 4 in one step.
+[[gnu::always_inline]] inline Rgb32 yuvToUnclampedRgb(const PairPixels& p) {
+    const YuvTerms t = yuvTerms(p);
+    const __m256i sixteenth = _mm256_set1_epi16(2048);
+    Rgb32 c;
+    for (int h = 0; h < 2; ++h) {
+        c.r[h] = _mm256_mulhrs_epi16(_mm256_add_epi16(t.w[h], t.red), sixteenth);
+        c.g[h] = _mm256_mulhrs_epi16(_mm256_sub_epi16(t.w[h], t.green), sixteenth);
+        c.b[h] = _mm256_mulhrs_epi16(_mm256_add_epi16(t.w[h], t.blue), sixteenth);
+    }
+    return c;
+}
+
+template <PairOrder order>
+[[gnu::always_inline]] inline PairPixels yuv420Pairs(const std::uint8_t* luma,
+                                                     const std::uint8_t* u, const std::uint8_t* v) {
+    const bool halves = order == PairOrder::halves;
+    // Halves: the 64-bit quarters of the luma in the order 0, 2, 1, 3. Spread: its 32-bit units
+    // (two pairs each) in the order 0, 2, 4, 6, 1, 3, 5, 7.
+    const __m256i pairs =
+        halves
+            ? _mm256_permute4x64_epi64(load32(luma), _MM_SHUFFLE(3, 1, 2, 0))
+            : _mm256_permutevar8x32_epi32(load32(luma), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    // The sixteen chroma samples widened into the same order.
+    const __m256i widen =
+        halves ? _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 4, -1,
+                                  5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1)
+               : _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 2, -1,
+                                  3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
+    const __m256i chromaU = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(load16(u)), widen);
+    const __m256i chromaV = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(load16(v)), widen);
+    return {pairs, chromaU, chromaV};
+}
+
+// 64 bytes of groups Y0, U, Y1, V.
+template <PairOrder order>
+[[gnu::always_inline]] inline PairPixels yuyvPairs(const std::uint8_t* source) {
+    // Halves: groups 0-3 | 4-7 and 8-11 | 12-15. Spread: groups 0, 1, 4, 5 | 2, 3, 6, 7 and so on.
+    auto groups = [](const std::uint8_t* at) {
+        const __m256i loaded = load32(at);
+        return order == PairOrder::halves
+                   ? loaded
+                   : _mm256_permute4x64_epi64(loaded, _MM_SHUFFLE(3, 1, 2, 0));
+    };
+    const __m256i first = groups(source);
+    const __m256i second = groups(source + 32);
+    // Read as 16-bit lanes, a group is Y0 | U << 8 and Y1 | V << 8: the low bytes are the luma
+    // and the high bytes the chroma, each packed lane by lane into pairs of that order.
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i pairs =
+        _mm256_packus_epi16(_mm256_and_si256(first, lowBytes), _mm256_and_si256(second, lowBytes));
+    const __m256i chroma =
+        _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8));
+    return {pairs, _mm256_and_si256(chroma, lowBytes), _mm256_srli_epi16(chroma, 8)};
+}
+
+// From the unshifted values s (channel c = s >> 4): the top five bits of c are bits 7-11 of s,
+// the top six of green bits 6-11. Shifting down and back up drops the lower bits without a mask.
+[[gnu::always_inline]] inline __m256i pack565(__m256i r, __m256i g, __m256i b) {
+    const __m256i red = _mm256_slli_epi16(_mm256_srli_epi16(r, 7), 11);
+    const __m256i green = _mm256_slli_epi16(_mm256_srli_epi16(g, 6), 5);
+    return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi16(b, 7));
+}
+
+// The even pixel's value of each channel in the low byte of a lane and the odd pixel's in the
+// high byte, as far as the 323 stores need: bits 4-7 of the unshifted values (bits 0-3 of the
+// channels) land at bits 4-7 and 12-15, clear of each other.
+[[gnu::always_inline]] inline __m256i pairBytes(const __m256i (&s)[2]) {
+    return _mm256_or_si256(s[0], _mm256_slli_epi16(s[1], 8));
+}
+
+[[gnu::always_inline]] inline void store565(std::uint16_t* out, const Rgb32& c) {
+    const __m256i even = pack565(c.r[0], c.g[0], c.b[0]);
+    const __m256i odd = pack565(c.r[1], c.g[1], c.b[1]);
+    store32(out, _mm256_unpacklo_epi16(even, odd));
+    store32(out + 16, _mm256_unpackhi_epi16(even, odd));
+}
+
+// Both pixels of each pair at once: the low three bits of a channel are bits 4-6 of its unshifted
+// value, the low two bits 4-5, so each masked channel needs one shift to its place in the 323
+// byte.
+[[gnu::always_inline]] inline void store323(std::uint8_t* out, const Rgb32& c) {
+    const __m256i red =
+        _mm256_slli_epi16(_mm256_and_si256(pairBytes(c.r), _mm256_set1_epi16(0x7070)), 1);
+    const __m256i green =
+        _mm256_srli_epi16(_mm256_and_si256(pairBytes(c.g), _mm256_set1_epi16(0x3030)), 1);
+    const __m256i blue =
+        _mm256_srli_epi16(_mm256_and_si256(pairBytes(c.b), _mm256_set1_epi16(0x7070)), 4);
+    const __m256i bytes = _mm256_or_si256(_mm256_or_si256(red, green), blue);
+    store32(out, _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// From unclamped channels in spread pair order. Packing clamps each channel to a byte, even
+// pixels' bytes then odd pixels' in each 128 bits; interleaving B with G gives the low halves of
+// the even and of the odd pixels, and interleaving those the low halves in pixel order. R is put
+// in pixel order by one byte shuffle and widened with a zero top byte.
+[[gnu::always_inline]] inline void storeXrgb(std::uint32_t* out, const Rgb32& c) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i blue = _mm256_packus_epi16(c.b[0], c.b[1]);
+    const __m256i green = _mm256_packus_epi16(c.g[0], c.g[1]);
+    const __m256i red =
+        _mm256_shuffle_epi8(_mm256_packus_epi16(c.r[0], c.r[1]),
+                            _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                             0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+    const __m256i evenLow = _mm256_unpacklo_epi8(blue, green);
+    const __m256i oddLow = _mm256_unpackhi_epi8(blue, green);
+    const __m256i low[2] = {_mm256_unpacklo_epi16(evenLow, oddLow),
+                            _mm256_unpackhi_epi16(evenLow, oddLow)};
+    const __m256i high[2] = {_mm256_unpacklo_epi8(red, zero), _mm256_unpackhi_epi8(red, zero)};
+    for (int k = 0; k < 2; ++k) {
+        store32(out + 16 * k, _mm256_unpacklo_epi16(low[k], high[k]));
+        store32(out + 16 * k + 8, _mm256_unpackhi_epi16(low[k], high[k]));
+    }
+}
+
+// The AVX2 steps run on pixels that start a chroma pair; an odd head pixel and the rest of the
+// row go to the SSE2 form, which converts them exactly as it would in a row of its own.
+template <PairOrder order, class Step>
+std::int32_t yuv420Steps(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                         std::int32_t count, Step step) {
+    std::int32_t i = 0;
+    for (; count - i >= 32; i += 32)
+        step(yuv420Pairs<order>(luma + i, u + i / 2, v + i / 2), i);
+    return i;
+}
+
+template <PairOrder order, class Step>
+std::int32_t yuyvSteps(const std::uint8_t* p, std::int32_t count, Step step) {
+    std::int32_t i = 0;
+    for (; count - i >= 32; i += 32)
+        step(yuyvPairs<order>(p + 2 * i), i);
+    return i;
+}
+
+} // namespace
+
+void yuv420RowTo565(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                    std::uint16_t* out, std::int32_t count, std::int32_t startColumn) {
+    const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
+    sse2::yuv420RowTo565(luma, u, v, out, head, startColumn);
+    luma += head, u += head, v += head, out += head, count -= head;
+    const std::int32_t done = yuv420Steps<PairOrder::halves>(
+        luma, u, v, count,
+        [out](const PairPixels& p, std::int32_t i) { store565(out + i, yuvToRgb(p)); });
+    sse2::yuv420RowTo565(luma + done, u + done / 2, v + done / 2, out + done, count - done, 0);
+}
+
+void yuv420RowToXrgb(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                     std::uint32_t* out, std::int32_t count, std::int32_t startColumn) {
+    const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
+    sse2::yuv420RowToXrgb(luma, u, v, out, head, startColumn);
+    luma += head, u += head, v += head, out += head, count -= head;
+    const std::int32_t done = yuv420Steps<PairOrder::spread>(
+        luma, u, v, count,
+        [out](const PairPixels& p, std::int32_t i) { storeXrgb(out + i, yuvToUnclampedRgb(p)); });
+    sse2::yuv420RowToXrgb(luma + done, u + done / 2, v + done / 2, out + done, count - done, 0);
+}
+
+void yuv420RowTo565And323(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                          std::uint16_t* out565, std::uint8_t* out323, std::int32_t count,
+                          std::int32_t startColumn) {
+    const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
+    sse2::yuv420RowTo565And323(luma, u, v, out565, out323, head, startColumn);
+    luma += head, u += head, v += head, out565 += head, out323 += head, count -= head;
+    const std::int32_t done = yuv420Steps<PairOrder::halves>(
+        luma, u, v, count, [out565, out323](const PairPixels& p, std::int32_t i) {
+            const Rgb32 c = yuvToRgb(p);
+            store565(out565 + i, c);
+            store323(out323 + i, c);
+        });
+    sse2::yuv420RowTo565And323(luma + done, u + done / 2, v + done / 2, out565 + done,
+                               out323 + done, count - done, 0);
+}
+
+void yuyvRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t count,
+                  std::int32_t startColumn) {
+    const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
+    sse2::yuyvRowTo565(source, out, head, startColumn);
+    source += 2 * head, out += head, count -= head;
+    const std::int32_t done =
+        yuyvSteps<PairOrder::halves>(source, count, [out](const PairPixels& p, std::int32_t i) {
+            store565(out + i, yuvToRgb(p));
+        });
+    sse2::yuyvRowTo565(source + 2 * done, out + done, count - done, 0);
+}
+
+void yuyvRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::uint8_t* out323,
+                        std::int32_t count, std::int32_t startColumn) {
+    const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
+    sse2::yuyvRowTo565And323(source, out565, out323, head, startColumn);
+    source += 2 * head, out565 += head, out323 += head, count -= head;
+    const std::int32_t done = yuyvSteps<PairOrder::halves>(
+        source, count, [out565, out323](const PairPixels& p, std::int32_t i) {
+            const Rgb32 c = yuvToRgb(p);
+            store565(out565 + i, c);
+            store323(out323 + i, c);
+        });
+    sse2::yuyvRowTo565And323(source + 2 * done, out565 + done, out323 + done, count - done, 0);
+}
+
+void yuyvRowToXrgb(const std::uint8_t* source, std::uint32_t* out, std::int32_t count,
+                   std::int32_t startColumn) {
+    const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
+    sse2::yuyvRowToXrgb(source, out, head, startColumn);
+    source += 2 * head, out += head, count -= head;
+    const std::int32_t done =
+        yuyvSteps<PairOrder::spread>(source, count, [out](const PairPixels& p, std::int32_t i) {
+            storeXrgb(out + i, yuvToUnclampedRgb(p));
+        });
+    sse2::yuyvRowToXrgb(source + 2 * done, out + done, count - done, 0);
+}
+
+} // namespace vx::sys::pixel::avx2
