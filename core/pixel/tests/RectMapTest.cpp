@@ -253,7 +253,8 @@ TEST(RectMap, CopiesKeepTheirOwnNodes) {
     EXPECT_EQ((Layout<int>{{1, {{8, 3}}}, {2, {{1, 3}, {2, 4}, {5, 3}}}, {5, {{8, 3}}}}),
               layoutOf(copy));
     EXPECT_EQ((RectL{1, 2, 8, 8}), copy.rect());
-    copy = copy;
+    const RectMap<int>& self = copy;
+    copy = self;
     EXPECT_EQ((RectL{1, 2, 8, 8}), copy.rect());
 }
 
