@@ -69,7 +69,9 @@ private:
             for (std::int32_t i = 0; i < count; ++i)
                 fromColumn[i] = sampleAxis(columnScale, columnOffset,
                                            static_cast<double>(x0 + i) + origin.x, columnLimit);
-            const ColumnPeriod period = findColumnPeriod(fromColumn, count);
+            ColumnPeriod period;
+            if constexpr (!swapped && samplesWholeWords)
+                period = findColumnPeriod(fromColumn, count);
             std::int32_t previousRow = -1;
             for (std::int32_t y = region.top; y < region.bottom; ++y) {
                 const std::int32_t fromRow =

@@ -83,13 +83,14 @@ std::int32_t samplePeriod(const std::uint8_t* row, std::int32_t rowWidth,
     const auto sampleGroup = [&](std::int32_t n, std::int32_t base, __m256i groupIndex,
                                  __m256i groupUpperHalf) {
         std::uint8_t* to = out + 32 * n;
-        if (base > lastBase) {
+        if (base < 0 || base > lastBase) {
             pixel::samplePixels32(row, columns + 8 * n, to, 8);
             return;
         }
         const std::uint8_t* at = row + std::ptrdiff_t{base} * 4;
-        // Only a table that reads a window of sixteen moves through the row as fast as it
-        // writes; for enlargements the hardware keeps up and the hint only costs.
+        // A reduction (a window of sixteen) reads at least as many source pixels as it writes
+        // and streams its rows from memory, so they are fetched ahead; an enlargement reads each
+        // source line for several groups, and there the hint only costs (measured).
         if constexpr (window == 16)
             _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(at) +
                                                        sampleFetchAhead),
