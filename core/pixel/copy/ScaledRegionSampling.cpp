@@ -11,7 +11,10 @@ ColumnPeriod findColumnPeriod(const std::int32_t* columns, std::int32_t count) {
     ColumnPeriod best;
     for (std::int32_t groups = 1; groups <= ColumnPeriod::maxGroups; ++groups) {
         const std::int32_t length = 8 * groups;
-        if (count < 2 * length)
+        // A longer period is looked for only while it could win back more than a group or two:
+        // a table that stops repeating near its end (a clamped last column) would otherwise be
+        // walked once for every period.
+        if (count < 2 * length || count / 8 * 8 - best.count < 16)
             break;
         const std::int32_t step = columns[length] - columns[0];
         std::int32_t i = length;
@@ -30,8 +33,6 @@ ColumnPeriod findColumnPeriod(const std::int32_t* columns, std::int32_t count) {
         if (window > 16)
             continue;
         best = {groups, step, covered, window};
-        if (covered == count / 8 * 8)
-            break;
     }
     return best;
 }
