@@ -37,6 +37,15 @@ public:
     }
 
 private:
+    // Four-byte pixels copied unchanged: a whole row is sampled by words, and each enlarged row
+    // is sampled again from its source row (still in cache) rather than copied from the
+    // destination row above, which costs more.
+    static constexpr bool samplesWholeWords = [] {
+        if constexpr (std::is_same_v<Src, Dst> && pixel::isPackedType<Dst>)
+            return Dst::bytesPerPixel == 4;
+        return false;
+    }();
+
     // Each source coordinate follows one destination coordinate alone: the one that depends on
     // the column is worked out once per column for a run of columns and reused by every row.
     // Swapped, the column gives the source row and the row the source column.
@@ -60,13 +69,16 @@ private:
             for (std::int32_t i = 0; i < count; ++i)
                 fromColumn[i] = sampleAxis(columnScale, columnOffset,
                                            static_cast<double>(x0 + i) + origin.x, columnLimit);
+            ColumnPeriod period;
+            if constexpr (!swapped && samplesWholeWords)
+                period = findColumnPeriod(fromColumn, count);
             std::int32_t previousRow = -1;
             for (std::int32_t y = region.top; y < region.bottom; ++y) {
                 const std::int32_t fromRow =
                     sampleAxis(rowScale, rowOffset, static_cast<double>(y) + origin.y, rowLimit);
                 if constexpr (!swapped && pixel::isPackedType<Src> && pixel::isPackedType<Dst>) {
                     std::uint8_t* out = Dst::pixelAddress(d, x0, y);
-                    if (fromRow == previousRow) {
+                    if (fromRow == previousRow && !samplesWholeWords) {
                         // An enlarged row repeats the one above it.
                         std::memcpy(out, Dst::pixelAddress(d, x0, y - 1),
                                     static_cast<std::size_t>(count) * Dst::bytesPerPixel);
@@ -74,8 +86,8 @@ private:
                     }
                     previousRow = fromRow;
                     const std::uint8_t* in = Src::pixelAddress(s, 0, fromRow);
-                    if constexpr (std::is_same_v<Src, Dst> && Dst::bytesPerPixel == 4) {
-                        sampleRow32(in, s.width, fromColumn, out, count);
+                    if constexpr (samplesWholeWords) {
+                        sampleRow32(in, s.width, fromColumn, period, out, count);
                     } else {
                         for (std::int32_t i = 0; i < count; ++i, out += Dst::bytesPerPixel)
                             copy_detail::convertPacked<Src, Dst>(

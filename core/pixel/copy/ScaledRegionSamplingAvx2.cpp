@@ -60,15 +60,78 @@ std::int32_t sampleGroups(const std::uint8_t* row, std::int32_t rowWidth,
     return i;
 }
 
+// A table that repeats (see ColumnPeriod) needs no per-group work on the table: each group of
+// the period keeps its permute, and its window moves on by the period's step. A group whose
+// window would reach past the end of the row takes the pixel-by-pixel copy.
+template <std::int32_t window>
+std::int32_t samplePeriod(const std::uint8_t* row, std::int32_t rowWidth,
+                          const std::int32_t* columns, const ColumnPeriod& period,
+                          std::uint8_t* out, std::int32_t groupCount) {
+    __m256i index[ColumnPeriod::maxGroups];
+    __m256i upperHalf[ColumnPeriod::maxGroups];
+    std::int32_t lowest[ColumnPeriod::maxGroups];
+    for (std::int32_t g = 0; g < period.groups; ++g) {
+        const std::int32_t* group = columns + 8 * g;
+        lowest[g] = *std::min_element(group, group + 8);
+        index[g] = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(group)),
+                                    _mm256_set1_epi32(lowest[g]));
+        upperHalf[g] = _mm256_cmpgt_epi32(index[g], _mm256_set1_epi32(7));
+    }
+    const std::int32_t lastBase = rowWidth - window;
+    const std::int32_t groups = period.groups;
+    const std::int32_t step = period.step;
+    const auto sampleGroup = [&](std::int32_t n, std::int32_t base, __m256i groupIndex,
+                                 __m256i groupUpperHalf) {
+        std::uint8_t* to = out + 32 * n;
+        if (base < 0 || base > lastBase) {
+            pixel::samplePixels32(row, columns + 8 * n, to, 8);
+            return;
+        }
+        const std::uint8_t* at = row + std::ptrdiff_t{base} * 4;
+        // A reduction (a window of sixteen) reads at least as many source pixels as it writes
+        // and streams its rows from memory, so they are fetched ahead; an enlargement reads each
+        // source line for several groups, and there the hint only costs (measured).
+        if constexpr (window == 16)
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(at) +
+                                                       sampleFetchAhead),
+                         _MM_HINT_T0);
+        __m256i pixels = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), groupIndex);
+        if constexpr (window == 16)
+            pixels = _mm256_blendv_epi8(
+                pixels,
+                _mm256_permutevar8x32_epi32(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)), groupIndex),
+                groupUpperHalf);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), pixels);
+    };
+    if (groups == 1) {
+        // The common case (a scale of two, of one half, of two thirds) in a loop of its own.
+        for (std::int32_t n = 0, base = lowest[0]; n < groupCount; ++n, base += step)
+            sampleGroup(n, base, index[0], upperHalf[0]);
+        return 8 * groupCount;
+    }
+    std::int32_t n = 0;
+    for (std::int32_t shift = 0; n < groupCount; shift += step)
+        for (std::int32_t g = 0; g < groups && n < groupCount; ++g, ++n)
+            sampleGroup(n, lowest[g] + shift, index[g], upperHalf[g]);
+    return 8 * groupCount;
+}
+
 } // namespace
 
 void sampleRow32(const std::uint8_t* row, std::int32_t rowWidth, const std::int32_t* columns,
-                 std::uint8_t* out, std::int32_t count) {
+                 const ColumnPeriod& period, std::uint8_t* out, std::int32_t count) {
     std::int32_t i = 0;
-    if (rowWidth >= 16 && count >= 8)
-        i = columns[0] <= columns[count - 1]
-                ? sampleGroups<false>(row, rowWidth, columns, out, count)
-                : sampleGroups<true>(row, rowWidth, columns, out, count);
+    if (period.groups > 0 && period.groups <= ColumnPeriod::maxGroups) {
+        const std::int32_t groupCount = std::min(period.count, count) / 8;
+        i = period.window <= 8 ? samplePeriod<8>(row, rowWidth, columns, period, out, groupCount)
+                               : samplePeriod<16>(row, rowWidth, columns, period, out, groupCount);
+    }
+    if (rowWidth >= 16 && count - i >= 8)
+        i += columns[i] <= columns[count - 1]
+                 ? sampleGroups<false>(row, rowWidth, columns + i, out + 4 * i, count - i)
+                 : sampleGroups<true>(row, rowWidth, columns + i, out + 4 * i, count - i);
     pixel::samplePixels32(row, columns + i, out + 4 * i, count - i);
 }
 
