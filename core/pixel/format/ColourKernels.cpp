@@ -3,6 +3,7 @@
 #include "core/pixel/format/ColourKernelsAvx2.h"
 #include "core/pixel/format/ColourKernelsSse2.h"
 #include "core/pixel/format/PixelTypes.h"
+#include "core/pixel/format/Rgb24KernelsAvx2.h"
 #include "core/pixel/format/ScalarRows.h"
 #include "core/sys/cpu/CpuFeatures.h"
 
@@ -113,8 +114,10 @@ void rgbRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint1
 
 void rgbRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out565,
                        std::uint8_t* out323, std::int32_t count) {
-    if (useAvx2() && (extraBytes == 0 || extraBytes == 1))
-        return avx2::rgbRowTo565And323(source, extraBytes, out565, out323, count);
+    if (useAvx2() && extraBytes == 0)
+        return avx2::rgb24RowTo565And323(source, out565, out323, count);
+    if (useAvx2() && extraBytes == 1)
+        return avx2::rgbRowTo565And323(source, 1, out565, out323, count);
     if (cpuHasSse2 && (extraBytes == 0 || extraBytes == 1))
         return sse2::rgbRowTo565And323(source, extraBytes, out565, out323, count);
     rows::packedRgbRow<2, 0>(source, extraBytes, count, store565And323(out565, out323));
@@ -158,6 +161,8 @@ void samplePixels32(const std::uint8_t* row, const std::int32_t* columns, std::u
 }
 
 void rgb24RowToRct(const std::uint8_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    if (useAvx2())
+        return avx2::rgb24RowToRct(source, planes, count);
     if (cpuHasSse2)
         return sse2::rgb24RowToRct(source, planes, count);
     rows::packedRgbRow<2, 0>(source, 0, count, [&planes](std::int32_t i, Rgb c) {
