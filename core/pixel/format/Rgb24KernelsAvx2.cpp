@@ -124,10 +124,10 @@ void rgb24RowToRct(const std::uint8_t* source, const RctPlaneRows& planes, std::
             storeRct16(planes, at, r.low, g.low, b.low);
             storeRct16(planes, at + 16, r.high, g.high, b.high);
         });
-    sse2::rgb24RowToRct(source + 3 * done,
-                        {planes.luma, planes.redDifference, planes.blueDifference,
-                         planes.startColumn + done},
-                        count - done);
+    sse2::rgb24RowToRct(
+        source + 3 * done,
+        {planes.luma, planes.redDifference, planes.blueDifference, planes.startColumn + done},
+        count - done);
 }
 
 } // namespace vx::sys::pixel::avx2
