@@ -2,6 +2,7 @@
 
 #include "core/pixel/format/ColourKernelsAvx2.h"
 #include "core/pixel/format/ColourKernelsSse2.h"
+#include "core/pixel/format/DirectRctKernelsAvx2.h"
 #include "core/pixel/format/PixelTypes.h"
 #include "core/pixel/format/Rgb24KernelsAvx2.h"
 #include "core/pixel/format/ScalarRows.h"
@@ -216,6 +217,15 @@ void yuv420RowToRct(const std::uint8_t* luma, const std::uint8_t* u, const std::
         ++u;
         ++v;
         i = 1;
+    }
+    if (useAvx2()) {
+        const std::int32_t done = avx2::yuv420RctSteps(
+            luma + i, u, v,
+            {planes.luma, planes.redDifference, planes.blueDifference, planes.startColumn + i},
+            count - i);
+        i += done;
+        u += done / 2;
+        v += done / 2;
     }
     for (; i + 1 < count; i += 2, ++u, ++v) {
         const ChromaDifferences d{*u, *v};
