@@ -238,6 +238,8 @@ void yuv420RowToRct(const std::uint8_t* luma, const std::uint8_t* u, const std::
 
 void yuyvRowToRct(const std::uint8_t* source, std::int32_t startColumn, const RctPlaneRows& planes,
                   std::int32_t count) {
+    if (useAvx2())
+        return avx2::yuyvRowToRct(source, startColumn, planes, count);
     if (cpuHasSse2)
         return sse2::yuyvRowToRct(source, startColumn, planes, count);
     std::int32_t i = 0;

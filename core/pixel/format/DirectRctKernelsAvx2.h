@@ -1,6 +1,7 @@
 #pragma once
-// The AVX2 steps of the direct YUV-to-transform kernel of 4:2:0 rows, chosen by ColourKernels.cpp
-// when the processor has AVX2. Built with -mavx2 alone, like ColourKernelsAvx2.cpp.
+// The AVX2 forms of the direct YUV-to-transform kernels, chosen by ColourKernels.cpp when the
+// processor has AVX2; their results equal the scalar form's bit for bit. Built with -mavx2 alone,
+// like ColourKernelsAvx2.cpp.
 
 #include "core/pixel/format/ColourKernels.h"
 
@@ -14,5 +15,10 @@ namespace vx::sys::pixel::avx2 {
 // 16 no larger than count.
 std::int32_t yuv420RctSteps(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
                             const RctPlaneRows& planes, std::int32_t count);
+
+// The whole row, with the arguments of the kernel of the same name: 16 pixels a step, an odd head
+// pixel and the rest of the row by the SSE2 form.
+void yuyvRowToRct(const std::uint8_t* source, std::int32_t startColumn, const RctPlaneRows& planes,
+                  std::int32_t count);
 
 } // namespace vx::sys::pixel::avx2
