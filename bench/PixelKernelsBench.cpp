@@ -166,6 +166,18 @@ const std::vector<Kernel>& kernels() {
              libyuv::ARGBToRGB565(r.packed.data(), 4 * r.width, r.out.data(), 2 * r.width, r.width,
                                   1);
          }},
+        {"xrgbRowToRgb24", bytes4,
+         [](Rows& r) { xrgbRowToRgb24(r.packed.data(), r.out.data(), r.width); },
+         [](Rows& r) {
+             libyuv::ARGBToRGB24(r.packed.data(), 4 * r.width, r.out.data(), 3 * r.width, r.width,
+                                 1);
+         }},
+        {"xrgbRowToRgb30", bytes4,
+         [](Rows& r) { xrgbRowToRgb30(r.packed.data(), r.out.data(), r.width); },
+         [](Rows& r) {
+             libyuv::ARGBToAR30(r.packed.data(), 4 * r.width, r.out.data(), 4 * r.width, r.width,
+                                1);
+         }},
         {"rgb24RowToRct",
          bytes3,
          [](Rows& r) { rgb24RowToRct(r.packed.data(), r.rct(), r.width); },

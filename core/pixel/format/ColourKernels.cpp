@@ -2,7 +2,9 @@
 
 #include "core/pixel/format/ColourKernelsAvx2.h"
 #include "core/pixel/format/ColourKernelsSse2.h"
+#include "core/pixel/format/DirectRctKernelsAvx2.h"
 #include "core/pixel/format/PixelTypes.h"
+#include "core/pixel/format/Rgb24KernelsAvx2.h"
 #include "core/pixel/format/ScalarRows.h"
 #include "core/sys/cpu/CpuFeatures.h"
 
@@ -113,8 +115,10 @@ void rgbRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint1
 
 void rgbRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out565,
                        std::uint8_t* out323, std::int32_t count) {
-    if (useAvx2() && (extraBytes == 0 || extraBytes == 1))
-        return avx2::rgbRowTo565And323(source, extraBytes, out565, out323, count);
+    if (useAvx2() && extraBytes == 0)
+        return avx2::rgb24RowTo565And323(source, out565, out323, count);
+    if (useAvx2() && extraBytes == 1)
+        return avx2::rgbRowTo565And323(source, 1, out565, out323, count);
     if (cpuHasSse2 && (extraBytes == 0 || extraBytes == 1))
         return sse2::rgbRowTo565And323(source, extraBytes, out565, out323, count);
     rows::packedRgbRow<2, 0>(source, extraBytes, count, store565And323(out565, out323));
@@ -158,6 +162,8 @@ void samplePixels32(const std::uint8_t* row, const std::int32_t* columns, std::u
 }
 
 void rgb24RowToRct(const std::uint8_t* source, const RctPlaneRows& planes, std::int32_t count) {
+    if (useAvx2())
+        return avx2::rgb24RowToRct(source, planes, count);
     if (cpuHasSse2)
         return sse2::rgb24RowToRct(source, planes, count);
     rows::packedRgbRow<2, 0>(source, 0, count, [&planes](std::int32_t i, Rgb c) {
@@ -212,6 +218,15 @@ void yuv420RowToRct(const std::uint8_t* luma, const std::uint8_t* u, const std::
         ++v;
         i = 1;
     }
+    if (useAvx2()) {
+        const std::int32_t done = avx2::yuv420RctSteps(
+            luma + i, u, v,
+            {planes.luma, planes.redDifference, planes.blueDifference, planes.startColumn + i},
+            count - i);
+        i += done;
+        u += done / 2;
+        v += done / 2;
+    }
     for (; i + 1 < count; i += 2, ++u, ++v) {
         const ChromaDifferences d{*u, *v};
         storeDirectRct(planes, i, luma[i], *u, *v, d);
@@ -223,6 +238,8 @@ void yuv420RowToRct(const std::uint8_t* luma, const std::uint8_t* u, const std::
 
 void yuyvRowToRct(const std::uint8_t* source, std::int32_t startColumn, const RctPlaneRows& planes,
                   std::int32_t count) {
+    if (useAvx2())
+        return avx2::yuyvRowToRct(source, startColumn, planes, count);
     if (cpuHasSse2)
         return sse2::yuyvRowToRct(source, startColumn, planes, count);
     std::int32_t i = 0;

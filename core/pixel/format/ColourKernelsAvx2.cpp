@@ -139,15 +139,21 @@ void bgrxRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::
 void xrgbRowToRgb24(const std::uint8_t* source, std::uint8_t* out, std::int32_t count) {
     // Each 128 bits of four pixels packed into their first twelve bytes, then the two halves
     // joined: 24 bytes of eight pixels. Every store writes 32 bytes, the last 8 of which the next
-    // step overwrites; the steps stop while a whole store still lies inside the row.
+    // step overwrites; the steps stop while a whole store still lies inside the row. Four steps
+    // a round keep the loop's own work out of the way of the stores.
     const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
                                           1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    auto step = [&](std::int32_t at) {
+        const __m256i packed = _mm256_shuffle_epi8(load32(source + 4 * at), pack);
+        store32(out + 3 * at, _mm256_permutevar8x32_epi32(packed, join));
+    };
     std::int32_t i = 0;
-    for (; count - i >= 11; i += 8) {
-        const __m256i packed = _mm256_shuffle_epi8(load32(source + 4 * i), pack);
-        store32(out + 3 * i, _mm256_permutevar8x32_epi32(packed, join));
-    }
+    for (; count - i >= 35; i += 32)
+        for (std::int32_t k = 0; k < 32; k += 8)
+            step(i + k);
+    for (; count - i >= 11; i += 8)
+        step(i);
     rows::xrgbRowToRgb24(source + 4 * i, out + 3 * i, count - i);
 }
 
@@ -161,14 +167,19 @@ void xrgbRowToRgb30(const std::uint8_t* source, std::uint8_t* out, std::int32_t 
                          5, -1, -1, 9, 9, -1, -1, 13, 13, -1, -1);
     // R10 << 20 is R10 << 4 in the high 16 bits.
     const __m256i redUp = _mm256_set1_epi32(0x00100001);
-    std::int32_t i = 0;
-    for (; count - i >= 8; i += 8) {
-        const __m256i pixels = load32(source + 4 * i);
+    auto step = [&](std::int32_t at) {
+        const __m256i pixels = load32(source + 4 * at);
         const __m256i br =
             _mm256_mullo_epi16(_mm256_srli_epi16(_mm256_shuffle_epi8(pixels, blueRed), 6), redUp);
         const __m256i g = _mm256_srli_epi16(_mm256_shuffle_epi8(pixels, green), 6);
-        store32(out + 4 * i, _mm256_or_si256(br, _mm256_slli_epi32(g, 10)));
-    }
+        store32(out + 4 * at, _mm256_or_si256(br, _mm256_slli_epi32(g, 10)));
+    };
+    std::int32_t i = 0;
+    for (; count - i >= 32; i += 32)
+        for (std::int32_t k = 0; k < 32; k += 8)
+            step(i + k);
+    for (; count - i >= 8; i += 8)
+        step(i);
     rows::xrgbRowToRgb30(source + 4 * i, out + 4 * i, count - i);
 }
 

@@ -23,7 +23,8 @@ void yuyvRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::
                         std::int32_t count, std::int32_t startColumn);
 void yuyvRowToXrgb(const std::uint8_t* source, std::uint32_t* out, std::int32_t count,
                    std::int32_t startColumn);
-// extraBytes 0 or 1.
+// extraBytes 0 or 1 for rgbRowTo565, 1 for rgbRowTo565And323 (3-byte rows take the form in
+// Rgb24KernelsAvx2.h, whose layout suits two outputs).
 void rgbRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out,
                  std::int32_t count);
 void rgbRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out565,

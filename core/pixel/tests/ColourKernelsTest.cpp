@@ -387,17 +387,22 @@ struct GuardedPlanes {
     explicit GuardedPlanes(std::int32_t count)
         : luma(static_cast<std::size_t>(count)), red(static_cast<std::size_t>(count)),
           blue(static_cast<std::size_t>(count)) {}
-    RctPlaneRows rows() { return {luma.data(), red.data(), blue.data(), 0}; }
-    std::vector<RctSample> samples(std::int32_t count) const {
+    RctPlaneRows rows(std::int32_t startColumn = 0) {
+        return {luma.data(), red.data(), blue.data(), startColumn};
+    }
+    // Samples startColumn to startColumn + count - 1.
+    std::vector<RctSample> samples(std::int32_t count, std::int32_t startColumn = 0) const {
         std::vector<RctSample> result;
-        for (std::int32_t i = 0; i < count; ++i)
+        for (std::int32_t i = startColumn; i < startColumn + count; ++i)
             result.push_back({luma.data()[i], red.data()[i], blue.data()[i]});
         return result;
     }
 };
 
+// The samples go to the columns from the start column on; the last one ends right before the
+// guard page, so a step that writes past its row's end faults.
 TEST_P(ColourKernels, ForwardTransformRowsMatchThePerPixelReference) {
-    forRandomRows([&](std::mt19937& random, std::int32_t count, std::int32_t) {
+    forRandomRows([&](std::mt19937& random, std::int32_t count, std::int32_t start) {
         const auto bytes = test::randomBytes(random, static_cast<std::size_t>(4 * count));
         const Guarded<std::uint8_t> rgb24(
             std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 3 * count));
@@ -417,19 +422,20 @@ TEST_P(ColourKernels, ForwardTransformRowsMatchThePerPixelReference) {
             const auto w = PixTypeRgb30Base::toChannels10({words[static_cast<std::size_t>(i)]});
             expected30.push_back(rctForward(w.r, w.g, w.b));
         }
-        GuardedPlanes planes24(count), planesXrgb(count), planesXbgr(count), planes30(count);
-        rgb24RowToRct(rgb24.data(), planes24.rows(), count);
-        xrgbRowToRct(source.data(), planesXrgb.rows(), count);
-        xbgrRowToRct(source.data(), planesXbgr.rows(), count);
-        rgb30RowToRct(source.data(), planes30.rows(), count);
-        EXPECT_EQ(expected24, planes24.samples(count));
-        EXPECT_EQ(expectedXrgb, planesXrgb.samples(count));
-        EXPECT_EQ(expectedXbgr, planesXbgr.samples(count));
-        EXPECT_EQ(expected30, planes30.samples(count));
+        const std::int32_t width = start + count;
+        GuardedPlanes planes24(width), planesXrgb(width), planesXbgr(width), planes30(width);
+        rgb24RowToRct(rgb24.data(), planes24.rows(start), count);
+        xrgbRowToRct(source.data(), planesXrgb.rows(start), count);
+        xbgrRowToRct(source.data(), planesXbgr.rows(start), count);
+        rgb30RowToRct(source.data(), planes30.rows(start), count);
+        EXPECT_EQ(expected24, planes24.samples(count, start));
+        EXPECT_EQ(expectedXrgb, planesXrgb.samples(count, start));
+        EXPECT_EQ(expectedXbgr, planesXbgr.samples(count, start));
+        EXPECT_EQ(expected30, planes30.samples(count, start));
 
         // Back into 10-bit pixels: the 10-bit transform is lossless, bits 30 and 31 end 0.
         Guarded<std::uint32_t> back(static_cast<std::size_t>(count));
-        rctRowToRgb30({planes30.luma.data(), planes30.red.data(), planes30.blue.data(), 0},
+        rctRowToRgb30({planes30.luma.data(), planes30.red.data(), planes30.blue.data(), start},
                       back.data(), count);
         for (std::int32_t i = 0; i < count; ++i)
             ASSERT_EQ(words[static_cast<std::size_t>(i)] & 0x3FFFFFFF, back.data()[i]);
