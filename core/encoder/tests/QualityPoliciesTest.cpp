@@ -369,6 +369,19 @@ TEST(QualityBoundsFromRegistry, ReadsLowBytesUserValuesAndFollowsChanges) {
     EXPECT_EQ(b.mode, 2);
 }
 
+TEST(QualityBoundsFromRegistry, FollowsAGroupMadeAfterTheFirstRead) {
+    os::testing::ScopedSystemRoot root;
+    QualityBoundsFromRegistry bounds("Core");
+    QualityBounds b = bounds.getBounds();
+    EXPECT_EQ(b.minQVid, 16);
+    seedQuality(reg::Hive::LocalMachine, "MinQVid", "40");
+    // The absent group is read again after a pause.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((b = bounds.getBounds()).minQVid != 40 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(b.minQVid, 40);
+}
+
 TEST(QualityPolicies, EachKindOfHeadGetsItsPolicy) {
     os::testing::ScopedSystemRoot root;
     EXPECT_NE(dynamic_cast<CompositeQualityPolicy*>(createTindleQualityPolicy().get()), nullptr);
