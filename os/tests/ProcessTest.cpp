@@ -210,8 +210,10 @@ TEST(ProcessUsage, ThreadTimesCountShortStretchesOfWork) {
     volatile std::uint64_t sum = 0;
     for (int i = 0; i < 200; ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
+        // Long beside the sleep's own cost, short beside a tick.
         const ProcessTimes before = currentThreadTimes();
-        for (int k = 0; k < 200000; ++k)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(400);
+        while (std::chrono::steady_clock::now() < end)
             sum = sum + 1;
         stretches += total(currentThreadTimes()) - total(before);
     }
