@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -144,6 +145,20 @@ std::uint64_t lz4Bytes(const host::SyntheticDesktop& desktop, std::uint64_t fram
     return total;
 }
 
+// Whether every display shows frame 0 (its frame mark) by the deadline.
+bool firstFrameShown(Road& road, Clock::time_point deadline) {
+    std::set<std::uint8_t> waiting;
+    for (const auto& display : road.displays())
+        waiting.insert(display->slot());
+    while (!waiting.empty() && Clock::now() < deadline) {
+        for (const host::ShownMark& shown : road.supply().takeShown())
+            if (shown.mark.frame == 0)
+                waiting.erase(shown.mark.slot);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return waiting.empty();
+}
+
 void road(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
@@ -153,11 +168,15 @@ void road(benchmark::State& state) {
         state.SkipWithError("the core announced no display of that size");
         return;
     }
+    // The first frame sets the mode and codes the whole picture, a cost paid once: it is
+    // measured when every display shows it.
     std::uint64_t frame = 0;
     for (const auto& display : road.displays())
         display->present(frame);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    road.supply().takeShown();
+    if (!firstFrameShown(road, Clock::now() + std::chrono::seconds(30))) {
+        state.SkipWithError("the first frame was not shown on every display");
+        return;
+    }
 
     const std::uint64_t wireBefore = road.wireBytes();
     const os::ProcessTimes cpuBefore = os::currentProcessTimes();

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vx::os {
@@ -39,10 +40,18 @@ ProcessTimes currentProcessTimes() {
 }
 
 ProcessTimes currentThreadTimes() {
+    // The thread's own usage counts only the processor slices it has finished, so a stretch of
+    // work shorter than a scheduler tick reads as none; callers sum such stretches. The thread's
+    // clock includes the running slice, and the usage only splits it into kernel and user time.
+    timespec clock{};
     rusage usage{};
-    if (getrusage(RUSAGE_THREAD, &usage) != 0)
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &clock) != 0 ||
+        getrusage(RUSAGE_THREAD, &usage) != 0)
         return {};
-    return {to100ns(usage.ru_stime), to100ns(usage.ru_utime)};
+    const std::uint64_t total = static_cast<std::uint64_t>(clock.tv_sec) * 10000000ULL +
+                                static_cast<std::uint64_t>(clock.tv_nsec) / 100ULL;
+    const std::uint64_t kernel = std::min(to100ns(usage.ru_stime), total);
+    return {kernel, total - kernel};
 }
 
 std::uint64_t currentWorkingSetBytes() {

@@ -193,3 +193,35 @@ TEST(ProcessUsage, ThreadTimesCountTheCallingThreadsWork) {
 
 } // namespace
 } // namespace vx::os
+
+// Windows advances a thread's times at the clock interrupt only (GetThreadTimes), so there the
+// stretches below read as none.
+#if !defined(_WIN32)
+namespace vx::os {
+namespace {
+
+// Work done in stretches shorter than a scheduler tick, between sleeps, is counted in full: the
+// sum of the stretches' times is about the thread's time over the whole run, whose sleeps cost
+// nothing.
+TEST(ProcessUsage, ThreadTimesCountShortStretchesOfWork) {
+    const auto total = [](const ProcessTimes& times) { return times.kernel + times.user; };
+    const ProcessTimes start = currentThreadTimes();
+    std::uint64_t stretches = 0;
+    volatile std::uint64_t sum = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        // Long beside the sleep's own cost, short beside a tick.
+        const ProcessTimes before = currentThreadTimes();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(400);
+        while (std::chrono::steady_clock::now() < end)
+            sum = sum + 1;
+        stretches += total(currentThreadTimes()) - total(before);
+    }
+    const std::uint64_t whole = total(currentThreadTimes()) - total(start);
+    ASSERT_GT(whole, 0u);
+    EXPECT_GE(static_cast<double>(stretches), 0.7 * static_cast<double>(whole));
+}
+
+} // namespace
+} // namespace vx::os
+#endif

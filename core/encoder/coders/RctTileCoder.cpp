@@ -9,6 +9,8 @@
 #include "core/sys/assert/Assert.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 
 namespace vx::nazo::vx3::encoder {
@@ -29,18 +31,29 @@ RctTileCoder::~RctTileCoder() = default;
 void RctTileCoder::setSize(std::int32_t width, std::int32_t height) {
     if (width < 0 || height < 0)
         throw std::invalid_argument("negative frame size");
-    const std::size_t samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (samples * 3 == samples_.size() && width == frame_.width)
+    const std::size_t count =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+    if (count == sampleCount_ && width == frame_.width)
         return;
-    samples_.assign(samples * 3, 0);
-    frame_.data = reinterpret_cast<std::uint8_t*>(samples_.data());
+    // Zeroed by calloc: a large block comes from the system already clear, and its pages are
+    // made only when first written. A head that codes straight from its RGB surfaces never
+    // writes them, and clearing 50 MB at a 3840 x 2160 mode set cost more than coding frames.
+    samples_.reset();
+    sampleCount_ = 0;
+    if (count > 0) {
+        samples_.reset(static_cast<std::int16_t*>(std::calloc(count, sizeof(std::int16_t))));
+        if (!samples_)
+            throw std::bad_alloc();
+    }
+    sampleCount_ = count;
+    frame_.data = reinterpret_cast<std::uint8_t*>(samples_.get());
     frame_.pitch = 2 * width;
     frame_.width = width;
     frame_.height = height;
 }
 
 const std::int16_t* RctTileCoder::plane(int k) const {
-    return samples_.data() + static_cast<std::size_t>(k) * frame_.width * frame_.height;
+    return samples_.get() + static_cast<std::size_t>(k) * frame_.width * frame_.height;
 }
 
 void RctTileCoder::fill(const RectL& rect, std::uint32_t colour) {

@@ -8,6 +8,7 @@
 #include "core/encoder/stats/StatsGatherer.h"
 #include "core/pixel/format/FrameBuffer.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,7 +51,11 @@ private:
 
     std::shared_ptr<Profile> profile_;
     std::unique_ptr<TileSink> encoder_;
-    std::vector<std::int16_t> samples_;
+    struct FreeSamples {
+        void operator()(std::int16_t* samples) const { std::free(samples); }
+    };
+    std::unique_ptr<std::int16_t[], FreeSamples> samples_;
+    std::size_t sampleCount_ = 0;
     sys::pixel::FrameBuffer frame_;
     PlaneTransform kernel_;
     std::unique_ptr<encoderstats::StatsGatherer> gatherer_;

@@ -17,15 +17,17 @@ EncoderConfiguration::~EncoderConfiguration() = default;
 
 void EncoderConfiguration::update() {
     // The watch signals one change per arming: when it is armed and quiet, nothing changed.
-    if (watch_.isOpen() && !watch_.wait(0))
+    if (watch_.isOpen() ? !watch_.wait(0) : !retry_.due())
         return;
     try {
         reload();
         watch_.arm(7, true);
         failing_ = false;
+        retry_.succeeded();
     } catch (const sys::PersistException& error) {
-        // Until the key can be watched every group reads it again; the failure is reported
-        // once per run of failures, not once per group.
+        retry_.failed();
+        // Until the key can be watched it is read again after a pause; the failure is
+        // reported once per run of failures, not once per read.
         if (!failing_)
             VX_LOG(sys::Logger::Error) << "cannot read the encoder settings: " << error.what();
         else if (isLogging(sys::Logger::Debug))

@@ -3,6 +3,7 @@
 // "PerformanceBoost" (wrap the tile coders, default true) and "NumBoosters" (the parallel
 // encoder's concurrency, default 2).
 
+#include "core/encoder/SettingsRetry.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/option/RegistryDataStore.h"
 #include "core/sys/option/ValueOptions.h"
@@ -32,7 +33,8 @@ public:
     explicit EncoderConfiguration(const std::string& group);
     ~EncoderConfiguration() override;
 
-    // Registry failures are logged and keep the values in force.
+    // Registry failures are logged and keep the values in force. While the key cannot be
+    // watched (it is absent, say), it is read again once per pause, not at every call.
     void update() override;
     void reload() override;
     bool performanceBoost() const override { return performanceBoost_.get(); }
@@ -44,6 +46,7 @@ private:
     std::string group_;
     std::unique_ptr<sys::option::RegistryDataStore> store_;
     sys::PersistWatch watch_;
+    SettingsRetry retry_;
     bool failing_ = false;
 };
 

@@ -47,12 +47,14 @@ bool RecordingBlockSink::end(std::uint32_t storeKey) {
     if (size < 2)
         return false;
     const std::size_t body = size - 2;
-    const std::size_t at = log_.size();
-    log_.resize(at + recordHeaderBytes + body);
-    recordPutWord(&log_[at], blockClass_);
-    recordPutWord(&log_[at + 4], storeKey);
-    recordPutWord(&log_[at + 8], static_cast<std::uint32_t>(body));
-    std::memcpy(&log_[at + recordHeaderBytes], buffer_.data() + 2, body);
+    // Appended, not resized and copied over: the log takes every coded byte of the row, and
+    // clearing it first would write each of them twice.
+    std::uint8_t header[recordHeaderBytes];
+    recordPutWord(header, blockClass_);
+    recordPutWord(header + 4, storeKey);
+    recordPutWord(header + 8, static_cast<std::uint32_t>(body));
+    log_.insert(log_.end(), header, header + recordHeaderBytes);
+    log_.insert(log_.end(), buffer_.data() + 2, buffer_.data() + 2 + body);
     return true;
 }
 

@@ -16,7 +16,7 @@ QualityBoundsFromRegistry::~QualityBoundsFromRegistry() = default;
 
 void QualityBoundsFromRegistry::refresh() {
     // The watch signals one change per arming: armed and quiet means nothing changed.
-    if (watch_.isOpen() && !watch_.wait(0))
+    if (watch_.isOpen() ? !watch_.wait(0) : !retry_.due())
         return;
     try {
         if (!store_)
@@ -28,8 +28,16 @@ void QualityBoundsFromRegistry::refresh() {
             option->load(*store_);
         largeScreenBoostCapable_.load(*store_);
         watch_.arm(7, true);
+        failing_ = false;
+        retry_.succeeded();
     } catch (const sys::PersistException& error) {
-        VX_LOG(sys::Logger::Error) << "cannot read the quality bounds: " << error.what();
+        // Reported once per run of failures, not once per frame.
+        retry_.failed();
+        if (!failing_)
+            VX_LOG(sys::Logger::Error) << "cannot read the quality bounds: " << error.what();
+        else if (isLogging(sys::Logger::Debug))
+            VX_LOG(sys::Logger::Debug) << "the quality bounds still fail: " << error.what();
+        failing_ = true;
     }
 }
 

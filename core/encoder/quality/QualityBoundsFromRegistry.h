@@ -2,6 +2,7 @@
 // The quality bounds of a settings group (Software\Vextrel\<group>, a user's values over the
 // machine's), read again whenever the group changed since the last read.
 
+#include "core/encoder/SettingsRetry.h"
 #include "core/encoder/quality/QualityTypes.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/option/RegistryDataStore.h"
@@ -18,8 +19,9 @@ public:
     explicit QualityBoundsFromRegistry(const std::string& group);
     ~QualityBoundsFromRegistry() override;
 
-    // Byte fields take the low 8 bits of their setting. A registry failure is logged and keeps
-    // the values held; the next call tries again.
+    // Byte fields take the low 8 bits of their setting. A registry failure, or a group that
+    // cannot be watched because it is absent, keeps the values held; the group is read again
+    // once the retry pause has passed.
     QualityBounds getBounds() override;
 
 private:
@@ -35,6 +37,8 @@ private:
     sys::option::Bool largeScreenBoostCapable_;
     std::unique_ptr<sys::option::RegistryDataStore> store_;
     sys::PersistWatch watch_;
+    SettingsRetry retry_;
+    bool failing_ = false;
 };
 
 } // namespace vx::nazo::vx3::encoder

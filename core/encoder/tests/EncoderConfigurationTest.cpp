@@ -56,6 +56,40 @@ TEST(EncoderConfiguration, FollowsChangesOfTheMachineKey) {
     EXPECT_TRUE(configuration.performanceBoost());
 }
 
+// Without the key nothing can be watched: the key is read again after a pause, so one made
+// while frames flow still takes effect.
+TEST(EncoderConfiguration, FollowsACoreKeyMadeAfterItStarted) {
+    os::testing::ScopedSystemRoot root;
+    EncoderConfiguration configuration("Core");
+    configuration.update();
+    EXPECT_EQ(configuration.numBoosters(), 2);
+    seedCore("NumBoosters", "5");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (configuration.numBoosters() != 5 && std::chrono::steady_clock::now() < deadline) {
+        configuration.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(configuration.numBoosters(), 5);
+}
+
+TEST(SettingsRetry, ReadsAtOnceUntilAFailureThenOncePerPause) {
+    const SettingsRetry::Clock::time_point t0{std::chrono::seconds(100)};
+    SettingsRetry retry;
+    EXPECT_TRUE(retry.due(t0));
+    retry.failed(t0);
+    const struct {
+        SettingsRetry::Clock::duration after;
+        bool due;
+    } cases[] = {{std::chrono::milliseconds(0), false},
+                 {SettingsRetry::Pause - std::chrono::milliseconds(1), false},
+                 {SettingsRetry::Pause, true},
+                 {SettingsRetry::Pause * 3, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(retry.due(t0 + c.after), c.due) << c.after.count();
+    retry.succeeded();
+    EXPECT_TRUE(retry.due(t0));
+}
+
 TEST(EncoderUsageProbes, RefuseToMeasureBeforeInitialiseAndShareOneTestWriter) {
     sys::EncoderTestCpuUsage cpu;
     try {

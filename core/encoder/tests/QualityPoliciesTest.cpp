@@ -369,6 +369,26 @@ TEST(QualityBoundsFromRegistry, ReadsLowBytesUserValuesAndFollowsChanges) {
     EXPECT_EQ(b.mode, 2);
 }
 
+TEST(QualityBoundsFromRegistry, FollowsAGroupMadeAfterTheFirstRead) {
+    os::testing::ScopedSystemRoot root;
+    // A group of its own: on Windows the test root keeps the current user's values, and the
+    // test above wrote one into "Core".
+    QualityBoundsFromRegistry bounds("MadeLater");
+    QualityBounds b = bounds.getBounds();
+    EXPECT_EQ(b.minQVid, 16);
+    reg::Key key = nullptr;
+    ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine), "Software\\Vextrel\\MadeLater",
+                             reg::KeyAllAccess, false, key),
+              0u);
+    ASSERT_EQ(reg::setValue(key, "MinQVid", reg::RegSz, "40", 2), 0u);
+    reg::closeKey(key);
+    // The absent group is read again after a pause.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((b = bounds.getBounds()).minQVid != 40 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(b.minQVid, 40);
+}
+
 TEST(QualityPolicies, EachKindOfHeadGetsItsPolicy) {
     os::testing::ScopedSystemRoot root;
     EXPECT_NE(dynamic_cast<CompositeQualityPolicy*>(createTindleQualityPolicy().get()), nullptr);
