@@ -6,6 +6,7 @@
 // simulator reached over the network) is the owner's business: it gives the port a receiver for
 // the OUT bytes and an answer to control requests, and calls toHost with the adapter's packets.
 
+#include "tools/vxhost/PluggedAdapter.h"
 #include "tools/vxhost/ScriptedDevice.h"
 
 #include <condition_variable>
@@ -20,7 +21,7 @@
 
 namespace vx::host {
 
-class AdapterPort {
+class AdapterPort : public PluggedAdapter {
 public:
     // Called on the port's thread with each OUT transfer's endpoint and bytes, in the order the
     // transfers ended.
@@ -30,15 +31,14 @@ public:
 
     AdapterPort(const std::u16string& serialNumber, Receiver receiver, Control control);
     // Stops the handing over first, then the device: nothing reaches the receiver afterwards.
-    ~AdapterPort();
+    ~AdapterPort() override;
     AdapterPort(const AdapterPort&) = delete;
     AdapterPort& operator=(const AdapterPort&) = delete;
 
-    ScriptedDevice& device() { return *device_; }
+    ScriptedDevice& device() override { return *device_; }
     // One packet for the host's bulk IN endpoint; any thread.
     void toHost(std::vector<std::uint8_t> packet);
-    // Bulk OUT bytes the core has sent so far.
-    std::uint64_t wireBytes() const;
+    std::uint64_t wireBytes() const override;
     // Waits until every OUT byte so far has been handed over; false when the time ran out.
     bool waitHandedOver(std::chrono::milliseconds limit);
 

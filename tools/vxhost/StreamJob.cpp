@@ -20,7 +20,6 @@ using Clock = std::chrono::steady_clock;
 // Outputs an adapter can have: a display's slot is its adapter's number times this plus its
 // output's index, the same across unplugging and plugging in again.
 constexpr int SlotsPerAdapter = 8;
-constexpr int OutputsPerAdapter = 2;
 // The least quality a display's last picture may have against the frame presented: the
 // encoder is lossy, a wrong or stale picture is far below it.
 constexpr double LeastPsnr = 30;
@@ -92,12 +91,13 @@ private:
     bool settle();
     void finish(StreamOutcome& outcome);
     void summary(double seconds, const StreamOutcome& outcome);
+    void displayLine(double seconds, const DisplayOutcome& display);
 
     Host host_;
     AdapterSupply& supply_;
     const StreamOptions& options_;
     std::ostream& out_;
-    std::vector<AdapterPort*> ports_;
+    std::vector<PluggedAdapter*> ports_;
     std::vector<std::unique_ptr<StreamDisplay>> displays_;
     // The surfaces of displays unplugged: the core may still read a frame presented before the
     // release until it lets the display go, which the host cannot see from here, so they live
@@ -109,6 +109,9 @@ private:
     std::map<std::uint8_t, std::map<std::uint32_t, Clock::time_point>> shown_;
     std::map<std::uint8_t, std::uint32_t> lastShown_;
     std::vector<double> latencies_;
+    std::map<std::uint8_t, std::vector<double>> slotLatencies_;
+    std::map<std::uint8_t, std::uint64_t> slotFrames_;
+    std::map<int, std::uint64_t> adapterWireBytes_;
     std::uint64_t framesPresented_ = 0;
     std::uint64_t failedAcquires_ = 0;
     std::uint64_t damagedPixels_ = 0;
@@ -123,7 +126,7 @@ bool Stream::plugAll() {
     ports_.assign(static_cast<std::size_t>(options_.adapters), nullptr);
     for (int i = 0; i < options_.adapters; ++i) {
         std::string error;
-        AdapterPort* port = supply_.plug(i, error);
+        PluggedAdapter* port = supply_.plug(i, error);
         if (port == nullptr) {
             out_ << "  adapter " << i << " could not be plugged in: " << error << "\n";
             return false;
@@ -147,13 +150,14 @@ bool Stream::unplugAll() {
     }
     displays_.clear();
     for (int i = 0; i < static_cast<int>(ports_.size()); ++i) {
-        AdapterPort* port = ports_[static_cast<std::size_t>(i)];
+        PluggedAdapter* port = ports_[static_cast<std::size_t>(i)];
         if (port == nullptr)
             continue;
         const std::int32_t result = host_.entry().ddiUsbDeviceRemoved(port->device().hostDevice());
         all = all && result == 0;
         port->device().waitIdle(std::chrono::milliseconds(2000));
         wireBytes_ += port->wireBytes();
+        adapterWireBytes_[i] += port->wireBytes();
         adapterOfDevice_.erase(port->device().hostDevice());
         supply_.unplug(i);
         ports_[static_cast<std::size_t>(i)] = nullptr;
@@ -173,7 +177,9 @@ bool Stream::unplugAll() {
 
 bool Stream::openDisplays() {
     HostMonitors& monitors = HostMonitors::instance();
-    const std::size_t wanted = static_cast<std::size_t>(options_.adapters) * OutputsPerAdapter;
+    std::size_t wanted = 0;
+    for (int i = 0; i < options_.adapters; ++i)
+        wanted += static_cast<std::size_t>(supply_.displaysOf(i));
     const auto deadline = Clock::now() + options_.announceWait;
     std::vector<MonitorArrival> live;
     while (Clock::now() < deadline) {
@@ -219,6 +225,7 @@ void Stream::presentAll(std::uint64_t frame) {
             continue;
         }
         ++framesPresented_;
+        ++slotFrames_[display->slot()];
         damagedPixels_ += result.damagedPixels;
         presented_[display->slot()][static_cast<std::uint32_t>(frame & 0xFFFFFF)] =
             result.presentedAt;
@@ -235,9 +242,12 @@ void Stream::collectShown() {
         if (frame == slot->second.end())
             continue;
         lastShown_[shown.mark.slot] = shown.mark.frame;
-        if (shown_[shown.mark.slot].emplace(shown.mark.frame, shown.at).second)
-            latencies_.push_back(
-                std::chrono::duration<double, std::milli>(shown.at - frame->second).count());
+        if (shown_[shown.mark.slot].emplace(shown.mark.frame, shown.at).second) {
+            const double latency =
+                std::chrono::duration<double, std::milli>(shown.at - frame->second).count();
+            latencies_.push_back(latency);
+            slotLatencies_[shown.mark.slot].push_back(latency);
+        }
     }
 }
 
@@ -318,14 +328,36 @@ void Stream::summary(double seconds, const StreamOutcome& outcome) {
         out_ << "  latency present->display:  median " << fixed(percentile(latencies_, 0.5), 1)
              << " ms, 99th percentile " << fixed(percentile(latencies_, 0.99), 1) << " ms\n";
         for (const DisplayOutcome& display : outcome.displays)
-            out_ << "  display " << display.target << " last frame " << display.lastFrame << ": "
-                 << (display.showsLastFrame ? "shown" : "NOT shown") << ", PSNR "
-                 << (display.shownKnown ? (fixed(display.psnr, 1) + " dB") : std::string("unknown"))
-                 << "\n";
+            displayLine(seconds, display);
     } else {
         out_ << "  frames displayed:          not seen from this process (the simulator keeps "
                 "the pictures)\n";
     }
+}
+
+// One display's own share: its rate and latency, and the bytes per frame of its adapter, whose
+// displays share the wire.
+void Stream::displayLine(double seconds, const DisplayOutcome& display) {
+    const int adapter = display.slot / SlotsPerAdapter;
+    std::uint64_t adapterFrames = 0;
+    for (const auto& [slot, frames] : slotFrames_)
+        if (slot / SlotsPerAdapter == adapter)
+            adapterFrames += frames;
+    const auto frames = slotFrames_.find(display.slot);
+    const std::uint64_t presented = frames != slotFrames_.end() ? frames->second : 0;
+    const auto latencies = slotLatencies_.find(display.slot);
+    const std::vector<double> none;
+    const std::vector<double>& own = latencies != slotLatencies_.end() ? latencies->second : none;
+    out_ << "  display " << display.target << " (adapter " << adapter << ", " << display.mode.width
+         << "x" << display.mode.height << ") last frame " << display.lastFrame << ": "
+         << (display.showsLastFrame ? "shown" : "NOT shown") << ", PSNR "
+         << (display.shownKnown ? (fixed(display.psnr, 1) + " dB") : std::string("unknown")) << "; "
+         << fixed(static_cast<double>(presented) / seconds, 1) << " fps, "
+         << fixed(static_cast<double>(adapterWireBytes_[adapter]) /
+                      static_cast<double>(std::max<std::uint64_t>(adapterFrames, 1)),
+                  0)
+         << " bytes per frame, latency median "
+         << (own.empty() ? std::string("unknown") : fixed(percentile(own, 0.5), 1) + " ms") << "\n";
 }
 
 StreamOutcome Stream::run() {

@@ -7,9 +7,9 @@
 // bytes per frame on the wire, compression, picture quality, latency and the core's processor
 // time per frame.
 
-#include "tools/vxhost/AdapterPort.h"
 #include "tools/vxhost/CoreLibrary.h"
 #include "tools/vxhost/FrameMarker.h"
+#include "tools/vxhost/PluggedAdapter.h"
 
 #include <chrono>
 #include <cstdint>
@@ -38,7 +38,9 @@ class AdapterSupply {
 public:
     virtual ~AdapterSupply() = default;
     // A freshly plugged adapter number `index`; null, with the reason in `error`.
-    virtual AdapterPort* plug(int index, std::string& error) = 0;
+    virtual PluggedAdapter* plug(int index, std::string& error) = 0;
+    // The displays the core is to announce for adapter `index`: its outputs with a monitor.
+    virtual int displaysOf(int index) const = 0;
     // The adapter is gone from the host; the supply may drop it.
     virtual void unplug(int index) = 0;
     // Marks the displays came to show since the last call, in order; empty where the supply

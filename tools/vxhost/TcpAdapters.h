@@ -3,6 +3,7 @@
 // the simulator at the address with offset `first + i`. The host sees only what it sends: the
 // displays' pictures stay with the simulators.
 
+#include "tools/vxhost/AdapterPort.h"
 #include "tools/vxhost/StreamJob.h"
 #include "tools/vxhost/TcpSimulatorAdapter.h"
 
@@ -16,6 +17,8 @@ public:
     TcpAdapters(std::uint32_t address, std::uint16_t first) : address_(address), first_(first) {}
 
     AdapterPort* plug(int index, std::string& error) override;
+    // The simulator serves the demonstration's adapter: two outputs, each with a monitor.
+    int displaysOf(int) const override { return 2; }
     void unplug(int index) override;
     std::vector<ShownMark> takeShown() override { return {}; }
     bool picture(std::uint8_t, ShownPicture&) override { return false; }

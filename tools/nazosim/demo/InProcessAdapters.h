@@ -8,6 +8,7 @@
 #include "tools/nazosim/Adapter.h"
 #include "tools/nazosim/AdapterDescription.h"
 #include "tools/nazosim/PacketLink.h"
+#include "tools/vxhost/AdapterPort.h"
 #include "tools/vxhost/StreamJob.h"
 
 #include <chrono>
@@ -24,6 +25,7 @@ public:
     ~InProcessAdapters() override;
 
     host::AdapterPort* plug(int index, std::string& error) override;
+    int displaysOf(int) const override { return static_cast<int>(description_.outputs.size()); }
     void unplug(int index) override;
     std::vector<host::ShownMark> takeShown() override;
     bool picture(std::uint8_t slot, host::ShownPicture& picture) override;

@@ -2,15 +2,19 @@
 // simulated adapters (each two outputs with monitors attached) whose firmware model runs in this
 // process, streams a moving desktop to every display the core announces, unplugs midway and plugs
 // in again, and reports what the displays showed; writes the last frames as presented and as
-// displayed, and a contact sheet, as PNG files.
+// displayed, and a contact sheet, as PNG files. With --first-gen a simulated first-generation
+// board with one monitor is plugged in as well, after the adapters.
 //
 //     vxdemo [--library PATH] [--seconds N] [--resolution WxH] [--adapters N] [--fps N]
-//            [--no-replug] [--pictures FOLDER] [--network]
+//            [--no-replug] [--pictures FOLDER] [--first-gen] [--network]
 
 #include "tools/nazosim/AdapterDescription.h"
 #include "tools/nazosim/demo/ContactSheet.h"
 #include "tools/nazosim/demo/InProcessAdapters.h"
+#include "tools/nazosim/legacy/FirstGenerationBoards.h"
 #include "tools/vxhost/CoreLibrary.h"
+#include "tools/vxhost/JoinedSupply.h"
+#include "tools/vxhost/SampleMonitor.h"
 #include "tools/vxhost/StreamArguments.h"
 #include "tools/vxhost/StreamJob.h"
 
@@ -27,7 +31,8 @@ constexpr int NoDisplayStatus = 3;
 
 int usage() {
     std::cerr << "usage: vxdemo [--library PATH] [--seconds N] [--resolution WxH] [--adapters N]\n"
-                 "              [--fps N] [--no-replug] [--pictures FOLDER] [--network]\n";
+                 "              [--fps N] [--no-replug] [--pictures FOLDER] [--first-gen]\n"
+                 "              [--network]\n";
     return 2;
 }
 
@@ -42,6 +47,15 @@ std::string defaultLibrary() {
     return cut == std::string::npos ? relative : vx::os::joinPath(program.substr(0, cut), relative);
 }
 
+// The demonstration's first-generation board: a Dunmo board, as the core's first-generation
+// component finds it on the host's bus, with the sample monitor attached.
+vx::nazosim::BoardSetup demoBoard() {
+    vx::nazosim::BoardSetup setup;
+    setup.serial = u"FGDEMO";
+    setup.edid = vx::host::sampleMonitorEdid();
+    return setup;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -49,6 +63,7 @@ int main(int argc, char** argv) {
     std::string pictures;
     vx::host::StreamOptions options;
     options.seconds = 20;
+    bool firstGeneration = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "-h" || option == "--help") {
@@ -57,6 +72,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--no-replug") {
             options.replug = false;
+            continue;
+        }
+        if (option == "--first-gen") {
+            firstGeneration = true;
             continue;
         }
         if (option == "--network") {
@@ -95,9 +114,25 @@ int main(int argc, char** argv) {
               << options.seconds << " s\n";
     vx::nazosim::InProcessAdapters adapters(
         vx::nazosim::demoAdapterDescription(options.width, options.height));
-    const vx::host::StreamOutcome outcome =
-        vx::host::runStream(*core, adapters, options, std::cout);
+    vx::nazosim::FirstGenerationBoards boards(demoBoard());
+    vx::host::JoinedSupply joined(adapters, options.adapters, boards);
+    vx::host::StreamOptions streamed = options;
+    if (firstGeneration) {
+        std::cout << "vxdemo: adapter " << options.adapters
+                  << " is a simulated first-generation board (Dunmo) with one monitor\n";
+        ++streamed.adapters;
+    }
+    const vx::host::StreamOutcome outcome = vx::host::runStream(
+        *core, firstGeneration ? static_cast<vx::host::AdapterSupply&>(joined) : adapters, streamed,
+        std::cout);
     int status = outcome.ok ? 0 : 1;
+    if (firstGeneration) {
+        const std::size_t errors = boards.decodeErrors();
+        std::cout << "  first-generation board:    " << errors
+                  << " draw commands that did not decode\n";
+        if (errors != 0)
+            status = 1;
+    }
     if (!pictures.empty()) {
         std::vector<std::string> written;
         if (!vx::nazosim::writeStreamPictures(outcome.displays, pictures, written, error)) {

@@ -63,19 +63,20 @@ host::DeviceScript FirstGenerationBoard::script() {
     script.control = [this](const host::SetupPacket& packet, void* data, std::uint16_t& moved) {
         return control(packet, data, moved);
     };
+    script.outSink = [this](std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size) {
+        receive(endpoint, bytes, size);
+        return true;
+    };
     return script;
 }
 
-void FirstGenerationBoard::attach(host::ScriptedDevice* device) {
+void FirstGenerationBoard::setFrameObserver(FrameObserver observer) {
     std::lock_guard<std::mutex> guard(lock_);
-    device_ = device;
+    frameObserver_ = std::move(observer);
 }
 
 std::uint32_t FirstGenerationBoard::statusWord() const {
-    std::uint32_t blanking = 0;
-    const auto& registers = model_.registers();
-    if (const auto found = registers.find(0x1F); found != registers.end())
-        blanking = found->second & 7;
+    const std::uint32_t blanking = model_.registerValue(0x1F, 1) & 7;
     std::uint32_t word = kind_ << 30 | blanking << 16;
     if (kind_ == kindAsic)
         word |= std::uint32_t{setup_.chipBits & 0x0Fu} << 24;
@@ -192,7 +193,7 @@ std::int32_t FirstGenerationBoard::controlOut(const host::SetupPacket& setup,
             vendorRegisters_[static_cast<std::uint16_t>(setup.index + i)] = data[i];
         return 0;
     case 0x14:
-        drainLocked(false, true);
+        endBatchLocked();
         return 0;
     case 0x07:
     case 0x12:
@@ -201,13 +202,12 @@ std::int32_t FirstGenerationBoard::controlOut(const host::SetupPacket& setup,
     case 0x0E:
         if (setup_.form != BoardForm::Fpga || kind_ != kindMicro)
             return -1;
-        drainLocked(false, true);
+        endBatchLocked();
         loading_ = true;
         return 0;
     case 0x10:
         if (setup_.form != BoardForm::Fpga || !loading_)
             return -1;
-        drainLocked(true, true);
         loading_ = false;
         kind_ = bitStreamBytes_ > 0 ? kindFpga : kindMicro;
         return 0;
@@ -224,72 +224,63 @@ std::int32_t FirstGenerationBoard::controlOut(const host::SetupPacket& setup,
 
 std::size_t FirstGenerationBoard::drain() {
     std::lock_guard<std::mutex> guard(lock_);
-    drainLocked(false, false);
     return decodeErrors_;
 }
 
-void FirstGenerationBoard::drainLocked(bool bitStream, bool endOfBatch) {
-    if (device_ == nullptr)
+void FirstGenerationBoard::receive(std::uint8_t endpoint, const std::uint8_t* bytes,
+                                   std::size_t size) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (loading_) {
+        bitStreamBytes_ += size;
         return;
-    for (const std::uint8_t endpoint :
-         {std::uint8_t{0x01}, std::uint8_t{0x03}, std::uint8_t{0x0A}}) {
-        const auto transfers = device_->outTransfers(endpoint);
-        std::size_t& taken = taken_[endpoint];
-        std::vector<std::uint8_t>& pending = pending_[endpoint];
-        for (; taken < transfers.size(); ++taken) {
-            const auto& transfer = transfers[taken];
-            if (bitStream || loading_)
-                bitStreamBytes_ += transfer.size();
-            else if (kind_ != kindMicro)
-                pending.insert(pending.end(), transfer.begin(), transfer.end());
-        }
-        if (!endOfBatch || pending.empty())
-            continue;
-        try {
-            model_.setRowStride(registerValue(0x23, 3));
-            model_.execute(pending);
-        } catch (const nazo::test::DecodeError&) {
+    }
+    // A board running its micro-controller's code alone draws nothing.
+    if (kind_ == kindMicro)
+        return;
+    std::vector<std::uint8_t>& pending = pending_[endpoint];
+    pending.insert(pending.end(), bytes, bytes + size);
+    const std::size_t framesBefore = model_.endOfFrames();
+    try {
+        model_.setRowStride(model_.registerValue(0x23, 3));
+        const std::size_t whole = model_.executeWhole(pending.data(), pending.size());
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(whole));
+    } catch (const nazo::test::DecodeError&) {
+        ++decodeErrors_;
+        pending.clear();
+    }
+    if (frameObserver_ && model_.endOfFrames() != framesBefore)
+        frameObserver_(model_);
+}
+
+void FirstGenerationBoard::endBatchLocked() {
+    // Every command of a batch has arrived by its end: what is left was cut short.
+    for (auto& [endpoint, pending] : pending_) {
+        if (!pending.empty())
             ++decodeErrors_;
-        }
         pending.clear();
     }
 }
 
-std::uint32_t FirstGenerationBoard::registerValue(std::uint8_t first, int bytes) const {
-    const auto& registers = model_.registers();
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) {
-        const auto found = registers.find(static_cast<std::uint8_t>(first + i));
-        value = value << 8 | (found != registers.end() ? found->second : 0);
-    }
-    return value;
-}
-
 std::vector<std::uint16_t> FirstGenerationBoard::displayed16() const {
     std::lock_guard<std::mutex> guard(lock_);
-    const std::uint32_t start = registerValue(0x20, 3);
-    const std::uint32_t stride = registerValue(0x23, 3);
-    const std::uint32_t width = registerValue(15, 2);
-    const std::uint32_t height = registerValue(23, 2);
-    std::vector<std::uint16_t> pixels;
-    pixels.reserve(std::size_t{width} * height);
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x)
-            pixels.push_back(model_.sampleAt(start + y * stride + 2 * x));
-    return pixels;
+    return model_.displayed16();
+}
+
+std::vector<std::uint8_t> FirstGenerationBoard::displayedRgb(int& width, int& height) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    const nazo::test::AdapterModel::ScanOut scan = model_.scanOut();
+    width = static_cast<int>(scan.width);
+    height = static_cast<int>(scan.height);
+    return model_.displayedRgb();
 }
 
 std::uint32_t FirstGenerationBoard::frameChecksum(bool wide) const {
-    const std::uint32_t start16 = registerValue(0x20, 3);
-    const std::uint32_t start8 = registerValue(0x26, 3);
-    const std::uint32_t count = registerValue(15, 2) * registerValue(23, 2);
+    const nazo::test::AdapterModel::ScanOut scan = model_.scanOut();
+    const std::uint32_t count = scan.width * scan.height;
     std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t p16 = model_.sampleAt(start16 + 2 * i);
-        const std::uint32_t p8 = model_.byteAt(start8 + i);
-        sum ^= ((p16 >> 11) << 3 | p8 >> 5) << 16 |
-               (((p16 >> 5) & 0x3F) << 2 | ((p8 >> 3) & 3)) << 8 | ((p16 & 0x1F) << 3 | (p8 & 7));
-    }
+    for (std::uint32_t i = 0; i < count; ++i)
+        sum ^= nazo::test::AdapterModel::colour24(model_.sampleAt(scan.start16 + 2 * i),
+                                                  model_.byteAt(scan.start8 + i));
     return sum & (wide ? 0xFFFFFFu : 0xFFFFu);
 }
 
@@ -319,11 +310,6 @@ std::vector<std::uint16_t> FirstGenerationBoard::requestLengths(std::uint8_t req
     std::lock_guard<std::mutex> guard(lock_);
     const auto found = lengths_.find(request);
     return found != lengths_.end() ? found->second : std::vector<std::uint16_t>{};
-}
-
-std::size_t FirstGenerationBoard::decodeErrors() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return decodeErrors_;
 }
 
 } // namespace vx::nazosim

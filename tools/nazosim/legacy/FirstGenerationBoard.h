@@ -2,12 +2,14 @@
 // A first-generation USB board in the simulator: answers the board's vendor requests 0x01-0x15
 // (status word, EDID and I2C, registers, capability-descriptor CRC, frame checksum, video clock,
 // the FPGA load sequence) for a scripted USB device of the test host, and executes the draw
-// commands its bulk endpoints received in a model of its memory. Any thread may call it.
+// commands its bulk endpoints receive in a model of its memory as they arrive, a command cut
+// between two transfers once it is whole. Any thread may call it.
 
 #include "core/legacy/tests/decoder/AdapterModel.h"
 #include "tools/vxhost/ScriptedDevice.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -42,12 +44,17 @@ class FirstGenerationBoard {
 public:
     explicit FirstGenerationBoard(BoardSetup setup);
 
-    // The script of a scripted device that this board answers; attach the device made from it.
+    // The script of a scripted device that this board answers: its OUT transfers reach the
+    // board as they end. The board must outlive the device made from it.
     host::DeviceScript script();
-    void attach(host::ScriptedDevice* device);
 
-    // Takes the transfers received so far; their draw commands are executed at each end of a
-    // batch (request 0x14). The number of decode failures so far.
+    // Called after commands that ended a frame were executed, with the memory, under the
+    // board's lock and the device's: it must call neither back.
+    using FrameObserver = std::function<void(const nazo::test::AdapterModel&)>;
+    void setFrameObserver(FrameObserver observer);
+
+    // The number of decode failures so far: malformed commands, and commands that an end of
+    // batch (request 0x14) or the start of an FPGA load cut short.
     std::size_t drain();
 
     std::uint32_t statusWord() const;
@@ -59,29 +66,27 @@ public:
     std::size_t requestCount(std::uint8_t request) const;
     // The data lengths of every request of that number, in order.
     std::vector<std::uint16_t> requestLengths(std::uint8_t request) const;
-    std::size_t decodeErrors() const;
     // The displayed picture's 16-bit samples (scan-out start, active size from the registers).
     std::vector<std::uint16_t> displayed16() const;
+    // The displayed picture in red, green and blue, with its size.
+    std::vector<std::uint8_t> displayedRgb(int& width, int& height) const;
 
 private:
     std::int32_t control(const host::SetupPacket& setup, void* data, std::uint16_t& moved);
     std::int32_t controlIn(const host::SetupPacket& setup, std::uint8_t* data,
                            std::uint16_t& moved);
     std::int32_t controlOut(const host::SetupPacket& setup, const std::uint8_t* data);
-    void drainLocked(bool bitStream, bool endOfBatch);
+    void receive(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size);
+    void endBatchLocked();
     std::uint32_t frameChecksum(bool wide) const;
-    std::uint32_t registerValue(std::uint8_t first, int bytes) const;
 
     BoardSetup setup_;
     mutable std::mutex lock_;
-    host::ScriptedDevice* device_ = nullptr;
     nazo::test::AdapterModel model_;
     std::map<std::uint16_t, std::uint8_t> vendorRegisters_;
     std::map<std::uint8_t, std::size_t> requests_;
     std::map<std::uint8_t, std::vector<std::uint16_t>> lengths_;
-    std::map<std::uint8_t, std::size_t> taken_;
-    // Bytes of each endpoint not yet executed: a command may straddle two transfers, so a
-    // stream is executed at the ends of batches only.
+    // The start of a command of each endpoint whose rest is still to come.
     std::map<std::uint8_t, std::vector<std::uint8_t>> pending_;
     std::vector<std::uint8_t> i2c_;
     std::uint32_t kind_;
@@ -89,6 +94,7 @@ private:
     std::uint64_t bitStreamBytes_ = 0;
     std::size_t decodeErrors_ = 0;
     std::uint32_t videoClock_ = 0;
+    FrameObserver frameObserver_;
 };
 
 // The CRC a capability descriptor payload carries.

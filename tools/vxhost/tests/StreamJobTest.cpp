@@ -3,8 +3,10 @@
 // own course (plugging, modes, presenting, unplugging midway, settling, measuring) is what is
 // tested.
 #include "tools/vxhost/StreamJob.h"
+#include "tools/vxhost/AdapterPort.h"
 #include "tools/vxhost/FrameMarker.h"
 #include "tools/vxhost/HostMonitors.h"
+#include "tools/vxhost/JoinedSupply.h"
 #include "tools/vxhost/SyntheticDesktop.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,8 @@ struct StandInCore {
     std::mutex lock;
     _MUXCOREDDI_HOST host{};
     bool announces = true;
+    // The outputs with a monitor of each device plugged in.
+    std::map<void*, std::uint32_t> outputsOf;
     std::uint32_t nextTarget = 1;
     std::map<std::uint32_t, void*> deviceOfTarget;
     std::map<std::uint32_t, std::map<std::uint32_t, Surface>> surfaces;
@@ -43,7 +47,7 @@ std::int32_t arrived(void* device) {
     std::lock_guard guard(core->lock);
     if (!core->announces)
         return 0;
-    for (std::uint32_t output = 0; output < 2; ++output) {
+    for (std::uint32_t output = 0; output < core->outputsOf[device]; ++output) {
         const std::uint32_t target = core->nextTarget++;
         core->deviceOfTarget[target] = device;
         ++core->arrivals;
@@ -140,9 +144,10 @@ std::int32_t unload() {
     return 0;
 }
 
-// Adapters whose displays are the stand-in core's.
+// Adapters whose displays are the stand-in core's, each with that many.
 class StandInAdapters : public AdapterSupply {
 public:
+    explicit StandInAdapters(std::uint32_t displays = 2) : displays_(displays) {}
     AdapterPort* plug(int index, std::string&) override {
         ports_[index] = std::make_unique<AdapterPort>(
             u"STANDIN", [](std::uint8_t, const std::uint8_t*, std::size_t) {},
@@ -150,8 +155,11 @@ public:
                 moved = 0;
                 return 0;
             });
+        std::lock_guard guard(core->lock);
+        core->outputsOf[ports_[index]->device().hostDevice()] = displays_;
         return ports_[index].get();
     }
+    int displaysOf(int) const override { return static_cast<int>(displays_); }
     void unplug(int index) override { ports_.erase(index); }
     std::vector<ShownMark> takeShown() override {
         std::lock_guard guard(core->lock);
@@ -170,6 +178,7 @@ public:
     std::chrono::nanoseconds ownWork() override { return std::chrono::nanoseconds(0); }
 
 private:
+    std::uint32_t displays_;
     std::map<int, std::unique_ptr<AdapterPort>> ports_;
 };
 
@@ -212,6 +221,31 @@ TEST_F(StreamJobTest, StreamsToEveryDisplayAcrossAReplugAndEndsOnTheLastFrame) {
     EXPECT_NE(text.find("unplugging every adapter mid-stream"), std::string::npos);
     EXPECT_NE(text.find("latency present->display:  median"), std::string::npos);
     EXPECT_NE(text.find("muxcoreUnload:             0"), std::string::npos);
+}
+
+TEST_F(StreamJobTest, AdaptersOfTwoSuppliesAndOfOneOrTwoDisplaysAreAllStreamedTo) {
+    StandInAdapters boards(1);
+    JoinedSupply joined(adapters, 1, boards);
+    StreamOptions options;
+    options.seconds = 1;
+    options.adapters = 2;
+    // Long enough that a job waiting for a display that never comes would show in the report.
+    options.announceWait = std::chrono::milliseconds(3000);
+    std::ostringstream report;
+    const StreamOutcome outcome = runStream(library, joined, options, report);
+    EXPECT_TRUE(outcome.ok) << report.str();
+    EXPECT_EQ(standIn.arrivals, 6) << "three displays, plugged twice";
+    ASSERT_EQ(outcome.displays.size(), 3u);
+    std::map<std::uint8_t, int> slots;
+    for (const DisplayOutcome& display : outcome.displays) {
+        ++slots[display.slot];
+        EXPECT_TRUE(display.showsLastFrame) << int{display.slot};
+    }
+    // The second supply's adapter is the job's adapter 1, whatever it calls it.
+    EXPECT_EQ(slots, (std::map<std::uint8_t, int>{{0, 1}, {1, 1}, {8, 1}}));
+    const std::string text = report.str();
+    EXPECT_EQ(text.find("the core announced"), std::string::npos) << text;
+    EXPECT_NE(text.find("(adapter 1, 800x600) last frame"), std::string::npos) << text;
 }
 
 TEST_F(StreamJobTest, ACoreThatAnnouncesNoDisplayEndsTheJobAsFailed) {

@@ -15,10 +15,11 @@ public:
     Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     bool atEnd() const { return position_ >= size_; }
+    std::size_t position() const { return position_; }
     std::uint8_t peek() const { return data_[position_]; }
     std::uint8_t byte() {
         if (position_ >= size_)
-            throw DecodeError("stream ends inside a command at byte " + std::to_string(size_));
+            throw TruncatedStream("stream ends inside a command at byte " + std::to_string(size_));
         return data_[position_++];
     }
     std::uint32_t address() {
@@ -38,7 +39,7 @@ public:
     void startBits() { bit_ = 0; }
     std::uint32_t bit() {
         if (position_ >= size_)
-            throw DecodeError("stream ends inside a coded command");
+            throw TruncatedStream("stream ends inside a coded command");
         const std::uint32_t value = (data_[position_] >> bit_) & 1;
         if (++bit_ == 8) {
             bit_ = 0;
@@ -99,6 +100,52 @@ std::vector<std::uint16_t> AdapterModel::displayed16() const {
     return pixels;
 }
 
+std::uint32_t AdapterModel::colour24(std::uint16_t sample16, std::uint8_t sample8) {
+    const std::uint32_t red = std::uint32_t{sample16} >> 11 << 3 | sample8 >> 5;
+    const std::uint32_t green = (std::uint32_t{sample16} >> 5 & 0x3F) << 2 | (sample8 >> 3 & 3);
+    const std::uint32_t blue = (std::uint32_t{sample16} & 0x1F) << 3 | (sample8 & 7);
+    return red << 16 | green << 8 | blue;
+}
+
+AdapterModel::ScanOut AdapterModel::scanOut() const {
+    ScanOut scan;
+    scan.start16 = registerValue(0x20, 3);
+    scan.stride16 = registerValue(0x23, 3);
+    scan.start8 = registerValue(0x26, 3);
+    scan.stride8 = registerValue(0x29, 3);
+    scan.width = registerValue(15, 2);
+    scan.height = registerValue(23, 2);
+    scan.planes24 = (registerValue(0, 1) & 1) != 0;
+    return scan;
+}
+
+std::uint32_t AdapterModel::shownColour(const ScanOut& scan, std::uint32_t x,
+                                        std::uint32_t y) const {
+    const std::uint16_t sample = sampleAt(scan.start16 + y * scan.stride16 + 2 * x);
+    if (scan.planes24)
+        return colour24(sample, byteAt(scan.start8 + y * scan.stride8 + x));
+    // The missing low bits repeat the high ones, so that white stays white.
+    const std::uint32_t red = sample >> 11;
+    const std::uint32_t green = sample >> 5 & 0x3F;
+    const std::uint32_t blue = sample & 0x1Fu;
+    return (red << 3 | red >> 2) << 16 | (green << 2 | green >> 4) << 8 | (blue << 3 | blue >> 2);
+}
+
+std::vector<std::uint8_t> AdapterModel::displayedRgb() const {
+    const ScanOut scan = scanOut();
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(std::size_t{scan.width} * scan.height * 3);
+    for (std::uint32_t y = 0; y < scan.height; ++y) {
+        for (std::uint32_t x = 0; x < scan.width; ++x) {
+            const std::uint32_t colour = shownColour(scan, x, y);
+            rgb.push_back(static_cast<std::uint8_t>(colour >> 16));
+            rgb.push_back(static_cast<std::uint8_t>(colour >> 8));
+            rgb.push_back(static_cast<std::uint8_t>(colour));
+        }
+    }
+    return rgb;
+}
+
 std::uint16_t AdapterModel::sampleAt(std::uint32_t address) const {
     std::uint8_t bytes[2] = {byteAt(address), byteAt(address + 1)};
     std::uint16_t value;
@@ -140,6 +187,27 @@ void AdapterModel::execute(const std::uint8_t* data, std::size_t size) {
         command(in);
         ++commands_;
     }
+}
+
+std::size_t AdapterModel::executeWhole(const std::uint8_t* data, std::size_t size) {
+    Reader in(data, size);
+    std::size_t whole = 0;
+    try {
+        while (!in.atEnd()) {
+            const std::uint8_t first = in.byte();
+            if (first != 0) {
+                if (first != 0xAF)
+                    throw DecodeError("byte " + std::to_string(first) +
+                                      " where a command must start");
+                command(in);
+                ++commands_;
+            }
+            whole = in.position();
+        }
+    } catch (const TruncatedStream&) {
+        // Not a fault: the rest of the command is still on its way.
+    }
+    return whole;
 }
 
 void AdapterModel::command(Reader& in) {

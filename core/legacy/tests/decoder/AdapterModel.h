@@ -17,6 +17,10 @@ namespace vx::nazo::test {
 struct DecodeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// The bytes end inside a command: more of the stream may complete it.
+struct TruncatedStream : DecodeError {
+    using DecodeError::DecodeError;
+};
 
 class AdapterModel {
 public:
@@ -26,6 +30,10 @@ public:
     // Executes one channel's bytes: commands, with zero bytes allowed between them.
     void execute(const std::uint8_t* data, std::size_t size);
     void execute(const std::vector<std::uint8_t>& bytes) { execute(bytes.data(), bytes.size()); }
+    // Executes the whole commands at the start of the bytes, as a board does while the stream
+    // arrives, and returns how many bytes they took: a command the end cuts short is left for a
+    // call with more bytes, which makes its writes again. Other faults throw DecodeError.
+    std::size_t executeWhole(const std::uint8_t* data, std::size_t size);
 
     // The 16-bit plane's row stride that the row repeat (0x7A) copies across.
     void setRowStride(std::uint32_t stride) { rowStride_ = stride; }
@@ -43,6 +51,25 @@ public:
     // The 16-bit samples the scan-out shows: the active size of registers 15 and 23, from the
     // start address of register 0x20 with the row stride of register 0x23.
     std::vector<std::uint16_t> displayed16() const;
+    // Where the scan-out reads: the 16-bit plane alone, or with the 8-bit plane of register 0x26
+    // and the stride of register 0x29 where register 0 selects 24 bits.
+    struct ScanOut {
+        std::uint32_t start16 = 0;
+        std::uint32_t stride16 = 0;
+        std::uint32_t start8 = 0;
+        std::uint32_t stride8 = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        bool planes24 = false;
+    };
+    ScanOut scanOut() const;
+    // The colour 0xRRGGBB the scan-out shows at a point; a 16-bit plane alone has its 5- and
+    // 6-bit levels widened to 8 bits.
+    std::uint32_t shownColour(const ScanOut& scan, std::uint32_t x, std::uint32_t y) const;
+    // The whole picture shown, red, green and blue per pixel, rows top down.
+    std::vector<std::uint8_t> displayedRgb() const;
+    // The 24-bit colour 0xRRGGBB of a 16-bit sample and its 8-bit plane's low bits.
+    static std::uint32_t colour24(std::uint16_t sample16, std::uint8_t sample8);
     std::size_t endOfFrames() const { return endOfFrames_; }
     std::size_t waits() const { return waits_; }
     std::size_t commands() const { return commands_; }

@@ -61,7 +61,6 @@ struct BoardWorld {
                       static_cast<std::streamsize>(configuration.size()));
         }
         device = std::make_unique<host::ScriptedDevice>(board.script());
-        board.attach(device.get());
         EXPECT_EQ(bus->deviceArrived(device->hostDevice(), &table.usb, sys::usb::createDevice), 0);
         type = std::make_unique<USBConnectionType>(bus, folder);
     }
