@@ -105,9 +105,10 @@ TEST(FrameMarker, TheDesktopsMarkerReadsBackAsItsSlotAndFrame) {
         const DesktopRect marker = desktop.markerArea();
         ASSERT_GE(marker.left, 0);
         ASSERT_LE(marker.bottom, desktop.height());
+        const std::uint64_t drawnFrame = frame;
         const auto mark = readFrameMark(marker.left, marker.top, [&](int x, int y) {
             std::uint8_t bgr[3];
-            desktop.pixel(frame, x, y, bgr);
+            desktop.pixel(drawnFrame, x, y, bgr);
             return int{bgr[1]};
         });
         ASSERT_TRUE(mark);
