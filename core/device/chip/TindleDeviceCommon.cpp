@@ -1,5 +1,6 @@
 #include "core/device/chip/TindleDeviceCommon.h"
 
+#include "core/device/chip/TindleFrameStores.h"
 #include "core/device/device/encoding/HeadEncoderAssembly.h"
 
 namespace vx::nazo::vx3::device {
@@ -20,7 +21,7 @@ TindleDeviceCommon::TindleDeviceCommon(
                 std::move(traceLogger), headFactory,
                 std::make_unique<Vx3PageLayoutPolicyFactory>(ChipFamily::Tindle),
                 PassThroughFilterFactory(), std::make_unique<NazoSelectiveSuspenderFactory>()),
-      frameStore_(encoder::createIfbAddressCalculator(config.memorySize)) {
+      frameStores_(createTindleFrameStores(config.memorySize, config.headCount)) {
     if (!headGroupFactory || !mappingPolicyFactory)
         throw std::invalid_argument("a device needs its head-group and mapping policy factories");
     addHeadGroup(headGroupFactory->create(0, *mappingPolicyFactory, outputs(), sdmFinder()));
@@ -33,8 +34,8 @@ TindleDeviceCommon::createHeadEncoderSetup(std::uint8_t index, const sys::option
     if (!checkHeadIndex(index))
         index = 0;
     const PageLayoutParameters layout = head(index).layout();
-    return std::make_unique<HeadEncoderSetup>(
-        createTindleHeadEncoderSetup(headWriter(index), *frameStore_, headUnits(index), layout));
+    return std::make_unique<HeadEncoderSetup>(createTindleHeadEncoderSetup(
+        headWriter(index), *frameStores_.at(index), headUnits(index), layout));
 }
 
 bool TindleDeviceCommon::cyclePanelPower() {

@@ -1,6 +1,6 @@
 #pragma once
-// A Tindle-family adapter: one head group, every head decoding from a frame store of the
-// adapter's whole memory, no memory minimum, no eco mode, and outputs that switch themselves.
+// A Tindle-family adapter: one head group, every head decoding from a frame store in its own share
+// of the adapter's memory, no memory minimum, no eco mode, and outputs that switch themselves.
 // Adapters with an HDMI connector are built as this class; the others as TindleDevice.
 
 #include "core/device/device/Vx3Device.h"
@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx::nazo::vx3::device {
 
@@ -40,11 +41,9 @@ public:
     bool cyclePanelPower() override;
     void activateOutputs(const OutputAssignment&) override {}
 
-protected:
-    encoder::IfbAddressCalculator& frameStore() { return *frameStore_; }
-
 private:
-    std::unique_ptr<encoder::IfbAddressCalculator> frameStore_;
+    // One per head, indexed by head number (see TindleFrameStores.h).
+    std::vector<std::unique_ptr<encoder::IfbAddressCalculator>> frameStores_;
 };
 
 } // namespace vx::nazo::vx3::device

@@ -10,8 +10,9 @@
 
 namespace vx::nazo::vx3::encoder {
 
-// Not safe for concurrent calls: every head of a device shares the device's calculator, and the
-// caller serialises their frames.
+// Not safe for concurrent calls. Each head of an adapter has a calculator of its own over its own
+// part of the adapter's memory, used by that head's dispatcher thread only: a calculator shared
+// by heads would let one head's reset or commit free and switch the regions of another.
 class IfbAddressCalculator {
 public:
     virtual ~IfbAddressCalculator() = default;
@@ -40,6 +41,11 @@ public:
     virtual std::size_t untrackedCount() const = 0;
 };
 
+// A store of `storeSize` bytes from address 0.
 std::unique_ptr<IfbAddressCalculator> createIfbAddressCalculator(std::uint32_t storeSize);
+// A store of `storeSize` bytes from `base`: every address handed out lies in
+// [base, base + storeSize). std::invalid_argument when base + storeSize is above 0xFFFFFFFF.
+std::unique_ptr<IfbAddressCalculator> createIfbAddressCalculator(std::uint32_t base,
+                                                                 std::uint32_t storeSize);
 
 } // namespace vx::nazo::vx3::encoder

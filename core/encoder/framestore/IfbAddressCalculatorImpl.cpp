@@ -19,11 +19,15 @@ std::uint32_t alignedSize(std::uint32_t bytes) {
 }
 } // namespace ifb_address_calculator
 
-IfbAddressCalculatorImpl::IfbAddressCalculatorImpl(std::uint32_t storeSize)
+IfbAddressCalculatorImpl::IfbAddressCalculatorImpl(std::uint32_t storeSize, std::uint32_t base)
     : storeSize_(storeSize) {
+    // The adapter reads 32-bit addresses, and the heaps keep the ends of their pieces in them: a
+    // store whose end does not fit would hand out wrapped addresses inside other memory.
+    if (std::uint64_t{base} + storeSize > IfbHeap::noAddress)
+        throw std::invalid_argument("an ifb store must end below the last 32-bit address");
     const std::uint32_t half = storeSize_ / 2;
-    buffers_[0].heap = createBasicHeap(0, half);
-    buffers_[1].heap = createBasicHeap(half, half);
+    buffers_[0].heap = createBasicHeap(base, half);
+    buffers_[1].heap = createBasicHeap(base + half, half);
 }
 
 std::uint32_t IfbAddressCalculatorImpl::take(std::uint16_t aligned) {
@@ -126,6 +130,11 @@ void IfbAddressCalculatorImpl::resetBuffer() {
 
 std::unique_ptr<IfbAddressCalculator> createIfbAddressCalculator(std::uint32_t storeSize) {
     return std::make_unique<IfbAddressCalculatorImpl>(storeSize);
+}
+
+std::unique_ptr<IfbAddressCalculator> createIfbAddressCalculator(std::uint32_t base,
+                                                                 std::uint32_t storeSize) {
+    return std::make_unique<IfbAddressCalculatorImpl>(storeSize, base);
 }
 
 } // namespace vx::nazo::vx3::encoder

@@ -10,7 +10,7 @@ namespace vx::nazo::vx3::encoder {
 
 class IfbAddressCalculatorImpl final : public IfbAddressCalculator {
 public:
-    explicit IfbAddressCalculatorImpl(std::uint32_t storeSize);
+    explicit IfbAddressCalculatorImpl(std::uint32_t storeSize, std::uint32_t base = 0);
 
     void commitFrame() override;
     void discardFrame() override;

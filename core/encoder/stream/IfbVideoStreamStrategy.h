@@ -24,7 +24,8 @@ public:
     static constexpr std::uint32_t kMaxTiles = 2304;
     static constexpr std::uint16_t kTableEntries = 2320;
 
-    // The calculator is the device's, shared by its heads, and outlives the strategy.
+    // The calculator is the head's own (no other head's strategy uses it) and outlives the
+    // strategy.
     IfbVideoStreamStrategy(std::unique_ptr<BlockWriter> blockWriter,
                            IfbAddressCalculator& calculator);
     ~IfbVideoStreamStrategy() override;

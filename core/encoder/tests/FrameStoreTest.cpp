@@ -80,6 +80,28 @@ TEST(IfbAddressCalculator, SplitsTheStoreIntoTwoHalves) {
     EXPECT_EQ(store.allocate(4, -1), 1'572'864u);
 }
 
+TEST(IfbAddressCalculator, AStoreFromABaseHandsOutAddressesInItsRangeOnly) {
+    IfbAddressCalculatorImpl store(4096, 8192);
+    EXPECT_EQ(store.bufferSize(), 2048u);
+    EXPECT_EQ(store.reserveTable(4), 8192u);
+    EXPECT_EQ(store.allocate(2032, 1), 8208u);
+    // The half is full: nothing spills into the other half or past the store.
+    EXPECT_THROW(store.allocate(4, -1), codec::ConformanceException);
+    store.commitFrame();
+    EXPECT_EQ(store.allocate(2048, -1), 8192u + 2048u);
+    EXPECT_THROW(store.allocate(4, 2), codec::ConformanceException);
+
+    // A store next to the top of the 32-bit addresses, and stores whose end does not fit them.
+    IfbAddressCalculatorImpl top(0xFF8, 0xFFFFF000);
+    top.commitFrame();
+    EXPECT_EQ(top.allocate(0x7FC, -1), 0xFFFFF7FCu);
+    top.commitFrame();
+    top.commitFrame();
+    EXPECT_EQ(top.allocate(0x7FC, -1), 0xFFFFF7FCu);
+    EXPECT_THROW(IfbAddressCalculatorImpl(0x1000, 0xFFFFF000), std::invalid_argument);
+    EXPECT_THROW(createIfbAddressCalculator(0xFFFFFFFC, 4), std::invalid_argument);
+}
+
 TEST(IfbAddressCalculator, AKeyKeepsOneRegionPerHalf) {
     IfbAddressCalculatorImpl store(4096);
     EXPECT_EQ(store.allocate(5, 7), 0u);
