@@ -8,6 +8,7 @@
 
 #include "tools/vxhost/ScriptedDevice.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,8 +38,11 @@ public:
     ScriptedDevice& device() { return *device_; }
     // One packet for the host's bulk IN endpoint; any thread.
     void toHost(std::vector<std::uint8_t> packet);
-    // Bulk OUT bytes the core has sent so far.
+    // Bytes the core has sent so far: bulk OUT, and what reached the adapter by another path.
     std::uint64_t wireBytes() const;
+    // Bytes that reached the adapter by another path than its bulk OUT endpoints (its network
+    // path); any thread.
+    void addWireBytes(std::uint64_t bytes) { otherWireBytes_ += bytes; }
     // Waits until every OUT byte so far has been handed over; false when the time ran out.
     bool waitHandedOver(std::chrono::milliseconds limit);
 
@@ -57,6 +61,7 @@ private:
     std::condition_variable changed_;
     std::deque<Transfer> queue_;
     std::size_t queuedBytes_ = 0;
+    std::atomic<std::uint64_t> otherWireBytes_{0};
     bool busy_ = false;
     bool stopping_ = false;
     std::thread pump_;
