@@ -10,8 +10,8 @@ namespace network_receiver {
 // burst waits in the socket instead of being lost.
 constexpr int SocketBuffer = 4 << 20;
 // The heads' bytes waiting to be decoded before the link holds the host's blocks back: a few
-// frames, as an adapter's buffers hold.
-constexpr std::size_t QueueLimit = 4 << 20;
+// frames, as an adapter's buffers hold (the blocks held, up to the host's window, come on top).
+constexpr std::size_t QueueLimit = 1 << 20;
 // How long the serving thread waits for a datagram before it runs the link's timers.
 constexpr std::uint32_t WaitMilliseconds = 5;
 
