@@ -144,6 +144,7 @@ void NetworkPeer::deliverReady() {
         for (std::int32_t i = 0; i <= next.lastFragment; ++i)
             bytes.insert(bytes.end(), next.fragments[static_cast<std::size_t>(i)].begin(),
                          next.fragments[static_cast<std::size_t>(i)].end());
+        counters_.holding = true;
         if (!bytes.empty() && !consumer_.deliver(next.stream, bytes.data(), bytes.size()))
             return;
         counters_.payloadBytes += bytes.size();
@@ -156,6 +157,7 @@ void NetworkPeer::deliverReady() {
         ahead_ -= 1;
         counters_.blocksDelivered += 1;
     }
+    counters_.holding = false;
 }
 
 Datagram NetworkPeer::map() const {

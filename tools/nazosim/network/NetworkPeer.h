@@ -64,6 +64,8 @@ public:
         std::uint32_t mapResets = 0;
         std::uint32_t packetsSent = 0;
         std::uint32_t resends = 0;
+        // Complete blocks waiting for the consumer's room.
+        bool holding = false;
     };
     const Counters& counters() const { return counters_; }
     // Whether the host has announced that it reads the stream.

@@ -104,9 +104,16 @@ NetworkPeer::Counters NetworkReceiver::counters() const {
 }
 
 bool NetworkReceiver::waitHandedOver(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Blocks the link holds back reach the queue at its next turn.
+    while (counters().holding) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::unique_lock guard(queueLock_);
-    return queueChanged_.wait_for(guard, limit,
-                                  [this] { return stopping_ || (queue_.empty() && !decoding_); });
+    return queueChanged_.wait_until(guard, deadline,
+                                    [this] { return stopping_ || (queue_.empty() && !decoding_); });
 }
 
 bool NetworkReceiver::queuePicture(std::uint8_t stream, const std::uint8_t* bytes,
@@ -173,6 +180,12 @@ void NetworkReceiver::takeOutbox(NetworkClock::time_point now, std::vector<Datag
         peer_->send(ManagementIn, message.data(), message.size(), now, replies);
 }
 
+void NetworkReceiver::publishCounters() {
+    // Before the answers go: a host that has its blocks confirmed finds them counted.
+    std::lock_guard guard(countersLock_);
+    counters_ = peer_->counters();
+}
+
 void NetworkReceiver::serve() {
     namespace tp = nazo::vx3::transport::packet;
     std::vector<std::uint8_t> buffer(65536);
@@ -207,13 +220,13 @@ void NetworkReceiver::serve() {
             peer_->receive(buffer.data(), size, now, replies);
             // The adapter answered the management requests of that datagram just now.
             takeOutbox(now, replies);
+            publishCounters();
             sendReplies(replies);
         }
         takeOutbox(now, replies);
         peer_->poll(NetworkClock::now(), replies);
+        publishCounters();
         sendReplies(replies);
-        std::lock_guard guard(countersLock_);
-        counters_ = peer_->counters();
     }
 }
 

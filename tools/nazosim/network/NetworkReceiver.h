@@ -76,6 +76,7 @@ private:
     // False when the decoding queue has no room.
     bool queuePicture(std::uint8_t stream, const std::uint8_t* bytes, std::size_t size);
     void dropQueue();
+    void publishCounters();
     void takeOutbox(NetworkClock::time_point now, std::vector<Datagram>& replies);
     void sendReplies(std::vector<Datagram>& replies);
     void fail(const std::string& why);

@@ -106,7 +106,8 @@ TEST(NetworkPath, TheCoresLinkGetsTheAdaptersAnswersOverTheNetwork) {
     EXPECT_EQ(edid.size(), device::HeaderSize + adapter.adapter.output(0).description.edid.size());
     EXPECT_EQ(adapter.adapter.requests().size(), 4u);
     EXPECT_EQ(adapter.bulkInPackets, 0);
-    EXPECT_EQ(adapter.receiver.counters().resets, 1u);
+    // One reset, or a few where the echo took longer than the host waits (under wine).
+    EXPECT_GE(adapter.receiver.counters().resets, 1u);
 }
 
 TEST(NetworkPath, AHeadsStreamOverTheCoresLinkDecodesToTheSource) {

@@ -113,9 +113,11 @@ TEST(NetworkPeer, KeepsBlocksTheConsumerHasNoRoomForAndHandsThemOnLater) {
     link.give(data(1, 0, true, 0x21, "two"));
     link.peer.poll(link.now, link.replies);
     EXPECT_TRUE(link.consumer.delivered.empty());
+    EXPECT_TRUE(link.peer.counters().holding);
     link.consumer.room = true;
     link.peer.poll(link.now, link.replies);
     EXPECT_EQ(link.consumer.delivered[0], "onetwo");
+    EXPECT_FALSE(link.peer.counters().holding);
 }
 
 TEST(NetworkPeer, TheAdaptersMessagesWaitForTheHostsInputAndGoAgainUntilConfirmed) {
