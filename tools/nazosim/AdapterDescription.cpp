@@ -50,6 +50,30 @@ bool parseVersion(const std::string& text, std::uint8_t (&version)[3]) {
 
 } // namespace description_text
 
+bool parseNetworkPath(const std::string& text, std::uint32_t& address, std::uint16_t& port) {
+    const std::size_t colon = text.find(':');
+    std::istringstream parts(text.substr(0, colon));
+    std::string part;
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::uint64_t byte = 0;
+        if (!std::getline(parts, part, '.') || part.size() > 3 ||
+            !description_text::parseNumber(part, 255, byte) || part.find('x') != std::string::npos)
+            return false;
+        value = (value << 8) | static_cast<std::uint32_t>(byte);
+    }
+    if (std::getline(parts, part, '.'))
+        return false;
+    std::uint64_t number = 0;
+    if (colon != std::string::npos &&
+        (text.size() - colon - 1 > 5 ||
+         !description_text::parseNumber(text.substr(colon + 1), 65535, number)))
+        return false;
+    address = value;
+    port = static_cast<std::uint16_t>(number);
+    return true;
+}
+
 std::optional<AdapterDescription> parseAdapterDescription(const std::string& text,
                                                           std::string& error) {
     using namespace description_text;
@@ -119,6 +143,11 @@ std::optional<AdapterDescription> parseAdapterDescription(const std::string& tex
                 return fail("edid before any output");
             if (values.size() != 1 || !parseHex(values[0], description.outputs.back().edid))
                 return fail("EDID of at most 1024 bytes in hexadecimal expected");
+        } else if (key == "network") {
+            if (values.size() != 1 ||
+                !parseNetworkPath(values[0], description.networkAddress, description.networkPort) ||
+                description.networkAddress == 0)
+                return fail("network address a.b.c.d or a.b.c.d:port expected");
         } else {
             return fail("unknown key");
         }

@@ -10,6 +10,8 @@
 //     units 5
 //     output 4 present          # connector kind, "present" or "absent", then optionally
 //     edid 00FFFFFF...          # the EDID of the output just named, in hexadecimal
+//     network 192.168.77.2      # a network path for the streams at that address (port 0 or
+//                               # none: one the system picks), reported to the host
 //
 // Lines starting with "#" and blank lines are skipped.
 
@@ -40,11 +42,17 @@ struct AdapterDescription {
     std::uint8_t unitKind = 1;
     bool ecoSupported = true;
     std::vector<OutputDescription> outputs;
+    // The network path, in host byte order; 0 for none.
+    std::uint32_t networkAddress = 0;
+    std::uint16_t networkPort = 0;
 };
 
 // Nothing, with the line number and reason in `error`, for a text that is not a description.
 std::optional<AdapterDescription> parseAdapterDescription(const std::string& text,
                                                           std::string& error);
+
+// "a.b.c.d" or "a.b.c.d:port" into an address in host byte order and a port (0 without one).
+bool parseNetworkPath(const std::string& text, std::uint32_t& address, std::uint16_t& port);
 
 // A two-output adapter with one monitor of 1920 x 1080 attached to the first output.
 AdapterDescription defaultAdapterDescription();

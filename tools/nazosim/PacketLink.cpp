@@ -86,10 +86,7 @@ void PacketLink::packet(const std::uint8_t* bytes, std::size_t size) {
         return;
     }
     if (stream->second != ManagementOut) {
-        HeadStream& head = heads_[stream->second];
-        head.receive(view->payload, view->payloadLength);
-        if (headObserver_)
-            headObserver_(stream->second, head);
+        toHead(stream->second, view->payload, view->payloadLength);
         return;
     }
     std::uint32_t at = 0;
@@ -105,7 +102,41 @@ void PacketLink::packet(const std::uint8_t* bytes, std::size_t size) {
     }
 }
 
+void PacketLink::toHead(std::uint8_t stream, const std::uint8_t* bytes, std::size_t size) {
+    HeadStream& head = heads_[stream];
+    head.receive(bytes, size);
+    if (headObserver_)
+        headObserver_(stream, head);
+}
+
+void PacketLink::receiveStream(std::uint8_t stream, const std::uint8_t* bytes, std::size_t size) {
+    if (stream != ManagementOut) {
+        toHead(stream, bytes, size);
+        return;
+    }
+    networkManagement_.insert(networkManagement_.end(), bytes, bytes + size);
+    std::size_t at = 0;
+    while (networkManagement_.size() - at >= 2) {
+        const std::size_t atom = tp::readU16(networkManagement_.data() + at);
+        if (networkManagement_.size() - at < 2 + atom)
+            break;
+        const auto first = networkManagement_.begin() + static_cast<std::ptrdiff_t>(at);
+        adapter_.handle(Message(first, first + static_cast<std::ptrdiff_t>(2 + atom)));
+        at += 2 + atom;
+    }
+    networkManagement_.erase(networkManagement_.begin(),
+                             networkManagement_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void PacketLink::sendOverNetwork(std::function<void(Message)> sender) {
+    networkSender_ = std::move(sender);
+}
+
 void PacketLink::fromAdapter(Message message) {
+    if (networkSender_) {
+        networkSender_(std::move(message));
+        return;
+    }
     if (!inputSessionSeq_) {
         unsent_.push_back(std::move(message));
         return;

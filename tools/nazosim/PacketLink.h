@@ -48,6 +48,14 @@ public:
     // adapter said for it are dropped. The heads keep what they show.
     void restart();
 
+    // The network path: a stream's bytes in order, as the adapter's network receiver puts the
+    // host's blocks together (a management atom may be cut anywhere).
+    void receiveStream(std::uint8_t stream, const std::uint8_t* bytes, std::size_t size);
+    // From now on the adapter's messages go to `sender` (its network path), not to bulk IN.
+    void sendOverNetwork(std::function<void(Message)> sender);
+    // The host reset the network link: the atom it left unfinished is dropped.
+    void restartNetwork() { networkManagement_.clear(); }
+
     // Called after every packet a head's stream took, with the stream id and the head.
     using HeadObserver = std::function<void(std::uint8_t stream, const HeadStream& head)>;
     void setHeadObserver(HeadObserver observer) { headObserver_ = std::move(observer); }
@@ -58,6 +66,7 @@ public:
 
 private:
     void packet(const std::uint8_t* bytes, std::size_t size);
+    void toHead(std::uint8_t stream, const std::uint8_t* bytes, std::size_t size);
     void fromAdapter(Message message);
     void sendToHost(const Message& message);
 
@@ -74,6 +83,9 @@ private:
     std::map<std::uint8_t, HeadStream> heads_;
     std::size_t dropped_ = 0;
     HeadObserver headObserver_;
+    std::function<void(Message)> networkSender_;
+    // The management bytes of the network path that do not make a whole atom yet.
+    std::vector<std::uint8_t> networkManagement_;
 };
 
 } // namespace vx::nazosim

@@ -1,5 +1,7 @@
 #include "tools/nazosim/TcpSimulator.h"
 
+#include "tools/nazosim/network/NetworkAddressReply.h"
+
 #include <cstring>
 
 namespace vx::nazosim {
@@ -44,6 +46,33 @@ TcpSimulator::~TcpSimulator() {
 void TcpSimulator::stop() {
     stop_.raise();
     join(sys::WaitForever);
+    network_.reset();
+}
+
+bool TcpSimulator::openNetwork(std::uint32_t address, std::uint16_t port, std::string& error) {
+    NetworkReceiver::Streams streams;
+    streams.management = [this](const std::uint8_t* bytes, std::size_t size) {
+        std::lock_guard guard(lock_);
+        link_.receiveStream(NetworkReceiver::ManagementOut, bytes, size);
+    };
+    streams.picture = [this](std::uint8_t stream, const std::uint8_t* bytes, std::size_t size) {
+        std::lock_guard guard(lock_);
+        link_.receiveStream(stream, bytes, size);
+    };
+    streams.reset = [this] {
+        std::lock_guard guard(lock_);
+        link_.restartNetwork();
+    };
+    auto network = std::make_unique<NetworkReceiver>(address, port, std::move(streams));
+    if (!network->listening()) {
+        error = network->failure();
+        return false;
+    }
+    NetworkReceiver* receiver = network.get();
+    std::lock_guard guard(lock_);
+    network_ = std::move(network);
+    link_.sendOverNetwork([receiver](Message message) { receiver->toHost(std::move(message)); });
+    return true;
 }
 
 os::net::Socket TcpSimulator::listen(std::uint16_t port) {
@@ -95,12 +124,21 @@ void TcpSimulator::serveControl(const std::uint8_t* bytes, std::size_t size) {
         const std::size_t length = control_[6] | (control_[7] << 8);
         if (control_.size() < 8 + length)
             return;
-        // Every request succeeds with the bytes it carried (zeros for a read).
+        // Every request succeeds with the bytes it carried (zeros for a read), but the network
+        // address of an adapter with a network path.
         std::vector<std::uint8_t> reply(4 + length, 0);
         reply[0] = static_cast<std::uint8_t>(length);
         reply[1] = static_cast<std::uint8_t>(length >> 8);
         if ((control_[0] & 0x80) == 0)
             std::memcpy(reply.data() + 4, control_.data() + 8, length);
+        else if (network_ && isNetworkAddressRequest(
+                                 control_[0], control_[1],
+                                 static_cast<std::uint16_t>(control_[2] | control_[3] << 8),
+                                 static_cast<std::uint16_t>(control_[4] | control_[5] << 8))) {
+            const std::vector<std::uint8_t> address =
+                networkAddressReply(network_->address(), network_->port());
+            std::memcpy(reply.data() + 4, address.data(), std::min(address.size(), length));
+        }
         sendAll(host_[2], reply.data(), reply.size());
         control_.erase(control_.begin(),
                        control_.begin() + static_cast<std::ptrdiff_t>(8 + length));

@@ -10,6 +10,7 @@
 #include "os/Socket.h"
 #include "tools/nazosim/Adapter.h"
 #include "tools/nazosim/PacketLink.h"
+#include "tools/nazosim/network/NetworkReceiver.h"
 
 #include <atomic>
 #include <cstdint>
@@ -35,6 +36,11 @@ public:
         work(link_);
     }
     void stop();
+    // Gives the adapter a network path at the address (host byte order; port 0 for one the
+    // system picks), which it reports to the host's network-address request and where it then
+    // takes its streams. False, with the reason, when the address cannot be bound.
+    bool openNetwork(std::uint32_t address, std::uint16_t port, std::string& error);
+    NetworkReceiver* network() { return network_.get(); }
 
 protected:
     void run() override;
@@ -60,6 +66,7 @@ private:
     std::atomic<bool> served_{false};
     std::atomic<bool> hostConnected_{false};
     sys::Flag stop_{false, true};
+    std::unique_ptr<NetworkReceiver> network_;
 };
 
 } // namespace vx::nazosim

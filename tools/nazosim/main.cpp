@@ -3,7 +3,7 @@
 // instance "VX_PIPE_NAZOSIM_7").
 //
 //     nazosim [--description FILE | --resolution WxH] [--offset HEX [--adapters N] | --pipe NAME]
-//             [--seconds N] [--linger N] [--pictures FOLDER]
+//             [--seconds N] [--linger N] [--pictures FOLDER] [--network ADDRESS[:PORT]]
 //
 // Without a description it is a two-output adapter with one 1920 x 1080 monitor; --resolution
 // gives it the demonstration's two monitors of that native size instead (on a Pexa adapter,
@@ -11,7 +11,9 @@
 // is N adapters, at the offsets HEX to HEX + N - 1. Each serves one host at a time for N seconds
 // (for ever without --seconds), or with --linger until every host that came has been gone for N
 // seconds, then writes what each head shows as FOLDER/head<stream>.png
-// (FOLDER/adapter<i>-head<stream>.png past the first adapter).
+// (FOLDER/adapter<i>-head<stream>.png past the first adapter). A description with a network path
+// ("network a.b.c.d", or --network) makes each TCP adapter report one there and take its streams
+// over it.
 
 #include "tools/nazosim/Adapter.h"
 #include "tools/nazosim/AdapterDescription.h"
@@ -33,7 +35,7 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: nazosim [--description FILE | --resolution WxH] "
                          "[--offset HEX [--adapters N] | --pipe NAME] [--seconds N] "
-                         "[--linger N] [--pictures FOLDER]\n");
+                         "[--linger N] [--pictures FOLDER] [--network ADDRESS[:PORT]]\n");
     return 2;
 }
 
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
     int height = 0;
     long seconds = -1;
     long linger = -1;
+    std::string network;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc)
@@ -129,6 +132,8 @@ int main(int argc, char** argv) {
                 pipe = value;
             else if (option == "--pictures")
                 pictures = value;
+            else if (option == "--network")
+                network = value;
             else if (option == "--adapters")
                 adapters = std::stoul(value);
             else if (option == "--resolution") {
@@ -171,8 +176,16 @@ int main(int argc, char** argv) {
         }
         description = *parsed;
     }
+    if (!network.empty() && (!vx::nazosim::parseNetworkPath(network, description.networkAddress,
+                                                            description.networkPort) ||
+                             description.networkAddress == 0))
+        return usage();
 
     if (!pipe.empty()) {
+        if (description.networkAddress != 0) {
+            std::fprintf(stderr, "nazosim: a network path is served with the TCP channels only\n");
+            return 2;
+        }
         vx::nazosim::Adapter adapter(description);
         vx::nazosim::PipeSimulator simulator(adapter, pipe);
         if (!simulator.listening()) {
@@ -193,6 +206,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "nazosim: the ports of offset %lx are taken\n", offset + i);
             return 1;
         }
+        std::string error;
+        if (description.networkAddress != 0 &&
+            !simulators.back()->openNetwork(description.networkAddress, description.networkPort,
+                                            error)) {
+            std::fprintf(stderr, "nazosim: no network path: %s\n", error.c_str());
+            return 1;
+        }
+        if (simulators.back()->network() != nullptr)
+            std::printf("nazosim: network path %s\n", simulators.back()->network()->text().c_str());
         std::printf("nazosim: serving VX_TCP_NAZOSIM_127.0.0.1_%lX\n", offset + i);
     }
     serveTcp(simulators, seconds, linger);

@@ -56,7 +56,7 @@ void AdapterPort::toHost(std::vector<std::uint8_t> packet) {
 std::uint64_t AdapterPort::wireBytes() const {
     return device_->outBytes(vx3_adapter::ManagementOut) +
            device_->outBytes(vx3_adapter::LowHeadsOut) +
-           device_->outBytes(vx3_adapter::HighHeadsOut);
+           device_->outBytes(vx3_adapter::HighHeadsOut) + otherWireBytes_;
 }
 
 bool AdapterPort::waitHandedOver(std::chrono::milliseconds limit) {

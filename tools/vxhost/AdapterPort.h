@@ -9,6 +9,7 @@
 #include "tools/vxhost/PluggedAdapter.h"
 #include "tools/vxhost/ScriptedDevice.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -38,7 +39,11 @@ public:
     ScriptedDevice& device() override { return *device_; }
     // One packet for the host's bulk IN endpoint; any thread.
     void toHost(std::vector<std::uint8_t> packet);
+    // Bytes the core has sent so far: bulk OUT, and what reached the adapter by another path.
     std::uint64_t wireBytes() const override;
+    // Bytes that reached the adapter by another path than its bulk OUT endpoints (its network
+    // path); any thread.
+    void addWireBytes(std::uint64_t bytes) { otherWireBytes_ += bytes; }
     // Waits until every OUT byte so far has been handed over; false when the time ran out.
     bool waitHandedOver(std::chrono::milliseconds limit);
 
@@ -57,6 +62,7 @@ private:
     std::condition_variable changed_;
     std::deque<Transfer> queue_;
     std::size_t queuedBytes_ = 0;
+    std::atomic<std::uint64_t> otherWireBytes_{0};
     bool busy_ = false;
     bool stopping_ = false;
     std::thread pump_;

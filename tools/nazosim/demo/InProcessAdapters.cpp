@@ -1,5 +1,8 @@
 #include "tools/nazosim/demo/InProcessAdapters.h"
 
+#include "tools/nazosim/network/NetworkAddressReply.h"
+#include "tools/vxhost/Descriptors.h"
+
 #include "tools/vxhost/StreamDisplay.h"
 #include "tools/vxhost/SyntheticDesktop.h"
 
@@ -33,16 +36,27 @@ host::AdapterPort* InProcessAdapters::plug(int index, std::string& error) {
         [this, raw](std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size) {
             received(*raw, endpoint, bytes, size);
         },
-        // The network address and other control requests: answered with zeros, as an adapter
-        // without a network path does.
-        [](const host::SetupPacket& setup, void* data, std::uint16_t& moved) {
+        // The network address (zeros without a network path) and other control requests,
+        // answered with zeros.
+        [raw](const host::SetupPacket& setup, void* data, std::uint16_t& moved) {
             moved = 0;
-            if ((setup.requestType & 0x80) != 0 && data != nullptr) {
-                std::fill_n(static_cast<std::uint8_t*>(data), setup.length, 0);
-                moved = setup.length;
+            if ((setup.requestType & 0x80) == 0 || data == nullptr)
+                return 0;
+            auto* bytes = static_cast<std::uint8_t*>(data);
+            std::fill_n(bytes, setup.length, 0);
+            moved = setup.length;
+            if (raw->network && isNetworkAddressRequest(setup.requestType, setup.request,
+                                                        setup.value, setup.index)) {
+                const std::vector<std::uint8_t> reply =
+                    networkAddressReply(raw->network->address(), raw->network->port());
+                moved =
+                    static_cast<std::uint16_t>(std::min<std::size_t>(setup.length, reply.size()));
+                std::copy_n(reply.begin(), moved, bytes);
             }
             return 0;
         });
+    if (description_.networkAddress != 0 && !openNetwork(*plugged, error))
+        return nullptr;
     {
         // The port itself, not its owner: while the port is being destroyed its owner is
         // already empty, and the port refuses what still comes.
@@ -54,6 +68,11 @@ host::AdapterPort* InProcessAdapters::plug(int index, std::string& error) {
         plugged->link->setHeadObserver([this, raw](std::uint8_t stream, const HeadStream& head) {
             observe(*raw, stream, head);
         });
+        if (plugged->network) {
+            NetworkReceiver* network = plugged->network.get();
+            plugged->link->sendOverNetwork(
+                [network](Message message) { network->toHost(std::move(message)); });
+        }
     }
     if (description_.outputs.empty()) {
         error = "the adapter has no outputs";
@@ -75,10 +94,74 @@ void InProcessAdapters::unplug(int index) {
         gone = std::move(found->second);
         plugged_.erase(found);
     }
-    // The port first: nothing reaches the link after it.
+    count(*gone);
+    // The network path and the port first: nothing reaches the link after them.
+    gone->network.reset();
     gone->port.reset();
     std::lock_guard link(gone->linkLock);
     gone->link.reset();
+}
+
+bool InProcessAdapters::openNetwork(Plugged& plugged, std::string& error) {
+    Plugged* raw = &plugged;
+    NetworkReceiver::Streams streams;
+    streams.management = [raw](const std::uint8_t* bytes, std::size_t size) {
+        std::lock_guard link(raw->linkLock);
+        if (raw->link)
+            raw->link->receiveStream(NetworkReceiver::ManagementOut, bytes, size);
+    };
+    streams.picture = [this, raw](std::uint8_t stream, const std::uint8_t* bytes,
+                                  std::size_t size) {
+        const os::ProcessTimes before = os::currentThreadTimes();
+        {
+            std::lock_guard link(raw->linkLock);
+            if (raw->link)
+                raw->link->receiveStream(stream, bytes, size);
+        }
+        const std::chrono::nanoseconds spent = host::processorTimeSince(before);
+        std::lock_guard guard(shownLock_);
+        work_ += spent;
+    };
+    streams.reset = [raw] {
+        std::lock_guard link(raw->linkLock);
+        if (raw->link)
+            raw->link->restartNetwork();
+    };
+    // The host counts what reaches the adapter on every path as bytes on the wire.
+    host::AdapterPort* port = plugged.port.get();
+    streams.datagram = [port](std::size_t size) { port->addWireBytes(size); };
+    plugged.network = std::make_unique<NetworkReceiver>(description_.networkAddress,
+                                                        description_.networkPort, streams);
+    if (!plugged.network->listening()) {
+        error = "no network path: " + plugged.network->failure();
+        plugged.network.reset();
+        return false;
+    }
+    return true;
+}
+
+void InProcessAdapters::count(Plugged& plugged) {
+    // What was taken is decoded before it is counted.
+    if (plugged.network)
+        plugged.network->waitHandedOver(std::chrono::seconds(5));
+    std::lock_guard guard(shownLock_);
+    if (plugged.port)
+        totals_.usbBytes += plugged.port->device().outBytes(host::vx3_adapter::ManagementOut) +
+                            plugged.port->device().outBytes(host::vx3_adapter::LowHeadsOut) +
+                            plugged.port->device().outBytes(host::vx3_adapter::HighHeadsOut);
+    if (!plugged.network)
+        return;
+    const NetworkPeer::Counters counters = plugged.network->counters();
+    totals_.datagrams += counters.datagrams;
+    totals_.datagramBytes += plugged.network->datagramBytes();
+    totals_.streamBytes += counters.payloadBytes;
+    totals_.resends += counters.resends;
+    totals_.lastAddress = plugged.network->text();
+}
+
+InProcessAdapters::NetworkTotals InProcessAdapters::networkTotals() {
+    std::lock_guard guard(shownLock_);
+    return totals_;
 }
 
 void InProcessAdapters::received(Plugged& plugged, std::uint8_t endpoint, const std::uint8_t* bytes,

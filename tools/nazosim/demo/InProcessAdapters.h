@@ -9,6 +9,7 @@
 #include "tools/nazosim/AdapterDescription.h"
 #include "tools/nazosim/PacketLink.h"
 #include "tools/vxhost/AdapterPort.h"
+#include "tools/nazosim/network/NetworkReceiver.h"
 #include "tools/vxhost/StreamJob.h"
 
 #include <chrono>
@@ -31,6 +32,18 @@ public:
     bool picture(std::uint8_t slot, host::ShownPicture& picture) override;
     std::chrono::nanoseconds ownWork() override;
 
+    // What the adapters' network paths took, over every adapter unplugged so far (zero for an
+    // adapter description without one), and what their bulk OUT endpoints took.
+    struct NetworkTotals {
+        std::uint64_t datagrams = 0;
+        std::uint64_t datagramBytes = 0;
+        std::uint64_t streamBytes = 0;
+        std::uint64_t resends = 0;
+        std::uint64_t usbBytes = 0;
+        std::string lastAddress;
+    };
+    NetworkTotals networkTotals();
+
 private:
     struct Plugged {
         std::unique_ptr<Adapter> adapter;
@@ -42,7 +55,12 @@ private:
         // The frame boundaries (page and show commands) each stream's head has seen.
         std::map<std::uint8_t, std::size_t> boundariesSeen;
         std::unique_ptr<host::AdapterPort> port;
+        // The adapter's network path, when its description has one.
+        std::unique_ptr<NetworkReceiver> network;
     };
+    // Opens the network path of a plugged adapter; false with the reason in `error`.
+    bool openNetwork(Plugged& plugged, std::string& error);
+    void count(Plugged& plugged);
     void received(Plugged& plugged, std::uint8_t endpoint, const std::uint8_t* bytes,
                   std::size_t size);
     void observe(Plugged& plugged, std::uint8_t stream, const HeadStream& head);
@@ -54,6 +72,7 @@ private:
     std::mutex shownLock_;
     std::vector<host::ShownMark> shown_;
     std::chrono::nanoseconds work_{0};
+    NetworkTotals totals_;
 };
 
 } // namespace vx::nazosim

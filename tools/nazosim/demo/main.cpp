@@ -6,7 +6,11 @@
 // board with one monitor is plugged in as well, after the adapters.
 //
 //     vxdemo [--library PATH] [--seconds N] [--resolution WxH] [--adapters N] [--fps N]
-//            [--no-replug] [--pictures FOLDER] [--first-gen] [--network]
+//            [--no-replug] [--pictures FOLDER] [--first-gen] [--network ADDRESS]
+//
+// --network gives each adapter a network path at ADDRESS (a private address of one of this
+// machine's networks, as the core accepts it) that it reports to the host: the core then sends
+// the adapter's streams over its UDP transport, and the run fails unless they went that way.
 
 #include "tools/nazosim/AdapterDescription.h"
 #include "tools/nazosim/demo/ContactSheet.h"
@@ -25,14 +29,13 @@
 
 namespace {
 
-// The exit code of a stream the core announced no display for, apart from a failed one; the
-// --network refusal shares it.
+// The exit code of a stream the core announced no display for, apart from a failed one.
 constexpr int NoDisplayStatus = 3;
 
 int usage() {
     std::cerr << "usage: vxdemo [--library PATH] [--seconds N] [--resolution WxH] [--adapters N]\n"
                  "              [--fps N] [--no-replug] [--pictures FOLDER] [--first-gen]\n"
-                 "              [--network]\n";
+                 "              [--network ADDRESS]\n";
     return 2;
 }
 
@@ -56,11 +59,26 @@ vx::nazosim::BoardSetup demoBoard() {
     return setup;
 }
 
+// The streams went over the network when the adapters' network paths took stream bytes and
+// the bulk OUT endpoints took none.
+bool reportNetwork(const vx::nazosim::InProcessAdapters::NetworkTotals& totals) {
+    std::cout << "  network path:              " << totals.datagrams << " datagrams, "
+              << totals.datagramBytes << " bytes (" << totals.streamBytes
+              << " stream bytes) taken at " << totals.lastAddress << ", " << totals.resends
+              << " packets sent again\n"
+              << "  USB bulk OUT:              " << totals.usbBytes << " bytes\n";
+    const bool overNetwork = totals.streamBytes > 0 && totals.usbBytes == 0;
+    std::cout << (overNetwork ? "vxdemo: the streams went over the core's network transport\n"
+                              : "vxdemo: the streams did not go over the network\n");
+    return overNetwork;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string library = defaultLibrary();
     std::string pictures;
+    std::uint32_t networkAddress = 0;
     vx::host::StreamOptions options;
     options.seconds = 20;
     bool firstGeneration = false;
@@ -78,14 +96,6 @@ int main(int argc, char** argv) {
             firstGeneration = true;
             continue;
         }
-        if (option == "--network") {
-            // The core sends an adapter's streams over the network only when the adapter reports
-            // a private address of one of this host's own networks (never loopback), and the
-            // simulator has no datagram receiver for it.
-            std::cerr << "vxdemo: --network: the network transport cannot be reached from the "
-                         "host's USB services on loopback\n";
-            return NoDisplayStatus;
-        }
         if (i + 1 >= argc)
             return usage();
         const std::string value = argv[++i];
@@ -95,6 +105,13 @@ int main(int argc, char** argv) {
         }
         if (option == "--pictures") {
             pictures = value;
+            continue;
+        }
+        if (option == "--network") {
+            std::uint16_t port = 0;
+            if (!vx::nazosim::parseNetworkPath(value, networkAddress, port) || port != 0 ||
+                networkAddress == 0)
+                return usage();
             continue;
         }
         const std::optional<bool> applied = vx::host::applyStreamOption(option, value, options);
@@ -112,8 +129,10 @@ int main(int argc, char** argv) {
               << "vxdemo: " << options.adapters << " simulated adapter(s), " << options.width << "x"
               << options.height << " asked, " << options.framesPerSecond << " fps for "
               << options.seconds << " s\n";
-    vx::nazosim::InProcessAdapters adapters(
-        vx::nazosim::demoAdapterDescription(options.width, options.height));
+    vx::nazosim::AdapterDescription description =
+        vx::nazosim::demoAdapterDescription(options.width, options.height);
+    description.networkAddress = networkAddress;
+    vx::nazosim::InProcessAdapters adapters(description);
     vx::nazosim::FirstGenerationBoards boards(demoBoard());
     vx::host::JoinedSupply joined(adapters, options.adapters, boards);
     vx::host::StreamOptions streamed = options;
@@ -133,6 +152,8 @@ int main(int argc, char** argv) {
         if (errors != 0)
             status = 1;
     }
+    if (networkAddress != 0 && !reportNetwork(adapters.networkTotals()))
+        status = 1;
     if (!pictures.empty()) {
         std::vector<std::string> written;
         if (!vx::nazosim::writeStreamPictures(outcome.displays, pictures, written, error)) {

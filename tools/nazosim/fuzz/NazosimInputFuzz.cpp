@@ -1,6 +1,7 @@
 // What reaches the simulator from outside: its description text, the host's requests, and the
-// host's bulk bytes. The input is read as a description, then cut into requests (a 16-bit
-// length, then the request), then handed whole to the packet link as bulk OUT bytes.
+// host's bulk bytes and the streams of its network path. The input is read as a description, then
+// cut into requests (a 16-bit length, then the request), then handed whole to the packet link as
+// bulk OUT bytes, and as the management and a head's stream of the network path.
 #include "tools/nazosim/Adapter.h"
 #include "tools/nazosim/AdapterDescription.h"
 #include "tools/nazosim/PacketLink.h"
@@ -28,5 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     vx::nazosim::PacketLink link(adapter, [&replies](std::vector<std::uint8_t>) { ++replies; });
     link.receive(data, size);
+    link.receiveStream(vx::nazosim::PacketLink::ManagementOut, data, size);
+    link.receiveStream(8, data, size);
     return 0;
 }

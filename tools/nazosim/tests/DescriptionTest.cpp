@@ -16,7 +16,8 @@ TEST(AdapterDescriptionText, ReadsEveryKey) {
                                                      "\n"
                                                      "output 4 present\n"
                                                      "edid 00FFFFFFFFFFFF00\n"
-                                                     "output 2 absent\n",
+                                                     "output 2 absent\n"
+                                                     "network 192.168.77.2:5000\n",
                                                      error);
     ASSERT_TRUE(description) << error;
     EXPECT_EQ(description->chipFamily, 1);
@@ -31,6 +32,8 @@ TEST(AdapterDescriptionText, ReadsEveryKey) {
     EXPECT_EQ(description->outputs[0].edid.size(), 8u);
     EXPECT_EQ(description->outputs[1].connectorKind, 2);
     EXPECT_EQ(description->outputs[1].presence, 0);
+    EXPECT_EQ(description->networkAddress, 0xC0A84D02u);
+    EXPECT_EQ(description->networkPort, 5000);
 }
 
 TEST(AdapterDescriptionText, RefusesWhatIsNoDescription) {
@@ -46,6 +49,12 @@ TEST(AdapterDescriptionText, RefusesWhatIsNoDescription) {
         "output 1 absent\nedid 0G",
         "colour blue",
         "units 0x100",
+        "network 192.168.77",
+        "network 192.168.77.256",
+        "network 192.168.77.2:65536",
+        "network 192.168.0x4D.2",
+        "network 0.0.0.0",
+        "network 10.0.0.1 10.0.0.2",
     };
     for (const char* text : texts) {
         std::string error;

@@ -1,0 +1,28 @@
+#pragma once
+// A frame of a small source picture as the encoder's block writer and tile encoder write it:
+// the bytes a head's stream receives, for tests that decode them again.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "tools/streamdecode/DecodedFrameStore.h"
+
+namespace vx::nazosim::test {
+
+constexpr int Width = 128;
+constexpr int Height = 32;
+
+// Blue, green, red, unused per pixel, Width x Height.
+struct Source {
+    explicit Source(const std::function<std::array<int, 3>(int, int)>& colour);
+    std::vector<std::uint8_t> pixels;
+};
+
+// The bytes the head's endpoint receives for one frame of the source at the quality.
+std::vector<std::uint8_t> encodedFrame(const Source& source, std::uint8_t quality);
+
+// The largest difference of any component between the picture and the source.
+int largestDifference(const nazo::vx3::encoder::test::Picture& picture, const Source& source);
+
+} // namespace vx::nazosim::test
