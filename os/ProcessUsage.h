@@ -15,6 +15,8 @@ std::uint64_t systemTimeAsFileTime();
 struct ProcessTimes {
     std::uint64_t kernel = 0;
     std::uint64_t user = 0;
+
+    std::uint64_t total() const { return kernel + user; }
 };
 
 // The processor time the current process has spent so far; zero when it cannot be read.

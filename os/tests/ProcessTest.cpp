@@ -183,9 +183,8 @@ TEST(ProcessUsage, ThreadTimesCountTheCallingThreadsWork) {
         sum = sum + 1;
     const ProcessTimes after = currentThreadTimes();
     const ProcessTimes processAfter = currentProcessTimes();
-    const std::uint64_t thread = after.kernel + after.user - before.kernel - before.user;
-    const std::uint64_t process =
-        processAfter.kernel + processAfter.user - processBefore.kernel - processBefore.user;
+    const std::uint64_t thread = after.total() - before.total();
+    const std::uint64_t process = processAfter.total() - processBefore.total();
     // At least a sixth of the spin: a loaded machine lends the thread fewer processor slices.
     EXPECT_GE(thread, 100000u);
     EXPECT_LE(thread, process + 160000u);
@@ -204,7 +203,6 @@ namespace {
 // sum of the stretches' times is about the thread's time over the whole run, whose sleeps cost
 // nothing.
 TEST(ProcessUsage, ThreadTimesCountShortStretchesOfWork) {
-    const auto total = [](const ProcessTimes& times) { return times.kernel + times.user; };
     const ProcessTimes start = currentThreadTimes();
     std::uint64_t stretches = 0;
     volatile std::uint64_t sum = 0;
@@ -215,9 +213,9 @@ TEST(ProcessUsage, ThreadTimesCountShortStretchesOfWork) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(400);
         while (std::chrono::steady_clock::now() < end)
             sum = sum + 1;
-        stretches += total(currentThreadTimes()) - total(before);
+        stretches += currentThreadTimes().total() - before.total();
     }
-    const std::uint64_t whole = total(currentThreadTimes()) - total(start);
+    const std::uint64_t whole = currentThreadTimes().total() - start.total();
     ASSERT_GT(whole, 0u);
     EXPECT_GE(static_cast<double>(stretches), 0.7 * static_cast<double>(whole));
 }

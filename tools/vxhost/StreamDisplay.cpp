@@ -6,8 +6,7 @@ namespace vx::host {
 
 std::chrono::nanoseconds processorTimeSince(const os::ProcessTimes& before) {
     const os::ProcessTimes now = os::currentThreadTimes();
-    return std::chrono::nanoseconds(
-        static_cast<std::int64_t>(now.kernel + now.user - before.kernel - before.user) * 100);
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(now.total() - before.total()) * 100);
 }
 
 namespace stream_display {

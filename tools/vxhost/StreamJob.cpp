@@ -425,8 +425,8 @@ StreamOutcome Stream::run() {
     const std::int32_t unloaded = host_.unload();
 
     summary(seconds, outcome);
-    const auto processor = std::chrono::nanoseconds(static_cast<std::int64_t>(
-        (cpuAfter.kernel + cpuAfter.user - cpuBefore.kernel - cpuBefore.user) * 100));
+    const auto processor = std::chrono::nanoseconds(
+        static_cast<std::int64_t>((cpuAfter.total() - cpuBefore.total()) * 100));
     const auto core = processor - painting_ - own;
     out_ << "  core processor time:       "
          << (fixed(std::chrono::duration<double, std::milli>(core).count() /
