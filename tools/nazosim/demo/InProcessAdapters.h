@@ -8,8 +8,8 @@
 #include "tools/nazosim/Adapter.h"
 #include "tools/nazosim/AdapterDescription.h"
 #include "tools/nazosim/PacketLink.h"
-#include "tools/vxhost/AdapterPort.h"
 #include "tools/nazosim/network/NetworkReceiver.h"
+#include "tools/vxhost/AdapterPort.h"
 #include "tools/vxhost/StreamJob.h"
 
 #include <chrono>
