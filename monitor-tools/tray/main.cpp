@@ -10,8 +10,11 @@ int main(int argc, char** argv) {
     using namespace vx;
     // The argument text as the platform hands it to a program's entry, the words joined.
     std::string arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments += (i > 1 ? " " : "") + std::string(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            arguments += ' ';
+        arguments += argv[i];
+    }
     const annex::SignatureTrust trust;
     annex::ApiDllLoader loader(annex::productLoaderSettings(trust));
     app::tray::OsTrayShell shell;

@@ -21,8 +21,11 @@ int main(int argc, char** argv) {
     sys::Logger::initialise(name, 6, 1, true);
 
     std::string arguments;
-    for (int index = 1; index < argc; ++index)
-        arguments += (index > 1 ? " " : "") + std::string(argv[index]);
+    for (int index = 1; index < argc; ++index) {
+        if (index > 1)
+            arguments += ' ';
+        arguments += argv[index];
+    }
     app::setupInstall::SystemSetupEnvironment environment;
     const app::setupInstall::ModuleResources resources;
     return app::setupInstall::runSetup(environment, resources, arguments);

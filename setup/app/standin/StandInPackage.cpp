@@ -8,8 +8,11 @@
 
 int main(int argc, char** argv) {
     std::string line;
-    for (int index = 1; index < argc; ++index)
-        line += (index > 1 ? " " : "") + std::string(argv[index]);
+    for (int index = 1; index < argc; ++index) {
+        if (index > 1)
+            line += ' ';
+        line += argv[index];
+    }
     if (const char* record = std::getenv("VX_STANDIN_RECORD")) {
         if (std::FILE* file = std::fopen(record, "a")) {
             std::fprintf(file, "%s\n", line.c_str());
