@@ -10,6 +10,9 @@ namespace tcp_simulator {
 constexpr std::uint32_t Loopback = 0x7F000001;
 constexpr std::uint16_t Ports[3] = {50100, 50200, 50300};
 constexpr std::uint32_t PollMilliseconds = 20;
+// Reads of one socket before the serving loop looks at the others again: the stream can hold
+// more than the adapter decodes in a while, and control requests must not wait behind it.
+constexpr int ReadsPerTurn = 4;
 } // namespace tcp_simulator
 
 TcpSimulator::TcpSimulator(Adapter& adapter, std::uint16_t offset)
@@ -109,7 +112,8 @@ bool TcpSimulator::drain(os::net::Socket socket,
     if (socket == os::net::InvalidSocket)
         return true;
     std::uint8_t buffer[65536];
-    while (os::net::waitSocket(socket, false, 0) > 0) {
+    for (int read = 0;
+         read < tcp_simulator::ReadsPerTurn && os::net::waitSocket(socket, false, 0) > 0; ++read) {
         const int count = os::net::receiveBytes(socket, buffer, sizeof buffer);
         if (count <= 0)
             return false;
@@ -160,15 +164,22 @@ void TcpSimulator::run() {
     while (!stop_.wait(0)) {
         std::unique_lock accepting(lock_);
         for (int i = 0; i < 3; ++i) {
-            if (host_[i] == os::net::InvalidSocket &&
-                os::net::waitSocket(listeners_[i], false, 0) > 0) {
-                host_[i] = os::net::acceptConnection(listeners_[i]);
-                if (host_[i] != os::net::InvalidSocket) {
-                    os::net::setNoDelay(host_[i], true);
-                    served_ = true;
-                    hostConnected_ = true;
-                    VX_LOG(sys::Logger::Info) << "host connected on port " << i;
-                }
+            if (os::net::waitSocket(listeners_[i], false, 0) <= 0)
+                continue;
+            // One host at a time: a host that connects again has let go of the adapter (unplugged
+            // and plugged in again), and what its old connection still holds is for a device that
+            // has gone. The adapter starts afresh, as a real one does when plugged in.
+            if (host_[i] != os::net::InvalidSocket) {
+                VX_LOG(sys::Logger::Info)
+                    << "the host connects again: its old connection is closed";
+                closeHost();
+            }
+            host_[i] = os::net::acceptConnection(listeners_[i]);
+            if (host_[i] != os::net::InvalidSocket) {
+                os::net::setNoDelay(host_[i], true);
+                served_ = true;
+                hostConnected_ = true;
+                VX_LOG(sys::Logger::Info) << "host connected on port " << i;
             }
         }
         accepting.unlock();

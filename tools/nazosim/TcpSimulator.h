@@ -47,7 +47,8 @@ protected:
 
 private:
     os::net::Socket listen(std::uint16_t port);
-    // Bytes of the connected socket into the callback; false when the host has gone.
+    // Bytes of the connected socket into the callback, a bounded share at a time so that the
+    // serving loop comes back to its other sockets; false when the host has gone.
     bool drain(os::net::Socket socket,
                const std::function<void(const std::uint8_t*, std::size_t)>& into);
     void serveControl(const std::uint8_t* bytes, std::size_t size);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <set>
 
@@ -19,6 +20,12 @@ std::mutex& registryLock() {
 std::set<ScriptedDevice*>& livingDevices() {
     static std::set<ScriptedDevice*> devices;
     return devices;
+}
+
+// Raised under the registry's lock whenever a device's last call under way returns.
+std::condition_variable& callsEnded() {
+    static std::condition_variable ended;
+    return ended;
 }
 
 std::uint64_t nextGlobalTransferId() {
@@ -46,6 +53,12 @@ ScriptedDevice::ScriptedDevice(DeviceScript script) : script_(std::move(script))
 
 ScriptedDevice::~ScriptedDevice() {
     {
+        // No call begins on a device that has left, and those under way end before it goes.
+        std::unique_lock registry(scripted_device::registryLock());
+        scripted_device::livingDevices().erase(this);
+        scripted_device::callsEnded().wait(registry, [this] { return calls_ == 0; });
+    }
+    {
         std::unique_lock guard(lock_);
         stopping_ = true;
         // A device that leaves ends what is pending with the host's "gone", so that nobody
@@ -60,8 +73,6 @@ ScriptedDevice::~ScriptedDevice() {
     }
     workerWake_.notify_all();
     worker_.join();
-    std::lock_guard guard(scripted_device::registryLock());
-    scripted_device::livingDevices().erase(this);
 }
 
 std::vector<std::vector<std::uint8_t>> ScriptedDevice::outTransfers(std::uint8_t endpoint) const {
@@ -275,29 +286,52 @@ std::int32_t ScriptedDevice::abortPipe(void* pipe) {
     return script_.abortPipeStatus;
 }
 
-ScriptedDevice* ScriptedDevice::ownerOfPipe(void* pipe) {
+ScriptedDevice::Call::~Call() {
+    if (device_ == nullptr)
+        return;
+    std::lock_guard registry(scripted_device::registryLock());
+    if (--device_->calls_ == 0)
+        scripted_device::callsEnded().notify_all();
+}
+
+ScriptedDevice::Call ScriptedDevice::callOn(void* hostDevice) {
+    std::lock_guard registry(scripted_device::registryLock());
+    const auto found =
+        scripted_device::livingDevices().find(static_cast<ScriptedDevice*>(hostDevice));
+    if (found == scripted_device::livingDevices().end())
+        return Call();
+    ++(*found)->calls_;
+    return Call(*found);
+}
+
+ScriptedDevice::Call ScriptedDevice::callOnOwnerOfPipe(void* pipe) {
     if (pipe == nullptr)
-        return nullptr;
+        return Call();
     // The pipe is looked for, never read: it may be of a device that has left.
     std::lock_guard registry(scripted_device::registryLock());
     for (ScriptedDevice* device : scripted_device::livingDevices()) {
         std::lock_guard guard(device->lock_);
-        for (const auto& [endpoint, owned] : device->pipes_)
-            if (owned.get() == pipe)
-                return device;
+        for (const auto& [endpoint, owned] : device->pipes_) {
+            if (owned.get() == pipe) {
+                ++device->calls_;
+                return Call(device);
+            }
+        }
     }
-    return nullptr;
+    return Call();
 }
 
-ScriptedDevice* ScriptedDevice::ownerOfTransfer(void* transfer) {
+ScriptedDevice::Call ScriptedDevice::callOnOwnerOfTransfer(void* transfer) {
     const std::uint64_t id = scripted_device::transferId(transfer);
     std::lock_guard registry(scripted_device::registryLock());
     for (ScriptedDevice* device : scripted_device::livingDevices()) {
         std::lock_guard guard(device->lock_);
-        if (device->pending_.count(id) != 0)
-            return device;
+        if (device->pending_.count(id) != 0) {
+            ++device->calls_;
+            return Call(device);
+        }
     }
-    return nullptr;
+    return Call();
 }
 
 std::atomic<std::uint64_t>& ScriptedDevice::callsWithoutObject() {

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vx::host {
@@ -126,17 +127,38 @@ public:
     std::int32_t abortPipe(void* pipe);
 
     // The status of every transfer still pending when the device leaves (its destruction), and
-    // of the calls made with its pipes afterwards.
+    // of the calls made on it or its pipes afterwards.
     static constexpr std::int32_t RemovedStatus = -2;
 
-    // The device a pipe object belongs to, for the trampolines; null for a null pipe or one of
-    // a device that has left.
-    static ScriptedDevice* ownerOfPipe(void* pipe);
-    // The device a pending transfer object belongs to; null when it is none of a living device
+    // A living device held for the length of one call of the host's USB services, for the
+    // trampolines: the device's destruction waits until the call has returned, as a host keeps
+    // a device object until the calls made on it are over. Empty when the device has left.
+    class Call {
+    public:
+        Call() = default;
+        Call(Call&& other) noexcept : device_(std::exchange(other.device_, nullptr)) {}
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+        Call& operator=(Call&&) = delete;
+        ~Call();
+        ScriptedDevice* operator->() const { return device_; }
+        explicit operator bool() const { return device_ != nullptr; }
+
+    private:
+        friend class ScriptedDevice;
+        explicit Call(ScriptedDevice* device) : device_(device) {}
+        ScriptedDevice* device_ = nullptr;
+    };
+    // The device of the host device object the core names; empty when it has left (the object
+    // is looked for, never read).
+    static Call callOn(void* hostDevice);
+    // The device a pipe object belongs to; empty for a null pipe or one of a device that has left.
+    static Call callOnOwnerOfPipe(void* pipe);
+    // The device a pending transfer object belongs to; empty when it is none of a living device
     // (a transfer that has ended already).
-    static ScriptedDevice* ownerOfTransfer(void* transfer);
-    // Calls with a null pipe or a pipe of a device that has left, or a cancel of a transfer that
-    // has ended: no device can be named.
+    static Call callOnOwnerOfTransfer(void* transfer);
+    // Calls with a null pipe, on a device or a pipe of a device that has left, or a cancel of a
+    // transfer that has ended: no device can be named.
     static std::atomic<std::uint64_t>& callsWithoutObject();
 
 private:
@@ -181,6 +203,8 @@ private:
     // The OUT sink refused a transfer and has not said it has room since.
     bool sinkFull_ = false;
     bool stopping_ = false;
+    // Calls of the host's services under way on this device; under the registry's lock.
+    std::size_t calls_ = 0;
     std::thread worker_;
 };
 

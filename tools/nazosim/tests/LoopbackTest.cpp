@@ -187,6 +187,26 @@ TEST(LoopbackSimulator, IsReachedThroughTheHostsOwnUsbServicesOverTcp) {
     os::closeHandle(writeDone);
 }
 
+TEST(LoopbackSimulator, AHostThatConnectsAgainIsServedWhileItsOldConnectionIsStillOpen) {
+    // A host that unplugs and plugs the adapter in again connects anew; its old connection may
+    // still be open, or still hold stream bytes, when the new one asks its first questions.
+    Adapter adapter(defaultAdapterDescription());
+    const test::LoopbackSimulator loopback(adapter, 0xC00);
+    ASSERT_TRUE(loopback.simulator);
+    const std::uint8_t read[8] = {0xC0, 3, 1, 0, 0, 0, 32, 0};
+    std::uint8_t answer[32];
+    std::uint16_t moved = 0;
+    host::TcpSimulatorAdapter first(0x7F000001, loopback.offset, u"FIRST1");
+    ASSERT_TRUE(first.connected()) << first.failure();
+    ASSERT_EQ(first.port().device().controlTransfer(read, answer, &moved, 2000), 0);
+
+    host::TcpSimulatorAdapter again(0x7F000001, loopback.offset, u"AGAIN1");
+    ASSERT_TRUE(again.connected()) << again.failure();
+    EXPECT_EQ(again.port().device().controlTransfer(read, answer, &moved, 2000), 0)
+        << again.failure();
+    EXPECT_EQ(moved, 32);
+}
+
 TEST(LoopbackSimulator, ABridgeWithNoSimulatorBehindItSaysSo) {
     // A port no simulator serves: the bridge refuses, and its control requests fail.
     Adapter adapter(defaultAdapterDescription());

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vx::host {
@@ -56,6 +59,57 @@ TEST(ScriptedDevice, ALeavingDeviceEndsWhatIsPendingAndItsPipesAreGone) {
               ScriptedDevice::RemovedStatus);
     EXPECT_EQ(services.pfnAbortPipe(in), ScriptedDevice::RemovedStatus);
     EXPECT_EQ(services.pfnSubmitRead(nullptr, buffer, sizeof buffer, &late.completion), -22);
+}
+
+TEST(ScriptedDevice, ADeviceLeavesOnlyOnceTheCallsMadeOnItHaveReturned) {
+    const _MUXCOREDDI_USB services = scriptedUsbServices();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inCall = false;
+    bool answer = false;
+    DeviceScript script = vx3AdapterScript(0x01AB, u"CALL1");
+    // A control request the adapter answers only when the test lets it.
+    script.control = [&](const SetupPacket&, void*, std::uint16_t& moved) {
+        std::unique_lock guard(lock);
+        inCall = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return answer; });
+        moved = 0;
+        return 0;
+    };
+    auto device = std::make_unique<ScriptedDevice>(std::move(script));
+    void* const hostDevice = device->hostDevice();
+    const std::uint8_t setup[8] = {0xC0, 0x01, 0, 0, 0, 0, 0, 0};
+    std::uint16_t moved = 0;
+    std::int32_t called = -1;
+    std::thread core(
+        [&] { called = services.pfnControlTransfer(hostDevice, setup, nullptr, &moved, 1000); });
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return inCall; });
+    }
+    std::atomic<bool> gone{false};
+    std::thread host([&] {
+        device.reset();
+        gone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(gone) << "the device went while a call on it was under way";
+    {
+        std::lock_guard guard(lock);
+        answer = true;
+    }
+    changed.notify_all();
+    core.join();
+    host.join();
+    EXPECT_EQ(called, 0);
+
+    // Once it has left, the calls on it answer "gone" without reading it.
+    void* pipe = nullptr;
+    EXPECT_EQ(services.pfnControlTransfer(hostDevice, setup, nullptr, &moved, 1000),
+              ScriptedDevice::RemovedStatus);
+    EXPECT_EQ(services.pfnGetPipe(hostDevice, vx3_adapter::ManagementIn, &pipe),
+              ScriptedDevice::RemovedStatus);
 }
 
 TEST(ScriptedDevice, AFullSinkHoldsTheWritesInOrderUntilItHasRoom) {
