@@ -9,6 +9,7 @@
 #include <mbedtls/platform_util.h>
 #include <mbedtls/sha256.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -37,8 +38,8 @@ std::uint64_t randomPrefix(const void* salt) {
 // CBC with PKCS#7 padding: each block is XORed with the previous cipher block (the vector for
 // the first) straight into its place in the output and enciphered there by the library's block
 // function. The library's own CBC loop XORs byte by byte and costs a line about as much as the
-// block cipher, and a padded copy of the line would be one more pass over it. Only the last block,
-// which takes the padding, is assembled apart.
+// block cipher, and a padded copy of the line would be one more pass over it. The last block,
+// which takes the padding, is assembled in its place too, where its ciphertext replaces it.
 int encipherChain(mbedtls_aes_context* state, const unsigned char* vector, std::string_view plain,
                   unsigned char* cipher) {
     const auto* source = reinterpret_cast<const unsigned char*>(plain.data());
@@ -61,12 +62,10 @@ int encipherChain(mbedtls_aes_context* state, const unsigned char* vector, std::
             return result;
     }
     const std::size_t rest = plain.size() - whole;
-    unsigned char last[blockSize];
+    unsigned char* const last = cipher + whole;
     std::memcpy(last, source + whole, rest);
     std::memset(last + rest, static_cast<int>(blockSize - rest), blockSize - rest);
-    const int result = chainBlock(last, cipher + whole);
-    mbedtls_platform_zeroize(last, sizeof last);
-    return result;
+    return chainBlock(last, last);
 }
 
 // Spreads the threads over the lanes: each takes the next home lane on its first line.
@@ -177,8 +176,12 @@ bool LineCipher::encipher(std::string_view plain, std::string& base64) {
     if (!lane.haveNextVector && !makeNextVector(lane))
         return false;
     const std::size_t cipherSize = plain.size() + blockSize - plain.size() % blockSize;
-    lane.bytes.resize(blockSize + cipherSize);
-    auto* data = reinterpret_cast<unsigned char*>(lane.bytes.data());
+    // Every byte is written below, so the buffer only grows, without being filled first.
+    if (lane.capacity < blockSize + cipherSize) {
+        lane.capacity = std::max(blockSize + cipherSize, 2 * lane.capacity);
+        lane.bytes = std::make_unique_for_overwrite<unsigned char[]>(lane.capacity);
+    }
+    unsigned char* const data = lane.bytes.get();
     std::memcpy(data, lane.nextVector, blockSize);
     lane.haveNextVector = false;
     if (encipherChain(&lane.state, data, plain, data + blockSize) != 0)

@@ -71,7 +71,8 @@ private:
         // processor overlaps it with the chain's last block.
         unsigned char nextVector[16] = {};
         bool haveNextVector = false;
-        std::string bytes;
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t capacity = 0;
     };
 
     Lane& takeLane();

@@ -2,9 +2,14 @@
 
 namespace vx::sys::Logger {
 
+namespace {
+constexpr unsigned logLockSpinCount = 200;
+}
+
 CriticalSection& logLock() {
     // Never destroyed: objects with static lifetime may log while the process ends.
-    static CriticalSection* const lock = new CriticalSection;
+    // A line holds it for its layout alone, far shorter than a thread's sleep and wake-up.
+    static CriticalSection* const lock = new CriticalSection(logLockSpinCount);
     return *lock;
 }
 

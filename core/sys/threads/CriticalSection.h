@@ -10,6 +10,9 @@ namespace vx::sys {
 class CriticalSection {
 public:
     CriticalSection();
+    // A section held only briefly, and taken by many threads at once: lock first polls it up to
+    // `spinCount` times before the thread is put to sleep, which costs far more than the hold.
+    explicit CriticalSection(unsigned spinCount);
     ~CriticalSection();
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
@@ -19,6 +22,7 @@ public:
 
 private:
     std::unique_ptr<std::recursive_mutex> section_;
+    unsigned spinCount_ = 0;
 };
 
 // Holds a critical section locked for its own lifetime.

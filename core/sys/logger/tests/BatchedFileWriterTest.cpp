@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vx::sys::Logger {
 namespace {
@@ -80,6 +83,57 @@ TEST(BatchedFileWriter, LineThatFailsToCompleteIsWrittenEmptyAndHoldsNothingBack
                  std::runtime_error);
     file.writeQueued();
     EXPECT_EQ(contentOf(path), "\nkept\n");
+}
+
+// Threads placing, completing and writing lines at once: each call returns with its own line in
+// the file, and the file holds every line in the order of the places. Enough threads to have
+// more lines outstanding than the writer has room for make placers wait for the writes.
+TEST(BatchedFileWriter, LinesOfManyThreadsAreInTheFileWhenTheirCallsReturnInTheOrderOfPlaces) {
+    struct Case {
+        int threads;
+        int linesPerThread;
+    };
+    for (const Case& run : {Case{8, 500}, Case{100, 20}}) {
+        SCOPED_TRACE(std::to_string(run.threads) + " threads");
+        const TemporaryFolder folder;
+        const fs::path path = folder.path() / "threads.log";
+        BatchedFileWriter file;
+        file.setStream(openFile(path));
+        // Stands for the log lock, under which lines take their places.
+        std::mutex placing;
+        std::vector<std::string> placed;
+        std::atomic<int> missing{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < run.threads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < run.linesPerThread; ++i) {
+                    std::string source = std::to_string(t) + "/" + std::to_string(i) + "/line";
+                    std::uint64_t ticket = 0;
+                    std::uint64_t end = 0;
+                    {
+                        const std::lock_guard guard(placing);
+                        placed.push_back(source);
+                        ticket = file.reserve(source, source.size());
+                        end = file.position();
+                    }
+                    file.complete(ticket, capitals);
+                    file.writeQueued(ticket);
+                    if (fs::file_size(path) < end)
+                        ++missing;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(missing.load(), 0) << "a call returned before its line was in the file";
+        std::string expected;
+        for (const std::string& line : placed) {
+            std::string text;
+            capitals(line, text);
+            expected += text + "\n";
+        }
+        EXPECT_EQ(contentOf(path), expected);
+    }
 }
 
 } // namespace
