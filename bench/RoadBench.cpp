@@ -1,7 +1,7 @@
 // The frame's whole road: the synthetic desktop presented through the core's entry to simulated
 // adapters in this process (two displays each, one at 3840x2160), encoded, sent and decoded, as
 // fast as the core takes frames. Per case: frames per second per display, the core's processor time
-// per frame (the process's, less the host's painting, the LZ4 reference's work and the adapters'
+// per frame (the process's while the frames go, less the host's painting and the adapters'
 // decoding, each counted in its thread's processor time), its share of this
 // machine at 60 frames per second, bytes per frame on the wire, and beside them the bytes LZ4 makes
 // of the same changed pixels (24 bits, the changed 64-pixel tiles of each rectangle), and the PSNR
@@ -115,22 +115,26 @@ private:
     std::vector<std::unique_ptr<host::StreamDisplay>> displays_;
 };
 
-// The LZ4 bytes of the frame's changed tiles, rectangle by rectangle, from the frame's pixels.
+// The LZ4 bytes of the frame's changed tiles, rectangle by rectangle, from the frame's pixels as
+// the desktop paints them into `surface` (the desktop's size, 32 bits a pixel).
 std::uint64_t lz4Bytes(const host::SyntheticDesktop& desktop, std::uint64_t frame,
-                       std::vector<std::uint8_t>& scratch) {
+                       std::vector<std::uint8_t>& surface, std::vector<std::uint8_t>& scratch) {
     std::uint64_t total = 0;
     std::vector<char> compressed;
+    const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(desktop.width()) * 4;
+    surface.resize(static_cast<std::size_t>(pitch) * desktop.height());
     for (const host::DesktopRect& changed : desktop.damage(frame)) {
         const host::DesktopRect rect{
             changed.left / Tile * Tile, changed.top / Tile * Tile,
             std::min(desktop.width(), (changed.right + Tile - 1) / Tile * Tile),
             std::min(desktop.height(), (changed.bottom + Tile - 1) / Tile * Tile)};
+        desktop.paint(frame, {rect}, surface.data(), pitch);
         scratch.resize(static_cast<std::size_t>(rect.width()) * rect.height() * 3);
         std::size_t at = 0;
         for (int y = rect.top; y < rect.bottom; ++y) {
+            const std::uint8_t* row = surface.data() + y * pitch;
             for (int x = rect.left; x < rect.right; ++x) {
-                std::uint8_t bgr[3];
-                desktop.pixel(frame, x, y, bgr);
+                const std::uint8_t* bgr = row + static_cast<std::ptrdiff_t>(x) * 4;
                 scratch[at++] = bgr[0];
                 scratch[at++] = bgr[1];
                 scratch[at++] = bgr[2];
@@ -179,12 +183,11 @@ void road(benchmark::State& state) {
     }
 
     const std::uint64_t wireBefore = road.wireBytes();
+    const std::uint64_t firstTimed = frame + 1;
     const os::ProcessTimes cpuBefore = os::currentProcessTimes();
     const std::chrono::nanoseconds decodeBefore = road.supply().ownWork();
     std::chrono::nanoseconds hostWork{0};
-    std::uint64_t lz4 = 0;
     std::uint64_t presented = 0;
-    std::vector<std::uint8_t> scratch;
     for (auto _ : state) {
         ++frame;
         for (const auto& display : road.displays()) {
@@ -192,16 +195,19 @@ void road(benchmark::State& state) {
             hostWork += result.painting;
             presented += result.presented ? 1 : 0;
         }
-        state.PauseTiming();
-        const os::ProcessTimes reference = os::currentThreadTimes();
-        lz4 +=
-            lz4Bytes(road.displays().front()->desktop(), frame, scratch) * road.displays().size();
-        // The reference's pixels and compression are the bench's work, not the core's.
-        hostWork += host::processorTimeSince(reference);
-        state.ResumeTiming();
     }
     const os::ProcessTimes cpuAfter = os::currentProcessTimes();
     const std::chrono::nanoseconds decode = road.supply().ownWork() - decodeBefore;
+
+    // The LZ4 reference of the same frames, after the timed ones: made between them, with the
+    // timer paused, it gave the road its own time to drain after every frame, and the rate
+    // counted the host's painting alone.
+    std::uint64_t lz4 = 0;
+    std::vector<std::uint8_t> surface;
+    std::vector<std::uint8_t> scratch;
+    for (std::uint64_t reference = firstTimed; reference <= frame; ++reference)
+        lz4 += lz4Bytes(road.displays().front()->desktop(), reference, surface, scratch) *
+               road.displays().size();
 
     // The last frame on every display, and its quality.
     const auto deadline = Clock::now() + std::chrono::seconds(10);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace vx::host {
 
@@ -238,8 +239,139 @@ void SyntheticDesktop::pixel(std::uint64_t frame, int x, int y, std::uint8_t (&b
     pixel(scene(frame), x, y, bgr);
 }
 
-void SyntheticDesktop::paintSpan(const Scene& scene, int level, int y, int a, int b,
+namespace synthetic_desktop {
+
+// One pixel as the surface holds it, blue in the lowest byte of memory.
+std::uint32_t packed(int blue, int green, int red) {
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(blue),
+                                   static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(red),
+                                   0};
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// Whole pixels at once: byte by byte, painting is bound by its stores.
+void put(std::uint8_t* row, int x, std::uint32_t value) {
+    std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 4, &value, sizeof value);
+}
+
+void put(std::uint8_t* row, int x, int blue, int green, int red) {
+    put(row, x, packed(blue, green, red));
+}
+
+void fill(std::uint8_t* row, int a, int b, int blue, int green, int red) {
+    const std::uint32_t value = packed(blue, green, red);
+    for (int x = a; x < b; ++x)
+        put(row, x, value);
+}
+
+} // namespace synthetic_desktop
+
+// The row painters below give the pixels that bar(), window(), video(), text() and wallpaper()
+// give one by one, with the work that is the same along a row or a character cell done once.
+
+void SyntheticDesktop::paintBar(const Scene& scene, int y, int a, int b, std::uint8_t* row) const {
+    for (int x = a; x < b; ++x) {
+        std::uint8_t bgr[3];
+        bar(scene, x, y, bgr);
+        synthetic_desktop::put(row, x, bgr[0], bgr[1], bgr[2]);
+    }
+}
+
+void SyntheticDesktop::paintWindow(const Window& window, int y, int a, int b,
+                                   std::uint8_t* row) const {
+    using namespace synthetic_desktop;
+    const DesktopRect& r = window.rect;
+    if (y < r.top + Border || y >= r.bottom - Border)
+        return fill(row, a, b, 30, 30, 30);
+    const int left = std::clamp(r.left + Border, a, b);
+    const int right = std::clamp(r.right - Border, left, b);
+    fill(row, a, left, 30, 30, 30);
+    fill(row, right, b, 30, 30, 30);
+    if (y < r.top + TitleHeight) {
+        fill(row, left, right, static_cast<int>(window.colour & 0xFF),
+             static_cast<int>((window.colour >> 8) & 0xFF), static_cast<int>(window.colour >> 16));
+    } else if ((y - r.top) % 32 == 0) {
+        fill(row, left, right, 180, 180, 180);
+    } else {
+        fill(row, left, right, 225, 228, 230);
+        // The first grid column at or after `left`, then every 160 pixels.
+        const int past = (left - r.left - 100) % 160;
+        for (int x = past <= 0 ? left - past : left + 160 - past; x < right; x += 160)
+            put(row, x, 180, 180, 180);
+    }
+}
+
+SyntheticDesktop::Painting SyntheticDesktop::painting(std::uint64_t frame) const {
+    using synthetic_desktop::wave;
+    Painting painting{scene(frame), {}, {}, {}};
+    const DesktopRect& video = painting.scene.video;
+    const std::uint64_t t = frame;
+    for (std::uint64_t u = 0; u < static_cast<std::uint64_t>(video.width()); ++u) {
+        painting.videoHalf.push_back(static_cast<std::uint8_t>(wave(u / 2 + t * 3)));
+        painting.videoFifth.push_back(static_cast<std::uint8_t>(wave(u / 5 + 64 + t)));
+    }
+    for (std::uint64_t s = 0; s < static_cast<std::uint64_t>(video.width() + video.height()); ++s)
+        painting.videoThird.push_back(static_cast<std::uint8_t>(wave(s / 3 + t * 5)));
+    return painting;
+}
+
+void SyntheticDesktop::paintVideo(const Painting& painting, int y, int a, int b,
+                                  std::uint8_t* row) const {
+    const Scene& scene = painting.scene;
+    const auto v = static_cast<std::uint64_t>(y - scene.video.top);
+    const int level = synthetic_desktop::wave(v / 2 + scene.frame * 2);
+    const std::uint8_t* half = painting.videoHalf.data();
+    const std::uint8_t* fifth = painting.videoFifth.data();
+    const std::uint8_t* third = painting.videoThird.data() + v;
+    for (int x = a; x < b; ++x) {
+        const auto u = static_cast<std::size_t>(x - scene.video.left);
+        synthetic_desktop::put(row, x, (half[u] + third[u]) / 2, (level + fifth[u]) / 2,
+                               (half[u] + level + third[u]) / 3);
+    }
+}
+
+void SyntheticDesktop::paintText(const Scene& scene, int y, int a, int b, std::uint8_t* row) const {
+    using namespace synthetic_desktop;
+    const DesktopRect& area = scene.text;
+    const std::uint64_t scrolled =
+        static_cast<std::uint64_t>(y - area.top) + scene.frame * ScrollPerFrame;
+    const auto line = static_cast<std::uint32_t>(scrolled / LineHeight);
+    const int inLine = static_cast<int>(scrolled % LineHeight);
+    if (inLine < 4 || inLine > 10)
+        return fill(row, a, b, 250, 250, 250);
+    const std::uint32_t lineHash = mix(line * 2654435761u);
+    const int length = 8 + static_cast<int>(lineHash % 64);
+    for (int x = a; x < b;) {
+        const int column = (x - area.left) / CharWidth;
+        const int cellEnd = std::min(b, area.left + (column + 1) * CharWidth);
+        const std::uint32_t character = mix(lineHash ^ static_cast<std::uint32_t>(column) * 40503u);
+        const bool space = column >= length || character % 7 == 0;
+        for (; x < cellEnd; ++x) {
+            const int inChar = (x - area.left) % CharWidth;
+            const int bit = (inLine - 4) * 5 + (inChar - 1);
+            const bool ink =
+                !space && inChar >= 1 && inChar <= 5 && ((character >> (bit % 32)) & 1) != 0;
+            if (ink)
+                put(row, x, 40, 40, 40);
+            else
+                put(row, x, 250, 250, 250);
+        }
+    }
+}
+
+void SyntheticDesktop::paintWallpaper(int y, int a, int b, std::uint8_t* row) const {
+    const std::uint8_t blue = wallpaperBlue_[static_cast<std::size_t>(y)];
+    const std::uint8_t* green = wallpaperGreen_.data();
+    const std::uint8_t* red = wallpaperRed_.data() + y;
+    for (int x = a; x < b; ++x)
+        synthetic_desktop::put(row, x, blue, green[x], red[x]);
+}
+
+void SyntheticDesktop::paintSpan(const Painting& painting, int level, int y, int a, int b,
                                  std::uint8_t* row) const {
+    const Scene& scene = painting.scene;
     // The layers in the order pixel() looks at them; each covers its rectangle's part of the
     // span and leaves the rest to the layers below.
     constexpr int Layers = 6;
@@ -269,51 +401,35 @@ void SyntheticDesktop::paintSpan(const Scene& scene, int level, int y, int a, in
             continue;
         const int left = std::max(a, rect->left);
         const int right = std::min(b, rect->right);
-        paintSpan(scene, level + 1, y, a, left, row);
-        for (int x = left; x < right; ++x) {
-            std::uint8_t bgr[3];
-            switch (level) {
-            case 0:
-                bar(scene, x, y, bgr);
-                break;
-            case 1:
-                window(scene.dragged[0], x, y, bgr);
-                break;
-            case 2:
-                window(scene.dragged[1], x, y, bgr);
-                break;
-            case 3:
-                video(scene, x, y, bgr);
-                break;
-            case 4:
-                text(scene, x, y, bgr);
-                break;
-            default:
-                window(scene.textWindow, x, y, bgr);
-                break;
-            }
-            std::uint8_t* at = row + static_cast<std::ptrdiff_t>(x) * 4;
-            at[0] = bgr[0];
-            at[1] = bgr[1];
-            at[2] = bgr[2];
-            at[3] = 0;
+        paintSpan(painting, level + 1, y, a, left, row);
+        switch (level) {
+        case 0:
+            paintBar(scene, y, left, right, row);
+            break;
+        case 1:
+            paintWindow(scene.dragged[0], y, left, right, row);
+            break;
+        case 2:
+            paintWindow(scene.dragged[1], y, left, right, row);
+            break;
+        case 3:
+            paintVideo(painting, y, left, right, row);
+            break;
+        case 4:
+            paintText(scene, y, left, right, row);
+            break;
+        default:
+            paintWindow(scene.textWindow, y, left, right, row);
+            break;
         }
         a = right;
     }
-    for (int x = a; x < b; ++x) {
-        std::uint8_t bgr[3];
-        wallpaper(x, y, bgr);
-        std::uint8_t* at = row + static_cast<std::ptrdiff_t>(x) * 4;
-        at[0] = bgr[0];
-        at[1] = bgr[1];
-        at[2] = bgr[2];
-        at[3] = 0;
-    }
+    paintWallpaper(y, a, b, row);
 }
 
 void SyntheticDesktop::paint(std::uint64_t frame, const std::vector<DesktopRect>& rects,
                              std::uint8_t* pixels, std::ptrdiff_t pitch) const {
-    const Scene now = scene(frame);
+    const Painting now = painting(frame);
     for (const DesktopRect& wanted : rects) {
         const DesktopRect rect = synthetic_desktop::clip(wanted, width_, height_);
         for (int y = rect.top; y < rect.bottom; ++y)

@@ -67,6 +67,14 @@ private:
         Window textWindow;
     };
     Scene scene(std::uint64_t frame) const;
+    // A frame's scene for painting, with the video's levels along its columns and diagonals.
+    struct Painting {
+        Scene scene;
+        std::vector<std::uint8_t> videoHalf;  // by column: wave(u / 2 + 3 n)
+        std::vector<std::uint8_t> videoFifth; // by column: wave(u / 5 + 64 + n)
+        std::vector<std::uint8_t> videoThird; // by u + v: wave((u + v) / 3 + 5 n)
+    };
+    Painting painting(std::uint64_t frame) const;
     DesktopRect textArea() const;
     DesktopRect videoArea() const;
     DesktopRect taskbar() const;
@@ -77,8 +85,15 @@ private:
     void window(const Window& window, int x, int y, std::uint8_t (&bgr)[3]) const;
     void bar(const Scene& scene, int x, int y, std::uint8_t (&bgr)[3]) const;
     void pixel(const Scene& scene, int x, int y, std::uint8_t (&bgr)[3]) const;
+    // Paint one layer's part [a, b) of row y.
+    void paintBar(const Scene& scene, int y, int a, int b, std::uint8_t* row) const;
+    void paintWindow(const Window& window, int y, int a, int b, std::uint8_t* row) const;
+    void paintVideo(const Painting& painting, int y, int a, int b, std::uint8_t* row) const;
+    void paintText(const Scene& scene, int y, int a, int b, std::uint8_t* row) const;
+    void paintWallpaper(int y, int a, int b, std::uint8_t* row) const;
     // Paints the row's pixels from a to b that lie below the first `level` layers.
-    void paintSpan(const Scene& scene, int level, int y, int a, int b, std::uint8_t* row) const;
+    void paintSpan(const Painting& painting, int level, int y, int a, int b,
+                   std::uint8_t* row) const;
 
     int width_;
     int height_;

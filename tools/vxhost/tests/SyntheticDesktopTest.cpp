@@ -53,7 +53,7 @@ TEST(SyntheticDesktop, PaintedRowsAgreeWithThePixelsOneByOne) {
     // Painting goes layer by layer along each row; every pixel must be the one the desktop
     // defines, wherever windows overlap the text, the video and each other.
     for (const auto& [width, height, frame] : std::vector<std::tuple<int, int, std::uint64_t>>{
-             {640, 480, 0}, {640, 480, 2000}, {1366, 768, 77}}) {
+             {640, 480, 0}, {640, 480, 2000}, {1366, 768, 77}, {1920, 1080, 1501}}) {
         const SyntheticDesktop desktop(width, height, 5);
         const std::vector<std::uint8_t> painted = wholeFrame(desktop, frame);
         for (int y = 0; y < desktop.height(); ++y) {
