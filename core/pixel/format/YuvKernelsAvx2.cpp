@@ -200,19 +200,27 @@ template <PairOrder order>
 // pixels' bytes then odd pixels' in each 128 bits; interleaving B with G gives the low halves of
 // the even and of the odd pixels, and interleaving those the low halves in pixel order. R is put
 // in pixel order by one byte shuffle and widened with a zero top byte.
-[[gnu::always_inline]] inline void storeXrgb(std::uint32_t* out, const Rgb32& c) {
+struct XrgbBytes {
+    __m256i blue;
+    __m256i green;
+    __m256i red; // in pixel order within each 128 bits
+};
+
+[[gnu::always_inline]] inline XrgbBytes xrgbBytes(const Rgb32& c) {
+    return {_mm256_packus_epi16(c.b[0], c.b[1]), _mm256_packus_epi16(c.g[0], c.g[1]),
+            _mm256_shuffle_epi8(_mm256_packus_epi16(c.r[0], c.r[1]),
+                                _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7,
+                                                 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14,
+                                                 7, 15))};
+}
+
+[[gnu::always_inline]] inline void storeXrgb(std::uint32_t* out, const XrgbBytes& c) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i blue = _mm256_packus_epi16(c.b[0], c.b[1]);
-    const __m256i green = _mm256_packus_epi16(c.g[0], c.g[1]);
-    const __m256i red =
-        _mm256_shuffle_epi8(_mm256_packus_epi16(c.r[0], c.r[1]),
-                            _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
-                                             0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
-    const __m256i evenLow = _mm256_unpacklo_epi8(blue, green);
-    const __m256i oddLow = _mm256_unpackhi_epi8(blue, green);
+    const __m256i evenLow = _mm256_unpacklo_epi8(c.blue, c.green);
+    const __m256i oddLow = _mm256_unpackhi_epi8(c.blue, c.green);
     const __m256i low[2] = {_mm256_unpacklo_epi16(evenLow, oddLow),
                             _mm256_unpackhi_epi16(evenLow, oddLow)};
-    const __m256i high[2] = {_mm256_unpacklo_epi8(red, zero), _mm256_unpackhi_epi8(red, zero)};
+    const __m256i high[2] = {_mm256_unpacklo_epi8(c.red, zero), _mm256_unpackhi_epi8(c.red, zero)};
     for (int k = 0; k < 2; ++k) {
         store32(out + 16 * k, _mm256_unpacklo_epi16(low[k], high[k]));
         store32(out + 16 * k + 8, _mm256_unpackhi_epi16(low[k], high[k]));
@@ -314,12 +322,32 @@ struct ChannelBytes {
                                           _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
+// Steps of 32 pixels, each one's conversion issued before the stores of the one before: a step's
+// chain from its loads to its stores is longer than the step's throughput, and in program order
+// the next step's loads, multiplies and packing would wait behind the stores and fill the
+// scheduler. Interleaved this way the stores' operands are ready when they are issued while the
+// next step's loads are under way (a tenth faster on the processors at hand).
+template <class Convert, class Store>
+std::int32_t overlappedSteps(std::int32_t count, Convert convert, Store store) {
+    if (count < 32)
+        return 0;
+    auto current = convert(0);
+    std::int32_t i = 0;
+    for (; count - i >= 64; i += 32) {
+        const auto next = convert(i + 32);
+        store(current, i);
+        current = next;
+    }
+    store(current, i);
+    return i + 32;
+}
+
 template <class Step>
 std::int32_t yuyvByteSteps(const std::uint8_t* p, std::int32_t count, Step step) {
-    std::int32_t i = 0;
-    for (; count - i >= 32; i += 32)
-        step(channelBytes(scaledYuvTerms(yuyvScaledSamples(p + 2 * i))), i);
-    return i;
+    return overlappedSteps(
+        count,
+        [p](std::int32_t i) { return channelBytes(scaledYuvTerms(yuyvScaledSamples(p + 2 * i))); },
+        step);
 }
 
 // The AVX2 steps run on pixels that start a chroma pair; an odd head pixel and the rest of the
@@ -330,14 +358,6 @@ std::int32_t yuv420Steps(const std::uint8_t* luma, const std::uint8_t* u, const 
     std::int32_t i = 0;
     for (; count - i >= 32; i += 32)
         step(yuv420Pairs<order>(luma + i, u + i / 2, v + i / 2), i);
-    return i;
-}
-
-template <PairOrder order, class Step>
-std::int32_t yuyvSteps(const std::uint8_t* p, std::int32_t count, Step step) {
-    std::int32_t i = 0;
-    for (; count - i >= 32; i += 32)
-        step(yuyvPairs<order>(p + 2 * i), i);
     return i;
 }
 
@@ -360,8 +380,9 @@ void yuv420RowToXrgb(const std::uint8_t* luma, const std::uint8_t* u, const std:
     sse2::yuv420RowToXrgb(luma, u, v, out, head, startColumn);
     luma += head, u += head, v += head, out += head, count -= head;
     const std::int32_t done = yuv420Steps<PairOrder::spread>(
-        luma, u, v, count,
-        [out](const PairPixels& p, std::int32_t i) { storeXrgb(out + i, yuvToUnclampedRgb(p)); });
+        luma, u, v, count, [out](const PairPixels& p, std::int32_t i) {
+            storeXrgb(out + i, xrgbBytes(yuvToUnclampedRgb(p)));
+        });
     sse2::yuv420RowToXrgb(luma + done, u + done / 2, v + done / 2, out + done, count - done, 0);
 }
 
@@ -412,10 +433,12 @@ void yuyvRowToXrgb(const std::uint8_t* source, std::uint32_t* out, std::int32_t 
     const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
     sse2::yuyvRowToXrgb(source, out, head, startColumn);
     source += 2 * head, out += head, count -= head;
-    const std::int32_t done =
-        yuyvSteps<PairOrder::spread>(source, count, [out](const PairPixels& p, std::int32_t i) {
-            storeXrgb(out + i, yuvToUnclampedRgb(p));
-        });
+    const std::int32_t done = overlappedSteps(
+        count,
+        [source](std::int32_t i) {
+            return xrgbBytes(yuvToUnclampedRgb(yuyvPairs<PairOrder::spread>(source + 2 * i)));
+        },
+        [out](const XrgbBytes& c, std::int32_t i) { storeXrgb(out + i, c); });
     sse2::yuyvRowToXrgb(source + 2 * done, out + done, count - done, 0);
 }
 
