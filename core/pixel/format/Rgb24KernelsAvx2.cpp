@@ -56,13 +56,13 @@ ChannelBytes splitRgb24Step(const std::uint8_t* p) {
 }
 
 // Byte-wise shifts done as 16-bit shifts, the bits moved in from the neighbouring byte masked
-// off.
-void store565(std::uint16_t* out, const ChannelBytes& c) {
+// off. G << 3, which both stores take, is shifted once.
+void store565(std::uint16_t* out, const ChannelBytes& c, __m256i greenUp3) {
     auto bytes = [](std::uint8_t value) { return _mm256_set1_epi8(static_cast<char>(value)); };
     // R's top five bits and G's top three | G's next three and B's top five.
     const __m256i high = _mm256_or_si256(_mm256_and_si256(c.r, bytes(0xF8)),
                                          _mm256_and_si256(_mm256_srli_epi16(c.g, 5), bytes(0x07)));
-    const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(c.g, 3), bytes(0xE0)),
+    const __m256i low = _mm256_or_si256(_mm256_and_si256(greenUp3, bytes(0xE0)),
                                         _mm256_and_si256(_mm256_srli_epi16(c.b, 3), bytes(0x1F)));
     const __m256i first = _mm256_unpacklo_epi8(low, high);  // pixels 0-7 | 16-23
     const __m256i second = _mm256_unpackhi_epi8(low, high); // pixels 8-15 | 24-31
@@ -70,9 +70,9 @@ void store565(std::uint16_t* out, const ChannelBytes& c) {
     storeBytes32(out + 16, _mm256_permute2x128_si256(first, second, 0x31));
 }
 
-void store323(std::uint8_t* out, const ChannelBytes& c) {
+void store323(std::uint8_t* out, const ChannelBytes& c, __m256i greenUp3) {
     const __m256i red = _mm256_slli_epi16(_mm256_and_si256(c.r, _mm256_set1_epi8(0x07)), 5);
-    const __m256i green = _mm256_slli_epi16(_mm256_and_si256(c.g, _mm256_set1_epi8(0x03)), 3);
+    const __m256i green = _mm256_and_si256(greenUp3, _mm256_set1_epi8(0x18));
     const __m256i blue = _mm256_and_si256(c.b, _mm256_set1_epi8(0x07));
     storeBytes32(out, _mm256_or_si256(_mm256_or_si256(red, green), blue));
 }
@@ -108,11 +108,25 @@ std::int32_t rgb24Steps(const std::uint8_t* source, std::int32_t count, Step ste
 
 void rgb24RowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::uint8_t* out323,
                          std::int32_t count) {
-    const std::int32_t done =
-        rgb24Steps(source, count, [out565, out323](const ChannelBytes& c, std::int32_t i) {
-            store565(out565 + i, c);
-            store323(out323 + i, c);
-        });
+    auto storeBoth = [out565, out323](std::int32_t at, const ChannelBytes& c) {
+        const __m256i greenUp3 = _mm256_slli_epi16(c.g, 3);
+        store565(out565 + at, c, greenUp3);
+        store323(out323 + at, c, greenUp3);
+    };
+    // Each step's split is issued before the stores of the step before, so that the stores find
+    // their operands ready while the next split waits on its loads; in program order the split
+    // waited behind the stores and filled the scheduler.
+    std::int32_t done = 0;
+    if (count >= 32) {
+        ChannelBytes current = splitRgb24Step(source);
+        for (; count - done >= 64; done += 32) {
+            const ChannelBytes next = splitRgb24Step(source + 3 * (done + 32));
+            storeBoth(done, current);
+            current = next;
+        }
+        storeBoth(done, current);
+        done += 32;
+    }
     sse2::rgbRowTo565And323(source + 3 * done, 0, out565 + done, out323 + done, count - done);
 }
 

@@ -200,23 +200,154 @@ template <PairOrder order>
 // pixels' bytes then odd pixels' in each 128 bits; interleaving B with G gives the low halves of
 // the even and of the odd pixels, and interleaving those the low halves in pixel order. R is put
 // in pixel order by one byte shuffle and widened with a zero top byte.
-[[gnu::always_inline]] inline void storeXrgb(std::uint32_t* out, const Rgb32& c) {
+struct XrgbBytes {
+    __m256i blue;
+    __m256i green;
+    __m256i red; // in pixel order within each 128 bits
+};
+
+[[gnu::always_inline]] inline XrgbBytes xrgbBytes(const Rgb32& c) {
+    return {_mm256_packus_epi16(c.b[0], c.b[1]), _mm256_packus_epi16(c.g[0], c.g[1]),
+            _mm256_shuffle_epi8(_mm256_packus_epi16(c.r[0], c.r[1]),
+                                _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7,
+                                                 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14,
+                                                 7, 15))};
+}
+
+[[gnu::always_inline]] inline void storeXrgb(std::uint32_t* out, const XrgbBytes& c) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i blue = _mm256_packus_epi16(c.b[0], c.b[1]);
-    const __m256i green = _mm256_packus_epi16(c.g[0], c.g[1]);
-    const __m256i red =
-        _mm256_shuffle_epi8(_mm256_packus_epi16(c.r[0], c.r[1]),
-                            _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
-                                             0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
-    const __m256i evenLow = _mm256_unpacklo_epi8(blue, green);
-    const __m256i oddLow = _mm256_unpackhi_epi8(blue, green);
+    const __m256i evenLow = _mm256_unpacklo_epi8(c.blue, c.green);
+    const __m256i oddLow = _mm256_unpackhi_epi8(c.blue, c.green);
     const __m256i low[2] = {_mm256_unpacklo_epi16(evenLow, oddLow),
                             _mm256_unpackhi_epi16(evenLow, oddLow)};
-    const __m256i high[2] = {_mm256_unpacklo_epi8(red, zero), _mm256_unpackhi_epi8(red, zero)};
+    const __m256i high[2] = {_mm256_unpacklo_epi8(c.red, zero), _mm256_unpackhi_epi8(c.red, zero)};
     for (int k = 0; k < 2; ++k) {
         store32(out + 16 * k, _mm256_unpacklo_epi16(low[k], high[k]));
         store32(out + 16 * k + 8, _mm256_unpackhi_epi16(low[k], high[k]));
     }
+}
+
+// The operands of the two-stage products of 32 "YUY2" pixels in halves pair order: 128 times each
+// sample less its offset, whose product with a factor has (sample - offset) * factor >> 9 as its
+// high half, as in yuvTerms. One byte shuffle a load gathers the luma bytes of each 128 bits into
+// their low 64 bits and the chroma bytes into the high 64; the 64-bit interleaves then give lanes
+// Y0 | Y1 << 8 and U | V << 8. Each sample is moved or masked into the high byte, 256 times its
+// value, and halved by the unsigned average with zero, exact since the low bit is 0: that keeps
+// the scaling off the shift unit, which the rest of the step needs most, and needs one mask.
+struct ScaledSamples {
+    __m256i luma[2]; // the even and the odd pixels
+    __m256i u;
+    __m256i v;
+};
+
+[[gnu::always_inline]] inline ScaledSamples yuyvScaledSamples(const std::uint8_t* source) {
+    const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0,
+                                           2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    const __m256i first = _mm256_shuffle_epi8(load32(source), split);
+    const __m256i second = _mm256_shuffle_epi8(load32(source + 32), split);
+    const __m256i luma = _mm256_unpacklo_epi64(first, second);
+    const __m256i chroma = _mm256_unpackhi_epi64(first, second);
+    const __m256i highBytes = _mm256_set1_epi16(-256);
+    auto scaled = [](__m256i timesHalf, int offset) {
+        return _mm256_sub_epi16(_mm256_avg_epu16(timesHalf, _mm256_setzero_si256()),
+                                _mm256_set1_epi16(static_cast<short>(offset << 7)));
+    };
+    return {{scaled(_mm256_slli_epi16(luma, 8), 16), scaled(_mm256_and_si256(luma, highBytes), 16)},
+            scaled(_mm256_slli_epi16(chroma, 8), 128),
+            scaled(_mm256_and_si256(chroma, highBytes), 128)};
+}
+
+[[gnu::always_inline]] inline YuvTerms scaledYuvTerms(const ScaledSamples& s) {
+    YuvTerms t;
+    for (int h = 0; h < 2; ++h)
+        t.w[h] = _mm256_mulhi_epi16(s.luma[h], _mm256_set1_epi16(yuvLumaFactor));
+    t.red = _mm256_mulhi_epi16(s.v, _mm256_set1_epi16(yuvRedFromV));
+    t.green = _mm256_add_epi16(_mm256_mulhi_epi16(s.v, _mm256_set1_epi16(yuvGreenFromV)),
+                               _mm256_mulhi_epi16(s.u, _mm256_set1_epi16(yuvGreenFromU)));
+    t.blue = _mm256_mulhi_epi16(s.u, _mm256_set1_epi16(yuvBlueFromU));
+    return t;
+}
+
+// The channels of 32 pixels as bytes, clamped by the saturation of the byte packing: in each 128
+// bits the even pixels of its eight pairs, then the odd ones. Storing bytes halves the work of
+// the 565 and 323 packing against 16-bit lanes.
+struct ChannelBytes {
+    __m256i r;
+    __m256i g;
+    __m256i b;
+};
+
+[[gnu::always_inline]] inline ChannelBytes channelBytes(const YuvTerms& t) {
+    // (x + 8) >> 4 as the rounded multiply by 2048, as in yuvToUnclampedRgb.
+    const __m256i sixteenth = _mm256_set1_epi16(2048);
+    auto bytes = [&](__m256i even, __m256i odd) {
+        return _mm256_packus_epi16(_mm256_mulhrs_epi16(even, sixteenth),
+                                   _mm256_mulhrs_epi16(odd, sixteenth));
+    };
+    return {bytes(_mm256_add_epi16(t.w[0], t.red), _mm256_add_epi16(t.w[1], t.red)),
+            bytes(_mm256_sub_epi16(t.w[0], t.green), _mm256_sub_epi16(t.w[1], t.green)),
+            bytes(_mm256_add_epi16(t.w[0], t.blue), _mm256_add_epi16(t.w[1], t.blue))};
+}
+
+// Byte-wise shifts done as 16-bit shifts, the bits moved in from the neighbouring byte masked
+// off; a mask and its complement share one constant. The interleave of the low and high bytes
+// gives the even pixels' values and the odd ones'; interleaving those by 16 bits gives pixels
+// 0-15 (pairs 0-3 | 4-7) and 16-31.
+[[gnu::always_inline]] inline void store565(std::uint16_t* out, const ChannelBytes& c,
+                                            __m256i greenUp3) {
+    const __m256i low3 = _mm256_set1_epi8(0x07);
+    const __m256i low5 = _mm256_set1_epi8(0x1F);
+    const __m256i high = _mm256_or_si256(_mm256_andnot_si256(low3, c.r),
+                                         _mm256_and_si256(_mm256_srli_epi16(c.g, 5), low3));
+    const __m256i low = _mm256_or_si256(_mm256_andnot_si256(low5, greenUp3),
+                                        _mm256_and_si256(_mm256_srli_epi16(c.b, 3), low5));
+    const __m256i even = _mm256_unpacklo_epi8(low, high);
+    const __m256i odd = _mm256_unpackhi_epi8(low, high);
+    store32(out, _mm256_unpacklo_epi16(even, odd));
+    store32(out + 16, _mm256_unpackhi_epi16(even, odd));
+}
+
+// The 323 bytes, put in pixel order by one in-lane byte shuffle (pairs 0-3 and 8-11 | 4-7 and
+// 12-15) and one 64-bit permutation.
+[[gnu::always_inline]] inline void store323(std::uint8_t* out, const ChannelBytes& c,
+                                            __m256i greenUp3) {
+    const __m256i red = _mm256_andnot_si256(_mm256_set1_epi8(0x1F), _mm256_slli_epi16(c.r, 5));
+    const __m256i value =
+        _mm256_or_si256(_mm256_or_si256(red, _mm256_and_si256(greenUp3, _mm256_set1_epi8(0x18))),
+                        _mm256_and_si256(c.b, _mm256_set1_epi8(0x07)));
+    const __m256i interleave =
+        _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3,
+                         11, 4, 12, 5, 13, 6, 14, 7, 15);
+    store32(out, _mm256_permute4x64_epi64(_mm256_shuffle_epi8(value, interleave),
+                                          _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// Steps of 32 pixels, each one's conversion issued before the stores of the one before: a step's
+// chain from its loads to its stores is longer than the step's throughput, and in program order
+// the next step's loads, multiplies and packing would wait behind the stores and fill the
+// scheduler. Interleaved this way the stores' operands are ready when they are issued while the
+// next step's loads are under way (a tenth faster on the processors at hand).
+template <class Convert, class Store>
+std::int32_t overlappedSteps(std::int32_t count, Convert convert, Store store) {
+    if (count < 32)
+        return 0;
+    auto current = convert(0);
+    std::int32_t i = 0;
+    for (; count - i >= 64; i += 32) {
+        const auto next = convert(i + 32);
+        store(current, i);
+        current = next;
+    }
+    store(current, i);
+    return i + 32;
+}
+
+template <class Step>
+std::int32_t yuyvByteSteps(const std::uint8_t* p, std::int32_t count, Step step) {
+    return overlappedSteps(
+        count,
+        [p](std::int32_t i) { return channelBytes(scaledYuvTerms(yuyvScaledSamples(p + 2 * i))); },
+        step);
 }
 
 // The AVX2 steps run on pixels that start a chroma pair; an odd head pixel and the rest of the
@@ -227,14 +358,6 @@ std::int32_t yuv420Steps(const std::uint8_t* luma, const std::uint8_t* u, const 
     std::int32_t i = 0;
     for (; count - i >= 32; i += 32)
         step(yuv420Pairs<order>(luma + i, u + i / 2, v + i / 2), i);
-    return i;
-}
-
-template <PairOrder order, class Step>
-std::int32_t yuyvSteps(const std::uint8_t* p, std::int32_t count, Step step) {
-    std::int32_t i = 0;
-    for (; count - i >= 32; i += 32)
-        step(yuyvPairs<order>(p + 2 * i), i);
     return i;
 }
 
@@ -257,8 +380,9 @@ void yuv420RowToXrgb(const std::uint8_t* luma, const std::uint8_t* u, const std:
     sse2::yuv420RowToXrgb(luma, u, v, out, head, startColumn);
     luma += head, u += head, v += head, out += head, count -= head;
     const std::int32_t done = yuv420Steps<PairOrder::spread>(
-        luma, u, v, count,
-        [out](const PairPixels& p, std::int32_t i) { storeXrgb(out + i, yuvToUnclampedRgb(p)); });
+        luma, u, v, count, [out](const PairPixels& p, std::int32_t i) {
+            storeXrgb(out + i, xrgbBytes(yuvToUnclampedRgb(p)));
+        });
     sse2::yuv420RowToXrgb(luma + done, u + done / 2, v + done / 2, out + done, count - done, 0);
 }
 
@@ -284,8 +408,8 @@ void yuyvRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t c
     sse2::yuyvRowTo565(source, out, head, startColumn);
     source += 2 * head, out += head, count -= head;
     const std::int32_t done =
-        yuyvSteps<PairOrder::halves>(source, count, [out](const PairPixels& p, std::int32_t i) {
-            store565(out + i, yuvToRgb(p));
+        yuyvByteSteps(source, count, [out](const ChannelBytes& c, std::int32_t i) {
+            store565(out + i, c, _mm256_slli_epi16(c.g, 3));
         });
     sse2::yuyvRowTo565(source + 2 * done, out + done, count - done, 0);
 }
@@ -295,11 +419,11 @@ void yuyvRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::
     const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
     sse2::yuyvRowTo565And323(source, out565, out323, head, startColumn);
     source += 2 * head, out565 += head, out323 += head, count -= head;
-    const std::int32_t done = yuyvSteps<PairOrder::halves>(
-        source, count, [out565, out323](const PairPixels& p, std::int32_t i) {
-            const Rgb32 c = yuvToRgb(p);
-            store565(out565 + i, c);
-            store323(out323 + i, c);
+    const std::int32_t done =
+        yuyvByteSteps(source, count, [out565, out323](const ChannelBytes& c, std::int32_t i) {
+            const __m256i greenUp3 = _mm256_slli_epi16(c.g, 3);
+            store565(out565 + i, c, greenUp3);
+            store323(out323 + i, c, greenUp3);
         });
     sse2::yuyvRowTo565And323(source + 2 * done, out565 + done, out323 + done, count - done, 0);
 }
@@ -309,10 +433,12 @@ void yuyvRowToXrgb(const std::uint8_t* source, std::uint32_t* out, std::int32_t 
     const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
     sse2::yuyvRowToXrgb(source, out, head, startColumn);
     source += 2 * head, out += head, count -= head;
-    const std::int32_t done =
-        yuyvSteps<PairOrder::spread>(source, count, [out](const PairPixels& p, std::int32_t i) {
-            storeXrgb(out + i, yuvToUnclampedRgb(p));
-        });
+    const std::int32_t done = overlappedSteps(
+        count,
+        [source](std::int32_t i) {
+            return xrgbBytes(yuvToUnclampedRgb(yuyvPairs<PairOrder::spread>(source + 2 * i)));
+        },
+        [out](const XrgbBytes& c, std::int32_t i) { storeXrgb(out + i, c); });
     sse2::yuyvRowToXrgb(source + 2 * done, out + done, count - done, 0);
 }
 
