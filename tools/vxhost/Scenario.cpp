@@ -125,7 +125,7 @@ bool runScenario(const CoreLibrary& core, const ScenarioOptions& options, std::o
         report.step("simulated adapter unplugged (slot 1)",
                     hresult(result) + (hostTold ? ", host told" : ", host not told"),
                     result == 0 && hostTold);
-        adapter.waitIdle(std::chrono::milliseconds(2000));
+        adapter.waitWritesDone(std::chrono::milliseconds(2000));
     }
 
     result = host.unload();

@@ -144,6 +144,14 @@ bool ScriptedDevice::waitIdle(std::chrono::milliseconds limit) const {
     return changed_.wait_for(guard, limit, [this] { return pending_.empty(); });
 }
 
+bool ScriptedDevice::waitWritesDone(std::chrono::milliseconds limit) const {
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, limit, [this] {
+        return std::none_of(pending_.begin(), pending_.end(),
+                            [](const auto& entry) { return !entry.second.in; });
+    });
+}
+
 std::int32_t ScriptedDevice::openDevice(std::uint8_t* descriptor) {
     std::lock_guard guard(lock_);
     if (script_.openStatus < 0)

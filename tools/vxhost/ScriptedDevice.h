@@ -112,6 +112,9 @@ public:
     std::size_t pendingTransfers() const;
     // Waits until no transfer is pending; false when the time ran out.
     bool waitIdle(std::chrono::milliseconds limit) const;
+    // Waits until no OUT transfer is pending: the reads a driver keeps waiting for the device's
+    // next message end only when the device leaves.
+    bool waitWritesDone(std::chrono::milliseconds limit) const;
 
     // The entries of the host's USB services, for the trampolines.
     std::int32_t openDevice(std::uint8_t* descriptor);

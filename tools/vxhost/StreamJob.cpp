@@ -155,7 +155,7 @@ bool Stream::unplugAll() {
             continue;
         const std::int32_t result = host_.entry().ddiUsbDeviceRemoved(port->device().hostDevice());
         all = all && result == 0;
-        port->device().waitIdle(std::chrono::milliseconds(2000));
+        port->device().waitWritesDone(std::chrono::milliseconds(2000));
         wireBytes_ += port->wireBytes();
         adapterWireBytes_[i] += port->wireBytes();
         adapterOfDevice_.erase(port->device().hostDevice());
