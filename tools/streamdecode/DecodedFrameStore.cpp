@@ -1,6 +1,9 @@
 #include "tools/streamdecode/DecodedFrameStore.h"
 
+#include "tools/streamdecode/BatchWorkers.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace vx::nazo::vx3::encoder::test {
@@ -80,57 +83,33 @@ std::array<int, 64> inversePyramid(const std::array<int, 64>& c) {
     return samples;
 }
 
-void DecodedFrameStore::apply(const std::vector<std::uint8_t>& block) {
-    stream_.apply(block);
-    resize();
-    // What is drawn is dropped: a head's stream runs for as long as the adapter is plugged in.
-    for (const DecodedTile& tile : stream_.tiles)
-        drawTile(tile);
-    tilesDrawn_ += stream_.tiles.size();
-    stream_.tiles.clear();
-    for (const DecodedRawRect& rect : stream_.rawRects)
-        drawRect(rect);
-    rectsDrawn_ += stream_.rawRects.size();
-    stream_.rawRects.clear();
-    stream_.tileCommands.clear();
-}
+namespace frame_store {
 
-void DecodedFrameStore::resize() {
-    if (!stream_.configuration)
-        return;
-    const int width = stream_.configuration->width;
-    const int height = stream_.configuration->height;
-    if (width == picture_.width && height == picture_.height)
-        return;
-    picture_.width = width;
-    picture_.height = height;
-    picture_.rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
-}
+// Enough tiles per batch that the drawing threads' waking up is paid rarely, few enough that
+// they start soon after the first tile of a frame.
+constexpr std::size_t BatchTiles = 32;
 
-void DecodedFrameStore::put(int x, int y, int r, int g, int b) {
+void put(Picture& picture, int x, int y, int r, int g, int b) {
     // A tile at the right or bottom edge covers more than the picture; the rest is not shown.
-    if (x < 0 || y < 0 || x >= picture_.width || y >= picture_.height)
+    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height)
         return;
-    const std::size_t i = (static_cast<std::size_t>(y) * picture_.width + x) * 3;
-    picture_.rgb[i] = static_cast<std::uint8_t>(frame_store::clampByte(r));
-    picture_.rgb[i + 1] = static_cast<std::uint8_t>(frame_store::clampByte(g));
-    picture_.rgb[i + 2] = static_cast<std::uint8_t>(frame_store::clampByte(b));
+    const std::size_t i = (static_cast<std::size_t>(y) * picture.width + x) * 3;
+    picture.rgb[i] = static_cast<std::uint8_t>(clampByte(r));
+    picture.rgb[i + 1] = static_cast<std::uint8_t>(clampByte(g));
+    picture.rgb[i + 2] = static_cast<std::uint8_t>(clampByte(b));
 }
 
-void DecodedFrameStore::drawTile(const DecodedTile& tile) {
-    if (!stream_.configuration)
-        throw DecodeError("coded tile before the configuration");
+// Writes only the tile's own pixels, and reads nothing that the stream may change: tiles that
+// do not overlap can be drawn at the same time.
+void drawTile(const DecodedFrameStore::QueuedTile& queued, Picture& picture) {
+    const DecodedTile& tile = queued.tile;
     for (int b = 0; b < 16; ++b) {
-        const auto slot = stream_.slots.find(tile.tableSlots[b]);
-        if (slot == stream_.slots.end())
-            throw DecodeError("block uses an empty table slot");
         std::array<int, 64> planes[3];
         for (int k = 0; k < 3; ++k) {
-            const auto steps = frame_store::classSteps(slot->second[k]);
+            const auto& steps = queued.steps[b][k];
             std::array<int, 64> coefficients{};
             for (int p = 0; p < 64; ++p)
-                coefficients[p] =
-                    tile.planes[b][k].coefficients[p] * steps[frame_store::classOf(p)];
+                coefficients[p] = tile.planes[b][k].coefficients[p] * steps[classOf(p)];
             planes[k] = inversePyramid(coefficients);
         }
         const int left = tile.x + 8 * (b % 8);
@@ -142,9 +121,114 @@ void DecodedFrameStore::drawTile(const DecodedTile& tile) {
             const int v = planes[2][s];
             const int sum = u + v;
             const int g = y - (sum >= 0 ? sum / 4 : -((-sum + 3) / 4));
-            put(left + s % 8, top + s / 8, u + g, g, v + g);
+            put(picture, left + s % 8, top + s / 8, u + g, g, v + g);
         }
     }
+}
+
+// A tile covers 64 x 16 pixels from its position.
+bool overlap(const DecodedTile& a, const DecodedTile& b) {
+    return std::abs(a.x - b.x) < 64 && std::abs(a.y - b.y) < 16;
+}
+
+} // namespace frame_store
+
+DecodedFrameStore::DecodedFrameStore(int drawingThreads) {
+    if (drawingThreads > 0)
+        workers_ = std::make_unique<BatchWorkers>(drawingThreads);
+}
+
+DecodedFrameStore::~DecodedFrameStore() = default;
+
+void DecodedFrameStore::apply(const std::vector<std::uint8_t>& block) {
+    const std::size_t boundaries = stream_.pages.size() + stream_.presents.size();
+    try {
+        stream_.apply(block);
+    } catch (const DecodeError&) {
+        // A tile refused by the stream is not drawn later either.
+        stream_.tiles.clear();
+        throw;
+    }
+    resize();
+    // What is drawn is dropped: a head's stream runs for as long as the adapter is plugged in.
+    std::vector<DecodedTile> tiles;
+    tiles.swap(stream_.tiles);
+    for (DecodedTile& tile : tiles)
+        queue(std::move(tile));
+    if (!stream_.rawRects.empty()) {
+        finishDrawing();
+        for (const DecodedRawRect& rect : stream_.rawRects)
+            drawRect(rect);
+        rectsDrawn_ += stream_.rawRects.size();
+        stream_.rawRects.clear();
+    }
+    stream_.tileCommands.clear();
+    // The frame is read between frames: it is complete at its boundary.
+    if (stream_.pages.size() + stream_.presents.size() != boundaries)
+        finishDrawing();
+}
+
+std::chrono::nanoseconds DecodedFrameStore::drawingWork() const {
+    return workers_ ? workers_->work() : std::chrono::nanoseconds(0);
+}
+
+void DecodedFrameStore::resize() {
+    if (!stream_.configuration)
+        return;
+    const int width = stream_.configuration->width;
+    const int height = stream_.configuration->height;
+    if (width == picture_.width && height == picture_.height)
+        return;
+    finishDrawing();
+    picture_.width = width;
+    picture_.height = height;
+    picture_.rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
+}
+
+void DecodedFrameStore::queue(DecodedTile&& tile) {
+    if (!stream_.configuration)
+        throw DecodeError("coded tile before the configuration");
+    QueuedTile queued;
+    for (int b = 0; b < 16; ++b) {
+        const auto slot = stream_.slots.find(tile.tableSlots[b]);
+        if (slot == stream_.slots.end())
+            throw DecodeError("block uses an empty table slot");
+        for (int k = 0; k < 3; ++k)
+            queued.steps[b][k] = frame_store::classSteps(slot->second[k]);
+    }
+    queued.tile = std::move(tile);
+    ++tilesDrawn_;
+    if (!workers_) {
+        frame_store::drawTile(queued, picture_);
+        return;
+    }
+    for (const QueuedTile& before : queued_) {
+        if (frame_store::overlap(before.tile, queued.tile)) {
+            startBatch();
+            break;
+        }
+    }
+    queued_.push_back(std::move(queued));
+    if (queued_.size() >= frame_store::BatchTiles)
+        startBatch();
+}
+
+void DecodedFrameStore::startBatch() const {
+    if (queued_.empty())
+        return;
+    // The batch before holds tiles that those queued may overlap.
+    workers_->wait();
+    drawing_.swap(queued_);
+    queued_.clear();
+    workers_->start(drawing_.size(),
+                    [this](std::size_t i) { frame_store::drawTile(drawing_[i], picture_); });
+}
+
+void DecodedFrameStore::finishDrawing() const {
+    if (!workers_)
+        return;
+    startBatch();
+    workers_->wait();
 }
 
 void DecodedFrameStore::drawRect(const DecodedRawRect& rect) {
@@ -159,8 +243,8 @@ void DecodedFrameStore::drawRect(const DecodedRawRect& rect) {
     std::size_t i = 0;
     for (int row = 0; row < rect.height; ++row) {
         for (int column = 0; column < rect.width; ++column, i += static_cast<std::size_t>(size)) {
-            put(rect.x + column, rect.y + row, rect.pixels[i + 2], rect.pixels[i + 1],
-                rect.pixels[i]);
+            frame_store::put(picture_, rect.x + column, rect.y + row, rect.pixels[i + 2],
+                             rect.pixels[i + 1], rect.pixels[i]);
         }
     }
 }
