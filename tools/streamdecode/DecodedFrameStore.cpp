@@ -22,7 +22,7 @@ std::array<int, 4> split(int sum, int horizontal, int vertical, int diagonal) {
 }
 
 // The class of a coefficient position, 0 to 9.
-int classOf(int position) {
+constexpr int classOf(int position) {
     if (position < 4)
         return position;
     if (position < 16)
@@ -99,36 +99,60 @@ void put(Picture& picture, int x, int y, int r, int g, int b) {
     picture.rgb[i + 2] = static_cast<std::uint8_t>(clampByte(b));
 }
 
+constexpr std::array<int, 64> Classes = [] {
+    std::array<int, 64> classes{};
+    for (int p = 0; p < 64; ++p)
+        classes[p] = classOf(p);
+    return classes;
+}();
+
 // Writes only the tile's own pixels, and reads nothing that the stream may change: tiles that
 // do not overlap can be drawn at the same time.
 void drawTile(const DecodedFrameStore::QueuedTile& queued, Picture& picture) {
     const DecodedTile& tile = queued.tile;
     for (int b = 0; b < 16; ++b) {
-        std::array<int, 64> planes[3];
-        for (int k = 0; k < 3; ++k) {
-            const auto& steps = queued.steps[b][k];
-            std::array<int, 64> coefficients{};
-            for (int p = 0; p < 64; ++p)
-                coefficients[p] = tile.planes[b][k].coefficients[p] * steps[classOf(p)];
-            planes[k] = inversePyramid(coefficients);
-        }
         const int left = tile.x + 8 * (b % 8);
         const int top = tile.y + 8 * (b / 8);
-        for (int s = 0; s < 64; ++s) {
-            // Y = (R + 2G + B) >> 2 with R - G and B - G: G = Y - floor((R - G + B - G) / 4).
-            const int y = planes[0][s];
-            const int u = planes[1][s];
-            const int v = planes[2][s];
-            const int sum = u + v;
-            const int g = y - (sum >= 0 ? sum / 4 : -((-sum + 3) / 4));
-            put(picture, left + s % 8, top + s / 8, u + g, g, v + g);
+        // A tile at the right or bottom edge covers more than the picture; the rest is not shown.
+        const int firstColumn = std::max(0, -left);
+        const int endColumn = std::min(8, picture.width - left);
+        const int firstRow = std::max(0, -top);
+        const int endRow = std::min(8, picture.height - top);
+        if (firstColumn >= endColumn || firstRow >= endRow)
+            continue;
+        std::array<int, 64> planes[3];
+        for (int k = 0; k < 3; ++k) {
+            const DecodedPlane& plane = tile.planes[b][k];
+            const auto& steps = queued.steps[b][k];
+            // The decoder leaves every coefficient past the last one sent zero.
+            const int last = 63 - plane.trailingZeros;
+            std::array<int, 64> coefficients{};
+            for (int p = 0; p <= last; ++p)
+                coefficients[p] = plane.coefficients[p] * steps[Classes[p]];
+            planes[k] = inversePyramid(coefficients);
+        }
+        for (int row = firstRow; row < endRow; ++row) {
+            std::uint8_t* out = &picture.rgb[(static_cast<std::size_t>(top + row) * picture.width +
+                                              left + firstColumn) *
+                                             3];
+            for (int s = 8 * row + firstColumn; s < 8 * row + endColumn; ++s, out += 3) {
+                // Y = (R + 2G + B) >> 2 with R - G and B - G: G = Y - floor((R - G + B - G) / 4).
+                const int y = planes[0][s];
+                const int u = planes[1][s];
+                const int v = planes[2][s];
+                const int sum = u + v;
+                const int g = y - (sum >= 0 ? sum / 4 : -((-sum + 3) / 4));
+                out[0] = static_cast<std::uint8_t>(clampByte(u + g));
+                out[1] = static_cast<std::uint8_t>(clampByte(g));
+                out[2] = static_cast<std::uint8_t>(clampByte(v + g));
+            }
         }
     }
 }
 
 // A tile covers 64 x 16 pixels from its position.
-bool overlap(const DecodedTile& a, const DecodedTile& b) {
-    return std::abs(a.x - b.x) < 64 && std::abs(a.y - b.y) < 16;
+bool overlap(const DecodedFrameStore::QueuedTile& queued, const DecodedTile& tile) {
+    return std::abs(queued.tile.x - tile.x) < 64 && std::abs(queued.tile.y - tile.y) < 16;
 }
 
 } // namespace frame_store
@@ -188,28 +212,32 @@ void DecodedFrameStore::resize() {
 void DecodedFrameStore::queue(DecodedTile&& tile) {
     if (!stream_.configuration)
         throw DecodeError("coded tile before the configuration");
-    QueuedTile queued;
+    const std::array<std::array<std::uint16_t, 12>, 3>* slots[16];
     for (int b = 0; b < 16; ++b) {
         const auto slot = stream_.slots.find(tile.tableSlots[b]);
         if (slot == stream_.slots.end())
             throw DecodeError("block uses an empty table slot");
-        for (int k = 0; k < 3; ++k)
-            queued.steps[b][k] = frame_store::classSteps(slot->second[k]);
+        slots[b] = &slot->second;
     }
-    queued.tile = std::move(tile);
     ++tilesDrawn_;
-    if (!workers_) {
-        frame_store::drawTile(queued, picture_);
-        return;
-    }
-    for (const QueuedTile& before : queued_) {
-        if (frame_store::overlap(before.tile, queued.tile)) {
-            startBatch();
-            break;
+    if (workers_) {
+        for (const QueuedTile& before : queued_) {
+            if (frame_store::overlap(before, tile)) {
+                startBatch();
+                break;
+            }
         }
     }
-    queued_.push_back(std::move(queued));
-    if (queued_.size() >= frame_store::BatchTiles)
+    // Built in place: a tile is kilobytes.
+    QueuedTile& queued = workers_ ? queued_.emplace_back() : serialTile_;
+    for (int b = 0; b < 16; ++b) {
+        for (int k = 0; k < 3; ++k)
+            queued.steps[b][k] = frame_store::classSteps((*slots[b])[k]);
+    }
+    queued.tile = std::move(tile);
+    if (!workers_)
+        frame_store::drawTile(queued, picture_);
+    else if (queued_.size() >= frame_store::BatchTiles)
         startBatch();
 }
 

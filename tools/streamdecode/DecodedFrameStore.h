@@ -90,6 +90,7 @@ private:
     mutable Picture picture_;
     mutable std::vector<QueuedTile> queued_;
     mutable std::vector<QueuedTile> drawing_; // the batch on the drawing threads
+    QueuedTile serialTile_;                   // without drawing threads
     std::unique_ptr<BatchWorkers> workers_;
     std::size_t tilesDrawn_ = 0;
     std::size_t rectsDrawn_ = 0;
