@@ -2,10 +2,12 @@
 // What one head of the simulated adapter shows: the bytes its stream endpoint receives, cut into
 // the atoms that carry the blocks (a 16-bit little-endian length, then that many bytes) and
 // decoded into the head's frame store. A block that breaks the format is counted and dropped;
-// the atoms after it are still read.
+// the atoms after it are still read. Coded tiles are drawn by the head's own drawing threads, so
+// that one port's thread can read the stream of a 4K head at the frame rate of the host.
 
 #include "tools/streamdecode/DecodedFrameStore.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +17,8 @@ namespace vx::nazosim {
 
 class HeadStream {
 public:
+    HeadStream() : store_(DrawingThreads) {}
+
     // Bytes as they arrive, in any pieces.
     void receive(const std::uint8_t* bytes, std::size_t size);
 
@@ -24,8 +28,12 @@ public:
     std::size_t badBlocks() const { return badBlocks_; }
     // Why the last bad block was refused.
     const std::string& lastError() const { return lastError_; }
+    // The processor time of the drawing threads, complete after each frame's boundary.
+    std::chrono::nanoseconds drawingWork() const { return store_.drawingWork(); }
 
 private:
+    static constexpr int DrawingThreads = 3;
+
     std::vector<std::uint8_t> pending_;
     nazo::vx3::encoder::test::DecodedFrameStore store_;
     std::size_t blocks_ = 0;

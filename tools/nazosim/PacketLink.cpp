@@ -109,6 +109,13 @@ void PacketLink::toHead(std::uint8_t stream, const std::uint8_t* bytes, std::siz
         headObserver_(stream, head);
 }
 
+std::chrono::nanoseconds PacketLink::drawingWork() const {
+    std::chrono::nanoseconds sum{0};
+    for (const auto& [stream, head] : heads_)
+        sum += head.drawingWork();
+    return sum;
+}
+
 void PacketLink::receiveStream(std::uint8_t stream, const std::uint8_t* bytes, std::size_t size) {
     if (stream != ManagementOut) {
         toHead(stream, bytes, size);

@@ -9,6 +9,7 @@
 #include "tools/nazosim/Adapter.h"
 #include "tools/nazosim/HeadStream.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -63,6 +64,9 @@ public:
     // The head of each picture stream seen so far, by stream id.
     const std::map<std::uint8_t, HeadStream>& heads() const { return heads_; }
     std::size_t droppedPackets() const { return dropped_; }
+    // The processor time of every head's drawing threads so far: the adapter's work beside the
+    // thread that feeds the link.
+    std::chrono::nanoseconds drawingWork() const;
 
 private:
     void packet(const std::uint8_t* bytes, std::size_t size);

@@ -1,5 +1,6 @@
 #include "tools/streamdecode/CodedTileDecoder.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,17 @@ public:
         ++position_;
         return value;
     }
+
+    // The next 8 bits, the first in bit 0, when at least that many are left.
+    bool peekByte(unsigned& bits) const {
+        const std::size_t at = position_ / 8;
+        if (at + 1 >= size_)
+            return false;
+        bits = ((data_[at] | unsigned{data_[at + 1]} << 8) >> (position_ % 8)) & 0xFF;
+        return true;
+    }
+    void skip(int bits) { position_ += static_cast<std::size_t>(bits); }
+    std::size_t position() const { return position_; }
 
     // The stream holds exactly the bits read, rounded up to whole bytes and then to an even
     // number of bytes, with every unused bit zero.
@@ -55,14 +67,38 @@ public:
         : counts_(counts), canonical_(canonical), signed_(isSigned) {
         if (!canonical_)
             buildTree();
+        buildShortCodes();
     }
 
     int decode(BitReader& bits) const {
+        unsigned next = 0;
+        if (bits.peekByte(next) && shortCodes_[next].length > 0) {
+            bits.skip(shortCodes_[next].length);
+            return shortCodes_[next].symbol;
+        }
         const int index = canonical_ ? decodeCanonical(bits) : decodeTree(bits);
         return signed_ ? signedSymbol(index) : index;
     }
 
 private:
+    // The symbol of every code of up to 8 bits, by the next 8 bits of the stream: most codes
+    // are short, and one look-up replaces a step per bit. Longer codes, codes that run into an
+    // error and the stream's last bits take the step-by-step way, which reports what is wrong.
+    void buildShortCodes() {
+        for (unsigned next = 0; next < 256; ++next) {
+            const std::uint8_t byte[2] = {static_cast<std::uint8_t>(next), 0};
+            BitReader window(byte, 2, "short");
+            try {
+                const int index = canonical_ ? decodeCanonical(window) : decodeTree(window);
+                const int length = static_cast<int>(window.position());
+                if (length <= 8)
+                    shortCodes_[next] = {signed_ ? signedSymbol(index) : index, length};
+            } catch (const DecodeError&) {
+                // Left to the step-by-step way, which throws the same where it matters.
+            }
+        }
+    }
+
     // Canonical codes, most significant bit first on the wire: at each length the codes run
     // from `first` upwards, and the first code of the next length is twice the end of this one.
     int decodeCanonical(BitReader& bits) const {
@@ -125,6 +161,11 @@ private:
     bool canonical_;
     bool signed_;
     std::vector<Node> nodes_;
+    struct ShortCode {
+        int symbol = 0;
+        int length = 0; // 0: not a code of up to 8 bits
+    };
+    std::array<ShortCode, 256> shortCodes_{};
 };
 
 namespace {

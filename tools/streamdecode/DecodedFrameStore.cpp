@@ -1,6 +1,9 @@
 #include "tools/streamdecode/DecodedFrameStore.h"
 
+#include "tools/streamdecode/BatchWorkers.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace vx::nazo::vx3::encoder::test {
@@ -19,7 +22,7 @@ std::array<int, 4> split(int sum, int horizontal, int vertical, int diagonal) {
 }
 
 // The class of a coefficient position, 0 to 9.
-int classOf(int position) {
+constexpr int classOf(int position) {
     if (position < 4)
         return position;
     if (position < 16)
@@ -80,19 +83,117 @@ std::array<int, 64> inversePyramid(const std::array<int, 64>& c) {
     return samples;
 }
 
+namespace frame_store {
+
+// Enough tiles per batch that the drawing threads' waking up is paid rarely, few enough that
+// they start soon after the first tile of a frame.
+constexpr std::size_t BatchTiles = 32;
+
+void put(Picture& picture, int x, int y, int r, int g, int b) {
+    // A tile at the right or bottom edge covers more than the picture; the rest is not shown.
+    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height)
+        return;
+    const std::size_t i = (static_cast<std::size_t>(y) * picture.width + x) * 3;
+    picture.rgb[i] = static_cast<std::uint8_t>(clampByte(r));
+    picture.rgb[i + 1] = static_cast<std::uint8_t>(clampByte(g));
+    picture.rgb[i + 2] = static_cast<std::uint8_t>(clampByte(b));
+}
+
+constexpr std::array<int, 64> Classes = [] {
+    std::array<int, 64> classes{};
+    for (int p = 0; p < 64; ++p)
+        classes[p] = classOf(p);
+    return classes;
+}();
+
+// Writes only the tile's own pixels, and reads nothing that the stream may change: tiles that
+// do not overlap can be drawn at the same time.
+void drawTile(const DecodedFrameStore::QueuedTile& queued, Picture& picture) {
+    const DecodedTile& tile = queued.tile;
+    for (int b = 0; b < 16; ++b) {
+        const int left = tile.x + 8 * (b % 8);
+        const int top = tile.y + 8 * (b / 8);
+        // A tile at the right or bottom edge covers more than the picture; the rest is not shown.
+        const int firstColumn = std::max(0, -left);
+        const int endColumn = std::min(8, picture.width - left);
+        const int firstRow = std::max(0, -top);
+        const int endRow = std::min(8, picture.height - top);
+        if (firstColumn >= endColumn || firstRow >= endRow)
+            continue;
+        std::array<int, 64> planes[3];
+        for (int k = 0; k < 3; ++k) {
+            const DecodedPlane& plane = tile.planes[b][k];
+            const auto& steps = queued.steps[b][k];
+            // The decoder leaves every coefficient past the last one sent zero.
+            const int last = 63 - plane.trailingZeros;
+            std::array<int, 64> coefficients{};
+            for (int p = 0; p <= last; ++p)
+                coefficients[p] = plane.coefficients[p] * steps[Classes[p]];
+            planes[k] = inversePyramid(coefficients);
+        }
+        for (int row = firstRow; row < endRow; ++row) {
+            std::uint8_t* out = &picture.rgb[(static_cast<std::size_t>(top + row) * picture.width +
+                                              left + firstColumn) *
+                                             3];
+            for (int s = 8 * row + firstColumn; s < 8 * row + endColumn; ++s, out += 3) {
+                // Y = (R + 2G + B) >> 2 with R - G and B - G: G = Y - floor((R - G + B - G) / 4).
+                const int y = planes[0][s];
+                const int u = planes[1][s];
+                const int v = planes[2][s];
+                const int sum = u + v;
+                const int g = y - (sum >= 0 ? sum / 4 : -((-sum + 3) / 4));
+                out[0] = static_cast<std::uint8_t>(clampByte(u + g));
+                out[1] = static_cast<std::uint8_t>(clampByte(g));
+                out[2] = static_cast<std::uint8_t>(clampByte(v + g));
+            }
+        }
+    }
+}
+
+// A tile covers 64 x 16 pixels from its position.
+bool overlap(const DecodedFrameStore::QueuedTile& queued, const DecodedTile& tile) {
+    return std::abs(queued.tile.x - tile.x) < 64 && std::abs(queued.tile.y - tile.y) < 16;
+}
+
+} // namespace frame_store
+
+DecodedFrameStore::DecodedFrameStore(int drawingThreads) {
+    if (drawingThreads > 0)
+        workers_ = std::make_unique<BatchWorkers>(drawingThreads);
+}
+
+DecodedFrameStore::~DecodedFrameStore() = default;
+
 void DecodedFrameStore::apply(const std::vector<std::uint8_t>& block) {
-    stream_.apply(block);
+    const std::size_t boundaries = stream_.pages.size() + stream_.presents.size();
+    try {
+        stream_.apply(block);
+    } catch (const DecodeError&) {
+        // A tile refused by the stream is not drawn later either.
+        stream_.tiles.clear();
+        throw;
+    }
     resize();
     // What is drawn is dropped: a head's stream runs for as long as the adapter is plugged in.
-    for (const DecodedTile& tile : stream_.tiles)
-        drawTile(tile);
-    tilesDrawn_ += stream_.tiles.size();
-    stream_.tiles.clear();
-    for (const DecodedRawRect& rect : stream_.rawRects)
-        drawRect(rect);
-    rectsDrawn_ += stream_.rawRects.size();
-    stream_.rawRects.clear();
+    std::vector<DecodedTile> tiles;
+    tiles.swap(stream_.tiles);
+    for (DecodedTile& tile : tiles)
+        queue(std::move(tile));
+    if (!stream_.rawRects.empty()) {
+        finishDrawing();
+        for (const DecodedRawRect& rect : stream_.rawRects)
+            drawRect(rect);
+        rectsDrawn_ += stream_.rawRects.size();
+        stream_.rawRects.clear();
+    }
     stream_.tileCommands.clear();
+    // The frame is read between frames: it is complete at its boundary.
+    if (stream_.pages.size() + stream_.presents.size() != boundaries)
+        finishDrawing();
+}
+
+std::chrono::nanoseconds DecodedFrameStore::drawingWork() const {
+    return workers_ ? workers_->work() : std::chrono::nanoseconds(0);
 }
 
 void DecodedFrameStore::resize() {
@@ -102,49 +203,60 @@ void DecodedFrameStore::resize() {
     const int height = stream_.configuration->height;
     if (width == picture_.width && height == picture_.height)
         return;
+    finishDrawing();
     picture_.width = width;
     picture_.height = height;
     picture_.rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
 }
 
-void DecodedFrameStore::put(int x, int y, int r, int g, int b) {
-    // A tile at the right or bottom edge covers more than the picture; the rest is not shown.
-    if (x < 0 || y < 0 || x >= picture_.width || y >= picture_.height)
-        return;
-    const std::size_t i = (static_cast<std::size_t>(y) * picture_.width + x) * 3;
-    picture_.rgb[i] = static_cast<std::uint8_t>(frame_store::clampByte(r));
-    picture_.rgb[i + 1] = static_cast<std::uint8_t>(frame_store::clampByte(g));
-    picture_.rgb[i + 2] = static_cast<std::uint8_t>(frame_store::clampByte(b));
-}
-
-void DecodedFrameStore::drawTile(const DecodedTile& tile) {
+void DecodedFrameStore::queue(DecodedTile&& tile) {
     if (!stream_.configuration)
         throw DecodeError("coded tile before the configuration");
+    const std::array<std::array<std::uint16_t, 12>, 3>* slots[16];
     for (int b = 0; b < 16; ++b) {
         const auto slot = stream_.slots.find(tile.tableSlots[b]);
         if (slot == stream_.slots.end())
             throw DecodeError("block uses an empty table slot");
-        std::array<int, 64> planes[3];
-        for (int k = 0; k < 3; ++k) {
-            const auto steps = frame_store::classSteps(slot->second[k]);
-            std::array<int, 64> coefficients{};
-            for (int p = 0; p < 64; ++p)
-                coefficients[p] =
-                    tile.planes[b][k].coefficients[p] * steps[frame_store::classOf(p)];
-            planes[k] = inversePyramid(coefficients);
-        }
-        const int left = tile.x + 8 * (b % 8);
-        const int top = tile.y + 8 * (b / 8);
-        for (int s = 0; s < 64; ++s) {
-            // Y = (R + 2G + B) >> 2 with R - G and B - G: G = Y - floor((R - G + B - G) / 4).
-            const int y = planes[0][s];
-            const int u = planes[1][s];
-            const int v = planes[2][s];
-            const int sum = u + v;
-            const int g = y - (sum >= 0 ? sum / 4 : -((-sum + 3) / 4));
-            put(left + s % 8, top + s / 8, u + g, g, v + g);
+        slots[b] = &slot->second;
+    }
+    ++tilesDrawn_;
+    if (workers_) {
+        for (const QueuedTile& before : queued_) {
+            if (frame_store::overlap(before, tile)) {
+                startBatch();
+                break;
+            }
         }
     }
+    // Built in place: a tile is kilobytes.
+    QueuedTile& queued = workers_ ? queued_.emplace_back() : serialTile_;
+    for (int b = 0; b < 16; ++b) {
+        for (int k = 0; k < 3; ++k)
+            queued.steps[b][k] = frame_store::classSteps((*slots[b])[k]);
+    }
+    queued.tile = std::move(tile);
+    if (!workers_)
+        frame_store::drawTile(queued, picture_);
+    else if (queued_.size() >= frame_store::BatchTiles)
+        startBatch();
+}
+
+void DecodedFrameStore::startBatch() const {
+    if (queued_.empty())
+        return;
+    // The batch before holds tiles that those queued may overlap.
+    workers_->wait();
+    drawing_.swap(queued_);
+    queued_.clear();
+    workers_->start(drawing_.size(),
+                    [this](std::size_t i) { frame_store::drawTile(drawing_[i], picture_); });
+}
+
+void DecodedFrameStore::finishDrawing() const {
+    if (!workers_)
+        return;
+    startBatch();
+    workers_->wait();
 }
 
 void DecodedFrameStore::drawRect(const DecodedRawRect& rect) {
@@ -159,8 +271,8 @@ void DecodedFrameStore::drawRect(const DecodedRawRect& rect) {
     std::size_t i = 0;
     for (int row = 0; row < rect.height; ++row) {
         for (int column = 0; column < rect.width; ++column, i += static_cast<std::size_t>(size)) {
-            put(rect.x + column, rect.y + row, rect.pixels[i + 2], rect.pixels[i + 1],
-                rect.pixels[i]);
+            frame_store::put(picture_, rect.x + column, rect.y + row, rect.pixels[i + 2],
+                             rect.pixels[i + 1], rect.pixels[i]);
         }
     }
 }

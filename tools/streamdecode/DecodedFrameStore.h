@@ -5,11 +5,20 @@
 // difference pyramid and the colour transform; raw rectangles of 32- and 24-bit pixels (blue,
 // green, red, then an unused byte for 32 bits) are copied. Throws DecodeError where the stream
 // departs from the format.
+//
+// The stream is read in order on the calling thread, coded tiles included, and every check is
+// made there, so that apply() throws for the block that is wrong. Drawing a coded tile needs no
+// more of the stream than the steps its table slots held when it came: with drawing threads,
+// tiles are drawn in batches by them while the calling thread reads on. Tiles that overlap are
+// never in one batch, and a batch is finished before the next starts, so every pixel is drawn
+// in stream order and the picture is the one the calling thread alone would draw.
 
 #include "tools/streamdecode/BlockStreamDecoder.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vx::nazo::vx3::encoder::test {
@@ -26,8 +35,18 @@ struct Picture {
     }
 };
 
+class BatchWorkers;
+
 class DecodedFrameStore {
 public:
+    // With no drawing threads every block is drawn before apply() returns.
+    explicit DecodedFrameStore(int drawingThreads = 0);
+    ~DecodedFrameStore();
+    DecodedFrameStore(const DecodedFrameStore&) = delete;
+    DecodedFrameStore& operator=(const DecodedFrameStore&) = delete;
+
+    // Returns with the picture complete after a page or present block, a raw rectangle or a
+    // change of size; otherwise tiles may still be drawn.
     void apply(const std::vector<std::uint8_t>& block);
     void applyAll(const std::vector<std::vector<std::uint8_t>>& blocks) {
         for (const auto& block : blocks)
@@ -35,20 +54,44 @@ public:
     }
 
     const BlockStreamDecoder& stream() const { return stream_; }
-    // Black where nothing was drawn; empty before the stream configured a size.
-    const Picture& picture() const { return picture_; }
+    // Black where nothing was drawn; empty before the stream configured a size. Waits for the
+    // tiles still being drawn.
+    const Picture& picture() const {
+        finishDrawing();
+        return picture_;
+    }
     // Tiles and raw rectangles drawn so far (the stream keeps neither once drawn).
-    std::size_t tilesDrawn() const { return tilesDrawn_; }
+    std::size_t tilesDrawn() const {
+        finishDrawing();
+        return tilesDrawn_;
+    }
     std::size_t rectsDrawn() const { return rectsDrawn_; }
+    // The processor time the drawing threads spent, complete up to the last time the picture
+    // was complete.
+    std::chrono::nanoseconds drawingWork() const;
+
+    // A coded tile with the steps of its blocks' table slots as they were when it came.
+    struct QueuedTile {
+        DecodedTile tile;
+        std::array<std::array<std::array<int, 10>, 3>, 16> steps; // block, plane, class
+    };
 
 private:
     void resize();
-    void drawTile(const DecodedTile& tile);
+    void queue(DecodedTile&& tile);
+    // Starts the queued tiles on the drawing threads, once the batch before is finished.
+    void startBatch() const;
+    void finishDrawing() const;
     void drawRect(const DecodedRawRect& rect);
-    void put(int x, int y, int r, int g, int b);
 
     BlockStreamDecoder stream_;
-    Picture picture_;
+    // The reading accessors are const to their callers but finish the drawing first; the store
+    // is used by one thread at a time.
+    mutable Picture picture_;
+    mutable std::vector<QueuedTile> queued_;
+    mutable std::vector<QueuedTile> drawing_; // the batch on the drawing threads
+    QueuedTile serialTile_;                   // without drawing threads
+    std::unique_ptr<BatchWorkers> workers_;
     std::size_t tilesDrawn_ = 0;
     std::size_t rectsDrawn_ = 0;
 };

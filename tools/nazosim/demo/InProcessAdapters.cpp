@@ -99,7 +99,19 @@ void InProcessAdapters::unplug(int index) {
     gone->network.reset();
     gone->port.reset();
     std::lock_guard link(gone->linkLock);
+    const std::chrono::nanoseconds drawing = newDrawingWork(*gone);
     gone->link.reset();
+    std::lock_guard guard(shownLock_);
+    work_ += drawing;
+}
+
+std::chrono::nanoseconds InProcessAdapters::newDrawingWork(Plugged& plugged) {
+    if (!plugged.link)
+        return std::chrono::nanoseconds(0);
+    const std::chrono::nanoseconds total = plugged.link->drawingWork();
+    const std::chrono::nanoseconds added = total - plugged.drawingCounted;
+    plugged.drawingCounted = total;
+    return added;
 }
 
 bool InProcessAdapters::openNetwork(Plugged& plugged, std::string& error) {
@@ -113,12 +125,14 @@ bool InProcessAdapters::openNetwork(Plugged& plugged, std::string& error) {
     streams.picture = [this, raw](std::uint8_t stream, const std::uint8_t* bytes,
                                   std::size_t size) {
         const os::ProcessTimes before = os::currentThreadTimes();
+        std::chrono::nanoseconds drawing{0};
         {
             std::lock_guard link(raw->linkLock);
             if (raw->link)
                 raw->link->receiveStream(stream, bytes, size);
+            drawing = newDrawingWork(*raw);
         }
-        const std::chrono::nanoseconds spent = host::processorTimeSince(before);
+        const std::chrono::nanoseconds spent = host::processorTimeSince(before) + drawing;
         std::lock_guard guard(shownLock_);
         work_ += spent;
     };
@@ -169,12 +183,15 @@ void InProcessAdapters::received(Plugged& plugged, std::uint8_t endpoint, const 
     // The port's thread's own processor time: on a loaded machine its wall time also counts
     // the time it waited for a processor.
     const os::ProcessTimes before = os::currentThreadTimes();
+    std::chrono::nanoseconds drawing{0};
     {
         std::lock_guard link(plugged.linkLock);
         if (plugged.link)
             plugged.link->receive(endpoint, bytes, size);
+        drawing = newDrawingWork(plugged);
     }
-    const std::chrono::nanoseconds spent = host::processorTimeSince(before);
+    // The heads' drawing threads work for this thread, and are counted with it.
+    const std::chrono::nanoseconds spent = host::processorTimeSince(before) + drawing;
     std::lock_guard guard(shownLock_);
     work_ += spent;
 }

@@ -49,6 +49,8 @@ private:
         std::unique_ptr<Adapter> adapter;
         std::mutex linkLock;
         std::unique_ptr<PacketLink> link;
+        // The part of the link's drawing work already counted (under linkLock).
+        std::chrono::nanoseconds drawingCounted{0};
         // The slot each stream's head shows, from its marker.
         std::map<std::uint8_t, std::uint8_t> slotOfStream;
         std::map<std::uint8_t, host::FrameMark> lastMark;
@@ -61,6 +63,8 @@ private:
     // Opens the network path of a plugged adapter; false with the reason in `error`.
     bool openNetwork(Plugged& plugged, std::string& error);
     void count(Plugged& plugged);
+    // The drawing work the link did since it was last asked; called under the link's lock.
+    static std::chrono::nanoseconds newDrawingWork(Plugged& plugged);
     void received(Plugged& plugged, std::uint8_t endpoint, const std::uint8_t* bytes,
                   std::size_t size);
     void observe(Plugged& plugged, std::uint8_t stream, const HeadStream& head);

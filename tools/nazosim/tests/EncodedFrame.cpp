@@ -38,6 +38,16 @@ Source::Source(const std::function<std::array<int, 3>(int, int)>& colour)
 }
 
 std::vector<std::uint8_t> encodedFrame(const Source& source, std::uint8_t quality) {
+    std::vector<Placement> grid;
+    for (int y = 0; y < Height; y += tileHeight) {
+        for (int x = 0; x < Width; x += tileWidth)
+            grid.push_back({x, y, x, y});
+    }
+    return encodedTiles(source, quality, Width, Height, grid);
+}
+
+std::vector<std::uint8_t> encodedTiles(const Source& source, std::uint8_t quality, int width,
+                                       int height, const std::vector<Placement>& placements) {
     decoded::RecordingBufferSinkWriter writer;
     const std::shared_ptr<Profile> profile = createFixedQualityProfile(quality);
     const auto selector = std::make_shared<TsTableSelector>(*profile, 8);
@@ -47,21 +57,20 @@ std::vector<std::uint8_t> encodedFrame(const Source& source, std::uint8_t qualit
         std::make_unique<nazo::NBufferedPageLayout>(nazo::PageLayoutParameters(3, 0x100000, 0, 0)),
         selector, {4, 1}, 1);
     blockWriter->setPixelFormat(1);
-    blockWriter->setGeometry({8, 2}, {Width, Height});
+    blockWriter->setGeometry({8, 2}, {width, height});
     blockWriter->commitFrame({quality});
     const TileEncoderFactory tiles(blocks, 0, profile, selector, writer);
     const auto tile = tiles.create(0, 0);
     TileBuffers buffers;
     const int stride = Width * 4;
-    for (int y = 0; y < Height; y += tileHeight) {
-        for (int x = 0; x < Width; x += tileWidth) {
-            transformTile(chooseRgbTransform(StandardOrder, stride),
-                          source.pixels.data() + static_cast<std::size_t>(y) * stride + x * 4,
-                          stride, profile->quantisersFor(quality), buffers);
-            std::memcpy(tile->coefficientBuffer(), buffers.coefficients(), 6144);
-            std::memcpy(tile->countArray(), buffers.counts(), 48);
-            EXPECT_TRUE(tile->encodeTile(x, y));
-        }
+    for (const Placement& placement : placements) {
+        transformTile(chooseRgbTransform(StandardOrder, stride),
+                      source.pixels.data() + static_cast<std::size_t>(placement.sourceY) * stride +
+                          placement.sourceX * 4,
+                      stride, profile->quantisersFor(quality), buffers);
+        std::memcpy(tile->coefficientBuffer(), buffers.coefficients(), 6144);
+        std::memcpy(tile->countArray(), buffers.counts(), 48);
+        EXPECT_TRUE(tile->encodeTile(placement.x, placement.y));
     }
     blockWriter->acceptFrame();
     blockWriter->present();

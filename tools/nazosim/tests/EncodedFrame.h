@@ -22,6 +22,16 @@ struct Source {
 // The bytes the head's endpoint receives for one frame of the source at the quality.
 std::vector<std::uint8_t> encodedFrame(const Source& source, std::uint8_t quality);
 
+// A tile of the source (at a multiple of 64 x 16) sent for a position of the picture.
+struct Placement {
+    int sourceX = 0, sourceY = 0;
+    int x = 0, y = 0;
+};
+
+// One frame of a picture of any size made of tiles of the source, in the order given.
+std::vector<std::uint8_t> encodedTiles(const Source& source, std::uint8_t quality, int width,
+                                       int height, const std::vector<Placement>& placements);
+
 // The largest difference of any component between the picture and the source.
 int largestDifference(const nazo::vx3::encoder::test::Picture& picture, const Source& source);
 

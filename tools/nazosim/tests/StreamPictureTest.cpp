@@ -48,6 +48,49 @@ TEST(StreamPicture, AGradientDecodesCloseToTheSource) {
     }
 }
 
+// Tiles over tiles drawn before them in the same frame, some only a few pixels aside, some over
+// the picture's edge: the drawing threads must give the picture the port's thread alone draws.
+TEST(StreamPicture, DrawingThreadsDrawThePictureOfTheSerialDecoder) {
+    sys::assertion::AssertRecorder asserts;
+    const Source source([](int x, int y) {
+        return std::array<int, 3>{(x * 5 + y * 3) % 256, (x * y) % 256, (255 - x * 2 + y) % 256};
+    });
+    constexpr int PictureWidth = 512;
+    constexpr int PictureHeight = 96;
+    std::vector<Placement> placements;
+    for (int y = 0; y < PictureHeight; y += 16) {
+        for (int x = 0; x < PictureWidth; x += 64)
+            placements.push_back({x % 128, y % 32, x, y});
+    }
+    for (int i = 0; i < 40; ++i) {
+        // Each over one sent a little before it, so that both fall into one batch.
+        const Placement& under = placements[placements.size() - 3];
+        placements.push_back({(i % 2) * 64, (i / 2 % 2) * 16,
+                              std::min(under.x + 8 * (i % 5) + 3, PictureWidth - 24),
+                              under.y + (i % 3) * 5});
+    }
+    placements.push_back(placements.front());
+    const auto bytes = encodedTiles(source, 128, PictureWidth, PictureHeight, placements);
+
+    nazo::vx3::encoder::test::DecodedFrameStore serial;
+    nazo::vx3::encoder::test::DecodedFrameStore threaded(3);
+    for (std::size_t at = 0; at + 2 <= bytes.size();) {
+        const std::size_t length = bytes[at] | bytes[at + 1] << 8;
+        const std::vector<std::uint8_t> block(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                              bytes.begin() +
+                                                  static_cast<std::ptrdiff_t>(at + 2 + length));
+        serial.apply(block);
+        threaded.apply(block);
+        at += 2 + length;
+    }
+    EXPECT_EQ(serial.tilesDrawn(), placements.size());
+    EXPECT_EQ(threaded.tilesDrawn(), placements.size());
+    ASSERT_EQ(threaded.picture().width, PictureWidth);
+    ASSERT_EQ(threaded.picture().height, PictureHeight);
+    EXPECT_TRUE(threaded.picture().rgb == serial.picture().rgb);
+    EXPECT_EQ(asserts.count(), 0u);
+}
+
 TEST(StreamPicture, ABrokenBlockIsCountedAndTheNextOnesStillDraw) {
     const Source source([](int, int) { return std::array<int, 3>{200, 100, 50}; });
     auto bytes = encodedFrame(source, 255);
