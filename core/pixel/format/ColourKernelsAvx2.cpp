@@ -1,5 +1,6 @@
 #include "core/pixel/format/ColourKernelsAvx2.h"
 
+#include "core/pixel/format/Avx2Access.h"
 #include "core/pixel/format/ColourArithmetic.h"
 #include "core/pixel/format/ColourKernelsSse2.h"
 #include "core/pixel/format/PixelTypes.h"
@@ -12,16 +13,6 @@
 namespace vx::sys::pixel::avx2 {
 
 namespace {
-
-__m256i load32(const void* p) {
-    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
-}
-__m128i load16(const void* p) {
-    return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
-void store32(void* p, __m256i v) {
-    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
-}
 
 // Thirty-two pixels as four vectors of eight 32-bit pixels, channels in the low three bytes
 // (the fourth byte is ignored). The groups of four pixels are spread so that packing two

@@ -1,5 +1,6 @@
 #include "core/pixel/format/Rgb24KernelsAvx2.h"
 
+#include "core/pixel/format/Avx2Access.h"
 #include "core/pixel/format/ColourKernelsSse2.h"
 
 #include <immintrin.h>
@@ -7,13 +8,6 @@
 namespace vx::sys::pixel::avx2 {
 
 namespace {
-
-__m256i loadBytes32(const std::uint8_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-void storeBytes32(void* p, __m256i v) {
-    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
-}
 
 // Thirty-two 3-byte pixels as one vector of bytes per channel, pixel i in byte i.
 struct ChannelBytes {
@@ -30,12 +24,12 @@ struct ChannelBytes {
 // them, and a rotation puts them in pixel order.
 ChannelBytes splitRgb24Step(const std::uint8_t* p) {
     // Parts 0, 1, 2 of the first block | of the second: five loads, each half taken by a blend.
-    const __m256i at16 = loadBytes32(p + 16);
-    const __m256i at32 = loadBytes32(p + 32);
-    const __m256i at48 = loadBytes32(p + 48);
-    const __m256i part0 = _mm256_blend_epi32(loadBytes32(p), at32, 0xF0);
+    const __m256i at16 = load32(p + 16);
+    const __m256i at32 = load32(p + 32);
+    const __m256i at48 = load32(p + 48);
+    const __m256i part0 = _mm256_blend_epi32(load32(p), at32, 0xF0);
     const __m256i part1 = _mm256_blend_epi32(at16, at48, 0xF0);
-    const __m256i part2 = _mm256_blend_epi32(at32, loadBytes32(p + 64), 0xF0);
+    const __m256i part2 = _mm256_blend_epi32(at32, load32(p + 64), 0xF0);
     const __m256i gather = _mm256_setr_epi8(0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13, 0,
                                             3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13);
     const __m256i s0 = _mm256_shuffle_epi8(part0, gather);
@@ -66,15 +60,15 @@ void store565(std::uint16_t* out, const ChannelBytes& c, __m256i greenUp3) {
                                         _mm256_and_si256(_mm256_srli_epi16(c.b, 3), bytes(0x1F)));
     const __m256i first = _mm256_unpacklo_epi8(low, high);  // pixels 0-7 | 16-23
     const __m256i second = _mm256_unpackhi_epi8(low, high); // pixels 8-15 | 24-31
-    storeBytes32(out, _mm256_permute2x128_si256(first, second, 0x20));
-    storeBytes32(out + 16, _mm256_permute2x128_si256(first, second, 0x31));
+    store32(out, _mm256_permute2x128_si256(first, second, 0x20));
+    store32(out + 16, _mm256_permute2x128_si256(first, second, 0x31));
 }
 
 void store323(std::uint8_t* out, const ChannelBytes& c, __m256i greenUp3) {
     const __m256i red = _mm256_slli_epi16(_mm256_and_si256(c.r, _mm256_set1_epi8(0x07)), 5);
     const __m256i green = _mm256_and_si256(greenUp3, _mm256_set1_epi8(0x18));
     const __m256i blue = _mm256_and_si256(c.b, _mm256_set1_epi8(0x07));
-    storeBytes32(out, _mm256_or_si256(_mm256_or_si256(red, green), blue));
+    store32(out, _mm256_or_si256(_mm256_or_si256(red, green), blue));
 }
 
 // Pixels 0-15 and 16-31 of one channel as 16-bit values.
@@ -91,9 +85,9 @@ Widened widen(__m256i bytes) {
 void storeRct16(const RctPlaneRows& planes, std::int32_t at, __m256i r, __m256i g, __m256i b) {
     const __m256i y =
         _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(r, b), _mm256_add_epi16(g, g)), 2);
-    storeBytes32(planes.luma + at, y);
-    storeBytes32(planes.redDifference + at, _mm256_sub_epi16(r, g));
-    storeBytes32(planes.blueDifference + at, _mm256_sub_epi16(b, g));
+    store32(planes.luma + at, y);
+    store32(planes.redDifference + at, _mm256_sub_epi16(r, g));
+    store32(planes.blueDifference + at, _mm256_sub_epi16(b, g));
 }
 
 template <class Step>

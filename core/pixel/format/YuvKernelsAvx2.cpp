@@ -1,3 +1,4 @@
+#include "core/pixel/format/Avx2Access.h"
 #include "core/pixel/format/ColourArithmetic.h"
 #include "core/pixel/format/ColourKernelsAvx2.h"
 #include "core/pixel/format/ColourKernelsSse2.h"
@@ -8,16 +9,6 @@
 namespace vx::sys::pixel::avx2 {
 
 namespace {
-
-__m256i load32(const void* p) {
-    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
-}
-__m128i load16(const void* p) {
-    return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
-void store32(void* p, __m256i v) {
-    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
-}
 
 // Thirty-two pixels of 4:2:0 or 4:2:2 in pair order: every 16-bit lane stands for one chroma
 // pair, its even pixel in the low byte of `luma` and its odd pixel in the high byte. Which pairs
