@@ -235,7 +235,8 @@ void road(benchmark::State& state) {
     }
 
     const double frames = static_cast<double>(std::max<std::uint64_t>(presented, 1));
-    const double processor = static_cast<double>(cpuAfter.total() - cpuBefore.total()) * 100e-9;
+    const double processor =
+        std::chrono::duration<double>(os::processorTimeBetween(cpuBefore, cpuAfter)).count();
     const double core = processor - std::chrono::duration<double>(hostWork + decode).count();
     state.counters["fps_per_display"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -2,6 +2,7 @@
 // What the encoder's usage probes read of the machine and the current process. Times are in
 // 100-nanosecond units, as Windows counts them.
 
+#include <chrono>
 #include <cstdint>
 
 namespace vx::os {
@@ -18,6 +19,13 @@ struct ProcessTimes {
 
     std::uint64_t total() const { return kernel + user; }
 };
+
+// The processor time spent between two readings of the same process or thread.
+inline std::chrono::nanoseconds processorTimeBetween(const ProcessTimes& before,
+                                                     const ProcessTimes& after) {
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(after.total() - before.total()) *
+                                    100);
+}
 
 // The processor time the current process has spent so far; zero when it cannot be read.
 ProcessTimes currentProcessTimes();

@@ -62,8 +62,7 @@ void BatchWorkers::run() {
             work(item);
         const os::ProcessTimes after = os::currentThreadTimes();
         guard.lock();
-        spent_ += std::chrono::nanoseconds(
-            static_cast<std::int64_t>(after.total() - before.total()) * 100);
+        spent_ += os::processorTimeBetween(before, after);
         if (--busy_ == 0)
             finished_.notify_all();
     }

@@ -5,8 +5,7 @@
 namespace vx::host {
 
 std::chrono::nanoseconds processorTimeSince(const os::ProcessTimes& before) {
-    const os::ProcessTimes now = os::currentThreadTimes();
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(now.total() - before.total()) * 100);
+    return os::processorTimeBetween(before, os::currentThreadTimes());
 }
 
 namespace stream_display {

@@ -425,8 +425,7 @@ StreamOutcome Stream::run() {
     const std::int32_t unloaded = host_.unload();
 
     summary(seconds, outcome);
-    const auto processor = std::chrono::nanoseconds(
-        static_cast<std::int64_t>((cpuAfter.total() - cpuBefore.total()) * 100));
+    const std::chrono::nanoseconds processor = os::processorTimeBetween(cpuBefore, cpuAfter);
     const auto core = processor - painting_ - own;
     out_ << "  core processor time:       "
          << (fixed(std::chrono::duration<double, std::milli>(core).count() /
