@@ -9,11 +9,14 @@
 #include "os/Testing.h"
 
 #include "core/monitor/tests/EdidFixtures.h"
+#include "core/monitor/tests/ModeLists.h"
 
 #include <gtest/gtest.h>
 
 namespace vx::sys {
 namespace {
+
+using test::modesOf;
 
 namespace reg = os::registry;
 using namespace rules;
@@ -28,13 +31,6 @@ public:
 private:
     bool displayPort_;
 };
-
-DisplayModes modesOf(const VideoTimings& timings) {
-    DisplayModes modes;
-    for (const VideoTiming& timing : timings)
-        modes.push_back(timing.toDisplayMode(0));
-    return modes;
-}
 
 // Each case gets a registry of its own; entries are seeded on the machine side.
 class ConfiguredModeRulesTest : public ::testing::Test {

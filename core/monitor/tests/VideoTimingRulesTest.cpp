@@ -4,11 +4,14 @@
 #include "core/monitor/edid/MonitorSpecExtractorFromEDID.h"
 
 #include "core/monitor/tests/EdidFixtures.h"
+#include "core/monitor/tests/ModeLists.h"
 
 #include <gtest/gtest.h>
 
 namespace vx::sys {
 namespace {
+
+using test::modesOf;
 
 using namespace rules;
 
@@ -42,13 +45,6 @@ const MonitorSpecExtractorFromEDID& digitalMonitor() {
 const MonitorSpecExtractorFromEDID& analogueMonitor() {
     static const MonitorSpecExtractorFromEDID monitor(test::basePanel().byte(20, 0x0E).build());
     return monitor;
-}
-
-DisplayModes modesOf(const VideoTimings& timings) {
-    DisplayModes modes;
-    for (const VideoTiming& timing : timings)
-        modes.push_back(timing.toDisplayMode(0));
-    return modes;
 }
 
 TEST(VideoTimingRules, FallbackToVgaOnlyForAnEmptyExternalDisplayPort) {

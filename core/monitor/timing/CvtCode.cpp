@@ -8,12 +8,12 @@
 namespace vx::sys {
 namespace {
 
-struct Aspect {
+struct CvtAspect {
     std::int32_t width;
     std::int32_t height;
 };
 
-constexpr Aspect aspects[] = {{4, 3}, {16, 9}, {16, 10}};
+constexpr CvtAspect cvtAspects[] = {{4, 3}, {16, 9}, {16, 10}};
 
 // The supported bit and the preferred-rate code of a rate; bit 0 for rates outside the four.
 struct RateBits {
@@ -46,7 +46,7 @@ std::vector<CvtRequest> CvtCode::requests() const {
     const unsigned aspectBits = (bytes[1] >> 2) & 0x03;
     if (aspectBits == 3)
         return {};
-    const Aspect aspect = aspects[aspectBits];
+    const CvtAspect aspect = cvtAspects[aspectBits];
     const std::int32_t lines = (((bytes[1] >> 4) & 0x0F) * 256 + bytes[0]) * 2 + 2;
     const std::int32_t width = aspect.width * lines / aspect.height / 8 * 8;
     std::vector<CvtRequest> list;
@@ -80,7 +80,7 @@ void CvtCode::addRate(std::int32_t rate) {
 bool isCvtCodable(const CvtRequest& request) {
     if (request.height < 2 || request.height > 8192)
         return false;
-    return std::any_of(std::begin(aspects), std::end(aspects), [&](const Aspect& aspect) {
+    return std::any_of(std::begin(cvtAspects), std::end(cvtAspects), [&](const CvtAspect& aspect) {
         return static_cast<std::int64_t>(request.width) * aspect.height ==
                static_cast<std::int64_t>(request.height) * aspect.width;
     });
@@ -108,8 +108,8 @@ std::uint8_t encodeCvtCodes(const std::vector<CvtRequest>& requests, std::uint8_
         const std::int32_t lines = request.height / 2 - 1;
         std::uint8_t aspectBits = 3;
         for (std::uint8_t i = 0; i < 3; ++i) {
-            if (static_cast<std::int64_t>(aspects[i].width) * request.height ==
-                static_cast<std::int64_t>(aspects[i].height) * request.width) {
+            if (static_cast<std::int64_t>(cvtAspects[i].width) * request.height ==
+                static_cast<std::int64_t>(cvtAspects[i].height) * request.width) {
                 aspectBits = i;
                 break;
             }

@@ -13,7 +13,7 @@ struct Decoded {
     bool hPositive, vPositive;
 };
 
-const char* stereoText(unsigned bits) {
+const char* stereoSupportText(unsigned bits) {
     static const char* const texts[] = {"No stereo", "No Always stereo", "Mono or stereo",
                                         "RESERVED"};
     return texts[bits & 3];
@@ -96,7 +96,7 @@ std::ostream& DisplayIdTypeI::dump(std::ostream& stream) const {
            << "vSyncWidth              : " << plusOne(word(18)) << "\n"
            << "Flags\n"
            << "\tPreferred                     : " << (isPreferred() ? "yes" : "no") << "\n"
-           << "\t3D Stereo Support             : " << stereoText(bytes_[3] >> 5) << "\n"
+           << "\t3D Stereo Support             : " << stereoSupportText(bytes_[3] >> 5) << "\n"
            << "\tInterface Frame Scanning Type : "
            << ((bytes_[3] & 0x10) ? "Interlaced" : "Progressive") << "\n"
            << "\tAspect ratio                  : " << aspectText(bytes_[3] & 0x0F) << "\n"

@@ -13,11 +13,6 @@ namespace {
 
 constexpr double unitTolerance = 0.00001;
 
-bool isFinite(const geometry::Transform& t) {
-    return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.tx) && std::isfinite(t.c) &&
-           std::isfinite(t.d) && std::isfinite(t.ty);
-}
-
 // A transform whose decomposition holds no orientation and no scale. Transforms that neither
 // keep nor swap the axes decompose to scale 1 and are given the scaled copy, which maps every
 // pixel through the whole inverse.
@@ -66,8 +61,8 @@ std::unique_ptr<PixelCopyFunction> create(const PixelCopyParams& params, bool un
 std::unique_ptr<PixelCopyFunction> createPixelCopyFunction(const PixelCopyParams& params) {
     const geometry::Transform& t = params.transform;
     const geometry::Transform::Decomposition d = geometry::Transform::decompose(t);
-    if (!(d.scaleX > 0) || !(d.scaleY > 0) || !isFinite(t) ||
-        !isFinite(geometry::Transform::inverse(t)))
+    if (!(d.scaleX > 0) || !(d.scaleY > 0) || !geometry::Transform::isFinite(t) ||
+        !geometry::Transform::isFinite(geometry::Transform::inverse(t)))
         throw "Bad transform";
     return create(params, isUnscaled(t, d), SourcePixelTypes{});
 }

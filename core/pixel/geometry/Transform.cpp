@@ -68,6 +68,11 @@ Transform Transform::inverse(const Transform& t) {
     };
 }
 
+bool Transform::isFinite(const Transform& t) {
+    return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.tx) && std::isfinite(t.c) &&
+           std::isfinite(t.d) && std::isfinite(t.ty);
+}
+
 bool Transform::equals(const Transform& first, const Transform& second) {
     const double lhs[] = {first.a, first.b, first.tx, first.c, first.d, first.ty};
     const double rhs[] = {second.a, second.b, second.tx, second.c, second.d, second.ty};

@@ -41,6 +41,8 @@ struct Transform {
     static Transform product(const Transform& first, const Transform& second);
     // No test of the determinant: a singular transform gives non-finite coefficients.
     static Transform inverse(const Transform& t);
+    // All six coefficients finite.
+    static bool isFinite(const Transform& t);
     // All six coefficients within 1e-8 of each other.
     static bool equals(const Transform& first, const Transform& second);
     // Exact for axis-aligned transforms and quarter turns or diagonal flips after a scaling.

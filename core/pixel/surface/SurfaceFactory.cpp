@@ -20,11 +20,6 @@ namespace {
 
 constexpr double tolerance = 0.00001;
 
-bool isFinite(const geometry::Transform& t) {
-    return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.tx) && std::isfinite(t.c) &&
-           std::isfinite(t.d) && std::isfinite(t.ty);
-}
-
 template <class Base420>
 std::unique_ptr<Surface> surface420(const pixel::ConstFrameBuffer& buffer,
                                     const geometry::Transform& transform) {
@@ -59,7 +54,7 @@ std::unique_ptr<Surface> directSurface(const pixel::ConstFrameBuffer& buffer,
 
 std::unique_ptr<Surface> buildSurface(const pixel::ConstFrameBuffer& buffer,
                                       const geometry::Transform& transform) {
-    if (buffer.width < 1 || buffer.height < 1 || !isFinite(transform))
+    if (buffer.width < 1 || buffer.height < 1 || !geometry::Transform::isFinite(transform))
         return nullptr;
     const geometry::Transform::Decomposition d = geometry::Transform::decompose(transform);
     if (d.scaleX <= 0 || d.scaleY <= 0)

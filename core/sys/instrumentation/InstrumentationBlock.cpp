@@ -1,6 +1,7 @@
 #include "core/sys/instrumentation/InstrumentationBlock.h"
 
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/instrumentation/InstrumentationErrors.h"
 #include "core/sys/logger/Logged.h"
 #include "os/Error.h"
 
@@ -10,9 +11,6 @@
 namespace vx::sys::instrumentation {
 
 namespace {
-constexpr std::uint32_t NoFreeEntry = 37;
-constexpr std::uint32_t NameExists = 38;
-
 std::size_t nameLength(CounterList list) {
     return list == CounterList::Counter64 ? sizeof(Entry64::name) - 1 : sizeof(Entry32::name) - 1;
 }

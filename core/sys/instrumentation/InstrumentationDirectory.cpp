@@ -1,6 +1,7 @@
 #include "core/sys/instrumentation/InstrumentationDirectory.h"
 
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/instrumentation/InstrumentationErrors.h"
 #include "core/sys/logger/Logged.h"
 
 #include <algorithm>
@@ -9,9 +10,6 @@
 namespace vx::sys::instrumentation {
 
 namespace {
-constexpr std::uint32_t NameTooLong = 35;
-constexpr std::uint32_t DirectoryFull = 36;
-constexpr std::uint32_t NameExists = 38;
 // Registration takes microseconds; a lock held this long belongs to a process that died with
 // it, and waiting for it without limit would hang every process that starts after it.
 constexpr std::uint32_t LockPatience = 5000000;

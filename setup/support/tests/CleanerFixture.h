@@ -16,6 +16,11 @@
 
 namespace vx::tk::cleaner::test {
 
+// The device key of the display driver's kernel service, which several parts of the clean-up
+// write or remove.
+inline const std::wstring KmdDeviceKey =
+    L"HKLM\\SYSTEM\\CurrentControlSet\\Services\\vxkmd\\Device0";
+
 class CleanerFixture : public ::testing::Test {
 protected:
     void SetUp() override {

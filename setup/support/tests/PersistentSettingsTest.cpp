@@ -11,7 +11,6 @@ using sys::win32::settings::KmdSettingsWriter;
 using sys::win32::settings::PersistentSettingsApplier;
 
 const std::wstring PersistKey = L"HKLM\\Software\\Vextrel.Persist\\";
-const std::wstring DeviceKey = L"HKLM\\SYSTEM\\CurrentControlSet\\Services\\vxkmd\\Device0";
 
 class PersistentSettingsTest : public CleanerFixture {
 protected:
@@ -36,7 +35,7 @@ TEST_F(PersistentSettingsTest, WithoutPersistedSettingsOnlyThePowerGroupIsReset)
     EXPECT_TRUE(PersistentSettingsApplier().apply());
     EXPECT_FALSE(keyExists(L"HKLM\\Software\\Vextrel\\VextrelManager\\Power"));
     EXPECT_FALSE(keyExists(L"HKLM\\Software\\Vextrel\\Core"));
-    EXPECT_FALSE(keyExists(DeviceKey));
+    EXPECT_FALSE(keyExists(KmdDeviceKey));
 }
 
 TEST_F(PersistentSettingsTest, BasicModeVideoIsForcedOnlyForAnExactYes) {
@@ -58,9 +57,9 @@ TEST_F(PersistentSettingsTest, BasicModeVideoIsForcedOnlyForAnExactYes) {
         // A later step still runs after a failing one.
         key(PersistKey + L"power", {{L"EcoMode", L"3"}});
         if (c.deviceKey)
-            key(DeviceKey);
+            key(KmdDeviceKey);
         EXPECT_EQ(PersistentSettingsApplier().apply(), c.applied);
-        EXPECT_EQ(number(DeviceKey, L"ForceBasicModeVideo"), c.written);
+        EXPECT_EQ(number(KmdDeviceKey, L"ForceBasicModeVideo"), c.written);
         EXPECT_EQ(text(L"HKLM\\Software\\Vextrel\\VextrelManager\\Power", L"EcoMode"), L"3");
     }
 }
@@ -79,10 +78,10 @@ TEST_F(PersistentSettingsTest, PersistedTextsAreCopiedUnparsedAndEmptyOnesChange
 
 TEST_F(PersistentSettingsTest, TheDriverSettingsWriterNeedsTheDeviceKeyAndReportsAFailedWrite) {
     EXPECT_THROW(KmdSettingsWriter(), KmdSettingsWriter::NotFoundException);
-    key(DeviceKey);
+    key(KmdDeviceKey);
     const KmdSettingsWriter writer;
     writer.setAddSources(6);
-    EXPECT_EQ(number(DeviceKey, L"AddSources"), 6u);
+    EXPECT_EQ(number(KmdDeviceKey, L"AddSources"), 6u);
     os::testing::denyRegistryKey("HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\vxkmd"
                                  "\\Device0");
     EXPECT_THROW(writer.setForceBasicModeVideo(1), KmdSettingsWriter::CannotWriteException);

@@ -19,7 +19,6 @@ using ::testing::Not;
 const std::wstring Drivers = L"C:\\Windows\\System32\\drivers\\";
 const std::wstring Source = L"C:\\Program Files\\Vextrel\\Driver";
 const std::wstring ServicesKey = L"HKLM\\SYSTEM\\CurrentControlSet\\Services\\";
-const std::wstring DeviceKey = ServicesKey + L"vxkmd\\Device0";
 const std::wstring CoreKey = L"HKLM\\Software\\Vextrel\\8.0.644.0\\Core\\";
 
 class ShimsDriverInstallerTest : public CleanerFixture {
@@ -104,7 +103,7 @@ TEST_F(ShimsDriverInstallerTest, AFreshInstallCopiesTheFilesAndRegistersBothServ
     EXPECT_EQ(sys::win32::createVxkmdController()->startType(), 3);
     // No device of an old driver: the new one is not started, and no settings key is made.
     EXPECT_THAT(os::testing::modelServiceRequests("vxkmd"), Not(Contains("start")));
-    EXPECT_FALSE(keyExists(DeviceKey));
+    EXPECT_FALSE(keyExists(KmdDeviceKey));
 }
 
 TEST_F(ShimsDriverInstallerTest, InstallRestoresTheSettingsBackupAndRaisesAddSources) {
@@ -123,15 +122,15 @@ TEST_F(ShimsDriverInstallerTest, InstallRestoresTheSettingsBackupAndRaisesAddSou
         SCOPED_TRACE(c.what);
         os::testing::ScopedSystemRoot root;
         SetUp();
-        const std::wstring settings = c.backup ? CoreKey + L"vxkmd\\Device0" : DeviceKey;
+        const std::wstring settings = c.backup ? CoreKey + L"vxkmd\\Device0" : KmdDeviceKey;
         numbers(settings, {{L"Mode", 3}});
         if (c.addSources != 0xFFFFFFFF)
             numbers(settings, {{L"AddSources", c.addSources}});
         installer()->install();
-        EXPECT_EQ(number(DeviceKey, L"AddSources"), c.expected);
-        EXPECT_EQ(number(DeviceKey, L"Mode"), 3u);
+        EXPECT_EQ(number(KmdDeviceKey, L"AddSources"), c.expected);
+        EXPECT_EQ(number(KmdDeviceKey, L"Mode"), 3u);
         EXPECT_FALSE(keyExists(CoreKey + L"vxkmd"));
-        EXPECT_FALSE(hasValue(DeviceKey, L"ForceBasicModeVideo"));
+        EXPECT_FALSE(hasValue(KmdDeviceKey, L"ForceBasicModeVideo"));
     }
 }
 
@@ -143,9 +142,9 @@ TEST_F(ShimsDriverInstallerTest, ADriverServiceThatCannotBeOpenedAsksForARestart
 }
 
 TEST_F(ShimsDriverInstallerTest, BasicModeVideoIsForcedOnlyOnTheMultiPointServer) {
-    numbers(DeviceKey, {{L"AddSources", 6}});
+    numbers(KmdDeviceKey, {{L"AddSources", 6}});
     installer(false, sys::win32::WindowsMultiPointServer)->install();
-    EXPECT_EQ(number(DeviceKey, L"ForceBasicModeVideo"), 1u);
+    EXPECT_EQ(number(KmdDeviceKey, L"ForceBasicModeVideo"), 1u);
 }
 
 TEST_F(ShimsDriverInstallerTest, UninstallSaysWhatStayedAndADriverInUseIsReplacedAtRestart) {
@@ -185,7 +184,7 @@ TEST_F(ShimsDriverInstallerTest, AServiceDeniedToTheUninstallIsAFailure) {
 TEST_F(ShimsDriverInstallerTest, DisableKeepsTheFirstBackupAndEnableEndsTheSwitch) {
     service("vxkmdldr", os::service::Running);
     service("uxsms", os::service::Running);
-    numbers(DeviceKey, {{L"AddSources", 6}});
+    numbers(KmdDeviceKey, {{L"AddSources", 6}});
     bool restart = true;
 
     const auto first = installer();
@@ -195,11 +194,11 @@ TEST_F(ShimsDriverInstallerTest, DisableKeepsTheFirstBackupAndEnableEndsTheSwitc
     EXPECT_FALSE(restart);
     EXPECT_TRUE(keyExists(CoreKey + L"ShimsInstallNotFinished"));
     EXPECT_EQ(number(CoreKey + L"vxkmd\\Device0", L"AddSources"), 6u);
-    EXPECT_FALSE(keyExists(DeviceKey));
+    EXPECT_FALSE(keyExists(KmdDeviceKey));
     EXPECT_THAT(os::testing::modelServiceRequests("vxkmdldr"), Contains("control 1"));
     EXPECT_THAT(os::testing::modelServiceRequests("uxsms"), Contains("control 1"));
 
-    numbers(DeviceKey, {{L"AddSources", 1}});
+    numbers(KmdDeviceKey, {{L"AddSources", 1}});
     const auto unfinished = installer();
     EXPECT_TRUE(unfinished->isInstallUnfinished());
     unfinished->disable();
@@ -232,7 +231,7 @@ TEST_F(ShimsDriverInstallerTest, TheCheckStartsAStoppedLoaderAndFailsWhenItCanno
     write(Drivers + L"vxkmd.sys", "driver");
     write(Drivers + L"vxkmdldr.sys", "loader");
     service("vxkmd", os::service::Stopped);
-    numbers(DeviceKey, {{L"AddSources", 6}});
+    numbers(KmdDeviceKey, {{L"AddSources", 6}});
     bool restart = true;
     service("vxkmdldr", os::service::Stopped);
     EXPECT_TRUE(installer()->checkInstallation(restart));

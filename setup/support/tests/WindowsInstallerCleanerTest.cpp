@@ -1,4 +1,5 @@
 #include "setup/support/cleaner/WindowsInstallerCleaner.h"
+#include "setup/support/cleaner/UninstallEntries.h"
 #include "setup/support/tests/CleanerFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ const std::wstring UserData =
 const std::wstring Folders =
     L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders";
 const std::wstring ClassesProducts = L"HKLM\\SOFTWARE\\Classes\\Installer\\Products\\";
-const std::wstring Uninstall = L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const std::wstring UninstallKey = std::wstring(UninstallKeyPath) + L"\\";
 
 class WindowsInstallerCleanerTest : public test::CleanerFixture {
 protected:
@@ -136,15 +137,15 @@ TEST_F(WindowsInstallerCleanerTest, ProductCodeFoldersAreThoseWithThatWholePart)
 }
 
 TEST_F(WindowsInstallerCleanerTest, AddRemoveEntriesGoOneByOneAndRemovalsRunOnce) {
-    key(Uninstall + L"First", {{L"DisplayName", L"Vextrel Core Software"}});
-    key(Uninstall + L"Second", {{L"DisplayName", L"Vextrel Core Software"}});
+    key(UninstallKey + L"First", {{L"DisplayName", L"Vextrel Core Software"}});
+    key(UninstallKey + L"Second", {{L"DisplayName", L"Vextrel Core Software"}});
     WindowsInstallerCleaner cleaner;
     EXPECT_TRUE(cleaner.removeFromArp(L"Vextrel Core Software"));
     EXPECT_EQ(cleaner.keysToDelete().size(), 1u);
     cleaner.performRemovals();
     EXPECT_TRUE(cleaner.keysToDelete().empty());
     cleaner.performRemovals();
-    EXPECT_EQ(keyExists(Uninstall + L"First") + keyExists(Uninstall + L"Second"), 1);
+    EXPECT_EQ(keyExists(UninstallKey + L"First") + keyExists(UninstallKey + L"Second"), 1);
     EXPECT_FALSE(cleaner.removeFromArp(L"Nothing"));
 }
 
