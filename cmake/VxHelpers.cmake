@@ -58,5 +58,12 @@ function(vx_add_test_program name)
         set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "wineprefix:1")
     elseif(WIN32)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK system_registry)
+    else()
+        # Elsewhere the modelled machine (registry, files) of a case that takes no fresh root of
+        # its own is the program's own, in its build folder: not the user's, and not shared with
+        # the programs running beside it, which would see each other's machine settings.
+        set_tests_properties(${name} PROPERTIES
+            ENVIRONMENT "VX_SYSTEM_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.machine")
+        file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name}.machine)
     endif()
 endfunction()
