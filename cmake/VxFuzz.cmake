@@ -13,6 +13,9 @@
 #   libraries they link.
 
 option(VX_FUZZ "Build the libFuzzer targets (clang++ only) instead of the test programs" OFF)
+# -O1 keeps long runs (scripts/fuzz) fast while the sanitizer reports still point at the right
+# lines; the suite's runs of a few seconds each take -O0, which builds the tree in half the time.
+set(VX_FUZZ_OPTIMISATION -O1 CACHE STRING "Optimisation of the fuzz build: -O1 or -O0")
 
 set(VX_FUZZ_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 set(VX_FUZZ_TARGET_LIST ${VX_FUZZ_OUTPUT_DIRECTORY}/targets.txt)
@@ -24,10 +27,9 @@ if(VX_FUZZ)
     if(VX_SANITIZE)
         message(FATAL_ERROR "VX_FUZZ chooses its own sanitizers; leave VX_SANITIZE empty")
     endif()
-    # Libraries get the coverage instrumentation without the fuzzer's main; -O1 keeps runs fast
-    # while the sanitizer reports still point at the right lines.
+    # Libraries get the coverage instrumentation without the fuzzer's main.
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
-                        -fno-omit-frame-pointer -O1 -g)
+                        -fno-omit-frame-pointer ${VX_FUZZ_OPTIMISATION} -g)
     add_link_options(-fsanitize=address,undefined)
     file(MAKE_DIRECTORY ${VX_FUZZ_OUTPUT_DIRECTORY})
     file(WRITE ${VX_FUZZ_TARGET_LIST} "")
