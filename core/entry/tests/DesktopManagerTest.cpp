@@ -156,6 +156,14 @@ TEST_F(DesktopManager, ADisplayOfAnotherDeviceIsNotAnnounced) {
     EXPECT_TRUE(host::HostMonitors::instance().announcements().empty());
 }
 
+TEST_F(DesktopManager, ADisplayThatNamesNoOutputIsNotAnnounced) {
+    display_.info_.outputIndex = posixvxm::DisplayDeviceInfo().outputIndex;
+    display_.raise(Event::Announce, Target);
+    EXPECT_TRUE(host::HostMonitors::instance().announcements().empty());
+    EXPECT_TRUE(host::HostMonitors::instance().arrivals().empty());
+    EXPECT_EQ(sys::test::linesWith("ERROR", "names no output").size(), 1u);
+}
+
 TEST_F(DesktopManager, EdidAndModesAreCountedThenFilled) {
     std::vector<std::uint8_t> bytes(256);
     for (std::size_t i = 0; i < bytes.size(); ++i)
