@@ -180,6 +180,27 @@ TEST_F(CleanerSweepTest, OwnFoldersAreFoundAndRemoved) {
     EXPECT_TRUE(exists(L"C:\\Program Files"));
 }
 
+// Any user can write to ProgramData's maker folder: a junction planted there, or the folder itself
+// replaced by one, takes only the link with it.
+TEST_F(CleanerSweepTest, JunctionsInTheMakerFolderAreNotFollowed) {
+    write(L"C:\\Users\\Admin\\Documents\\keep.txt", "x");
+    write(L"C:\\Secret\\keep.txt", "x");
+    write(L"C:\\ProgramData\\Vextrel\\settings.xml", "x");
+    ASSERT_TRUE(os::testing::plantFileLink(L"C:\\ProgramData\\Vextrel\\Documents",
+                                           L"C:\\Users\\Admin\\Documents"));
+    ASSERT_TRUE(os::testing::plantFileLink(L"C:\\ProgramData\\Vextrel\\secret.txt",
+                                           L"C:\\Secret\\keep.txt"));
+    cleaner_.removeProgramDataFolder();
+    EXPECT_FALSE(exists(L"C:\\ProgramData\\Vextrel"));
+    EXPECT_TRUE(exists(L"C:\\Users\\Admin\\Documents\\keep.txt"));
+    EXPECT_TRUE(exists(L"C:\\Secret\\keep.txt"));
+
+    ASSERT_TRUE(os::testing::plantFileLink(L"C:\\ProgramData\\Vextrel", L"C:\\Secret"));
+    cleaner_.removeProgramDataFolder();
+    EXPECT_FALSE(exists(L"C:\\ProgramData\\Vextrel"));
+    EXPECT_TRUE(exists(L"C:\\Secret\\keep.txt"));
+}
+
 TEST_F(CleanerSweepTest, CompanyKeysGoInBothViewsAndForEveryUser) {
     key(L"HKLM\\SOFTWARE\\Vextrel\\Core", {{L"Version", L"1.0.0.0"}});
     key(L"HKLM\\SOFTWARE\\Quorrin Research\\Old");

@@ -330,5 +330,16 @@ TEST_F(CleanupSequenceTest, Windows10FindsEachTrace) {
     EXPECT_TRUE(CleanupSteps(installer_, commands_).isRedstoneCleanupNeeded());
 }
 
+// A leftover seen only through a link, or a link back to its own folder, is no trace.
+TEST_F(CleanupSequenceTest, TraceWalksDoNotEnterLinks) {
+    makeFolder(L"C:\\Program Files\\Vextrel Core Software\\bin");
+    write(L"C:\\Elsewhere\\VextrelCore.dat", "x");
+    ASSERT_TRUE(os::testing::plantFileLink(L"C:\\Program Files\\Vextrel Core Software\\bin\\other",
+                                           L"C:\\Elsewhere"));
+    ASSERT_TRUE(os::testing::plantFileLink(L"C:\\Program Files\\Vextrel Core Software\\bin\\loop",
+                                           L"C:\\Program Files\\Vextrel Core Software"));
+    EXPECT_FALSE(CleanupSteps(installer_, commands_).isRedstoneCleanupNeeded());
+}
+
 } // namespace
 } // namespace vx::tk::cleaner
