@@ -132,10 +132,11 @@ protected:
         return text;
     }
     static std::wstring msiexec(const std::wstring& code) {
-        return L"msiexec /qn  /x " + code + L" /norestart REBOOT=ReallySuppress";
+        return L"\"C:\\Windows\\System32\\msiexec.exe\" /qn  /x " + code +
+               L" /norestart REBOOT=ReallySuppress";
     }
     static std::wstring pnputil(const std::wstring& package) {
-        return L"C:\\Windows\\System32\\pnputil.exe -f -d " + package;
+        return L"\"C:\\Windows\\System32\\pnputil.exe\" -f -d " + package;
     }
     void run(int windowsVersion) { CleanupSteps(installer_, commands_).run(windowsVersion); }
 
@@ -183,10 +184,9 @@ TEST_F(CleanupSequenceTest, TheMockTakesAwayOnlyWhatItAdded) {
 }
 
 TEST_F(CleanupSequenceTest, CommandLinesKeepTheirBlanks) {
-    EXPECT_EQ(msiexecCommandLine(ProductA, true, true), msiexec(ProductA));
-    EXPECT_EQ(msiexecCommandLine(ProductA, false, false), L"msiexec /qb  /x " + ProductA + L" ");
-    EXPECT_EQ(pnputilCommandLine(L"C:\\Windows\\inf\\oem3.inf"),
-              pnputil(L"C:\\Windows\\inf\\oem3.inf"));
+    EXPECT_EQ(msiexecRemoveCommand(ProductA, true, true), msiexec(ProductA));
+    EXPECT_EQ(msiexecRemoveCommand(ProductA, false, false),
+              L"\"C:\\Windows\\System32\\msiexec.exe\" /qb  /x " + ProductA + L" ");
     for (const std::wstring& code : earlierUpgradeCodes()) {
         EXPECT_TRUE(isBracedGuid(code));
         EXPECT_EQ(code, [](std::wstring text) {
