@@ -3,7 +3,7 @@
 // seed first and the counts at the end. The exit code is 0 only for a sound run.
 //
 //     vxsoak [--library PATH] [--seed N] [--seconds N] [--resolution WxH] [--fps N] [--no-stalls]
-//            [--tolerate-neighbour-stops]
+//            [--known-faults]
 
 #include "tools/nazosim/demo/Soak.h"
 #include "tools/vxhost/CoreLibrary.h"
@@ -21,7 +21,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: vxsoak [--library PATH] [--seed N] [--seconds N] [--resolution WxH]\n"
-                 "              [--fps N] [--no-stalls] [--tolerate-neighbour-stops]\n";
+                 "              [--fps N] [--no-stalls] [--known-faults]\n";
     return 2;
 }
 
@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
             options.stalls = false;
             continue;
         }
-        if (option == "--tolerate-neighbour-stops") {
-            options.toleratesNeighbourStops = true;
+        if (option == "--known-faults") {
+            options.toleratesKnownFaults = true;
             continue;
         }
         if (i + 1 >= argc)
