@@ -1,3 +1,5 @@
+#include "core/dez/control/CanvasViewerControl.h"
+#include "core/dez/update/EngineEventRelay.h"
 #include "core/dez/update/UpdateEngine.h"
 #include "core/dez/update/tests/UpdateTestDoubles.h"
 #include "core/sys/errors/Exceptions.h"
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
@@ -266,6 +269,164 @@ TEST_F(EngineThreadTest, EveryWaitEndsOnceTheEngineThreadHasDied) {
     engine.reset();
     EXPECT_LT(Clock::now() - later, 1s) << "answered at once";
     EXPECT_TRUE(viewer.calls().empty());
+}
+
+// A viewer whose placement call can be held on the engine thread, as a device window whose
+// adapter stopped reading holds it.
+class StuckViewer : public RecordingViewer {
+public:
+    bool setPlacement(const CanvasPlacement& placement) override {
+        {
+            std::unique_lock guard(stuckLock_);
+            if (stuck_) {
+                entered_ = true;
+                changed_.notify_all();
+                changed_.wait(guard, [this] { return !stuck_; });
+            }
+        }
+        return RecordingViewer::setPlacement(placement);
+    }
+    void stick() {
+        std::lock_guard guard(stuckLock_);
+        stuck_ = true;
+        entered_ = false;
+    }
+    bool waitUntilHeld() {
+        std::unique_lock guard(stuckLock_);
+        return changed_.wait_for(guard, 10s, [this] { return entered_; });
+    }
+    void release() {
+        std::lock_guard guard(stuckLock_);
+        stuck_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex stuckLock_;
+    std::condition_variable changed_;
+    bool stuck_ = false;
+    bool entered_ = false;
+};
+
+// The canvas tells a viewer's owner that an addition failed when the engine did not carry it
+// out in time; the owner then deletes the viewer. The engine must not add it later, neither when
+// the command still waited in the queue nor when the engine was already calling the viewer.
+TEST_F(EngineThreadTest, AnAdditionWhoseCallerGaveUpLeavesNoViewerInTheEngine) {
+    StuckViewer blocking, queued;
+    UpdateEngine engine(nullptr, 300000);
+    ASSERT_TRUE(engine.addViewer(&blocking, {}));
+    blocking.stick();
+    EXPECT_FALSE(engine.moveViewer(&blocking, {}));
+    EXPECT_FALSE(engine.addViewer(&queued, {})) << "queued behind the held call";
+    blocking.release();
+    ASSERT_TRUE(engine.moveViewer(&blocking, {})) << "the engine goes on";
+    EXPECT_TRUE(queued.calls().empty());
+    EXPECT_EQ(queued.handlerCount(), 0u);
+
+    queued.stick();
+    EXPECT_FALSE(engine.addViewer(&queued, {0, 0, 8, 8, 0, 0, 8, 8, 0}))
+        << "held inside the addition";
+    ASSERT_TRUE(queued.waitUntilHeld());
+    queued.release();
+    ASSERT_TRUE(engine.moveViewer(&blocking, {}));
+    EXPECT_EQ(queued.handlerCount(), 0u) << "the late addition was undone";
+    EXPECT_EQ(queued.placement(), CanvasPlacement{});
+    EXPECT_TRUE(engine.removeViewer(&blocking));
+}
+
+// A control of an adapter output holds the views the engine gave it. When the engine dies and
+// its canvas goes, the control must not hand those views to the output's next window.
+TEST_F(EngineThreadTest, AfterTheEngineDiedItsViewersKeepNoViewOfIt) {
+    class ReadingViewer : public RecordingViewer {
+    public:
+        bool addSurface(std::uint8_t id, const sys::Surface* view) override {
+            widths.push_back(view->width);
+            return RecordingViewer::addSurface(id, view);
+        }
+        std::vector<std::int32_t> widths;
+    };
+    Picture picture(8, 8);
+    ReadingViewer first, next;
+    nazo::vx3::device::CanvasViewerControl control(&first);
+    ThrowingViewer fatal;
+    {
+        UpdateEngine engine(nullptr);
+        const CanvasPlacement placement{0, 0, 8, 8, 0, 0, 8, 8, 0};
+        ASSERT_TRUE(engine.addViewer(&control, placement));
+        PainterDouble painter;
+        painter.setSink(&engine.getUpdateSink());
+        painter.write(updateOps::defineSurface(0, 8, 8, "NM32", picture.data(), picture.pitch()));
+        painter.write(updateOps::placeSurface(0, {0, 0, 8, 8}, {0, 0, 8, 8}, 0, noColourKey, 0));
+        ASSERT_TRUE(eventually([&] { return first.view(0) != nullptr; }, 10000ms));
+        EXPECT_FALSE(engine.addViewer(&fatal, {}));
+        painter.setSink(nullptr);
+    }
+    EXPECT_EQ(first.view(0), nullptr) << "the control was told to let go of the view";
+    {
+        auto locked = control.lock();
+        locked->detach();
+        locked->attach(&next);
+    }
+    EXPECT_TRUE(next.widths.empty());
+}
+
+// A painter that stopped taking the engine's events (its source's thread is stuck) holds the
+// relay's thread in delivery. Meanwhile the engine goes on asking and finishing frames: that
+// costs a record of each kind, and once the painter goes on it hears the newest of each.
+TEST_F(EngineThreadTest, TheEventRelayKeepsOnlyTheNewestEventOfEachKind) {
+    class Downstream : public sys::EventTemplate<UpdateEngineEvent>::Source {};
+    class HeldPainter : public sys::EventTemplate<UpdateEngineEvent>::Handler {
+    public:
+        void handle(const sys::EventTemplate<UpdateEngineEvent>::Source*,
+                    const UpdateEngineEvent& event) override {
+            std::unique_lock guard(lock_);
+            events_.push_back(event);
+            changed_.notify_all();
+            changed_.wait(guard, [this] { return !held_; });
+        }
+        bool waitFor(std::size_t count) {
+            std::unique_lock guard(lock_);
+            return changed_.wait_for(guard, 10s, [&] { return events_.size() >= count; });
+        }
+        void release() {
+            std::lock_guard guard(lock_);
+            held_ = false;
+            changed_.notify_all();
+        }
+        std::vector<UpdateEngineEvent> events() {
+            std::lock_guard guard(lock_);
+            return events_;
+        }
+
+    private:
+        std::mutex lock_;
+        std::condition_variable changed_;
+        std::vector<UpdateEngineEvent> events_;
+        bool held_ = true;
+    };
+    Downstream downstream;
+    HeldPainter painter;
+    downstream.addHandler(&painter);
+    {
+        EngineEventRelay relay("", downstream);
+        relay.start();
+        const UpdateEngineEvent finished{0, -1, UpdateEngineEvent::FrameFinished};
+        relay.handle(nullptr, {1, -1, UpdateEngineEvent::SyncRequest});
+        ASSERT_TRUE(painter.waitFor(1));
+        for (std::int32_t id = 2; id <= 5000; ++id) {
+            relay.handle(nullptr, {id, -1, UpdateEngineEvent::SyncRequest});
+            relay.handle(nullptr, finished);
+        }
+        EXPECT_EQ(relay.queued(), 2u);
+        painter.release();
+        ASSERT_TRUE(painter.waitFor(3));
+        relay.stop();
+        EXPECT_EQ(painter.events(),
+                  (std::vector<UpdateEngineEvent>{{1, -1, UpdateEngineEvent::SyncRequest},
+                                                  {5000, -1, UpdateEngineEvent::SyncRequest},
+                                                  finished}));
+    }
+    downstream.removeHandler(&painter);
 }
 
 TEST_F(EngineThreadTest, StoppingLeavesQueuedOperationsUnappliedAndRemovesTheViewers) {

@@ -50,7 +50,8 @@ TEST_F(PacingTest, ABusyViewerHoldsBackSynchronisationInModeOneOnly) {
 
     apply(updateOps::reset(8, 42));
     EXPECT_EQ(logic->statistics().syncMode, 1u) << "the reset waits for the viewer";
-    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+    logic->handleViewerEvent(
+        &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 0});
     ASSERT_TRUE(apply(updateOps::reset(8, 42)));
     show(0, picture);
     logic->render();
@@ -73,7 +74,8 @@ TEST_F(PacingTest, WaitsFollowTheWorkedExamples) {
     // Three updates; the render started 10 ms ago and its frame finished 5 ms ago.
     logic->render();
     clock.advanceMs(5);
-    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+    logic->handleViewerEvent(
+        &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 0});
     for (int i = 0; i < 3; ++i)
         apply(updateOps::damage(0, {0, 0, 8, 8}));
     ASSERT_EQ(logic->statistics().updateCount, 3u);
@@ -111,7 +113,8 @@ TEST_F(PacingTest, ARefreshWaitsForBusyViewers) {
     clock.advanceMs(100);
     EXPECT_EQ(logic->nextWakeUp(), 100000);
     EXPECT_EQ(viewer.renders(), 2u) << "no refresh while the viewer is busy";
-    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+    logic->handleViewerEvent(
+        &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 0});
     clock.advanceMs(100);
     EXPECT_EQ(logic->nextWakeUp(), 0);
     EXPECT_EQ(viewer.renders(), 3u) << "the refresh went out";
@@ -121,8 +124,10 @@ TEST_F(PacingTest, ARefreshWaitsForBusyViewers) {
 TEST_F(PacingTest, AGatheredValueOfMinusTwoIsSentAsMinusOne) {
     runningCanvas(8);
     settle();
-    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 5});
-    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 7});
+    logic->handleViewerEvent(
+        &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 5});
+    logic->handleViewerEvent(
+        &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 7});
     ASSERT_EQ(logic->frameValue(), -2);
     logic->addHandler(&events);
     ASSERT_TRUE(logic->promotePendingUpdate());
@@ -149,7 +154,8 @@ TEST_F(PacingTest, AWaitAfterALongIdleIsNeverBogus) {
     runningCanvas(1);
     settle();
     logic->render();
-    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+    logic->handleViewerEvent(
+        &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 0});
     for (const std::int64_t idleMs :
          {std::int64_t{3000000}, std::int64_t{30} * 24 * 3600 * 1000, std::int64_t{1} << 40}) {
         clock.advanceMs(idleMs);
@@ -170,6 +176,7 @@ TEST_F(PacingTest, AViewerThatNeverAnswersIsGivenUp) {
     EXPECT_EQ(logic->nextWakeUp(), 0);
     EXPECT_EQ(logic->renderPendingCount(), 0u);
     EXPECT_EQ(linesAt("WARN", "given up"), 1u);
+    answerDone(viewer);
     ASSERT_TRUE(logic->promotePendingUpdate());
     logic->render();
     EXPECT_TRUE(viewer.lastDamage().isSingleDamagedCell());

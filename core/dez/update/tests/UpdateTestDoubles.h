@@ -90,12 +90,16 @@ public:
     std::vector<std::string> callNames() const;
     void clearCalls();
     std::vector<std::uint32_t> frameNumbers() const;
+    std::int32_t lastFrameNumber() const;
     std::size_t renders() const;
     CanvasPlacement placement() const;
     const sys::Surface* view(std::uint8_t id) const;
     // The picture as the viewer's device shows it (turned by its placement's rotation).
     Picture devicePicture() const;
     sys::DamageMap lastDamage() const;
+    // The map and record the last render handed over, as the engine's references.
+    const sys::DamageMap* handedDamage() const;
+    const FrameInfo* handedInfo() const;
 
     std::atomic<bool> acceptFrames{true};
     std::atomic<bool> answerAtOnce{false};
@@ -112,6 +116,8 @@ private:
     CanvasPlacement placement_;
     Picture canvas_;
     sys::DamageMap lastDamage_;
+    const sys::DamageMap* handedDamage_ = nullptr;
+    const FrameInfo* handedInfo_ = nullptr;
 };
 
 // Collects the engine's events.
