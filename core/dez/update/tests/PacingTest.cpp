@@ -164,6 +164,25 @@ TEST_F(PacingTest, AWaitAfterALongIdleIsNeverBogus) {
     }
 }
 
+// In mode 2 the source is asked for its next frame while a viewer still draws the last: the
+// answer, and a flip with it, start the next frame's record, never the one the viewer reads.
+TEST_F(PacingTest, InModeTwoTheNextFramesSyncAndFlipLeaveTheHandedRecordAlone) {
+    runningCanvas(8);
+    define(1, picture);
+    settle();
+    logic->render();
+    ASSERT_EQ(logic->renderPendingCount(), 1u);
+    const FrameInfo* handed = viewer.handedInfo();
+    const std::int64_t startTime = handed->updateStartTime;
+    clock.advanceMs(5);
+    apply(updateOps::flip(0, 1));
+    ASSERT_TRUE(logic->promotePendingUpdate()) << "mode 2 asks while the viewer is busy";
+    apply(updateOps::mark(UpdateOpKind::SyncAnswer));
+    EXPECT_NE(logic->frameInfo().updateStartTime, 0) << "the next frame's record is started";
+    EXPECT_EQ(handed->updateStartTime, startTime);
+    answerDone(viewer);
+}
+
 TEST_F(PacingTest, AViewerThatNeverAnswersIsGivenUp) {
     runningCanvas(3);
     settle();
