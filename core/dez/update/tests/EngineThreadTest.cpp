@@ -140,8 +140,26 @@ TEST(ViewerEventQueue, AFullQueueNeverLosesTheEndOfAFrame) {
     EXPECT_TRUE(queue.isEmpty());
 }
 
+// Whether every render since the last check handed the viewer exactly these changed cells.
+::testing::AssertionResult handedOnly(RecordingViewer& viewer,
+                                      const std::vector<DamageArea>& expected) {
+    const std::vector<DamageArea> changes = viewer.takeChanges();
+    bool same = changes.size() == expected.size();
+    for (std::size_t i = 0; same && i < changes.size(); ++i)
+        same = changes[i].rect == expected[i].rect && changes[i].value == expected[i].value;
+    if (same)
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << "handed:";
+    for (const DamageArea& cell : changes)
+        failure << " {" << cell.rect.x << "," << cell.rect.y << " " << cell.rect.width << "x"
+                << cell.rect.height << " kind " << cell.value.kind << "}";
+    return failure;
+}
+
 // The painter writes everything through the queue; two viewers of the same canvas, one of them
-// turned, keep pictures of it from nothing but the damage they are handed.
+// turned, keep pictures of it from nothing but the damage they are handed, and are handed no
+// more than what changed.
 TEST_F(EngineThreadTest, ViewersReceiveExactlyTheRegionsThatChanged) {
     constexpr std::int32_t W = 48, H = 32;
     Picture a(W, H), b(W, H);
@@ -178,6 +196,7 @@ TEST_F(EngineThreadTest, ViewersReceiveExactlyTheRegionsThatChanged) {
         painter.write(updateOps::placeSurface(0, {0, 0, W, H}, {0, 0, W, H}, 0, noColourKey, 0));
         painter.frameEnd();
         ASSERT_TRUE(matches(a)) << "the first frame";
+        plain.takeChanges();
 
         for (std::int32_t y = 10; y < 14; ++y)
             for (std::int32_t x = 20; x < 30; ++x)
@@ -185,6 +204,8 @@ TEST_F(EngineThreadTest, ViewersReceiveExactlyTheRegionsThatChanged) {
         painter.write(updateOps::damage(0, {20, 10, 10, 4}));
         painter.frameEnd();
         ASSERT_TRUE(matches(a)) << "a damaged rectangle";
+        // Damage is kept to whole rows of at least 8 pixels.
+        EXPECT_TRUE(handedOnly(plain, {{{20, 10, 10, 8}, {sys::DamageCell::Damaged, 0, 0}}}));
 
         const Picture before = a;
         for (std::int32_t y = 0; y < 16; ++y)
@@ -193,6 +214,7 @@ TEST_F(EngineThreadTest, ViewersReceiveExactlyTheRegionsThatChanged) {
         painter.write(updateOps::move(0, {0, 0, 16, 16}, 24, 12, true));
         painter.frameEnd();
         ASSERT_TRUE(matches(a)) << "a moved rectangle";
+        EXPECT_TRUE(handedOnly(plain, {{{24, 12, 16, 16}, {sys::DamageCell::Moved, 24, 12}}}));
 
         painter.write(updateOps::flip(0, 1));
         painter.frameEnd();
@@ -434,16 +456,31 @@ TEST_F(EngineThreadTest, StoppingLeavesQueuedOperationsUnappliedAndRemovesTheVie
     Picture picture(8, 8);
     {
         UpdateEngine engine(nullptr);
-        ASSERT_TRUE(engine.addViewer(&viewer, {}));
-        EXPECT_EQ(viewer.callNames(), (std::vector<std::string>{"setPlacement", "setCanvasState"}));
+        ASSERT_TRUE(engine.addViewer(&viewer, {0, 0, 8, 8, 0, 0, 8, 8, 0}));
         CanvasMessage message;
         message.values[0] = 7;
         EXPECT_TRUE(engine.sendToViewer(&viewer, message));
         ASSERT_TRUE(eventually([&] { return viewer.calls().size() == 3; }, 5000ms));
         EXPECT_EQ(viewer.calls()[2].id, 7);
+
+        // The viewer takes a frame and never answers it, then asks for the next: the engine
+        // owes a render and applies no record until it has made it.
+        PainterDouble painter;
+        painter.setSink(&engine.getUpdateSink());
+        painter.write(updateOps::reset(3, 0));
+        painter.write(updateOps::defineSurface(0, 8, 8, "NM32", picture.data(), picture.pitch()));
+        painter.write(updateOps::placeSurface(0, {0, 0, 8, 8}, {0, 0, 8, 8}, 0, noColourKey, 0));
+        ASSERT_TRUE(eventually([&] { return viewer.renders() == 1; }, 5000ms));
+        viewer.answer(canvasViewer::Event::WantsFrame);
+        painter.write(updateOps::defineSurface(5, 8, 8, "NM32", picture.data(), picture.pitch()));
+        painter.write(updateOps::placeSurface(5, {0, 0, 8, 8}, {0, 0, 8, 8}, 1, noColourKey, 0));
+        painter.setSink(nullptr);
     }
-    EXPECT_EQ(viewer.calls().back().what, "setPlacement") << "flushed at the end";
-    EXPECT_EQ(viewer.placement(), CanvasPlacement{});
+    EXPECT_EQ(sys::test::linesWith("WARN", "2 update operations left unapplied").size(), 1u);
+    for (const RecordingViewer::Call& call : viewer.calls())
+        EXPECT_FALSE(call.what == "addSurface" && call.id == 5) << "a queued record was applied";
+    EXPECT_EQ(viewer.placement(), CanvasPlacement{}) << "flushed at the end";
+    EXPECT_EQ(viewer.view(0), nullptr);
     EXPECT_EQ(sys::test::linesWith("WARN", "still registered").size(), 1u);
     EXPECT_EQ(viewer.handlerCount(), 0u);
 }

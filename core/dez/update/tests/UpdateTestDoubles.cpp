@@ -3,6 +3,7 @@
 #include "core/dez/update/CanvasMaps.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vx::dez::update::test {
 
@@ -53,6 +54,9 @@ bool RecordingViewer::render(std::uint32_t frameNumber, const sys::DamageMap& da
         calls_.push_back({"render", static_cast<std::int32_t>(frameNumber)});
         frameNumbers_.push_back(frameNumber);
         lastDamage_ = damage;
+        for (const DamageArea& cell : cellsOf(damage))
+            if (cell.value.kind != sys::DamageCell::Clean)
+                changes_.push_back(cell);
         if (drawing)
             draw(damage);
     }
@@ -168,6 +172,11 @@ Picture RecordingViewer::devicePicture() const {
 sys::DamageMap RecordingViewer::lastDamage() const {
     std::lock_guard guard(lock_);
     return lastDamage_;
+}
+
+std::vector<DamageArea> RecordingViewer::takeChanges() {
+    std::lock_guard guard(lock_);
+    return std::exchange(changes_, {});
 }
 
 const sys::DamageMap* RecordingViewer::handedDamage() const {

@@ -62,6 +62,12 @@ struct Picture {
     friend bool operator==(const Picture&, const Picture&) = default;
 };
 
+// One cell of a damage map.
+struct DamageArea {
+    sys::geometry::RectL rect;
+    sys::DamageCell value;
+};
+
 // Records every call of the engine. With `drawing`, keeps its own picture of the canvas from
 // the damage it is given, read through its own views; it answers every frame at once with done
 // when `answerAtOnce`.
@@ -97,6 +103,8 @@ public:
     // The picture as the viewer's device shows it (turned by its placement's rotation).
     Picture devicePicture() const;
     sys::DamageMap lastDamage() const;
+    // The cells damaged or moved in every render since the last call, and forgets them.
+    std::vector<DamageArea> takeChanges();
     // The map and record the last render handed over, as the engine's references.
     const sys::DamageMap* handedDamage() const;
     const FrameInfo* handedInfo() const;
@@ -116,6 +124,7 @@ private:
     CanvasPlacement placement_;
     Picture canvas_;
     sys::DamageMap lastDamage_;
+    std::vector<DamageArea> changes_;
     const sys::DamageMap* handedDamage_ = nullptr;
     const FrameInfo* handedInfo_ = nullptr;
 };
@@ -134,10 +143,6 @@ private:
 };
 
 // The cells of a damage map, row by row, as {rect, value}.
-struct DamageArea {
-    sys::geometry::RectL rect;
-    sys::DamageCell value;
-};
 std::vector<DamageArea> cellsOf(const sys::DamageMap& map);
 // The value at a point of a map.
 sys::DamageCell damageAt(const sys::DamageMap& map, std::int32_t x, std::int32_t y);
