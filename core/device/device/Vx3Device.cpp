@@ -13,6 +13,10 @@ public:
     explicit ConnectionSuspendSwitch(ConnectionController* controller)
         : controller_(controller != nullptr ? *controller : null_) {}
 
+    // The controller reaches only the USB handle's reserved operations, which take no value:
+    // neither the switch nor the device's state gets through.
+    bool canSwitch() const override { return false; }
+
     void setSelectiveSuspend(bool on) override { controller_.passThroughB(on ? 1 : 0); }
     std::uint8_t queryDeviceState() override {
         std::uint8_t state = 0;

@@ -82,6 +82,7 @@ namespace {
 
 class RecordingSwitch : public SelectiveSuspendSwitch {
 public:
+    bool canSwitch() const override { return true; }
     void setSelectiveSuspend(bool on) override { switches.push_back(on); }
     std::uint8_t queryDeviceState() override {
         ++queries;

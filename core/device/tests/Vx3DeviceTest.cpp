@@ -253,6 +253,18 @@ TEST(ChipDevice, KorrenIsNeverSelectivelySuspended) {
     EXPECT_FALSE(device->setSuspendCondition(false));
 }
 
+// The USB link cannot switch selective suspend: quieting the adapter's channel would only cut the
+// host off from an adapter that never suspends.
+TEST(ChipDevice, AnAdapterWhoseLinkCannotSwitchSuspendIsNeverSuspended) {
+    for (DeviceClass kind : {DeviceClass::Pexa, DeviceClass::TindleCommon}) {
+        DeviceWorld world;
+        std::shared_ptr<Vx3Device> device = world.build(kind);
+        device->setSuspendCondition(true);
+        device->trySelectiveSuspend();
+        EXPECT_FALSE(device->isSuspended());
+    }
+}
+
 TEST(ChipDevice, PexaEcoModeChangesTheAdapterOrReportsThatItCannot) {
     struct Case {
         std::uint8_t connector;
