@@ -42,6 +42,18 @@ TEST(Vx3Device, BuildsOneHeadPerHeadAndOneOutputPerOutputOfTheAdapter) {
     EXPECT_TRUE(world.events.takeMonitors().empty());
 }
 
+TEST(Vx3Device, AConfigurationWithoutHeadsBuildsADeviceWithoutHeads) {
+    for (DeviceClass kind : {DeviceClass::Pexa, DeviceClass::TindleCommon}) {
+        DeviceWorld world(adapterWithMemory(0, 256u << 20, kind == DeviceClass::Pexa ? 0 : 1));
+        std::shared_ptr<Vx3Device> device;
+        ASSERT_NO_THROW(device = world.build(kind));
+        EXPECT_EQ(device->headCount(), 0);
+        device->reapplyOutputAssignment();
+        device->announceMonitors();
+        EXPECT_TRUE(world.events.takeMonitors().empty());
+    }
+}
+
 TEST(Vx3Device, MonitorsPluggedAndUnpluggedBecomeHeadEvents) {
     DeviceWorld world;
     std::shared_ptr<Vx3Device> device = world.build(DeviceClass::Pexa);
