@@ -95,6 +95,8 @@ private:
     mutable bool plannedValid_ = false;
     RenderGrid pendingGrid_;
     bool pending_ = false;
+    // The quality a change of source adapter codes the whole frame at: the frame's.
+    std::uint8_t switchQuality_ = 0;
     sys::geometry::RectL contentRect_;
     PixelSize frameSize_;
     sys::geometry::Transform transform_;
