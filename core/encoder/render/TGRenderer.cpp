@@ -147,6 +147,7 @@ void TGRenderer::addDamage(const sys::DamageMap& damage, std::uint8_t healQualit
     // qualities are known before they are committed to the adapter's table slots.
     switchQuality_ = frameQuality;
     selector_->current();
+    history_.foldCodedQualities(qualitySlots_);
 }
 
 void TGRenderer::render() {

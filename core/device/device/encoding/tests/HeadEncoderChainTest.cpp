@@ -50,20 +50,21 @@ enum class Family { Pexa, Korren, Tindle };
 
 struct HeadChain {
     explicit HeadChain(Family family, const sys::option::MultiOption* group = nullptr,
-                       bool tileSplitting = false, std::uint32_t tindlePages = 1)
+                       bool tileSplitting = false, std::uint32_t pages = 0)
         : writer(1 << 16), store(encoder::createIfbAddressCalculator(0x300000)) {
         switch (family) {
         case Family::Pexa:
             setup = createPexaHeadEncoderSetup(
-                writer, group, 4, PageLayoutParameters(2, 0x200000, 0, 0), tileSplitting);
+                writer, group, 4, PageLayoutParameters(pages ? pages : 2, 0x200000, 0, 0),
+                tileSplitting);
             break;
         case Family::Korren:
             setup = createKorrenHeadEncoderSetup(
                 writer, group, 4, PageLayoutParameters(2, 0x200000, 4096, 16384), externals);
             break;
         case Family::Tindle:
-            setup = createTindleHeadEncoderSetup(writer, *store, 8,
-                                                 PageLayoutParameters(tindlePages, 0x200000, 0, 0));
+            setup = createTindleHeadEncoderSetup(
+                writer, *store, 8, PageLayoutParameters(pages ? pages : 1, 0x200000, 0, 0));
             break;
         }
         source =
@@ -90,14 +91,14 @@ struct HeadChain {
     // One frame of the whole surface damaged (or only `region`), coded at `quality`; `reset`
     // starts it on an emptied store, as the device window asks for with a whole frame.
     void frame(std::uint32_t id, std::uint8_t quality, std::optional<RectL> region = {},
-               bool reset = false) {
+               bool reset = false, std::optional<std::uint8_t> healQuality = {}) {
         const RectL whole{0, 0, frameSize.width, frameSize.height};
         sys::DamageMap damage;
         damage.reset(whole, {region ? sys::DamageCell::Clean : sys::DamageCell::Damaged, 0, 0});
         if (region)
             damage.paint(*region, {sys::DamageCell::Damaged, 0, 0});
         encoder::TGRenderer& renderer = *setup.tileRenderer;
-        renderer.addDamage(damage, quality, quality);
+        renderer.addDamage(damage, healQuality.value_or(quality), quality);
         std::vector<std::uint8_t> qualities;
         for (const auto& [q, area] : renderer.plannedQualityAreas())
             qualities.push_back(q);
@@ -268,6 +269,21 @@ TEST(HeadEncoderChain, AFrameStoreHeadShowsHalfResolutionFrames) {
     EXPECT_EQ(chain.asserts.count(), 0u);
 }
 
+TEST(HeadEncoderChain, AFrameNeverPlansMoreQualitiesThanTheHeadHasTableSlots) {
+    // The head of 4 slots and 3 pages, its frame and heal qualities moving every frame as the
+    // quality policy moves them, on regions that move too: every frame is still coded.
+    HeadChain chain(Family::Pexa, nullptr, false, 3);
+    for (std::uint32_t id = 1; id <= 100; ++id) {
+        SCOPED_TRACE(testing::Message() << "frame " << id);
+        const int at = static_cast<int>(id % 4) * 64;
+        const auto quality = static_cast<std::uint8_t>(40 + id * 37 % 200);
+        const auto heal = static_cast<std::uint8_t>(255 - id * 13 % 60);
+        ASSERT_NO_THROW(chain.frame(id, quality, RectL{at, static_cast<int>(id % 3) * 16, 64, 16},
+                                    false, heal));
+    }
+    EXPECT_EQ(chain.asserts.count(), 0u);
+}
+
 TEST(HeadEncoderBuilder, ChoosesTheProfileAndBlockFormatOfTheFamily) {
     encoder::test::AssertScope asserts;
     encoder::test::RecordingBufferSinkWriter writer;
@@ -290,6 +306,10 @@ TEST(HeadEncoderBuilder, ChoosesTheProfileAndBlockFormatOfTheFamily) {
     const TindleHeadEncoderBuilder tindle(writer, *store, 8);
     EXPECT_EQ(tindle.profile()->stepTables().size(), 256u);
     EXPECT_EQ(tindle.blockFormat().minor, 2);
+
+    // A head without table slots could load no quality and code nothing.
+    EXPECT_THROW(PexaHeadEncoderBuilder(writer, nullptr, 0), std::invalid_argument);
+    EXPECT_THROW(TindleHeadEncoderBuilder(writer, *store, 0), std::invalid_argument);
 }
 
 } // namespace
