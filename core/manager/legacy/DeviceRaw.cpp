@@ -207,6 +207,10 @@ void DeviceRaw::initialiseFacade() {
                                   << " failed: " << sys::describeCurrentException();
     }
     productId_ = facade_->deviceKind();
+    // Before the first pixel goes out, so that the cache mirrors the board from the start: the
+    // cached, trimming, line-copy and adaptive modes, the quality policy and the displayed-frame
+    // check all work from it.
+    facade_->enableCache();
     facade_->fillRectRgb({0, 0, currentMode_.horizontal.active, currentMode_.vertical.active}, 0);
     facade_->setLineCopy(renderFlag_ ? 1 : 0);
     facade_->setBlankingMode(static_cast<BlankingMode>(blankingMode_));

@@ -224,6 +224,24 @@ TEST(DeviceRaw, StoredPagesAreLimitedToTheTwoPagesAtTheNextConnect) {
     EXPECT_TRUE(world.manager.log->count("showPage 1"));
 }
 
+// The pixel cache goes on before anything is drawn, so that every later command is mirrored in it.
+TEST(DeviceRaw, AConnectSwitchesThePixelCacheOnBeforeTheRest) {
+    DeviceWorld world;
+    world.device->requestOpen();
+    EXPECT_EQ(world.manager.log->calls,
+              (std::vector<std::string>{"setMode", "cache on", "fill", "render 1", "blank 0",
+                                        "showPage 0", "drawPage 0"}));
+}
+
+TEST(DeviceRaw, TheMediumsReleaseRequestBlanksTheScreen) {
+    DeviceWorld world;
+    world.device->requestOpen();
+    ASSERT_TRUE(world.manager.releaseAsked);
+    world.manager.log->calls.clear();
+    world.manager.releaseAsked(true);
+    EXPECT_EQ(world.manager.log->calls, (std::vector<std::string>{"blank 1", "flush"}));
+}
+
 TEST(DeviceRaw, DdcCiGoesToTheMonitorBusAddresses) {
     DeviceWorld world;
     std::uint8_t buffer[4] = {1, 2, 3, 4};
