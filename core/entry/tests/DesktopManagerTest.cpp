@@ -232,6 +232,17 @@ TEST_F(DesktopManager, AddingATargetAgainLeavesTheEarlierDisplaysEvents) {
     removeDisplay(display_); // its record went with the replacement: nothing left to do
 }
 
+TEST_F(DesktopManager, ADisplayAddedAgainUnderASecondTargetMovesThereSubscribedOnce) {
+    addDisplay(display_, Target + 1);
+    EXPECT_EQ(display_.handlerCount(), 1u);
+    EXPECT_EQ(VxidDesktopManagerImpl::instance().displayCount(), 1u);
+    display_.raise(Event::Announce, Target + 1);
+    EXPECT_EQ(host::HostMonitors::instance().announcements().size(), 1u);
+    removeDisplay(display_);
+    EXPECT_EQ(display_.handlerCount(), 0u);
+    EXPECT_EQ(VxidDesktopManagerImpl::instance().displayCount(), 0u);
+}
+
 TEST_F(DesktopManager, RemovalWakesAWaitingAcquireAndReturnsAfterIt) {
     std::promise<void> entered;
     auto waiter = std::async(std::launch::async, [&] {
