@@ -174,19 +174,23 @@ namespace vx::os {
 namespace {
 
 // A thread's own processor time: it grows with the thread's work, and never past the process's.
+// The thread works until its own clock shows 10 ms, however few slices a loaded machine lends
+// it; a clock that never moves ends the spin after ten seconds.
 TEST(ProcessUsage, ThreadTimesCountTheCallingThreadsWork) {
+    constexpr std::uint64_t Work = 100000; // 100-nanosecond units
     const ProcessTimes processBefore = currentProcessTimes();
     const ProcessTimes before = currentThreadTimes();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     volatile std::uint64_t sum = 0;
-    while (std::chrono::steady_clock::now() < end)
-        sum = sum + 1;
-    const ProcessTimes after = currentThreadTimes();
+    std::uint64_t thread = 0;
+    while (thread < Work && std::chrono::steady_clock::now() < giveUp) {
+        for (int i = 0; i < 100000; ++i)
+            sum = sum + 1;
+        thread = currentThreadTimes().total() - before.total();
+    }
     const ProcessTimes processAfter = currentProcessTimes();
-    const std::uint64_t thread = after.total() - before.total();
     const std::uint64_t process = processAfter.total() - processBefore.total();
-    // At least a sixth of the spin: a loaded machine lends the thread fewer processor slices.
-    EXPECT_GE(thread, 100000u);
+    EXPECT_GE(thread, Work);
     EXPECT_LE(thread, process + 160000u);
 }
 
