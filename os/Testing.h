@@ -158,6 +158,9 @@ bool addModelMsiProduct(const std::wstring& upgradeCode, const std::wstring& pro
 // Makes the process a 32-bit program on 64-bit Windows (WOW64) or a native one, for isWow64Process
 // and the registry's default view; false where the backend cannot choose.
 bool setWow64Process(bool wow64);
+// Whether the calling thread has file-system redirection turned off (os/Wow64.h) and not turned
+// back on; false where the backend keeps no such model.
+bool fileSystemRedirectionOff();
 
 // The service control manager's model (os/Services.h), per system root. A service's run-time
 // state; requested changes stay pending for settleQueries status queries (-1: for ever), so that

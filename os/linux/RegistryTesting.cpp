@@ -63,6 +63,10 @@ std::int64_t registryFlushCount() {
     return static_cast<std::int64_t>(linux_backend::registry::flushCount());
 }
 
+bool fileSystemRedirectionOff() {
+    return linux_backend::isRedirectionOffModel();
+}
+
 bool setWow64Process(bool wow64) {
     linux_backend::setWow64Model(wow64);
     return true;

@@ -197,6 +197,10 @@ bool simulateRestart() {
 std::int64_t registryFlushCount() {
     return -1;
 }
+bool fileSystemRedirectionOff() {
+    return false;
+}
+
 bool setWow64Process(bool) {
     return false;
 }

@@ -113,11 +113,21 @@ bool CleanupSteps::isRedstoneCleanupNeeded() {
         return found("vxumd32.dll in a system folder");
     if (isInSystemFolders(L"vxumd64.dll"))
         return found("vxumd64.dll in a system folder");
-    if (!findCoreDriverPackage().empty())
+    // A trace that cannot be looked for is logged and passed over: the installation goes on.
+    const auto lookedFor = [this](const char* what, const auto& look) {
+        try {
+            return look();
+        } catch (const std::exception& failure) {
+            VX_LOG_AT(redstoneLog_, sys::Logger::Error)
+                << "could not look for " << what << ": " << failure.what();
+            return false;
+        }
+    };
+    if (lookedFor("a driver package", [] { return !findCoreDriverPackage().empty(); }))
         return found("a driver package of the adapter class");
     if (driverinstaller::isShimsDriverPresent())
         return found("the older kernel-mode display driver");
-    if (hasCoreSoftwareFiles(coreSoftwareFolder()))
+    if (lookedFor("core files", [] { return hasCoreSoftwareFiles(coreSoftwareFolder()); }))
         return found("files of the older core software");
     if (isServiceInstalled())
         return found("the service of the older core software");
@@ -154,9 +164,13 @@ void CleanupSteps::cleanupLegacyCore(int windowsVersion, sys::PackedVersion thre
         WindowsInstallerCleaner installerCleaner;
         installerCleaner.removeProductForAllUsers(config::CoreProductName, threshold, true);
         removeCoreUninstallEntry();
-        const std::wstring package = findCoreDriverPackage();
-        if (!package.empty() && readInfDriverVer(package) < threshold)
-            deleteDriverPackage(package);
+        try {
+            const std::wstring package = findCoreDriverPackage();
+            if (!package.empty() && readInfDriverVer(package) < threshold)
+                deleteDriverPackage(package);
+        } catch (const std::exception& failure) {
+            VX_LOG(sys::Logger::Error) << "the core driver package not removed: " << failure.what();
+        }
         removeEarlierProducts();
         return;
     }

@@ -234,6 +234,17 @@ TEST_F(CleanerSweepTest, CompanyKeysOfUsersLoseTheirLinksNotTheTargets) {
     EXPECT_TRUE(hasValue(L"HKLM\\SOFTWARE\\Policies\\Keep", L"Data"));
 }
 
+// A device or INF listing that fails ends only its own step: the sweep goes on, and the thread
+// has its file-system redirection back, which the rest of the installer relies on.
+TEST_F(CleanerSweepTest, AFailingListingEndsOnlyItsStep) {
+    write(L"C:\\ProgramData\\Vextrel\\settings.xml", "x");
+    ASSERT_TRUE(os::testing::failDeviceListing(13));
+    ASSERT_TRUE(os::testing::failInfFileList(13));
+    EXPECT_NO_THROW(cleaner_.cleanAll());
+    EXPECT_FALSE(os::testing::fileSystemRedirectionOff());
+    EXPECT_FALSE(exists(L"C:\\ProgramData\\Vextrel"));
+}
+
 class CoreKeyLinkTest : public CleanerSweepTest {
 protected:
     // Makes HKLM\SOFTWARE\Vextrel\Core a link to HKLM\SOFTWARE\Target, which has a subkey.
