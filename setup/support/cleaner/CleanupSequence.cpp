@@ -19,7 +19,6 @@
 #include "setup/support/win32/RunApp.h"
 #include "setup/support/win32/SystemFacts.h"
 
-#include <cwctype>
 #include <exception>
 
 namespace vx::tk::cleaner {
@@ -41,31 +40,6 @@ public:
     }
 };
 
-// {AABBCCDD-EEFF-GGHH-IIJJ-KKLLMMNNOOPP} from Windows Installer's packed form, which writes
-// the first three groups backwards and swaps the two digits of every later byte.
-std::wstring sequenceUnpackedCode(const std::wstring& packed) {
-    std::wstring code = L"{";
-    const auto backwards = [&](std::size_t from, std::size_t count) {
-        for (std::size_t at = from + count; at > from; --at)
-            code.push_back(packed[at - 1]);
-    };
-    backwards(0, 8);
-    code.push_back(L'-');
-    backwards(8, 4);
-    code.push_back(L'-');
-    backwards(12, 4);
-    for (std::size_t at = 16; at < 32; at += 2) {
-        if (at == 16 || at == 20)
-            code.push_back(L'-');
-        code.push_back(packed[at + 1]);
-        code.push_back(packed[at]);
-    }
-    code.push_back(L'}');
-    for (wchar_t& c : code)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return code;
-}
-
 } // namespace
 
 ICleanupCommands& systemCleanupCommands() {
@@ -75,8 +49,11 @@ ICleanupCommands& systemCleanupCommands() {
 
 std::vector<std::wstring> earlierUpgradeCodes() {
     std::vector<std::wstring> codes;
-    for (const wchar_t* packed : config::EarlierUpgradeCodes)
-        codes.push_back(sequenceUnpackedCode(packed));
+    for (const wchar_t* code : config::UpgradeCodes) {
+        if (*code == L'\0')
+            break;
+        codes.push_back(code);
+    }
     return codes;
 }
 

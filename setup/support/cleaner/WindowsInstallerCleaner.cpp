@@ -125,7 +125,9 @@ std::vector<std::wstring> WindowsInstallerCleaner::removeRelatedProducts() {
     std::vector<std::wstring> found;
     try {
         const WideRegistryKey upgradeCodes = factory_.open(ClassesUpgradeCodes);
-        for (const wchar_t* code : config::EarlierUpgradeCodes) {
+        for (const wchar_t* code : config::PackedUpgradeCodes) {
+            if (*code == L'\0')
+                break;
             try {
                 if (!upgradeCodes.hasSubKey(code))
                     continue;
@@ -160,7 +162,7 @@ std::vector<std::wstring> WindowsInstallerCleaner::removeRelatedProducts() {
 void WindowsInstallerCleaner::scheduleCoreProductRemoval() {
     try {
         const std::wstring upgradePath =
-            std::wstring(ClassesUpgradeCodes) + L"\\" + config::CoreUpgradeCode;
+            std::wstring(ClassesUpgradeCodes) + L"\\" + config::CorePackedUpgradeCode.text;
         const WideRegistryKey upgrade = factory_.open(upgradePath);
         const auto codes = upgrade.values();
         for (const auto& value : *codes)

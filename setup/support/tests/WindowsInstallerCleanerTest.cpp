@@ -1,4 +1,5 @@
 #include "setup/support/cleaner/WindowsInstallerCleaner.h"
+#include "setup/support/cleaner/ProductIdentities.h"
 #include "setup/support/cleaner/UninstallEntries.h"
 #include "setup/support/tests/CleanerFixture.h"
 
@@ -147,6 +148,27 @@ TEST_F(WindowsInstallerCleanerTest, AddRemoveEntriesGoOneByOneAndRemovalsRunOnce
     cleaner.performRemovals();
     EXPECT_EQ(keyExists(UninstallKey + L"First") + keyExists(UninstallKey + L"Second"), 1);
     EXPECT_FALSE(cleaner.removeFromArp(L"Nothing"));
+}
+
+// The cleaner knows the products by the installer's own codes: the core product's upgrade code
+// in its packed form, and the first earlier package's packed code.
+TEST_F(WindowsInstallerCleanerTest, ProductsAreFoundByTheInstallersOwnUpgradeCodes) {
+    EXPECT_EQ(std::wstring(config::packedCode("{01234567-89ab-cdef-0123-456789ABCDEF}").text),
+              L"76543210BA98FEDC1032547698BADCFE");
+    const std::wstring classesUpgrade = L"HKLM\\SOFTWARE\\Classes\\Installer\\UpgradeCodes\\";
+    key(classesUpgrade + L"0321D0D02A5D08843BFA209350DB669B", {{L"C0RE", L""}});
+    key(ClassesProducts + L"C0RE", {{L"ProductName", L"Vextrel Core"}});
+    key(classesUpgrade + L"BC7B97CA8E07BF34BA8D58E6267D5528", {{L"EA4L1ER", L""}});
+    key(ClassesProducts + L"EA4L1ER", {{L"ProductName", L"Vextrel Display Kit"}});
+    std::vector<std::wstring> related;
+    {
+        WindowsInstallerCleaner cleaner;
+        related = cleaner.removeRelatedProducts();
+        cleaner.scheduleCoreProductRemoval();
+    }
+    EXPECT_EQ(related, std::vector<std::wstring>{L"Vextrel Display Kit"});
+    EXPECT_FALSE(keyExists(classesUpgrade + L"0321D0D02A5D08843BFA209350DB669B"));
+    EXPECT_FALSE(keyExists(ClassesProducts + L"C0RE"));
 }
 
 TEST_F(WindowsInstallerCleanerTest, NoInstallerDataMeansNothingToDo) {
