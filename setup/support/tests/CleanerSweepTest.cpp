@@ -3,6 +3,7 @@
 #include "setup/support/cleaner/RemoveCoreKeyLink.h"
 #include "setup/support/tests/CleanerFixture.h"
 
+#include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
@@ -204,14 +205,21 @@ TEST_F(CleanerSweepTest, JunctionsInTheMakerFolderAreNotFollowed) {
 
 TEST_F(CleanerSweepTest, CompanyKeysGoInBothViewsAndForEveryUser) {
     key(L"HKLM\\SOFTWARE\\Vextrel\\Core", {{L"Version", L"1.0.0.0"}});
+    key(L"HKLM\\SOFTWARE\\WOW6432Node\\Vextrel\\Options");
     key(L"HKLM\\SOFTWARE\\Quorrin Research\\Old");
     key(L"HKLM\\SOFTWARE\\Other");
+    key(L"HKLM\\SOFTWARE\\WOW6432Node\\Other");
     key(L"HKCU\\SOFTWARE\\Vextrel\\Settings");
+    key(L"HKU\\S-1-5-21-1001\\SOFTWARE\\Quorrin Research\\Settings");
+    key(L"HKU\\S-1-5-21-1001\\SOFTWARE\\Other");
     cleaner_.removeCompanyKeys();
-    EXPECT_FALSE(keyExists(L"HKLM\\SOFTWARE\\Vextrel"));
-    EXPECT_FALSE(keyExists(L"HKLM\\SOFTWARE\\Quorrin Research"));
-    EXPECT_FALSE(keyExists(L"HKCU\\SOFTWARE\\Vextrel"));
-    EXPECT_TRUE(keyExists(L"HKLM\\SOFTWARE\\Other"));
+    for (const wchar_t* gone : {L"HKLM\\SOFTWARE\\Vextrel", L"HKLM\\SOFTWARE\\WOW6432Node\\Vextrel",
+                                L"HKLM\\SOFTWARE\\Quorrin Research", L"HKCU\\SOFTWARE\\Vextrel",
+                                L"HKU\\S-1-5-21-1001\\SOFTWARE\\Quorrin Research"})
+        EXPECT_FALSE(keyExists(gone)) << sys::toNarrow(gone);
+    for (const wchar_t* kept : {L"HKLM\\SOFTWARE\\Other", L"HKLM\\SOFTWARE\\WOW6432Node\\Other",
+                                L"HKU\\S-1-5-21-1001\\SOFTWARE\\Other"})
+        EXPECT_TRUE(keyExists(kept)) << sys::toNarrow(kept);
 }
 
 // Each user may write to their own hive: a link there, below the maker's key or in its place,
