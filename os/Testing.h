@@ -204,8 +204,8 @@ std::vector<MessageBoxRecord> shownMessageBoxes();
 // Forgets the boxes shown and answers OK again.
 void clearMessageBoxes();
 
-// The desktop (os/Desktop.h): the user's interface language, the addresses opened and the
-// restarts started so far; resetDesktop returns to English (United States) and forgets both.
+// The desktop (os/Desktop.h): the user's interface language and the addresses opened so far;
+// resetDesktop returns to English (United States) and forgets them.
 bool setUserUiLanguage(std::uint16_t language);
 // The dialogs made so far (os/Dialog.h), oldest first, with what was set and sent to them;
 // empty where the backend keeps no record.
@@ -226,7 +226,6 @@ struct DialogRecord {
 std::vector<DialogRecord> recordedDialogs();
 void forgetDialogs();
 std::vector<std::wstring> openedUrls();
-int restartRequests();
 void resetDesktop();
 
 // Why the system lets a second server pipe of a name be made although the first demanded to be
