@@ -120,6 +120,8 @@ private:
 // fails with 5; a hidden key is not found (2) when opened and cannot be created (5).
 bool denyRegistryKey(const std::string& path);
 bool hideRegistryKey(const std::string& path);
+// Makes every deletion of a value of the key fail with 5, until clearRegistryFaults.
+bool lockRegistryValues(const std::string& path);
 // Makes every registration of a registry change notification fail.
 bool failRegistryNotifications(bool fail);
 void clearRegistryFaults();

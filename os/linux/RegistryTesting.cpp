@@ -41,6 +41,11 @@ bool denyRegistryKey(const std::string& path) {
     return true;
 }
 
+bool lockRegistryValues(const std::string& path) {
+    Store::instance().lockValues(linux_backend::registry::fromUtf8(path));
+    return true;
+}
+
 bool hideRegistryKey(const std::string& path) {
     Store::instance().hideKey(linux_backend::registry::fromUtf8(path));
     return true;

@@ -279,6 +279,17 @@ TEST_F(CoreKeyLinkTest, ALinkThatCannotBeOpenedAsALinkIsNotFollowed) {
     EXPECT_TRUE(keyExists(L"HKLM\\SOFTWARE\\Target\\Keep"));
 }
 
+// When the link value cannot be deleted the link stays, and the company-key sweep that follows
+// deletes the link itself, not what it points to.
+TEST_F(CoreKeyLinkTest, ALinkLeftInPlaceIsNotFollowedByTheCompanySweep) {
+    makeLink();
+    ASSERT_TRUE(os::testing::lockRegistryValues("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vextrel\\Core"));
+    cleaner_.removeCompanyKeys();
+    os::testing::clearRegistryFaults();
+    EXPECT_TRUE(hasValue(L"HKLM\\SOFTWARE\\Target\\Keep", L"Data"));
+    EXPECT_FALSE(keyExists(L"HKLM\\SOFTWARE\\Vextrel"));
+}
+
 TEST_F(CoreKeyLinkTest, PlainCoreKeysGoInBothViews) {
     key(L"HKLM\\SOFTWARE\\Vextrel\\Core\\Sub\\Deeper", {{L"Version", L"1.0.0.0"}});
     key(L"HKLM\\SOFTWARE\\WOW6432Node\\Vextrel\\Core\\Sub");
