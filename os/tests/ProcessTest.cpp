@@ -84,6 +84,17 @@ TEST(Process, WaitEndsWithTheChildAndKeepsItsExitCode) {
     }
 }
 
+TEST(Process, AProgramReadsItsArgumentsWithTheirQuotes) {
+    Process child =
+        startChild({"arguments", "-mupLogFile", "C:\\My Logs\\s.log", "C:\\a -b\\log.txt"});
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(waitForProcess(child, Infinite), 0u);
+    std::uint32_t code = StillActive;
+    EXPECT_TRUE(processExitCode(child, code));
+    EXPECT_EQ(code, 0u);
+    closeHandle(child);
+}
+
 TEST(Process, AnAbnormalEndIsAnExitCodeOfItsOwn) {
     Process child = startChild({"abort"});
     ASSERT_NE(child, nullptr);

@@ -5,10 +5,13 @@
 //   TestChild race <event> <stop event>   opens, sets and closes the event over and over until
 //                                         the stop event is set, so that its closes race with
 //                                         another process's opens and the other way round
+//   TestChild arguments ...               ends with 0 when its own arguments text is the one
+//                                         of ProcessTest's quoted log paths, else 5
 // Nothing waits longer than a minute.
 
 #include "os/Event.h"
 #include "os/Handle.h"
+#include "os/Process.h"
 #include "os/Wait.h"
 
 #include <chrono>
@@ -24,6 +27,11 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "exit" && argc == 3)
         return std::atoi(argv[2]);
+    if (command == "arguments")
+        return vx::os::process::ownArguments() ==
+                       R"(arguments -mupLogFile "C:\My Logs\s.log" "C:\a -b\log.txt")"
+                   ? 0
+                   : 5;
     if (command == "abort")
         std::abort();
     if (command == "wait" && argc == 4) {
