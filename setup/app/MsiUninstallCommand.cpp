@@ -4,6 +4,7 @@
 #include "core/sys/text/StringUtils.h"
 #include "core/sys/win32/registry/RegistryKey.h"
 #include "core/sys/win32/registry/RegistryValue.h"
+#include "setup/app/SystemProgram.h"
 #include "setup/support/win32/FileOperations.h"
 #include "setup/support/win32/PathText.h"
 
@@ -42,8 +43,8 @@ std::wstring CreateMsiUninstallCommand(const std::wstring& productCode, bool sil
         folder.clear();
     }
     const std::wstring logPath = sys::makeUniqueFilePath(folder, prefix, L"LOG");
-    return std::wstring(L"msiexec ") + (silent ? L"/qn" : L"/qb") + L" /x " + productCode +
-           L" /lv \"" + logPath + L"\" " + extraProperties;
+    return systemProgram(L"msiexec.exe") + L" " + (silent ? L"/qn" : L"/qb") + L" /x " +
+           productCode + L" /lv \"" + logPath + L"\" " + extraProperties;
 }
 
 } // namespace vx::tk::installer::uninstall

@@ -1,6 +1,7 @@
 // Setup: installs the maker's display software and says how it went in its exit code.
 
 #include "core/sys/logger/LogSystem.h"
+#include "os/Process.h"
 #include "setup/app/ModuleResources.h"
 #include "setup/app/SetupEnvironment.h"
 #include "setup/app/SetupRun.h"
@@ -10,7 +11,7 @@
 #include <random>
 #include <string>
 
-int main(int argc, char** argv) {
+int main() {
     using namespace vx;
     // The process log's name differs per run, so that runs side by side keep their own files.
     std::minstd_rand random(
@@ -20,12 +21,9 @@ int main(int argc, char** argv) {
                   static_cast<unsigned>(std::uniform_int_distribution<int>(0, 0xFFFF)(random)));
     sys::Logger::initialise(name, 6, 1, true);
 
-    std::string arguments;
-    for (int index = 1; index < argc; ++index) {
-        if (index > 1)
-            arguments += ' ';
-        arguments += argv[index];
-    }
+    // The text as Windows passed it: joining the runtime's split arguments again would lose the
+    // quotes around a path with blanks.
+    const std::string arguments = os::process::ownArguments();
     app::setupInstall::SystemSetupEnvironment environment;
     const app::setupInstall::ModuleResources resources;
     return app::setupInstall::runSetup(environment, resources, arguments);

@@ -76,9 +76,9 @@ int installBrandingProduct(const SetupContext& context, const std::wstring& payl
 }
 
 int finishInstallation(const SetupContext& context, const std::wstring& payloadFolder,
-                       const InstallPlan& plan) {
+                       const InstallPlan& plan, PreparedInstallers& installers) {
     bool restartRequired = false;
-    const int result = runInstallation(context, payloadFolder, plan, restartRequired);
+    const int result = runInstallation(context, payloadFolder, plan, installers, restartRequired);
     SetupEnvironment& environment = context.environment;
     if (result != 1) {
         if (environment.isRebootNeededNow() && !plan.settings.noReboot &&
@@ -162,9 +162,17 @@ int runSequence(SetupEnvironment& environment, const SetupResources& resources,
         progress->close();
         return ExitSuccess;
     }
+    PreparedInstallers installers;
+    if (!prepareInstallation(context, payload.path(), plan, installers)) {
+        progress->close();
+        updateLog.log(LogError,
+                      std::string("A package is not valid; the earlier installation is kept."));
+        updateLog.log(LogError, std::string("Installation failed."));
+        return ExitFailure;
+    }
     environment.cleanUpEarlierInstallations();
     progress->close();
-    return finishInstallation(context, payload.path(), plan);
+    return finishInstallation(context, payload.path(), plan, installers);
 }
 
 } // namespace
@@ -184,21 +192,27 @@ void makeInstallPlan(const SetupContext& context, const std::wstring& productNam
                             !isProductUpToDate(context.resources, context.environment, productName);
 }
 
-int runInstallation(const SetupContext& context, const std::wstring& payloadFolder,
-                    const InstallPlan& plan, bool& restartRequired) {
-    std::unique_ptr<Installer> core = std::make_unique<NullInstaller>();
-    std::unique_ptr<Installer> drivers = std::make_unique<NullInstaller>();
-    std::unique_ptr<Installer> extraDrivers = std::make_unique<NullInstaller>();
-    restartRequired = false;
-    if (plan.runCoreInstaller && !createCoreInstaller(core, context, payloadFolder, plan))
-        return 1;
+bool prepareInstallation(const SetupContext& context, const std::wstring& payloadFolder,
+                         const InstallPlan& plan, PreparedInstallers& installers) {
+    if (plan.runCoreInstaller &&
+        !createCoreInstaller(installers.core, context, payloadFolder, plan))
+        return false;
     const std::vector<std::wstring> lines = readLayoutLines(context.resources);
     if (plan.coreNeedsInstall && plan.settings.stageDrivers &&
-        !createDriversInstaller(drivers, context, payloadFolder, plan, ModelFolderKind, lines))
-        return 1;
-    if (!createDriversInstaller(extraDrivers, context, payloadFolder, plan, OtherFoldersKind,
+        !createDriversInstaller(installers.drivers, context, payloadFolder, plan, ModelFolderKind,
                                 lines))
-        return 1;
+        return false;
+    return createDriversInstaller(installers.extraDrivers, context, payloadFolder, plan,
+                                  OtherFoldersKind, lines);
+}
+
+int runInstallation(const SetupContext& context, const std::wstring& payloadFolder,
+                    const InstallPlan& plan, PreparedInstallers& installers,
+                    bool& restartRequired) {
+    Installer* const core = installers.core.get();
+    Installer* const drivers = installers.drivers.get();
+    Installer* const extraDrivers = installers.extraDrivers.get();
+    restartRequired = false;
     const InstallerResult coreResult = core->run();
     if (coreResult == Failure)
         return 1;

@@ -19,10 +19,20 @@ protected:
                                std::vector<std::wstring> lines = test::shippedLayout()) {
         const LayoutSystem system{environment_.wow64 ? PlatformX64 : PlatformX86,
                                   environment_.versionIndex};
-        return DriversInstaller(context_, DriverLayout(lines, system), payload_.path(), mode, kind);
+        DriversInstaller made(context_, DriverLayout(lines, system), payload_.path(), mode, kind);
+        // Checked, as Setup does before it runs one; the cases about the check ask again.
+        made.isValid();
+        return made;
+    }
+    std::wstring folderOf(const std::wstring& folder) const {
+        return sys::joinPath(payload_.path(), folder);
     }
     std::wstring dpInstIn(const std::wstring& folder) const {
-        return sys::joinPath(payload_.path(), folder) + L"\\DpInst.exe";
+        return folderOf(folder) + L"\\DpInst.exe";
+    }
+    // The command line of DPInst in the folder, quoted as a payload path with blanks needs.
+    std::wstring started(const std::wstring& folder, const std::wstring& switches) const {
+        return L"\"" + dpInstIn(folder) + L"\" " + switches;
     }
 
     PayloadFolder payload_;
@@ -96,10 +106,34 @@ TEST_F(DriversInstallerTest, TheOlderModelIsCopiedOutForTwelveSystems) {
 TEST_F(DriversInstallerTest, KindTwoInstallsTheAudioAndNetworkFoldersOnly) {
     EXPECT_EQ(installer(OtherFoldersKind).isValid(), Success);
     EXPECT_EQ(installer(OtherFoldersKind).run(), Success);
-    EXPECT_EQ(environment_.processes,
-              (std::vector<std::wstring>{dpInstIn(L"VXUSBAUDIO") + L" /q /se",
-                                         dpInstIn(L"VXCDCNCM") + L" /q /se"}));
+    EXPECT_EQ(environment_.processes, (std::vector<std::wstring>{started(L"VXUSBAUDIO", L"/q /se"),
+                                                                 started(L"VXCDCNCM", L"/q /se")}));
     EXPECT_EQ(read(dpInstIn(L"VXCDCNCM")), "MZ dpinst x64\n");
+}
+
+TEST_F(DriversInstallerTest, DpInstStartsInTheFolderItInstalls) {
+    EXPECT_EQ(installer(OtherFoldersKind).run(), Success);
+    EXPECT_EQ(environment_.processFolders,
+              (std::vector<std::wstring>{folderOf(L"VXUSBAUDIO"), folderOf(L"VXCDCNCM")}));
+}
+
+TEST_F(DriversInstallerTest, AnUntrustedDpInstIsNeverStarted) {
+    environment_.distrusted = L"DpInst.exe";
+    DriversInstaller refused = installer(OtherFoldersKind);
+    EXPECT_EQ(refused.isValid(), Failure);
+    EXPECT_EQ(refused.run(), Failure);
+    EXPECT_TRUE(environment_.processes.empty());
+}
+
+TEST_F(DriversInstallerTest, TheCheckedDpInstCannotBeReplacedBeforeItRuns) {
+    DriversInstaller checked = installer(OtherFoldersKind);
+    ASSERT_EQ(checked.isValid(), Success);
+    write(at(L"evil.exe"), "MZ replacement");
+    EXPECT_FALSE(os::files::copyFile(at(L"evil.exe"), dpInstIn(L"DPINST64"), false));
+    EXPECT_FALSE(os::files::deleteFile(dpInstIn(L"DPINST64")));
+    EXPECT_FALSE(os::files::moveFile(dpInstIn(L"DPINST64"), at(L"moved.exe")));
+    EXPECT_EQ(checked.run(), Success);
+    EXPECT_EQ(read(dpInstIn(L"VXUSBAUDIO")), "MZ dpinst x64\n");
 }
 
 TEST_F(DriversInstallerTest, KindOneInstallsTheModelFolderOfTheRunningWindows) {
@@ -115,7 +149,7 @@ TEST_F(DriversInstallerTest, KindOneInstallsTheModelFolderOfTheRunningWindows) {
         environment_.processes.clear();
         EXPECT_EQ(installer(ModelFolderKind).run(), Success);
         EXPECT_EQ(environment_.processes,
-                  (std::vector<std::wstring>{dpInstIn(item.folder) + L" /q /se"}))
+                  (std::vector<std::wstring>{started(item.folder, L"/q /se")}))
             << item.versionIndex;
     }
 }
@@ -139,13 +173,12 @@ TEST_F(DriversInstallerTest, AFailedModelFolderStopsAtOnce) {
     environment_.dpInstExits = {0x80000000};
     EXPECT_EQ(installer(ModelFolderKind | OtherFoldersKind).run(), Failure);
     EXPECT_EQ(environment_.processes,
-              (std::vector<std::wstring>{dpInstIn(L"VXIDUSB\\x64") + L" /q /se"}));
+              (std::vector<std::wstring>{started(L"VXIDUSB\\x64", L"/q /se")}));
 }
 
 TEST_F(DriversInstallerTest, TheLicenceModeLeavesThePagesToDpInst) {
     EXPECT_EQ(installer(ModelFolderKind, LicenceMode).run(), Success);
-    EXPECT_EQ(environment_.processes,
-              (std::vector<std::wstring>{dpInstIn(L"VXIDUSB\\x64") + L" /q"}));
+    EXPECT_EQ(environment_.processes, (std::vector<std::wstring>{started(L"VXIDUSB\\x64", L"/q")}));
     EXPECT_EQ(environment_.progress.started, 0);
     EXPECT_EQ(installer(ModelFolderKind, ProgressMode).run(), Success);
     EXPECT_EQ(environment_.progress.started, 1);

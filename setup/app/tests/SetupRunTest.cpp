@@ -3,6 +3,7 @@
 #include "setup/app/ProductCount.h"
 #include "setup/app/SetupConstants.h"
 #include "setup/app/tests/SetupWorld.h"
+#include "setup/app/tests/SystemPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,26 @@ TEST_F(SetupRunTest, EachOutcomeHasItsExitCode) {
     }
 }
 
+TEST_F(SetupRunTest, APackageThatFailsItsCheckLeavesTheEarlierInstallation) {
+    const std::pair<const char*, void (*)(test::ScriptedEnvironment&)> cases[] = {
+        {"core package unsigned", [](test::ScriptedEnvironment& e) { e.signedByMaker = false; }},
+        {"driver catalog untrusted",
+         [](test::ScriptedEnvironment& e) { e.catalogsTrusted = false; }},
+    };
+    for (const auto& [name, script] : cases) {
+        SCOPED_TRACE(name);
+        environment_ = test::ScriptedEnvironment();
+        removeUpdateLog();
+        script(environment_);
+        EXPECT_EQ(silentRun(), ExitFailure);
+        EXPECT_EQ(environment_.cleanups, 0);
+        EXPECT_EQ(coreRuns(), 0u);
+        EXPECT_TRUE(environment_.processes.empty());
+        EXPECT_TRUE(logged("the earlier installation is kept")) << updateLogText();
+        EXPECT_TRUE(logged("Installation failed.")) << updateLogText();
+    }
+}
+
 TEST_F(SetupRunTest, NothingToInstallIsUpToDateWithoutUnpacking) {
     makeUpToDate();
     EXPECT_EQ(run(""), ExitUpToDate);
@@ -173,7 +194,7 @@ TEST_F(SetupRunTest, StagedDriversInstallTheModelFolderInsteadOfTheCorePackage) 
     EXPECT_EQ(silentRun(" -stageDrivers"), ExitSuccess);
     EXPECT_EQ(coreRuns(), 0u);
     ASSERT_EQ(environment_.processes.size(), 3u);
-    EXPECT_NE(environment_.processes[0].find(L"\\NAZO\\DpInst.exe /q /se"), std::wstring::npos);
+    EXPECT_NE(environment_.processes[0].find(L"\\NAZO\\DpInst.exe\" /q /se"), std::wstring::npos);
 
     // A restart the staged drivers asked for is reported although the extra drivers failed.
     environment_.processes.clear();
@@ -222,7 +243,7 @@ TEST_F(SetupRunTest, TheBrandingProductIsInstalledAndUpgradedOverTheRecords) {
     EXPECT_TRUE(os::files::exists(productCabinet(BrandingProduct)));
     bool imported = false;
     for (const std::wstring& command : environment_.runner.commands)
-        imported = imported || command.find(L"REG IMPORT \"") == 0;
+        imported = imported || command.find(tk::installer::test::regPath() + L" IMPORT \"") == 0;
     EXPECT_TRUE(imported);
 
     // What AddProduct.reg records; the next build replaces it and the count stays.
