@@ -192,7 +192,11 @@ TEST_F(FileSystemTest, AHeldFileIsReadableButCannotBeChangedUntilReleased) {
     EXPECT_FALSE(copyFile(at(L"other.exe"), at(L"package\\Core.exe"), false));
     EXPECT_FALSE(deleteFile(at(L"package\\Core.exe")));
     EXPECT_FALSE(moveFile(at(L"package\\Core.exe"), at(L"moved.exe")));
-    EXPECT_FALSE(moveFile(at(L"package"), at(L"moved")));
+    // Windows refuses to rename a folder above an open file; wine does not, so only the model is
+    // asked.
+    if (modelled_) {
+        EXPECT_FALSE(moveFile(at(L"package"), at(L"moved")));
+    }
     EXPECT_TRUE(readFile(at(L"package\\Core.exe"), bytes));
     EXPECT_EQ(bytes, "checked");
     EXPECT_TRUE(closeHandle(held));

@@ -29,7 +29,7 @@ enum SetupString : int {
 };
 
 inline constexpr const wchar_t* MakerWebSite = L"https://www.vextrel.com";
-inline constexpr std::uint16_t MakerUsbVendorId = 0x1D5C;
+inline constexpr std::uint16_t MakerUsbVendorId = 0x2E7A;
 
 // FormatMessage's rules for a pattern with one argument: "%1" (also "%1!s!") the argument, "%%"
 // a percent sign, "%n" a line break, "%0" the end; empty for any other insert, which

@@ -223,7 +223,7 @@ TEST_F(SetupRunTest, ARestartThatStartsEndsTheRun) {
 
 TEST_F(SetupRunTest, TheInstallCompletePageOpensWhenTheBuildAsksAndTheUserSees) {
     resources_.strings[{6, NeutralLanguage}] = L"Yes";
-    environment_.devices = {L"USB\\VID_1D5C&PID_4020\\1"};
+    environment_.devices = {L"USB\\VID_2E7A&PID_4020\\1"};
     EXPECT_EQ(run("-suppressUpToDateInfo"), ExitSuccess);
     ASSERT_EQ(environment_.urls.size(), 1u);
     EXPECT_NE(environment_.urls[0].find(L"version=8.0.693.0&productId=23&pid=4020"),
