@@ -106,5 +106,37 @@ TEST_F(ArchiveExtraction, AnUnwritableDestinationFailsAtTheFirstFile) {
     EXPECT_EQ(extract("files-only.7z"), ArchiveResult::CannotWriteOutput);
 }
 
+TEST_F(ArchiveExtraction, AFailureTakesAwayWhatTheExtractionMade) {
+    // The last entry cannot be written: a folder has its name. What was there stays.
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    ASSERT_TRUE(os::files::createFolder(at(L"out\\top.txt")));
+    write(at(L"out\\keep.txt"), "mine");
+    EXPECT_EQ(extract("tree.7z"), ArchiveResult::CannotWriteOutput);
+    EXPECT_EQ(sorted(tree(at(L"out"))), (Tree{L"keep.txt", L"top.txt"}));
+    EXPECT_EQ(read(at(L"out\\keep.txt")), "mine");
+}
+
+TEST_F(ArchiveExtraction, ArchivesBeyondTheTotalLimitsWriteNothing) {
+    ArchiveLimits bytes;
+    // tree.7z holds 11 bytes in two files, and six entries.
+    bytes.maximumTotalSize = 10;
+    EXPECT_EQ(extract("tree.7z", L"out", bytes), ArchiveResult::ArchiveError);
+    EXPECT_EQ(sorted(tree(base_)), Tree{L"archive.7z"});
+    bytes.maximumTotalSize = 11;
+    EXPECT_EQ(extract("tree.7z", L"out", bytes), ArchiveResult::Success);
+
+    ArchiveLimits entries;
+    entries.maximumEntries = 5;
+    EXPECT_EQ(extract("tree.7z", L"other", entries), ArchiveResult::ArchiveError);
+    EXPECT_FALSE(os::files::exists(at(L"other")));
+    entries.maximumEntries = 6;
+    EXPECT_EQ(extract("tree.7z", L"other", entries), ArchiveResult::Success);
+}
+
+TEST_F(ArchiveExtraction, TwoEntriesOfOneFileRefuseTheArchive) {
+    EXPECT_EQ(extract("twice.7z"), ArchiveResult::ArchiveError);
+    EXPECT_EQ(sorted(tree(base_)), Tree{L"archive.7z"});
+}
+
 } // namespace
 } // namespace vx::tk::installer
