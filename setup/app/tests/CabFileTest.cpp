@@ -103,6 +103,40 @@ TEST_F(CabFileTest, DamagedOrMissingCabinetsFailCleanly) {
     EXPECT_FALSE(missing.extract(folder(L"out"), {}));
 }
 
+TEST_F(CabFileTest, TwoNamesOfOneFileRefuseTheCabinet) {
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    {
+        CabFile cab(cabinet("twice.cab"));
+        EXPECT_FALSE(cab.extract(folder(L"out"), {}));
+        // One of the two alone is a name like any other.
+        EXPECT_TRUE(cab.extract(folder(L"out"), {"a.txt"}));
+    }
+    EXPECT_EQ(tree(at(L"out")), Tree{L"a.txt"});
+}
+
+TEST_F(CabFileTest, AFileShortOfItsDeclaredSizeFailsAndLeavesNothing) {
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    ASSERT_TRUE(os::files::createFolder(at(L"out\\A")));
+    ASSERT_TRUE(os::files::createFolder(at(L"out\\A\\B")));
+    {
+        CabFile cab(cabinet("long.cab"));
+        EXPECT_FALSE(cab.extract(folder(L"out"), {}));
+    }
+    EXPECT_EQ(sorted(tree(at(L"out"))), (Tree{L"A", L"A\\B"}));
+}
+
+TEST_F(CabFileTest, AFailedExtractionTakesAwayTheFilesItMade) {
+    // The second file's folder is missing: the first, written already, goes again; a file that
+    // was there before stays.
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    write(at(L"out\\keep.txt"), "mine");
+    {
+        CabFile cab(cabinet("good.cab"));
+        EXPECT_FALSE(cab.extract(folder(L"out"), {}));
+    }
+    EXPECT_EQ(tree(at(L"out")), Tree{L"keep.txt"});
+}
+
 TEST_F(CabFileTest, AnotherThreadIsRefused) {
     if (os::testing::modelFilePath(L"C:\\").empty())
         GTEST_SKIP() << "the assertion's behaviour is set in the registry model only";
