@@ -74,6 +74,10 @@ TEST_F(DriversInstallerTest, ThePayloadFolderGoesWithItsHolder) {
         EXPECT_FALSE(other.create());
         path = other.path();
         EXPECT_NE(path, payload_.path());
+        // Below the system's temporary folder, not the user's, under a random identifier.
+        const std::wstring parent = sys::joinPath(os::files::windowsFolder(), L"Temp\\VX");
+        EXPECT_EQ(path.rfind(parent, 0), 0u) << sys::toNarrow(path);
+        EXPECT_EQ(path.size(), parent.size() + 36 + 1) << sys::toNarrow(path);
         write(path + L"inside.txt", "x");
     }
     EXPECT_FALSE(os::files::exists(path));
