@@ -37,15 +37,14 @@ std::string setupErrorText(std::uint32_t error) {
 
 } // namespace
 
-void copySetupFiles(const std::wstring& sourceFolder, const std::string& targetFolder) {
-    const std::wstring target = sys::toWide(targetFolder);
+void copySetupFiles(const std::wstring& sourceFolder, const std::wstring& target) {
     std::uint32_t error = 0;
     setupMakeFolders(target, error);
     if (!os::files::exists(target))
-        throw std::runtime_error("Failed to create directory " + targetFolder + ", " +
+        throw std::runtime_error("Failed to create directory " + sys::toNarrow(target) + ", " +
                                  setupErrorText(error));
     if (!os::files::isFolder(target))
-        throw std::runtime_error(targetFolder + "is not directory.");
+        throw std::runtime_error(sys::toNarrow(target) + "is not directory.");
     if (!os::files::isFolder(sourceFolder))
         throw std::runtime_error("Cannot list directory " + sys::toNarrow(sourceFolder) + ", " +
                                  setupErrorText(os::lastError()));

@@ -12,7 +12,7 @@ namespace vx::tk::installer {
 // "VextrelCore.exe" (exact case) are left out. Throws std::runtime_error: "Failed to create
 // directory <target>, <reason>", "<target>is not directory.", "Failed to copy file <source> to
 // <target>", or a failure to list the source folder. Files copied before a failure stay.
-void copySetupFiles(const std::wstring& sourceFolder, const std::string& targetFolder);
+void copySetupFiles(const std::wstring& sourceFolder, const std::wstring& targetFolder);
 
 // GetTempFileName in the folder (which also creates the empty file), scheduled for deletion at
 // the next restart; 0, or the Windows error with path unchanged.

@@ -107,6 +107,12 @@ TEST_F(DriversInstallerTest, TheOlderModelIsCopiedOutForTwelveSystems) {
               12);
 }
 
+TEST_F(DriversInstallerTest, DriversAreCopiedOutIntoAFolderOfAnyName) {
+    // The switch's text as the narrow command line carries it: "J\xfcrgen" is "J\u00fcrgen".
+    extractDriversAs(payload_.path(), sys::toNarrow(at(L"out")) + "\\J\xfcrgen");
+    EXPECT_TRUE(os::files::exists(at(L"out\\J\u00fcrgen\\production\\W2K12-x64\\nazo.cat")));
+}
+
 TEST_F(DriversInstallerTest, KindTwoInstallsTheAudioAndNetworkFoldersOnly) {
     EXPECT_EQ(installer(OtherFoldersKind).isValid(), Success);
     EXPECT_EQ(installer(OtherFoldersKind).run(), Success);
