@@ -95,6 +95,20 @@ TEST(Process, AProgramReadsItsArgumentsWithTheirQuotes) {
     closeHandle(child);
 }
 
+TEST(Process, ALimitedSearchFindsNoLibraryBesideTheProgram) {
+    const auto exitOf = [](const char* mode) {
+        Process child = startChild({"load", VX_TEST_MODULE_FILE_NAME, mode});
+        std::uint32_t code = StillActive;
+        if (child != nullptr && waitForProcess(child, Infinite) == 0)
+            processExitCode(child, code);
+        closeHandle(child);
+        return code;
+    };
+    if (exitOf("open") != 0)
+        GTEST_SKIP() << "the platform's search does not look beside the program";
+    EXPECT_EQ(exitOf("limited"), 0u);
+}
+
 TEST(Process, AnAbnormalEndIsAnExitCodeOfItsOwn) {
     Process child = startChild({"abort"});
     ASSERT_NE(child, nullptr);
