@@ -4,6 +4,7 @@
 // installations cleaned up, the installers run, and the restart, the page or the restart request
 // that ends a run.
 
+#include "setup/app/HeldFile.h"
 #include "setup/app/Installer.h"
 #include "setup/app/SetupContext.h"
 
@@ -37,6 +38,9 @@ struct PreparedInstallers {
     std::unique_ptr<Installer> core = std::make_unique<NullInstaller>();
     std::unique_ptr<Installer> drivers = std::make_unique<NullInstaller>();
     std::unique_ptr<Installer> extraDrivers = std::make_unique<NullInstaller>();
+    // The branding cabinet, when the plan installs the branding product: its registry scripts
+    // are imported into the machine's registry, so it is checked like a program.
+    HeldFile brandingCabinet;
 };
 
 // Makes and checks the core package and the driver packages the plan needs; false (reported)
@@ -47,8 +51,8 @@ bool prepareInstallation(const SetupContext& context, const std::wstring& payloa
 
 // Runs the prepared installers and the branding product: 0 or 1 (failure); restartRequired
 // tells whether an installer asked for a restart.
-int runInstallation(const SetupContext& context, const std::wstring& payloadFolder,
-                    const InstallPlan& plan, PreparedInstallers& installers, bool& restartRequired);
+int runInstallation(const SetupContext& context, const InstallPlan& plan,
+                    PreparedInstallers& installers, bool& restartRequired);
 
 // The whole run for the command line after the program name. Never throws.
 int runSetup(SetupEnvironment& environment, const SetupResources& resources,

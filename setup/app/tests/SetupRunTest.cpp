@@ -260,5 +260,17 @@ TEST_F(SetupRunTest, TheBrandingProductIsInstalledAndUpgradedOverTheRecords) {
     EXPECT_EQ(silentRun(), ExitFailure);
 }
 
+TEST_F(SetupRunTest, AnUnsignedBrandingCabinetIsNeverImported) {
+    setCoreVersion("8.0.644.0");
+    environment_.versionIndex = 12;
+    environment_.signedByMaker = false;
+    setCount(0);
+    EXPECT_EQ(silentRun(), ExitFailure);
+    EXPECT_EQ(environment_.cleanups, 0);
+    EXPECT_TRUE(environment_.runner.commands.empty());
+    EXPECT_FALSE(os::files::exists(productCabinet(BrandingProduct)));
+    EXPECT_TRUE(logged("the earlier installation is kept")) << updateLogText();
+}
+
 } // namespace
 } // namespace vx::app::setupInstall
