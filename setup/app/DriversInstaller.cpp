@@ -3,6 +3,7 @@
 #include "core/sys/text/StringUtils.h"
 #include "os/DebugOutput.h"
 #include "os/FileSystem.h"
+#include "setup/app/MUPLogger.h"
 #include "setup/app/SetupFiles.h"
 #include "setup/app/SetupMessages.h"
 #include "setup/support/win32/FileOperations.h"
@@ -13,6 +14,7 @@ namespace vx::app::setupInstall {
 namespace {
 
 constexpr int DriversLaterWindows10 = 13;
+constexpr int UpdateLogInfo = 4;
 
 std::wstring driversFullPath(const std::wstring& folder, const std::wstring& relative) {
     const std::wstring joined = sys::joinPath(folder, relative);
@@ -48,6 +50,9 @@ DriversInstaller::Folder DriversInstaller::classify(const std::wstring& folder) 
 
 void DriversInstaller::trace(const std::wstring& text) const {
     os::writeDebugOutput(sys::toNarrow(text) + "\n");
+    // The update log is what a deployment reads afterwards: each driver folder's outcome and
+    // the cause of a failure must be there too.
+    context_.updateLog.log(UpdateLogInfo, text);
 }
 
 InstallerResult DriversInstaller::run() {
@@ -97,6 +102,7 @@ InstallerResult DriversInstaller::run() {
                 return Failure;
             continue;
         }
+        trace(L"DPInst exit code " + std::to_wstring(exitCode));
         switch (MapDpInstExitCode(exitCode)) {
         case Failure:
             trace(L"Driver installation failed.");

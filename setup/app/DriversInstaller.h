@@ -39,7 +39,7 @@ public:
 private:
     enum class Folder { Model, Other, Neither };
     Folder classify(const std::wstring& folder) const;
-    // Debugger output, as DPInst's own messages go.
+    // Debugger output, as DPInst's own messages go, and the update log.
     void trace(const std::wstring& text) const;
 
     const SetupContext& context_;

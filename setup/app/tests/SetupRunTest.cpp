@@ -44,6 +44,10 @@ TEST_F(SetupRunTest, ASilentInstallRunsTheCorePackageAndTheExtraDrivers) {
     EXPECT_TRUE(logged("Previous version: Not installed"));
     EXPECT_TRUE(logged("Update version: 8.0.644.0"));
     EXPECT_TRUE(logged("Installation completed successfully."));
+    // What DPInst answered for each folder.
+    EXPECT_TRUE(logged("VXUSBAUDIO\\DpInst.exe\" /q /se")) << updateLogText();
+    EXPECT_TRUE(logged("DPInst exit code 0"));
+    EXPECT_TRUE(logged("Driver installer returns success."));
 }
 
 TEST_F(SetupRunTest, EachOutcomeHasItsExitCode) {
