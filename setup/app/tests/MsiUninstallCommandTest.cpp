@@ -27,10 +27,12 @@ protected:
             GTEST_SKIP() << "the machine's own registry is not modelled on this backend";
     }
 
+    // In the view of the machine's own programs, where the 64-bit core software writes it.
     static void setCoreCode(const std::wstring& code) {
         os::registry::Key key = nullptr;
         ASSERT_EQ(os::registry::createKey(os::registry::hiveKey(os::registry::Hive::LocalMachine),
-                                          "Software\\Vextrel\\Core", os::registry::KeyAllAccess,
+                                          "Software\\Vextrel\\Core",
+                                          os::registry::KeyAllAccess | os::registry::KeyWow64_64Key,
                                           false, key),
                   0u);
         std::u16string data(code.begin(), code.end());
@@ -84,6 +86,15 @@ TEST_F(MsiUninstallCommandTest, OtherProductsAndAMissingCoreCodeGetTheProductPre
     // The comparison is exact, letter case included.
     parts = split(CreateMsiUninstallCommand(L"{g}", true, L""));
     EXPECT_EQ(parts.log.substr(temporaryFolder().size(), 3), L"VXP");
+}
+
+TEST_F(MsiUninstallCommandTest, ASetupOn64BitWindowsReadsTheCoreCodeInTheNativeView) {
+    if (!os::testing::setWow64Process(true))
+        GTEST_SKIP() << "the process's architecture is the platform's own here";
+    setCoreCode(L"{G}");
+    const Parts parts = split(CreateMsiUninstallCommand(L"{G}", true, L""));
+    os::testing::setWow64Process(false);
+    EXPECT_EQ(parts.log.substr(temporaryFolder().size(), 3), L"VXC");
 }
 
 } // namespace
