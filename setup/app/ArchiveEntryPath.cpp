@@ -1,5 +1,7 @@
 #include "setup/app/ArchiveEntryPath.h"
 
+#include "os/FileSystem.h"
+
 #include <cstdint>
 #include <cwctype>
 #include <string>
@@ -108,6 +110,29 @@ bool archiveEntryPath(const std::string& destination, const std::string& entryNa
 bool archiveEntryPath(const std::wstring& destination, const std::wstring& entryName,
                       std::wstring& path) {
     return entryPathOf(destination, entryName, path);
+}
+
+bool archiveTargetIsPlain(const std::wstring& destination, const std::wstring& path) {
+    std::wstring folder = destination;
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
+        folder.pop_back();
+    if (folder.empty() || path.compare(0, folder.size(), folder) != 0)
+        return false;
+    // A destination that is no folder at all fails at the first write, as the caller's own
+    // mistake; one that is a link would send everything elsewhere.
+    if (os::files::exists(folder) && os::files::isLink(folder))
+        return false;
+    for (std::size_t at = path.find(L'\\', folder.size() + 1);; at = path.find(L'\\', at + 1)) {
+        const bool last = at == std::wstring::npos;
+        const std::wstring step = last ? path : path.substr(0, at);
+        // What does not exist yet the extraction makes itself, as a plain folder or file.
+        if (!os::files::exists(step))
+            return true;
+        if (os::files::isLink(step) || (!last && !os::files::isFolder(step)))
+            return false;
+        if (last)
+            return true;
+    }
 }
 
 std::string archivePathKey(const std::string& path) {

@@ -19,6 +19,12 @@ bool archiveEntryPath(const std::string& destination, const std::string& entryNa
 bool archiveEntryPath(const std::wstring& destination, const std::wstring& entryName,
                       std::wstring& path);
 
+// False when the way from the destination down to the path, the destination included, passes an
+// existing link or junction or a file in a folder's place, or when the path itself exists as a
+// link: what was written there would land wherever the link points, and a user who can write to
+// a folder can plant one. Asks the file system (the model on Linux).
+bool archiveTargetIsPlain(const std::wstring& destination, const std::wstring& path);
+
 // The path as Windows compares names (letter case aside), so that two entries that would be one
 // file are seen as one: ASCII letters only in the narrow form, every letter in the wide one.
 std::string archivePathKey(const std::string& path);

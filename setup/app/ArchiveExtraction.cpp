@@ -162,6 +162,12 @@ ArchiveResult sevenZipPlan(CSzArEx& database, const std::wstring& destination,
                 << sys::wideText(name) << "\"; nothing is extracted";
             return ArchiveResult::ArchiveError;
         }
+        if (!archiveTargetIsPlain(destination, paths[index])) {
+            VX_LOG_AT(extractionLog(), sys::Logger::Error)
+                << "entry " << index << " would be written through a link: \""
+                << sys::wideText(paths[index]) << "\"; nothing is extracted";
+            return ArchiveResult::ArchiveError;
+        }
         const CSzFileItem& file = archive.Files[index];
         // A folder entry may repeat a folder; a file may share its name with nothing else.
         const bool added = names.insert(archivePathKey(paths[index])).second;

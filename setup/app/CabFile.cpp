@@ -169,6 +169,10 @@ std::intptr_t CabFile::check(os::cabinet::Notification kind,
         VX_LOG_AT(self->log_, sys::Logger::Error)
             << record.name << " is larger than " << MaximumFileSize << " bytes";
         self->refused_ = true;
+    } else if (!archiveTargetIsPlain(sys::toWide(self->destination_), sys::toWide(path))) {
+        VX_LOG_AT(self->log_, sys::Logger::Error)
+            << record.name << " would be written through a link in " << self->destination_;
+        self->refused_ = true;
     } else if (!self->names_.insert(archivePathKey(path)).second) {
         VX_LOG_AT(self->log_, sys::Logger::Error)
             << "the cabinet names one file twice: \"" << record.name << "\"";

@@ -1,5 +1,6 @@
 #include "setup/app/ArchiveExtraction.h"
 
+#include "os/Testing.h"
 #include "setup/app/tests/ArchiveFixtures.h"
 #include "setup/app/tests/ScratchFolder.h"
 
@@ -136,6 +137,25 @@ TEST_F(ArchiveExtraction, ArchivesBeyondTheTotalLimitsWriteNothing) {
 TEST_F(ArchiveExtraction, TwoEntriesOfOneFileRefuseTheArchive) {
     EXPECT_EQ(extract("twice.7z"), ArchiveResult::ArchiveError);
     EXPECT_EQ(sorted(tree(base_)), Tree{L"archive.7z"});
+}
+
+TEST_F(ArchiveExtraction, NothingIsWrittenThroughALinkInTheDestination) {
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    ASSERT_TRUE(os::files::createFolder(at(L"elsewhere")));
+    write(at(L"victim.txt"), "keep");
+    if (!os::testing::plantFileLink(at(L"out\\A"), at(L"elsewhere")))
+        GTEST_SKIP() << "no model of links";
+    // A junction in a folder's place, and a link in a file's place.
+    EXPECT_EQ(extract("files-only.7z"), ArchiveResult::ArchiveError);
+    EXPECT_EQ(tree(at(L"elsewhere")), Tree{});
+    ASSERT_TRUE(os::files::removeFolder(at(L"out\\A")));
+    ASSERT_TRUE(os::testing::plantFileLink(at(L"out\\top.txt"), at(L"victim.txt")));
+    EXPECT_EQ(extract("files-only.7z"), ArchiveResult::ArchiveError);
+    EXPECT_EQ(read(at(L"victim.txt")), "keep");
+    // The destination itself may not be one either.
+    ASSERT_TRUE(os::testing::plantFileLink(at(L"linked"), at(L"elsewhere")));
+    EXPECT_EQ(extract("files-only.7z", L"linked"), ArchiveResult::ArchiveError);
+    EXPECT_EQ(tree(at(L"elsewhere")), Tree{});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/sys/text/StringUtils.h"
 #include "os/Registry.h"
+#include "os/Testing.h"
 #include "setup/app/tests/ArchiveFixtures.h"
 #include "setup/app/tests/ScratchFolder.h"
 
@@ -135,6 +136,22 @@ TEST_F(CabFileTest, AFailedExtractionTakesAwayTheFilesItMade) {
         EXPECT_FALSE(cab.extract(folder(L"out"), {}));
     }
     EXPECT_EQ(tree(at(L"out")), Tree{L"keep.txt"});
+}
+
+TEST_F(CabFileTest, NothingIsWrittenThroughALinkInTheDestination) {
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    ASSERT_TRUE(os::files::createFolder(at(L"elsewhere")));
+    write(at(L"victim.txt"), "keep");
+    if (!os::testing::plantFileLink(at(L"out\\A"), at(L"elsewhere")))
+        GTEST_SKIP() << "no model of links";
+    ASSERT_TRUE(os::testing::plantFileLink(at(L"out\\top.txt"), at(L"victim.txt")));
+    {
+        CabFile cab(cabinet("good.cab"));
+        EXPECT_FALSE(cab.extract(folder(L"out"), {"A\\B\\f.txt"}));
+        EXPECT_FALSE(cab.extract(folder(L"out"), {"top.txt"}));
+    }
+    EXPECT_EQ(tree(at(L"elsewhere")), Tree{});
+    EXPECT_EQ(read(at(L"victim.txt")), "keep");
 }
 
 TEST_F(CabFileTest, AnotherThreadIsRefused) {

@@ -1,4 +1,5 @@
 #include "setup/app/DriversInstaller.h"
+#include "os/Testing.h"
 #include "setup/app/Payload.h"
 #include "setup/app/PayloadFolder.h"
 #include "setup/app/tests/SetupWorld.h"
@@ -81,6 +82,24 @@ TEST_F(DriversInstallerTest, ThePayloadFolderGoesWithItsHolder) {
         write(path + L"inside.txt", "x");
     }
     EXPECT_FALSE(os::files::exists(path));
+}
+
+TEST_F(DriversInstallerTest, ThePayloadFolderGoesWithoutFollowingALinkInIt) {
+    ASSERT_TRUE(os::files::createFolder(at(L"elsewhere")));
+    write(at(L"elsewhere\\precious.txt"), "keep");
+    write(at(L"victim.txt"), "keep");
+    std::wstring path;
+    {
+        PayloadFolder other;
+        ASSERT_TRUE(other.create());
+        path = other.path();
+        if (!os::testing::plantFileLink(path + L"junction", at(L"elsewhere")))
+            GTEST_SKIP() << "no model of links";
+        ASSERT_TRUE(os::testing::plantFileLink(path + L"file.lnk", at(L"victim.txt")));
+    }
+    EXPECT_FALSE(os::files::exists(path));
+    EXPECT_EQ(read(at(L"elsewhere\\precious.txt")), "keep");
+    EXPECT_EQ(read(at(L"victim.txt")), "keep");
 }
 
 TEST_F(DriversInstallerTest, ADamagedPayloadIsReported) {
