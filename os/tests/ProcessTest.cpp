@@ -1,6 +1,7 @@
 #include "os/Process.h"
 #include "os/Error.h"
 #include "os/Event.h"
+#include "os/FileSystem.h"
 #include "os/ProcessUsage.h"
 #include "os/Testing.h"
 #include "os/Thread.h"
@@ -107,6 +108,21 @@ TEST(Process, ALimitedSearchFindsNoLibraryBesideTheProgram) {
     if (exitOf("open") != 0)
         GTEST_SKIP() << "the platform's search does not look beside the program";
     EXPECT_EQ(exitOf("limited"), 0u);
+}
+
+TEST(Process, AProgramHeldAgainstChangeStillStarts) {
+    const std::string program = tests::siblingProgram("os_test_child");
+    const Handle held = files::holdFile(std::wstring(program.begin(), program.end()));
+    if (held == invalidHandle())
+        GTEST_SKIP() << "the program lies outside the file-system model";
+    Process child = startChild({"exit", "7"});
+    ASSERT_NE(child, nullptr) << lastError();
+    EXPECT_EQ(waitForProcess(child, Infinite), 0u);
+    std::uint32_t code = 0;
+    EXPECT_TRUE(processExitCode(child, code));
+    EXPECT_EQ(code, 7u);
+    closeHandle(child);
+    closeHandle(held);
 }
 
 TEST(Process, AnAbnormalEndIsAnExitCodeOfItsOwn) {
