@@ -1,6 +1,7 @@
 #include "os/Process.h"
 #include "os/Error.h"
 #include "os/Event.h"
+#include "os/FileSystem.h"
 #include "os/ProcessUsage.h"
 #include "os/Testing.h"
 #include "os/Thread.h"
@@ -82,6 +83,46 @@ TEST(Process, WaitEndsWithTheChildAndKeepsItsExitCode) {
         }
         closeHandle(child);
     }
+}
+
+TEST(Process, AProgramReadsItsArgumentsWithTheirQuotes) {
+    Process child =
+        startChild({"arguments", "-mupLogFile", "C:\\My Logs\\s.log", "C:\\a -b\\log.txt"});
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(waitForProcess(child, Infinite), 0u);
+    std::uint32_t code = StillActive;
+    EXPECT_TRUE(processExitCode(child, code));
+    EXPECT_EQ(code, 0u);
+    closeHandle(child);
+}
+
+TEST(Process, ALimitedSearchFindsNoLibraryBesideTheProgram) {
+    const auto exitOf = [](const char* mode) {
+        Process child = startChild({"load", VX_TEST_MODULE_FILE_NAME, mode});
+        std::uint32_t code = StillActive;
+        if (child != nullptr && waitForProcess(child, Infinite) == 0)
+            processExitCode(child, code);
+        closeHandle(child);
+        return code;
+    };
+    if (exitOf("open") != 0)
+        GTEST_SKIP() << "the platform's search does not look beside the program";
+    EXPECT_EQ(exitOf("limited"), 0u);
+}
+
+TEST(Process, AProgramHeldAgainstChangeStillStarts) {
+    const std::string program = tests::siblingProgram("os_test_child");
+    const Handle held = files::holdFile(std::wstring(program.begin(), program.end()));
+    if (held == invalidHandle())
+        GTEST_SKIP() << "the program lies outside the file-system model";
+    Process child = startChild({"exit", "7"});
+    ASSERT_NE(child, nullptr) << lastError();
+    EXPECT_EQ(waitForProcess(child, Infinite), 0u);
+    std::uint32_t code = 0;
+    EXPECT_TRUE(processExitCode(child, code));
+    EXPECT_EQ(code, 7u);
+    closeHandle(child);
+    closeHandle(held);
 }
 
 TEST(Process, AnAbnormalEndIsAnExitCodeOfItsOwn) {

@@ -109,8 +109,9 @@ tk::installer::CommandRunner& SystemSetupEnvironment::commandRunner() {
     return tk::installer::systemCommandRunner();
 }
 
-bool SystemSetupEnvironment::runProcess(const std::wstring& commandLine, std::uint32_t& exitCode) {
-    const os::process::Process process = os::process::startCommandLine(commandLine, false);
+bool SystemSetupEnvironment::runProcess(const std::wstring& commandLine, const std::wstring& folder,
+                                        std::uint32_t& exitCode) {
+    const os::process::Process process = os::process::startCommandLineIn(commandLine, folder);
     if (process == nullptr) {
         VX_LOG_AT(environmentLog(), sys::Logger::Error)
             << "cannot start " << sys::toNarrow(commandLine) << ": err=" << os::lastError();
