@@ -3,6 +3,7 @@
 #include "core/device/manager/tests/ManagerWorld.h"
 #include "core/manager/nazomanager/NazoManagerImpl.h"
 #include "core/platform/usb/BusVxid.h"
+#include "core/sys/engines/FunctorCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,20 @@ protected:
     FakeDeviceFactory* devices_ = nullptr;
     std::unique_ptr<DeviceManager> manager_;
 };
+
+// A device that a viewer still holds after the component went (a panel's button report, say)
+// posts nothing into the component's queue, which is gone with it.
+TEST_F(DeviceManagerTest, ADeviceThatOutlivesTheComponentPostsNothingIntoItsQueue) {
+    auto control = open("USB_a", 0);
+    ASSERT_TRUE(control);
+    sys::ICommandQueueWriter* given = devices_->queues["USB_a"];
+    ASSERT_NE(given, nullptr);
+    destroy();
+    queue_.drain();
+    given->post(sys::FunctorCommand::create([] {}));
+    EXPECT_EQ(queue_.drain(), 0u);
+    control.reset();
+}
 
 TEST_F(DeviceManagerTest, AnArrivalAnnouncesEveryHeadInOrderAndSetsTheDeviceGoing) {
     devices_->headCounts["USB_a"] = 3;
