@@ -91,6 +91,9 @@ struct DeviceManager::DestructionRegistry {
             event.connectionName = name;
             event.kind = DeviceNotificationEvent::Released;
             owner->DeviceSource::notify(event);
+            // An arrival of the name that waited for this destruction is built now, on the
+            // component's thread, not at its next tick.
+            owner->post([owner, name] { owner->retryDeferred(name); });
         }
     }
 };
@@ -366,6 +369,14 @@ void DeviceManager::service() {
         if (suspended)
             post([this, name = name] { onDeviceStateChange(name); });
     }
+}
+
+void DeviceManager::retryDeferred(const std::string& name) {
+    const auto deferred = std::find(deferredArrivals_.begin(), deferredArrivals_.end(), name);
+    if (deferred == deferredArrivals_.end() || stopped_)
+        return;
+    deferredArrivals_.erase(deferred);
+    onDeviceArrival(name);
 }
 
 void DeviceManager::updateDeviceIdle() {

@@ -146,6 +146,23 @@ TEST_F(DeviceManagerTest, AnArrivalWaitsUntilThePreviousDeviceOfItsNameIsDestroy
     EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1"}));
 }
 
+// The arrival waiting for the previous device is built as soon as that device is destroyed, on
+// the component's thread, not at the next tick.
+TEST_F(DeviceManagerTest, AWaitingArrivalIsBuiltAsSoonAsThePreviousDeviceIsDestroyed) {
+    manager_->onDeviceArrival("USB_a");
+    const auto held = open("USB_a", 0);
+    ASSERT_TRUE(held);
+    manager_->onDeviceRemoval("USB_a");
+    manager_->onDeviceArrival("USB_a");
+    queue_.drain();
+    events_.take();
+    std::thread viewer([&held] { held->detachDevice(); });
+    viewer.join();
+    queue_.drain();
+    EXPECT_EQ(builds("USB_a"), 2u);
+    EXPECT_EQ(events_.take(), (Strings{"released USB_a", "appeared USB_a^0", "appeared USB_a^1"}));
+}
+
 TEST_F(DeviceManagerTest, OnlyStartLetsArrivalsInAfterStop) {
     manager_->stop();
     manager_->onDeviceArrival("USB_a");
