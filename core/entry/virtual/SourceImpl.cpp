@@ -95,6 +95,15 @@ void SourceImpl::addSurface(SurfaceAddress buffer, std::int32_t id, std::int32_t
                             std::int32_t height, std::int32_t pitch, bool topDown) {
     VX_LOG(sys::Logger::Debug) << "surface " << id << ": " << width << "x" << height << " pitch "
                                << pitch << (topDown ? " top-down" : " bottom-up");
+    // The host's buffers hold 32-bit pixels; a pitch shorter than a row would have every view
+    // and copy of the surface read past the host's memory.
+    constexpr std::int64_t BytesPerPixel = 4;
+    if (width < 0 || height < 0 || std::int64_t{pitch} < std::int64_t{width} * BytesPerPixel ||
+        pitch <= 0) {
+        VX_LOG(sys::Logger::Error) << "surface " << id << " refused: a pitch of " << pitch
+                                   << " bytes cannot hold rows of " << width << " pixels";
+        return;
+    }
     {
         sys::ScopedLock lock(surfacesLock_);
         surfaces_[id] = SurfaceRecord{id, buffer, width, height, pitch, topDown, width, height};

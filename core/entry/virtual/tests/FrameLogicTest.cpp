@@ -292,6 +292,22 @@ TEST(FrameLogic, BottomUpSurfacesGetViewsFromTheirLastRow) {
     EXPECT_EQ(shadows[2]->bytesPerPixel(), 4);
 }
 
+// The host's pitch is outside input: one that would make rows overlap or run backwards (a
+// pitch of 2^31 or more arrives negative) would have the core read past the host's buffer.
+TEST(FrameLogic, ASurfaceWhosePitchCannotHoldItsRowsIsRefused) {
+    Display display(64, 32);
+    std::vector<std::uint8_t> host(64 * 4 * 32);
+    const auto base = reinterpret_cast<SurfaceAddress>(host.data());
+    const std::int32_t pitches[] = {64 * 4 - 1, 0, -256, static_cast<std::int32_t>(0x80000000u)};
+    for (const std::int32_t pitch : pitches) {
+        SCOPED_TRACE(pitch);
+        display.logic->addSurface(base, 2, 64, 32, pitch, true);
+        EXPECT_EQ(display.logic->createShadows({64, 32}).size(), 2u);
+    }
+    display.logic->addSurface(base, 2, 64, 32, 64 * 4, true);
+    EXPECT_EQ(display.logic->createShadows({64, 32}).size(), 3u);
+}
+
 // A mode larger than the buffers the host registered: every copy and every described surface
 // stays inside the host's memory (AddressSanitizer watches the copies).
 TEST(FrameLogic, AModeLargerThanTheHostBuffersNeverReachesPastThem) {
