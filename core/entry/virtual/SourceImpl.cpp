@@ -118,12 +118,24 @@ void SourceImpl::addSurface(SurfaceAddress buffer, std::int32_t id, std::int32_t
 
 void SourceImpl::removeSurface(std::int32_t id) {
     VX_LOG(sys::Logger::Debug) << "surface " << id << " removed";
-    sys::ScopedLock lock(surfacesLock_);
-    surfaces_.erase(id);
-    std::int32_t expected = id;
-    currentIndex_.compare_exchange_strong(expected, -1);
-    expected = id;
-    previousIndex_.compare_exchange_strong(expected, -1);
+    // The host may free the buffer once this returns. The painter lock keeps the painter from
+    // being replaced meanwhile; the source lock waits for a copy out of the buffer in flight.
+    sys::ScopedLock painter(painterLock_);
+    bool erased = false;
+    {
+        sys::ScopedLock source(sourceLock_);
+        sys::ScopedLock lock(surfacesLock_);
+        erased = surfaces_.erase(id) != 0;
+        surfacesChanged_ = surfacesChanged_ || erased;
+        std::int32_t expected = id;
+        currentIndex_.compare_exchange_strong(expected, -1);
+        expected = id;
+        previousIndex_.compare_exchange_strong(expected, -1);
+    }
+    // The painter describes its surfaces again without this one: no view of the buffer is left
+    // with it.
+    if (erased && painter_)
+        painter_->describeSurfaces();
 }
 
 Shadows SourceImpl::createShadows(const PainterSize& size) {

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace vx::tk::posixvxm {
@@ -290,6 +293,29 @@ TEST(FrameLogic, BottomUpSurfacesGetViewsFromTheirLastRow) {
     EXPECT_EQ(shadows[2]->pitch(), -7680);
     EXPECT_EQ(shadows[2]->pixels(), host.data() + 7680 * 1079);
     EXPECT_EQ(shadows[2]->bytesPerPixel(), 4);
+}
+
+// The host releases a surface from its own thread while the display's thread copies frames out
+// of it, then reuses the memory: the release waits for a copy in flight, and the painter lets go
+// of the buffer, so that nothing of the core reads it once the release has returned.
+TEST(FrameLogic, ASurfaceReleasedWhileFramesAreCopiedIsNeverReadAfterwards) {
+    for (int round = 0; round < 20; ++round) {
+        Display display(128, 64, false);
+        std::atomic<bool> released{false};
+        std::thread frames([&] {
+            while (!released.load()) {
+                display.logic->presentDirtyRects(0, {{0, 0, 128, 64}});
+                display.signal();
+                display.logic->processFrame();
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+        display.logic->removeSurface(0);
+        std::fill(display.buffers[0].begin(), display.buffers[0].end(), std::uint8_t{0x5A});
+        released = true;
+        frames.join();
+        EXPECT_EQ(display.logic->createShadows({128, 64}).size(), 1u);
+    }
 }
 
 // The host's pitch is outside input: one that would make rows overlap or run backwards (a
