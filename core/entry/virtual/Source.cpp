@@ -83,6 +83,10 @@ void Source::setMode(const sys::DisplayMode& mode) {
     engine_->post(command);
 }
 
+bool Source::isRunning() {
+    return engine_->isRunning() && !engine_->hasFailed();
+}
+
 sys::DisplayMode Source::getMode() {
     sys::ScopedLock lock(lock_);
     return engine_->logic().getMode();

@@ -59,6 +59,7 @@ public:
     dez::IConfigurableSource& getSource() override { return *this; }
     void getEdid(sys::Edid& edid) override;
     void setMode(const sys::DisplayMode& mode) override;
+    bool isRunning() override;
     sys::DisplayMode getMode() override;
     sys::DisplayModes getModes() override;
     void setRotation(sys::geometry::Rotation rotation) override;
