@@ -24,7 +24,8 @@ namespace vx::tk::posixvxm {
 struct DisplayDeviceInfo {
     // The connection name of the adapter's USB device.
     std::string devicePath;
-    std::uint32_t outputIndex = 0;
+    // The index of the adapter's output; -1 when the display's identifier names none.
+    std::int32_t outputIndex = -1;
     std::uint32_t announcementValue = 0;
     std::array<std::uint8_t, 3> descriptor{};
 };

@@ -314,6 +314,11 @@ void VxidDesktopManagerImpl::announce(DisplayBlob& blob) {
     void* hostDevice = sys::usb::BusVxid::instance().findDevice(info.devicePath);
     if (hostDevice == nullptr)
         return;
+    if (info.outputIndex < 0) {
+        VX_LOG(Logger::Error) << "display " << blob.target() << " of " << info.devicePath
+                              << " names no output of its adapter: it is not announced";
+        return;
+    }
     const _MUXCOREDDI_MONITOR host = hostEntries();
     if (host.pfnAnnounceMonitor == nullptr || host.pfnMonitorArrived == nullptr) {
         VX_LOG(Logger::Error) << "the host gave no monitor entries: display " << blob.target()
@@ -333,7 +338,8 @@ void VxidDesktopManagerImpl::announce(DisplayBlob& blob) {
     const std::uint32_t technology = outputTechnologyCode(outputKind);
     VX_LOG(Logger::Info) << "monitor " << blob.target() << " arrived at output " << info.outputIndex
                          << ", technology " << technology;
-    host.pfnMonitorArrived(hostDevice, blob.target(), info.outputIndex, technology);
+    host.pfnMonitorArrived(hostDevice, blob.target(), static_cast<std::uint32_t>(info.outputIndex),
+                           technology);
 }
 
 std::shared_ptr<VxidDesktopManagerImpl::DisplayBlob>
