@@ -159,5 +159,18 @@ TEST(NetworkTransportOpening, APeerThatNeverAnswersFailsTheReset) {
     }
 }
 
+TEST(NetworkTransportOpening, APortOutsideOneTo65535IsRefusedBeforeAnythingIsSent) {
+    for (const char* address : {"127.0.0.1:70000", "127.0.0.1:0", "127.0.0.1:", "127.0.0.1:12x",
+                                "127.0.0.1:4294967297"}) {
+        try {
+            createUnreliableTransport(address, 32101);
+            ADD_FAILURE() << address << " was opened";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("Bad port"), std::string::npos)
+                << address << ": " << error.what();
+        }
+    }
+}
+
 } // namespace
 } // namespace vx::nazo::vx3::transport
