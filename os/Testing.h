@@ -233,6 +233,9 @@ void resetDesktop();
 // Why the system lets a second server pipe of a name be made although the first demanded to be
 // the first instance (wine does), or empty when it refuses it.
 std::string firstPipeInstanceUnenforcedReason();
+// Why a server pipe has no access list of its own to read (the Linux backend keeps its pipes to
+// their user by the socket's file mode), or empty when it has one.
+std::string pipeAccessListUnmodelledReason();
 // Why a connected datagram socket does not learn of an ICMP port-unreachable answer (wine does
 // not), or empty when its next receive fails with 10054.
 std::string datagramRefusalUnreportedReason();

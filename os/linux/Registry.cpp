@@ -455,6 +455,9 @@ std::uint32_t createPath(Key parent, const std::u16string& subKey, std::uint32_t
         if (part.size() > MaxKeyNameLength)
             return finish(session, ErrorInvalidParameter);
     }
+    // Deeper keys would make a hive text that no longer reads back.
+    if (base->path.size() + parts.size() > MaxKeyDepth)
+        return finish(session, ErrorInvalidParameter);
     std::vector<std::u16string> path = base->path;
     bool madeLast = false;
     for (const std::u16string& part : parts) {
