@@ -380,6 +380,8 @@ TEST(FirmwareUpdate, CompatibilityOfAdaptersWithoutDfuInterface) {
         bool isPresent() override { return false; }
         FirmwareIdentity firmwareIdentity() override { return {}; }
         std::wstring productName() override { return {}; }
+        void setPowerFlag(bool) override {}
+        void setSelectiveSuspend(bool) override {}
     } absent;
     EXPECT_EQ(world.enforcer.enforce("VX3IP_1", absent), EnforceResult::NoDfuInterface);
     EXPECT_EQ(world.enforcer.checkCompatibility("VX3IP_1", false, {1, 0, 0}), 0);
@@ -391,6 +393,34 @@ TEST(FirmwareUpdate, CompatibilityOfAdaptersWithoutDfuInterface) {
     EXPECT_EQ(world.events.kinds,
               (std::vector<std::int32_t>{FirmwareUpdatingEvent::DeviceRejected,
                                          FirmwareUpdatingEvent::DeviceRejected}));
+}
+
+TEST(FirmwareUpdate, TheAdapterIsKeptOutOfSelectiveSuspendWhileItIsChecked) {
+    struct Present : IDfuInterface {
+        bool download(const std::vector<std::uint8_t>&, std::ostream&, ProgressTracker&) override {
+            return false;
+        }
+        bool isPresent() override { return true; }
+        FirmwareIdentity firmwareIdentity() override {
+            if (fails)
+                throw std::runtime_error("the adapter went");
+            FirmwareIdentity unreadable;
+            unreadable.status = 1;
+            return unreadable;
+        }
+        std::wstring productName() override { return {}; }
+        void setPowerFlag(bool) override {}
+        void setSelectiveSuspend(bool on) override { switches.push_back(on); }
+        bool fails = false;
+        std::vector<bool> switches;
+    } present;
+    UpdateWorld world;
+    EXPECT_EQ(world.enforcer.enforce("USB_1", present), EnforceResult::NothingToSend);
+    EXPECT_EQ(present.switches, (std::vector<bool>{false, true}));
+    present.switches.clear();
+    present.fails = true;
+    EXPECT_THROW(world.enforcer.enforce("USB_1", present), std::runtime_error);
+    EXPECT_EQ(present.switches, (std::vector<bool>{false, true}));
 }
 
 TEST(FirmwareUpdate, OnlyALongDownloadIsAnnouncedOnce) {
