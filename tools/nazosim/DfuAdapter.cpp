@@ -64,12 +64,13 @@ private:
 
 namespace {
 
-class DfuDevice : public sys::usb::BaseDevice {
+class DfuDevice : public sys::usb::BaseDevice, public sys::usb::DevicePath {
 public:
     DfuDevice(const DfuDescription& description, std::vector<std::uint8_t> raw,
               std::shared_ptr<sys::usb::Handle> handle)
         : BaseDevice(nextNumber(), tk::branding::makerUsbVendorId, description.productId, 0x0200),
           serial_(description.serialNumber), product_(description.product),
+          path_(description.devicePath),
           configuration_(sys::usb::parseConfigDescriptor(raw).configurations),
           handle_(std::move(handle)) {}
     std::string product() const override { return product_; }
@@ -78,6 +79,7 @@ public:
     std::string getStringDescriptor(std::uint8_t) override { return {}; }
     const sys::usb::ConfigDescriptor& getConfiguration() const override { return configuration_; }
     std::shared_ptr<sys::usb::Handle> open() override { return handle_; }
+    std::string devicePath() const override { return path_; }
 
 private:
     static std::uint8_t nextNumber() {
@@ -86,6 +88,7 @@ private:
     }
     std::string serial_;
     std::string product_;
+    std::string path_;
     sys::usb::ConfigDescriptor configuration_;
     std::shared_ptr<sys::usb::Handle> handle_;
 };

@@ -5,6 +5,7 @@
 #include "core/platform/branding/BrandingInterfaces.h"
 #include "core/platform/usb/ConfigurationQueries.h"
 #include "core/platform/usb/DevicePaths.h"
+#include "core/platform/usb/SimulatedHandle.h"
 #include "os/AlignedMemory.h"
 
 #include <algorithm>
@@ -91,6 +92,11 @@ void DfuInterface::probe(const std::string& connectionName, sys::usb::Bus& bus) 
         std::shared_ptr<sys::usb::Handle> handle = device->open();
         if (!handle)
             continue;
+        // A device whose path names a device simulator is served by it, where the machine
+        // allows simulators.
+        const auto* path = dynamic_cast<const sys::usb::DevicePath*>(device.get());
+        handle = sys::usb::createSimulatedHandle(
+            handle, path != nullptr ? path->devicePath() : serial, true);
         std::vector<std::uint8_t> configuration;
         if (handle->getDescriptor(0, configuration) < 0 || configuration.empty()) {
             VX_LOG(sys::Logger::Warn) << "no configuration descriptor from " << name;
