@@ -159,6 +159,30 @@ std::vector<std::uint8_t> DfuAdapter::configurationBytes() const {
     return bytes;
 }
 
+std::vector<std::uint8_t> DfuAdapter::answer(const std::uint8_t* request, std::size_t size) {
+    constexpr std::size_t HeaderSize = 8;
+    std::uint32_t count = 0;
+    std::vector<std::uint8_t> data;
+    if (size >= HeaderSize) {
+        const auto length = static_cast<std::uint16_t>(request[6] | request[7] << 8);
+        if (size - HeaderSize >= length) {
+            data.assign(request + HeaderSize, request + HeaderSize + length);
+            const std::int32_t result = control(
+                request[0], request[1], static_cast<std::uint16_t>(request[2] | request[3] << 8),
+                static_cast<std::uint16_t>(request[4] | request[5] << 8), data.data(), length,
+                1000);
+            if ((request[0] & 0x80) != 0 && result > 0)
+                count = static_cast<std::uint32_t>(result);
+        }
+    }
+    std::vector<std::uint8_t> reply(4 + count);
+    for (int i = 0; i < 4; ++i)
+        reply[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count >> (8 * i));
+    if (count > 0)
+        std::memcpy(reply.data() + 4, data.data(), count);
+    return reply;
+}
+
 std::int32_t DfuAdapter::control(std::uint8_t requestType, std::uint8_t request,
                                  std::uint16_t value, std::uint16_t index, void* data,
                                  std::uint16_t length, std::uint32_t timeoutMs) {

@@ -71,6 +71,12 @@ public:
 
     class Handle;
 
+    // One control request as a simulator channel carries it (its 8 setup bytes, then the
+    // length bytes of data), answered as the channel carries the answer: the 32-bit
+    // little-endian count of bytes read, then those bytes. A stall, an OUT request and a request
+    // shorter than its length read nothing.
+    std::vector<std::uint8_t> answer(const std::uint8_t* request, std::size_t size);
+
     // One control request as the device would take it; a negative result is a stall.
     std::int32_t control(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
                          std::uint16_t index, void* data, std::uint16_t length,

@@ -2,15 +2,12 @@
 
 #include "core/platform/usb/SimulatorNames.h"
 
-#include <cstring>
-
 namespace vx::nazosim {
 
 namespace dfu_tcp_simulator {
 constexpr std::uint32_t Loopback = 0x7F000001;
 constexpr std::uint32_t PollMilliseconds = 20;
 constexpr std::size_t HeaderSize = 8;
-constexpr std::uint32_t RequestTimeoutMs = 1000;
 } // namespace dfu_tcp_simulator
 
 DfuTcpSimulator::DfuTcpSimulator(DfuAdapter& adapter, std::uint16_t offset)
@@ -65,30 +62,13 @@ bool DfuTcpSimulator::sendAll(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool DfuTcpSimulator::serve(const std::uint8_t* bytes, std::size_t size) {
-    using namespace dfu_tcp_simulator;
     pending_.insert(pending_.end(), bytes, bytes + size);
-    while (pending_.size() >= HeaderSize) {
-        const std::uint16_t length = static_cast<std::uint16_t>(pending_[6] | pending_[7] << 8);
-        if (pending_.size() < HeaderSize + length)
+    while (pending_.size() >= dfu_tcp_simulator::HeaderSize) {
+        const std::size_t whole = dfu_tcp_simulator::HeaderSize + (pending_[6] | pending_[7] << 8);
+        if (pending_.size() < whole)
             return true;
-        const std::uint8_t requestType = pending_[0];
-        std::vector<std::uint8_t> data(pending_.begin() + HeaderSize,
-                                       pending_.begin() + HeaderSize + length);
-        const std::int32_t result = adapter_.control(
-            requestType, pending_[1], static_cast<std::uint16_t>(pending_[2] | pending_[3] << 8),
-            static_cast<std::uint16_t>(pending_[4] | pending_[5] << 8), data.data(), length,
-            RequestTimeoutMs);
-        pending_.erase(pending_.begin(), pending_.begin() + HeaderSize + length);
-        // The reply is its count, then the bytes read; OUT requests and stalls carry none.
-        const bool in = (requestType & 0x80) != 0;
-        const std::uint32_t count = in && result > 0 ? static_cast<std::uint32_t>(result) : 0;
-        if (result < 0)
-            VX_LOG(sys::Logger::Debug) << "request " << int{requestType} << " stalled";
-        std::vector<std::uint8_t> reply(4 + count);
-        for (int i = 0; i < 4; ++i)
-            reply[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count >> (8 * i));
-        if (count > 0)
-            std::memcpy(reply.data() + 4, data.data(), count);
+        const std::vector<std::uint8_t> reply = adapter_.answer(pending_.data(), whole);
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
         if (!sendAll(reply))
             return false;
     }

@@ -15,11 +15,13 @@
 // ("network a.b.c.d", or --network) makes each TCP adapter report one there and take its streams
 // over it. With --firmware VERSION[:ID] (for instance 1.2.0:PEXA0001) each TCP adapter is also in
 // DFU-capable state on control port 50400 plus its offset, where a host opening the device for
-// firmware download finds it running that version; a package downloaded there is announced and
-// the adapter then runs the package's version.
+// firmware download finds it running that version (with --pipe on the pipes NAME"_CONTROL_OUT_DFU"
+// and NAME"_CONTROL_IN_DFU"); a package downloaded there is announced and the adapter then runs
+// the package's version.
 
 #include "tools/nazosim/Adapter.h"
 #include "tools/nazosim/AdapterDescription.h"
+#include "tools/nazosim/DfuPipeSimulator.h"
 #include "tools/nazosim/DfuTcpSimulator.h"
 #include "tools/nazosim/PipeSimulator.h"
 #include "tools/nazosim/PngPicture.h"
@@ -45,11 +47,14 @@ int usage() {
     return 2;
 }
 
-void waitFor(long seconds) {
+// The tick runs every tenth of a second.
+void waitFor(long seconds, const std::function<void()>& tick) {
     std::fflush(stdout);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (seconds < 0 || std::chrono::steady_clock::now() < end)
+    while (seconds < 0 || std::chrono::steady_clock::now() < end) {
+        tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 // Stops the simulator and writes its heads' pictures with that prefix; false when one could not
@@ -185,7 +190,7 @@ int main(int argc, char** argv) {
     if (adapters < 1 || adapters > 8 || (adapters > 1 && !pipe.empty()))
         return usage();
     vx::nazosim::DfuDescription dfuDescription;
-    if (!firmware.empty() && (!pipe.empty() || !parseFirmware(firmware, dfuDescription)))
+    if (!firmware.empty() && !parseFirmware(firmware, dfuDescription))
         return usage();
     if (offset + adapters - 1 > 0xFFFF - (firmware.empty() ? 50300UL : 50400UL)) {
         std::fprintf(stderr, "nazosim: offset %lx leaves no ports\n", offset);
@@ -221,6 +226,29 @@ int main(int argc, char** argv) {
                              description.networkAddress == 0))
         return usage();
 
+    std::vector<std::unique_ptr<vx::nazosim::DfuAdapter>> dfuModels;
+    std::vector<int> downloadsSeen;
+    // A finished download is announced once; the adapter then runs what it was given.
+    const auto announceDownloads = [&] {
+        for (std::size_t i = 0; i < dfuModels.size(); ++i) {
+            const int downloads = dfuModels[i]->downloads();
+            if (downloads == downloadsSeen[i])
+                continue;
+            downloadsSeen[i] = downloads;
+            const vx::sys::VersionTriple running = dfuModels[i]->running();
+            std::printf("nazosim: adapter %zu took a firmware package of %zu bytes and runs "
+                        "%u.%u.%u\n",
+                        i, dfuModels[i]->received().size(), unsigned{running.first},
+                        unsigned{running.second}, unsigned{running.third});
+            std::fflush(stdout);
+        }
+    };
+    const auto announceFirmware = [&](const std::string& where) {
+        const vx::sys::VersionTriple running = dfuModels.back()->running();
+        std::printf("nazosim: DFU-capable on %s, firmware %u.%u.%u\n", where.c_str(),
+                    unsigned{running.first}, unsigned{running.second}, unsigned{running.third});
+    };
+
     if (!pipe.empty()) {
         if (description.networkAddress != 0) {
             std::fprintf(stderr, "nazosim: a network path is served with the TCP channels only\n");
@@ -232,15 +260,25 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "nazosim: the pipes of %s cannot be made\n", pipe.c_str());
             return 1;
         }
+        std::unique_ptr<vx::nazosim::DfuPipeSimulator> dfuSimulator;
+        if (!firmware.empty()) {
+            dfuModels.push_back(std::make_unique<vx::nazosim::DfuAdapter>(dfuDescription));
+            downloadsSeen.push_back(0);
+            dfuSimulator = std::make_unique<vx::nazosim::DfuPipeSimulator>(*dfuModels.back(), pipe);
+            if (!dfuSimulator->listening()) {
+                std::fprintf(stderr, "nazosim: the DFU pipes of %s cannot be made\n", pipe.c_str());
+                return 1;
+            }
+            announceFirmware(pipe);
+        }
         std::printf("nazosim: serving %s\n", pipe.c_str());
-        waitFor(seconds);
+        waitFor(seconds, announceDownloads);
+        dfuSimulator.reset();
         return finish(simulator, adapter, picturePrefix(pictures, 0)) ? 0 : 1;
     }
     std::vector<std::unique_ptr<vx::nazosim::Adapter>> models;
     std::vector<std::unique_ptr<vx::nazosim::TcpSimulator>> simulators;
-    std::vector<std::unique_ptr<vx::nazosim::DfuAdapter>> dfuModels;
     std::vector<std::unique_ptr<vx::nazosim::DfuTcpSimulator>> dfuSimulators;
-    std::vector<int> downloadsSeen;
     for (unsigned long i = 0; i < adapters; ++i) {
         if (!firmware.empty()) {
             dfuModels.push_back(std::make_unique<vx::nazosim::DfuAdapter>(dfuDescription));
@@ -251,10 +289,9 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "nazosim: the DFU port of offset %lx is taken\n", offset + i);
                 return 1;
             }
-            const vx::sys::VersionTriple running = dfuModels.back()->running();
-            std::printf("nazosim: DFU-capable on VX_TCP_NAZOSIM_127.0.0.1_%lX, firmware %u.%u.%u\n",
-                        offset + i, unsigned{running.first}, unsigned{running.second},
-                        unsigned{running.third});
+            char where[48];
+            std::snprintf(where, sizeof where, "VX_TCP_NAZOSIM_127.0.0.1_%lX", offset + i);
+            announceFirmware(where);
         }
         models.push_back(std::make_unique<vx::nazosim::Adapter>(description));
         simulators.push_back(std::make_unique<vx::nazosim::TcpSimulator>(
@@ -274,21 +311,6 @@ int main(int argc, char** argv) {
             std::printf("nazosim: network path %s\n", simulators.back()->network()->text().c_str());
         std::printf("nazosim: serving VX_TCP_NAZOSIM_127.0.0.1_%lX\n", offset + i);
     }
-    // A finished download is announced once; the adapter then runs what it was given.
-    const auto announceDownloads = [&] {
-        for (std::size_t i = 0; i < dfuModels.size(); ++i) {
-            const int downloads = dfuModels[i]->downloads();
-            if (downloads == downloadsSeen[i])
-                continue;
-            downloadsSeen[i] = downloads;
-            const vx::sys::VersionTriple running = dfuModels[i]->running();
-            std::printf("nazosim: adapter %zu took a firmware package of %zu bytes in %zu blocks "
-                        "and runs %u.%u.%u\n",
-                        i, dfuModels[i]->received().size(), dfuModels[i]->blockSizes().size(),
-                        unsigned{running.first}, unsigned{running.second}, unsigned{running.third});
-            std::fflush(stdout);
-        }
-    };
     serveTcp(simulators, seconds, linger, announceDownloads);
     dfuSimulators.clear();
     bool written = true;

@@ -1,7 +1,7 @@
-// An adapter in DFU mode served by the simulator over loopback, met by the device stack creation
-// with the real enforcer and DFU interface: a newer package is flashed and the adapter comes
-// back with it and is built; every package that must not be flashed is refused and the adapter
-// is built as it is.
+// An adapter in DFU mode served by the simulator over loopback TCP and over named pipes, met by the
+// device stack creation with the real enforcer and DFU interface: a newer package is flashed and
+// the adapter comes back with it and is built; every package that must not be flashed is refused
+// and the adapter is built as it is.
 #include "core/device/device/DefaultOutputFactory.h"
 #include "core/device/firmware/FirmwareCompatibilityEnforcerImpl.h"
 #include "core/device/manager/tests/ManagerWorld.h"
@@ -14,6 +14,7 @@
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "core/sys/time/StopWatchClock.h"
 #include "os/Thread.h"
+#include "tools/nazosim/DfuPipeSimulator.h"
 #include "tools/nazosim/DfuTcpSimulator.h"
 
 #include <gtest/gtest.h>
@@ -38,22 +39,40 @@ nazosim::DfuDescription servedDescription(sys::VersionTriple running) {
     return description;
 }
 
+enum class Channel { Tcp, Pipe };
+
+const char* channelName(Channel channel) {
+    return channel == Channel::Tcp ? "TCP" : "pipes";
+}
+
 struct FirmwareRoad {
-    explicit FirmwareRoad(nazosim::DfuDescription description = servedDescription({1, 2, 0}))
+    explicit FirmwareRoad(Channel channel,
+                          nazosim::DfuDescription description = servedDescription({1, 2, 0}))
         : usbAdapter(nazosim::defaultAdapterDescription()), transports(usbAdapter) {
         sys::test::setMachineValue("Core", "EnableUsbSimulators", "yes");
         sys::usb::installSystemSimulatorChannels();
+        if (channel == Channel::Pipe) {
+            static int serial = 0;
+            const std::string name = "VX_PIPE_NAZOSIM_FW" + std::to_string(os::currentProcessId()) +
+                                     "_" + std::to_string(++serial);
+            description.devicePath = "USB#" + name;
+            adapter = std::make_unique<nazosim::DfuAdapter>(description);
+            pipeServer = std::make_unique<nazosim::DfuPipeSimulator>(*adapter, name);
+            if (!pipeServer->listening())
+                pipeServer.reset();
+        }
         // Ports a run before left waiting to close cannot be listened on again at once.
-        for (std::uint16_t attempt = 0; attempt < 64 && !server; ++attempt) {
+        for (std::uint16_t attempt = 0; channel == Channel::Tcp && attempt < 64 && !tcpServer;
+             ++attempt) {
             const auto offset =
                 static_cast<std::uint16_t>(0xC00 + (os::currentProcessId() + attempt * 17) % 0x400);
             char path[64];
             std::snprintf(path, sizeof path, "USB#VX_TCP_NAZOSIM_127.0.0.1_%X", offset);
             description.devicePath = path;
             adapter = std::make_unique<nazosim::DfuAdapter>(description);
-            server = std::make_unique<nazosim::DfuTcpSimulator>(*adapter, offset);
-            if (!server->listening())
-                server.reset();
+            tcpServer = std::make_unique<nazosim::DfuTcpSimulator>(*adapter, offset);
+            if (!tcpServer->listening())
+                tcpServer.reset();
         }
         bus = std::make_unique<nazosim::DeviceListBus>(
             std::vector<std::shared_ptr<sys::usb::Device>>{adapter->device()});
@@ -74,6 +93,11 @@ struct FirmwareRoad {
                 *bus, sys::StopWatchClock::instance()));
     }
 
+    bool serving() const { return tcpServer || pipeServer; }
+    bool served() const {
+        return (tcpServer && tcpServer->served()) || (pipeServer && pipeServer->served());
+    }
+
     // One arrival of the adapter.
     std::int32_t arrive() {
         DeviceStack stack = factory->create(
@@ -88,7 +112,8 @@ struct FirmwareRoad {
     std::vector<std::wstring> log;
     WatchedReader* reader = nullptr;
     std::unique_ptr<nazosim::DfuAdapter> adapter;
-    std::unique_ptr<nazosim::DfuTcpSimulator> server;
+    std::unique_ptr<nazosim::DfuTcpSimulator> tcpServer;
+    std::unique_ptr<nazosim::DfuPipeSimulator> pipeServer;
     std::unique_ptr<nazosim::DeviceListBus> bus;
     SimulatedUsbAdapter usbAdapter;
     SimulatedTransportFactory transports;
@@ -105,17 +130,20 @@ struct FirmwareRoad {
 } // namespace
 
 TEST(FirmwareRoad, ANewerPackageIsFlashedAndTheAdapterComesBackWithIt) {
-    FirmwareRoad road;
-    ASSERT_TRUE(road.server);
-    const auto package = road.folder.add("shipped.spkg", "PEXA0001", {1, 4, 2});
-    // The adapter re-enumerates with the new firmware: it is built when it arrives anew.
-    EXPECT_EQ(road.arrive(), DeviceOutcome::NotUsable);
-    EXPECT_TRUE(road.server->served());
-    EXPECT_EQ(road.adapter->downloads(), 1);
-    EXPECT_EQ(road.adapter->received(), package);
-    EXPECT_EQ(road.adapter->running(), (sys::VersionTriple{1, 4, 2}));
-    EXPECT_EQ(road.arrive(), DeviceOutcome::Built);
-    EXPECT_EQ(road.adapter->downloads(), 1);
+    for (const Channel channel : {Channel::Tcp, Channel::Pipe}) {
+        SCOPED_TRACE(channelName(channel));
+        FirmwareRoad road(channel);
+        ASSERT_TRUE(road.serving());
+        const auto package = road.folder.add("shipped.spkg", "PEXA0001", {1, 4, 2});
+        // The adapter re-enumerates with the new firmware: it is built when it arrives anew.
+        EXPECT_EQ(road.arrive(), DeviceOutcome::NotUsable);
+        EXPECT_TRUE(road.served());
+        EXPECT_EQ(road.adapter->downloads(), 1);
+        EXPECT_EQ(road.adapter->received(), package);
+        EXPECT_EQ(road.adapter->running(), (sys::VersionTriple{1, 4, 2}));
+        EXPECT_EQ(road.arrive(), DeviceOutcome::Built);
+        EXPECT_EQ(road.adapter->downloads(), 1);
+    }
 }
 
 TEST(FirmwareRoad, APackageThatMustNotBeFlashedIsRefusedAndTheAdapterIsUsedAsItIs) {
@@ -147,20 +175,22 @@ TEST(FirmwareRoad, APackageThatMustNotBeFlashedIsRefusedAndTheAdapterIsUsedAsItI
              folder.add("large.spkg", "PEXA0001", {1, 4, 2}, limit);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        FirmwareRoad road;
-        ASSERT_TRUE(road.server);
-        c.arrange(road.folder);
-        EXPECT_EQ(road.arrive(), DeviceOutcome::Built);
-        EXPECT_EQ(road.adapter->downloads(), 0);
-        EXPECT_EQ(road.adapter->running(), (sys::VersionTriple{1, 2, 0}));
+    for (const Channel channel : {Channel::Tcp, Channel::Pipe}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(channelName(channel)) + ": " + c.what);
+            FirmwareRoad road(channel);
+            ASSERT_TRUE(road.serving());
+            c.arrange(road.folder);
+            EXPECT_EQ(road.arrive(), DeviceOutcome::Built);
+            EXPECT_EQ(road.adapter->downloads(), 0);
+            EXPECT_EQ(road.adapter->running(), (sys::VersionTriple{1, 2, 0}));
+        }
     }
 }
 
 TEST(FirmwareRoad, APackageReplacedOnDiskAfterItWasJudgedIsNotFlashed) {
-    FirmwareRoad road;
-    ASSERT_TRUE(road.server);
+    FirmwareRoad road(Channel::Tcp);
+    ASSERT_TRUE(road.serving());
     const auto judged = road.folder.add("shipped.spkg", "PEXA0001", {1, 4, 2});
     road.reader->afterRead = [&road] { road.folder.add("shipped.spkg", "KORR0001", {9, 0, 0}); };
     EXPECT_EQ(road.arrive(), DeviceOutcome::NotUsable);
