@@ -72,6 +72,8 @@ private:
     encoder::DefaultBlockWriterFactory blockWriterFactory_;
     std::uint8_t presentFlag_;
     const encoder::ExternalEncoderFactory* externalEncoderFactory_;
+    // The head's table slots, which no frame's qualities outnumber.
+    std::uint8_t unitCount_;
 };
 
 // The profile holding only the fixed quality when "VX3FixedQuality" is 0 or more (its low 8
