@@ -136,10 +136,13 @@ TEST(DefaultBlockWriterFactory, WrappingWithoutAStoreFallsBackToPlainBlocks) {
     test::AssertScope asserts;
     RecordingBufferSinkWriter writer;
     const DefaultBlockWriterFactory factory(writer, false, true, nullptr);
-    writeBlockOfSize(*factory.createSink(), 10);
-    EXPECT_EQ(asserts.count(), 1u);
-    ASSERT_EQ(writer.blocks.size(), 1u);
-    EXPECT_EQ(writer.blocks[0].bytes[2], 0x7F);
+    // Reported once, where the head is set up, not for every sink of every frame.
+    for (std::uint32_t channel = 0; channel < 4; ++channel)
+        writeBlockOfSize(*factory.createSink(channel), 10);
+    EXPECT_EQ(asserts.count(), 0u);
+    ASSERT_EQ(writer.blocks.size(), 4u);
+    for (const auto& block : writer.blocks)
+        EXPECT_EQ(block.bytes[2], 0x7F);
 }
 
 TEST(StateCommands, WriteTheirBodiesAsTheAdapterReadsThem) {
