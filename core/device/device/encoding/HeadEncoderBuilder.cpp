@@ -58,6 +58,18 @@ HeadEncoderBuilder::HeadEncoderBuilder(
 
 HeadEncoderBuilder::~HeadEncoderBuilder() = default;
 
+encoder::StreamVersion HeadEncoderBuilder::blockFormat() const {
+    switch (family_) {
+    case ChipFamily::Pexa:
+        return {4, 1};
+    case ChipFamily::Tindle:
+        return {4, 2};
+    case ChipFamily::Korren:
+        break;
+    }
+    return {4, 3};
+}
+
 std::unique_ptr<encoder::BlockWriter>
 HeadEncoderBuilder::makeBlockWriter(std::unique_ptr<PageLayout> pageLayout) const {
     return encoder::createBlockWriter(writer_, *profile_, blockWriterFactory_,
