@@ -86,6 +86,10 @@ TEST(StoreBlockSink, PadsTheInnerBlockAndStoresItUnderItsKey) {
         EXPECT_EQ(block.inner[0] | block.inner[1] << 8, 6);
         EXPECT_EQ(block.inner[2], nulling ? 0 : 0x0C);
         EXPECT_EQ(block.inner[3] | block.inner[4] << 8, 0xBEEF);
+        // The padding after the inner block's 5 bytes is zeros, whatever the buffer held.
+        ASSERT_EQ(bytes.size(), 16u);
+        for (std::size_t at = 13; at < 16; ++at)
+            EXPECT_EQ(bytes[at], 0) << at;
         EXPECT_EQ(writer.blocks[0].blockClass, 1u);
         store.listFrame();
         EXPECT_EQ(store.addresses(), (std::vector<std::uint32_t>{0, 16}));
