@@ -55,8 +55,16 @@ void ViewerProviderEngine::handle(const sys::EventTemplate<sys::PowerChangeEvent
         sys::EventTemplate<sys::PowerChangeEvent>::Source::notify(event);
         return;
     }
-    powerEvents_.post(
-        sys::FunctorCommand::create([this, event] { manager_->handlePowerChange(event); }));
+    if (queuedPowerEvents_.load() >= PowerQueueLimit) {
+        VX_LOG(sys::Logger::Warn) << "power event " << event.type << " dropped: " << PowerQueueLimit
+                                  << " are waiting";
+        return;
+    }
+    ++queuedPowerEvents_;
+    powerEvents_.post(sys::FunctorCommand::create([this, event] {
+        --queuedPowerEvents_;
+        manager_->handlePowerChange(event);
+    }));
 }
 
 NazoViewerEvent ViewerProviderEngine::annotateModeRestricted(const NazoViewerEvent& event) {

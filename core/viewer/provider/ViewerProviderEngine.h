@@ -11,6 +11,7 @@
 #include "core/viewer/provider/ViewerFactories.h"
 #include "core/viewer/provider/ViewerProviderCommand.h"
 
+#include <atomic>
 #include <memory>
 
 namespace vx::viewer::nazo {
@@ -64,7 +65,10 @@ private:
 
     sys::Flag released_{false, true};
     sys::CommandQueue commands_{"ViewerProvider"};
+    // At most this many power changes wait for the thread; later ones are dropped.
+    static constexpr std::int32_t PowerQueueLimit = 100;
     sys::CommandQueue powerEvents_{"ViewerProviderPower"};
+    std::atomic<std::int32_t> queuedPowerEvents_{0};
     std::unique_ptr<IViewerManager> manager_;
     ViewerProviderCommand stopRecord_;
 };

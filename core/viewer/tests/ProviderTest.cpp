@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -69,17 +70,32 @@ public:
         ids = available_;
     }
     std::shared_ptr<NazoControl> create(const NazoId& id, bool) override {
+        if (holding) {
+            ++creates;
+            held.wait();
+        }
         std::lock_guard guard(lock_);
         const auto found = controls_.find(id.toString());
         return found == controls_.end() ? nullptr : found->second;
     }
     void suspend() override { ++suspends; }
     void resume() override { ++resumes; }
-    void monitorPowerOn() override {}
+    void monitorPowerOn() override { ++monitorOns; }
     void monitorPowerOff() override {}
 
     std::atomic<int> suspends{0};
     std::atomic<int> resumes{0};
+    std::atomic<int> monitorOns{0};
+    std::atomic<int> creates{0};
+    std::atomic<bool> holding{false};
+    // A control's creation waits for it; ready unless a test holds the thread.
+    std::shared_future<void> held = readyFuture();
+
+    static std::shared_future<void> readyFuture() {
+        std::promise<void> ready;
+        ready.set_value();
+        return ready.get_future().share();
+    }
 
 private:
     std::mutex lock_;
@@ -407,6 +423,28 @@ TEST_F(ViewerProviderTest, ASuspendReturnsOnlyOnceTheDevicesWereTold) {
     EXPECT_EQ(devices.suspends.load(), 1);
     power.notify({sys::PowerChangeEvent::Resume, nullptr});
     EXPECT_TRUE(waitUntil([&] { return devices.resumes.load() == 1; }));
+}
+
+TEST_F(ViewerProviderTest, PowerChangesWaitingForTheThreadAreBoundedAtAHundred) {
+    devices.addOutput("USB_0001-1^0");
+    devices.addOutput("USB_0002-1^0", false);
+    std::promise<void> release;
+    devices.held = release.get_future().share();
+    start(14);
+    ASSERT_TRUE(waitUntil([&] { return isAvailable("USB_0001-1^0"); }));
+    // The thread makes the new output's viewer and waits there.
+    devices.holding = true;
+    devices.announce(NazoAvailabilityEvent::Available, "USB_0002-1^0");
+    ASSERT_TRUE(waitUntil([&] { return devices.creates.load() == 1; }));
+    for (int i = 0; i < 150; ++i)
+        power.notify({sys::PowerChangeEvent::Resume, nullptr});
+    devices.holding = false;
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return devices.resumes.load() >= 100; }));
+    // Queued behind every resume that was kept.
+    power.notify({sys::PowerChangeEvent::MonitorPowerOn, nullptr});
+    ASSERT_TRUE(waitUntil([&] { return devices.monitorOns.load() == 1; }));
+    EXPECT_EQ(devices.resumes.load(), 100);
 }
 
 TEST_F(ViewerProviderTest, AFailingCommandReachesItsCallerAndTheThreadGoesOn) {
