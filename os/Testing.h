@@ -230,6 +230,10 @@ void forgetDialogs();
 std::vector<std::wstring> openedUrls();
 void resetDesktop();
 
+// The tips of the icons in the notification area now (os/TrayIcon.h); false where the backend
+// cannot list them (Windows shows them to the user, not to the process).
+bool trayIconTips(std::vector<std::string>& tips);
+
 // Why the system lets a second server pipe of a name be made although the first demanded to be
 // the first instance (wine does), or empty when it refuses it.
 std::string firstPipeInstanceUnenforcedReason();

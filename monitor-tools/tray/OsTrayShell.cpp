@@ -128,6 +128,8 @@ bool OsTrayShell::createMainWindow(ITrayWindowEvents& events) {
 }
 
 void OsTrayShell::destroyMainWindow() {
+    // The icon belongs to the window: once the window is forgotten it can no longer be named.
+    removeTrayIcon();
     if (window_ != nullptr)
         os::window::destroyWindow(std::exchange(window_, nullptr));
 }
@@ -137,14 +139,17 @@ bool OsTrayShell::taskbarExists() const {
 }
 
 void OsTrayShell::addTrayIcon() {
-    if (!os::tray::addIcon(window_, TrayIconId, TrayCallbackMessage, "ICON.ico", TrayTip))
+    iconShown_ = os::tray::addIcon(window_, TrayIconId, TrayCallbackMessage, "ICON.ico", TrayTip);
+    if (!iconShown_)
         annex::diagnostics() << "The notification-area icon could not be added (error "
                              << os::lastError() << ")" << std::endl;
 }
 
 void OsTrayShell::removeTrayIcon() {
-    if (window_ != nullptr)
-        os::tray::removeIcon(window_, TrayIconId);
+    if (window_ != nullptr && std::exchange(iconShown_, false) &&
+        !os::tray::removeIcon(window_, TrayIconId))
+        annex::diagnostics() << "The notification-area icon could not be removed (error "
+                             << os::lastError() << ")" << std::endl;
 }
 
 void OsTrayShell::showMenu(const std::vector<TrayMenuItem>& items) {

@@ -38,6 +38,7 @@ private:
     os::OwnedHandle child_;
     os::OwnedHandle mutex_;
     os::window::WindowHandle window_ = nullptr;
+    bool iconShown_ = false;
     ITrayWindowEvents* events_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "os/Testing.h"
 
 #include "os/linux/DesktopModel.h"
+#include "os/linux/TrayModel.h"
 
 namespace vx::os {
 
@@ -27,6 +28,11 @@ void resetDesktop() {
     std::lock_guard guard(model.lock);
     model.language = 0x0409;
     model.urls.clear();
+}
+
+bool trayIconTips(std::vector<std::string>& tips) {
+    tips = tray::iconTips();
+    return true;
 }
 
 } // namespace testing

@@ -3,6 +3,7 @@
 #include "os/TrayIcon.h"
 
 #include "os/Error.h"
+#include "os/linux/TrayModel.h"
 
 #include <map>
 #include <mutex>
@@ -24,6 +25,14 @@ TrayWorld& trayWorld() {
 }
 
 } // namespace
+
+std::vector<std::string> iconTips() {
+    std::lock_guard guard(trayWorld().lock);
+    std::vector<std::string> tips;
+    for (const auto& [place, tip] : trayWorld().icons)
+        tips.push_back(tip);
+    return tips;
+}
 
 bool taskbarExists() {
     return true;

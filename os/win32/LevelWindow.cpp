@@ -22,6 +22,14 @@ constexpr const char* LevelWindowClass = "VxLevelWindow";
 
 LRESULT CALLBACK levelWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* object = reinterpret_cast<LevelWindowObject*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (object != nullptr && message == WM_ERASEBKGND) {
+        // Each window paints with its own brush: a class brush is one for every window of the
+        // class, and the first window to go would delete it under the others.
+        RECT client{};
+        GetClientRect(window, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, object->background);
+        return 1;
+    }
     if (object == nullptr || object->events == nullptr)
         return message == WM_CLOSE ? 0 : DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
@@ -75,7 +83,6 @@ LevelWindow createLevelWindow(const LevelWindowStyle& style, LevelWindowEvents* 
     object->style = style;
     object->events = events;
     object->background = CreateSolidBrush(RGB(style.red, style.green, style.blue));
-    SetClassLongPtrA(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(object->background));
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
     SetLayeredWindowAttributes(window, 0, style.alpha, LWA_ALPHA);
     SetWindowRgn(window,

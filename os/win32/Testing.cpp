@@ -70,6 +70,9 @@ std::vector<DialogRecord> recordedDialogs() {
     return {};
 }
 void forgetDialogs() {}
+bool trayIconTips(std::vector<std::string>&) {
+    return false;
+}
 
 bool setSharedMemoryNamePrefix(const std::string&) {
     return false;
