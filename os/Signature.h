@@ -36,5 +36,7 @@ TrustAnswer verifyTrust(const std::string& path);
 // signature (CryptQueryObject, CryptMsgGetParam, CertFindCertificateInStore, CertGetNameStringW);
 // false with lastError() set when any step fails. step names the step that failed.
 bool signerName(const std::wstring& path, std::wstring& name, const char*& step);
+// The same for a path in the system's narrow encoding.
+bool signerName(const std::string& path, std::wstring& name, const char*& step);
 
 } // namespace vx::os::signature

@@ -22,7 +22,22 @@ std::string productLibraryPath() {
 }
 
 std::uint32_t SignatureTrust::check(const std::string& path) const {
-    return os::signature::verifyTrust(path).result;
+    const std::uint32_t trust = os::signature::verifyTrust(path).result;
+    if (trust != 0)
+        return trust;
+    std::wstring signer;
+    const char* step = "";
+    if (!os::signature::signerName(path, signer, step)) {
+        const std::uint32_t error = os::lastError();
+        diagnostics() << "The signer of " << path << " cannot be read: " << step
+                      << " failed (error " << error << ")" << std::endl;
+        return error != 0 ? error : os::signature::CryptNoMatch;
+    }
+    if (signer != MakerSignerName) {
+        diagnostics() << path << " is not signed by the maker" << std::endl;
+        return os::signature::TrustExplicitDistrust;
+    }
+    return 0;
 }
 
 LoaderSettings productLoaderSettings(const ILibraryTrust& trust) {

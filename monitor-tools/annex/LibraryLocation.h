@@ -14,7 +14,11 @@ constexpr const char* AnnexApiFileName = "AnnexApi.dll";
 // the installation writes. Empty (with a log line) when the program's path is unknown.
 std::string productLibraryPath();
 
-// Lets a file in when the platform verifies its signature.
+// The name in the maker's code-signing certificate, compared exactly.
+constexpr const wchar_t* MakerSignerName = L"Vextrel Technologies Ltd";
+
+// Lets a file in when the platform verifies its signature and the maker signed it: a library
+// any trusted publisher signed would run with the program's rights.
 class SignatureTrust final : public ILibraryTrust {
 public:
     std::uint32_t check(const std::string& path) const override;

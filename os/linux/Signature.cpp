@@ -130,6 +130,10 @@ TrustAnswer verifyTrust(const std::string& path) {
     return verifyTrust(linux_backend::wideName(path));
 }
 
+bool signerName(const std::string& path, std::wstring& name, const char*& step) {
+    return signerName(linux_backend::wideName(path), name, step);
+}
+
 bool signerName(const std::wstring& path, std::wstring& name, const char*& step) {
     step = "CryptQueryObject";
     std::string native;

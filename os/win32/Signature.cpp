@@ -65,6 +65,16 @@ bool signerFail(std::uint32_t error) {
 
 } // namespace
 
+bool signerName(const std::string& path, std::wstring& name, const char*& step) {
+    std::wstring wide;
+    if (!win32_backend::ansiToWide(path, wide)) {
+        step = "MultiByteToWideChar";
+        setLastError(::GetLastError());
+        return false;
+    }
+    return signerName(wide, name, step);
+}
+
 bool signerName(const std::wstring& path, std::wstring& name, const char*& step) {
     SignerQuery query;
     DWORD encoding = 0;
