@@ -190,7 +190,12 @@ public:
         softwareRebootCalls.push_back(required);
         return true;
     }
-    void cleanUpEarlierInstallations() override { ++cleanups; }
+    // Counted; the machine's own clean-up runs too when a test asks for it.
+    void cleanUpEarlierInstallations() override {
+        ++cleanups;
+        if (realCleanup)
+            SystemSetupEnvironment::cleanUpEarlierInstallations();
+    }
     bool isRebootNeededNow() override { return rebootNeededNow; }
     bool restartSystem() override {
         ++restarts;
@@ -249,6 +254,7 @@ public:
     // Exit codes of the driver installers in order (none: not started); then 0.
     std::deque<std::optional<std::uint32_t>> dpInstExits;
 
+    bool realCleanup = false;
     int cleanups = 0;
     int restarts = 0;
     std::vector<bool> softwareRebootCalls;

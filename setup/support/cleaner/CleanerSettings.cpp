@@ -1,6 +1,7 @@
 #include "setup/support/cleaner/Cleaner.h"
 
 #include "core/sys/win32/RegistryExceptions.h"
+#include "os/Error.h"
 #include "os/FileSystem.h"
 #include "os/Wow64.h"
 #include "setup/support/cleaner/CleanerConfiguration.h"
@@ -95,6 +96,9 @@ void Cleaner::removeOldSettings() {
     removeCompanyKeys();
     sys::win32::removeUserEnvironmentVariables(L"VextrelConfigRoot");
     sys::win32::removeMachineEnvironmentVariable(L"VextrelConfigRoot");
+    if (!sys::win32::broadcastEnvironmentChange())
+        VX_LOG(sys::Logger::Warn) << "the environment change was not announced: err="
+                                  << os::lastError();
 }
 
 void Cleaner::removeCompanyKeys() {

@@ -3,6 +3,7 @@
 #include "core/sys/win32/ConnectToDesktop.h"
 #include "os/Error.h"
 #include "setup/support/display/SystemRestart.h"
+#include "setup/support/win32/RegistryUtilities.h"
 #include "setup/support/win32/ThreadedMessageWindowController.h"
 
 #include <memory>
@@ -167,7 +168,7 @@ bool Win32DesktopApiStdImpl::listDisplayModes(const char* deviceName,
 }
 
 bool Win32DesktopApiStdImpl::broadcastEnvironmentChange() {
-    return os::display::broadcastEnvironmentChange();
+    return win32::broadcastEnvironmentChange();
 }
 
 std::unique_ptr<IWin32DesktopApi> createWin32DesktopApi(const char16_t* className) {

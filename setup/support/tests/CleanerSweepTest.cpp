@@ -4,6 +4,7 @@
 #include "setup/support/tests/CleanerFixture.h"
 
 #include "core/sys/text/StringUtils.h"
+#include "os/DisplayTesting.h"
 #include "os/Error.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
@@ -251,6 +252,17 @@ TEST_F(CleanerSweepTest, AFailingListingEndsOnlyItsStep) {
     EXPECT_NO_THROW(cleaner_.cleanAll());
     EXPECT_FALSE(os::testing::fileSystemRedirectionOff());
     EXPECT_FALSE(exists(L"C:\\ProgramData\\Vextrel"));
+}
+
+// Programs started after the clean-up must not inherit the removed variable.
+TEST_F(CleanerSweepTest, OldSettingsGoAndTheEnvironmentChangeIsAnnounced) {
+    key(L"HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment",
+        {{L"VextrelConfigRoot", L"C:\\Vextrel"}});
+    const int before = os::testing::environmentBroadcastCount();
+    cleaner_.removeOldSettings();
+    EXPECT_FALSE(hasValue(L"HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment",
+                          L"VextrelConfigRoot"));
+    EXPECT_EQ(os::testing::environmentBroadcastCount(), before + 1);
 }
 
 class CoreKeyLinkTest : public CleanerSweepTest {

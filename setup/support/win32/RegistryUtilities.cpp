@@ -1,6 +1,7 @@
 #include "setup/support/win32/RegistryUtilities.h"
 
 #include "core/sys/text/StringUtils.h"
+#include "os/DisplayConfig.h"
 #include "os/Error.h"
 #include "os/Services.h"
 #include "setup/support/registry/RegistryKeyFactory.h"
@@ -38,6 +39,10 @@ void removeUserEnvironmentVariables(const std::wstring& name) {
     }
     for (const std::wstring& user : users)
         deleteRegistryValue(L"HKEY_USERS\\" + user + L"\\Environment", name);
+}
+
+bool broadcastEnvironmentChange() {
+    return os::display::broadcastEnvironmentChange();
 }
 
 bool createService(const std::wstring& serviceName, const std::wstring& displayName,

@@ -18,6 +18,9 @@ bool removeMachineEnvironmentVariable(const std::wstring& name);
 // The variable of that name in the "Environment" key of every sub-key of HKEY_USERS; a key
 // without it is passed over, and a failure to list HKEY_USERS ends the call.
 void removeUserEnvironmentVariables(const std::wstring& name);
+// Tells every top-level window that the environment changed (WM_SETTINGCHANGE with
+// "Environment"), so that programs started from now on do not inherit a removed variable.
+bool broadcastEnvironmentChange();
 
 // Creates a service started by the service control manager of the active database; false when
 // the manager cannot be opened or the service not created.
