@@ -19,4 +19,12 @@ std::uint16_t userDefaultUiLanguage();
 // lastError() set).
 std::intptr_t openUrl(const std::wstring& url);
 
+// The cursor shown over the calling thread's windows.
+using Cursor = void*;
+// SetCursor(LoadCursorW(nullptr, IDC_WAIT)): the system's wait cursor; the cursor it replaced,
+// for restoreCursor (null when there was none). Linux has no cursor: nothing changes there.
+Cursor showWaitCursor();
+// SetCursor of a cursor showWaitCursor gave.
+void restoreCursor(Cursor previous);
+
 } // namespace vx::os::desktop

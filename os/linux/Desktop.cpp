@@ -34,6 +34,12 @@ std::intptr_t openUrl(const std::wstring& url) {
     return 42;
 }
 
+Cursor showWaitCursor() {
+    return nullptr;
+}
+
+void restoreCursor(Cursor) {}
+
 } // namespace desktop
 
 } // namespace vx::os

@@ -101,6 +101,14 @@ std::unique_ptr<ProgressIndicator> SystemSetupEnvironment::makeProgress(const st
     return std::make_unique<InProgressThread>(title, text);
 }
 
+void* SystemSetupEnvironment::showWaitCursor() {
+    return os::desktop::showWaitCursor();
+}
+
+void SystemSetupEnvironment::restoreCursor(void* previous) {
+    os::desktop::restoreCursor(previous);
+}
+
 std::vector<std::wstring> SystemSetupEnvironment::usbDeviceIds() {
     return sys::win32::DevicesReader().readUsbHardwareIds();
 }

@@ -55,6 +55,10 @@ public:
     // A progress window with the title and the text, not shown until started.
     virtual std::unique_ptr<ProgressIndicator> makeProgress(const std::wstring& title,
                                                             const std::wstring& text) = 0;
+    // The system's wait cursor while the installers run; the cursor it replaced, which
+    // restoreCursor brings back.
+    virtual void* showWaitCursor() = 0;
+    virtual void restoreCursor(void* previous) = 0;
     // Instance ids of the present devices of the "USB" enumerator.
     virtual std::vector<std::wstring> usbDeviceIds() = 0;
 
@@ -89,6 +93,8 @@ public:
     void openUrl(const std::wstring& url) override;
     std::unique_ptr<ProgressIndicator> makeProgress(const std::wstring& title,
                                                     const std::wstring& text) override;
+    void* showWaitCursor() override;
+    void restoreCursor(void* previous) override;
     std::vector<std::wstring> usbDeviceIds() override;
     tk::installer::CommandRunner& commandRunner() override;
     bool runProcess(const std::wstring& commandLine, const std::wstring& folder,

@@ -71,6 +71,20 @@ bool prepareBrandingCabinet(const SetupContext& context, const std::wstring& pay
     return false;
 }
 
+// The wait cursor while the installers run, the earlier one back on every way out.
+class WaitCursor {
+public:
+    explicit WaitCursor(SetupEnvironment& environment)
+        : environment_(environment), previous_(environment.showWaitCursor()) {}
+    ~WaitCursor() { environment_.restoreCursor(previous_); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    SetupEnvironment& environment_;
+    void* previous_;
+};
+
 int installBrandingProduct(const SetupContext& context, HeldFile& held) {
     const std::string upgradeCode =
         sys::toNarrow(loadString(context.resources, BrandingUpgradeCodeString));
@@ -229,6 +243,7 @@ bool prepareInstallation(const SetupContext& context, const std::wstring& payloa
 
 int runInstallation(const SetupContext& context, const InstallPlan& plan,
                     PreparedInstallers& installers, bool& restartRequired) {
+    const WaitCursor waiting(context.environment);
     Installer* const core = installers.core.get();
     Installer* const drivers = installers.drivers.get();
     Installer* const extraDrivers = installers.extraDrivers.get();

@@ -111,6 +111,17 @@ TEST_F(SetupRunTest, EachOutcomeHasItsExitCode) {
     }
 }
 
+TEST_F(SetupRunTest, TheInstallersRunUnderTheWaitCursorAndTheEarlierOneComesBack) {
+    EXPECT_EQ(silentRun(), ExitSuccess);
+    EXPECT_EQ(environment_.waitCursors, 1);
+    EXPECT_EQ(environment_.restoredCursors, 1);
+    // A failing core package returns early: the cursor comes back all the same.
+    environment_.runner.answers = {{true, 1603}};
+    EXPECT_EQ(silentRun(), ExitFailure);
+    EXPECT_EQ(environment_.waitCursors, 2);
+    EXPECT_EQ(environment_.restoredCursors, 2);
+}
+
 TEST_F(SetupRunTest, APackageThatFailsItsCheckLeavesTheEarlierInstallation) {
     const std::pair<const char*, void (*)(test::ScriptedEnvironment&)> cases[] = {
         {"core package unsigned", [](test::ScriptedEnvironment& e) { e.signedByMaker = false; }},

@@ -213,6 +213,14 @@ public:
         progress.text = text;
         return std::make_unique<RecordedProgress>(progress);
     }
+    void* showWaitCursor() override {
+        ++waitCursors;
+        return &previousCursor;
+    }
+    void restoreCursor(void* previous) override {
+        if (previous == &previousCursor)
+            ++restoredCursors;
+    }
     std::vector<std::wstring> usbDeviceIds() override { return devices; }
     tk::installer::CommandRunner& commandRunner() override { return runner; }
     bool runProcess(const std::wstring& commandLine, const std::wstring& folder,
@@ -256,6 +264,9 @@ public:
 
     bool realCleanup = false;
     int cleanups = 0;
+    int previousCursor = 0;
+    int waitCursors = 0;
+    int restoredCursors = 0;
     int restarts = 0;
     std::vector<bool> softwareRebootCalls;
     std::vector<Box> boxes;
