@@ -106,6 +106,13 @@ std::uint32_t daclText(void* object, std::uint32_t objectType, std::string& text
 // from the owner and mode: owner root is the system, group root the administrators, others
 // everyone. Returns 0 or the Win32 error (2 when there is no such path).
 std::uint32_t fileWriterSids(const std::wstring& path, std::vector<std::string>& sids);
+// The identifiers that may rename, delete or replace the folder at the path or the entries it
+// holds, or change its access list or owner, the owner included: those who can move another
+// folder into the place of one below it. Adding new entries is not counted (every user may create
+// folders in a drive's root). "S-1-1-0" when there is no list. The Linux backend answers from the
+// owner and mode: a folder writable by its group or others lets them replace its entries unless
+// its sticky bit is set. Returns 0 or the Win32 error (2 when there is no such path).
+std::uint32_t folderReplacerSids(const std::wstring& path, std::vector<std::string>& sids);
 
 struct SidTraits {
     using Value = Sid;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <thread>
 
 namespace vx::os {
@@ -256,6 +258,35 @@ TEST_F(SecurityModelTest, AThreadsDesktopEndsWithTheThread) {
     ASSERT_TRUE(sessions::userObjectName(sessions::threadDesktop(endedId), name));
     EXPECT_EQ(name, "Default");
 }
+
+#if !defined(_WIN32)
+// A folder that everyone may write, as /tmp: with the sticky bit nobody but an entry's owner may
+// rename or delete it, so only the folder's owner can replace what it holds.
+TEST(FileAccess, TheStickyBitKeepsOthersFromReplacingAFoldersEntries) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("vx-replacers-" + std::to_string(currentProcessId()));
+    std::filesystem::create_directories(folder);
+    const auto everyone = [](const std::vector<std::string>& sids) {
+        return std::find(sids.begin(), sids.end(), "S-1-1-0") != sids.end();
+    };
+    std::vector<std::string> writers;
+    std::vector<std::string> replacers;
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    ASSERT_EQ(fileWriterSids(folder.wstring(), writers), 0u);
+    ASSERT_EQ(folderReplacerSids(folder.wstring(), replacers), 0u);
+    EXPECT_TRUE(everyone(writers));
+    EXPECT_TRUE(everyone(replacers));
+    std::filesystem::permissions(folder,
+                                 std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    ASSERT_EQ(fileWriterSids(folder.wstring(), writers), 0u);
+    ASSERT_EQ(folderReplacerSids(folder.wstring(), replacers), 0u);
+    EXPECT_TRUE(everyone(writers));
+    EXPECT_FALSE(everyone(replacers));
+    EXPECT_EQ(replacers.size(), 1u) << "the owner";
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(folderReplacerSids(folder.wstring(), replacers), 2u);
+}
+#endif
 
 } // namespace
 } // namespace vx::os

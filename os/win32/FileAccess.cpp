@@ -12,6 +12,8 @@ namespace {
 constexpr DWORD fileAccessWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
                                         FILE_WRITE_ATTRIBUTES | FILE_DELETE_CHILD | DELETE |
                                         WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+constexpr DWORD folderReplaceRights =
+    FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 
 bool fileAccessSidText(PSID sid, std::vector<std::string>& sids) {
     char* text = nullptr;
@@ -21,9 +23,9 @@ bool fileAccessSidText(PSID sid, std::vector<std::string>& sids) {
     LocalFree(text);
     return true;
 }
-} // namespace
 
-std::uint32_t fileWriterSids(const std::wstring& path, std::vector<std::string>& sids) {
+std::uint32_t sidsWithRights(const std::wstring& path, DWORD rights,
+                             std::vector<std::string>& sids) {
     sids.clear();
     PSID owner = nullptr;
     PACL dacl = nullptr;
@@ -49,13 +51,22 @@ std::uint32_t fileWriterSids(const std::wstring& path, std::vector<std::string>&
             if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
                 continue;
             auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-            if ((allowed->Mask & fileAccessWriteRights) != 0 &&
-                !fileAccessSidText(&allowed->SidStart, sids))
+            if ((allowed->Mask & rights) != 0 && !fileAccessSidText(&allowed->SidStart, sids))
                 result = GetLastError();
         }
     }
     LocalFree(descriptor);
     return result;
+}
+
+} // namespace
+
+std::uint32_t fileWriterSids(const std::wstring& path, std::vector<std::string>& sids) {
+    return sidsWithRights(path, fileAccessWriteRights, sids);
+}
+
+std::uint32_t folderReplacerSids(const std::wstring& path, std::vector<std::string>& sids) {
+    return sidsWithRights(path, folderReplaceRights, sids);
 }
 
 } // namespace vx::os::security

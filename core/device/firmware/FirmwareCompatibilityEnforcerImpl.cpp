@@ -15,17 +15,19 @@ using libfirmwareupdater::versionText;
 
 FirmwareCompatibilityEnforcerImpl::FirmwareCompatibilityEnforcerImpl(
     std::unique_ptr<libfirmwareupdater::FindBestFirmwareForPexa> finder, PolicySource policy,
-    AccessCheck access, MillisecondClock clock)
+    AccessCheck folderAccess, AccessCheck parentAccess, MillisecondClock clock)
     : sys::Logger::Logged("FirmwareCompatibilityEnforcerImpl"), finder_(std::move(finder)),
-      policy_(std::move(policy)), access_(std::move(access)), clock_(std::move(clock)) {
-    if (!finder_ || !policy_ || !access_ || !clock_)
+      policy_(std::move(policy)), access_(std::move(folderAccess)),
+      parentAccess_(std::move(parentAccess)), clock_(std::move(clock)) {
+    if (!finder_ || !policy_ || !access_ || !parentAccess_ || !clock_)
         throw std::invalid_argument("FirmwareCompatibilityEnforcerImpl must have a valid "
                                     "FindBestFirmwareForPexa and GetFirmware");
 }
 
 bool FirmwareCompatibilityEnforcerImpl::folderProtected(const std::wstring& folder) {
-    for (std::filesystem::path at(folder);; at = at.parent_path()) {
-        if (!access_(at.wstring()))
+    const std::filesystem::path start(folder);
+    for (std::filesystem::path at = start;; at = at.parent_path()) {
+        if (!(at == start ? access_ : parentAccess_)(at.wstring()))
             return false;
         if (at == at.parent_path() || at.parent_path().empty())
             return true;

@@ -32,7 +32,8 @@ class FirmwareCompatibilityEnforcerImpl : public FirmwareCompatibilityEnforcer,
 public:
     using PolicySource = std::function<FirmwarePolicy()>;
     using MillisecondClock = std::function<std::int64_t()>;
-    // True when only administrators and the system may write the file or folder.
+    // True when only administrators and the system may write the file or folder, or, for a
+    // folder above the firmware folder, replace it or what it holds.
     using AccessCheck = std::function<bool(const std::wstring& path)>;
 
     static constexpr std::uint32_t AttemptLimit = 5;
@@ -43,10 +44,10 @@ public:
     static constexpr std::int64_t ResendPauseMs = 60000;
 
     // Throws std::invalid_argument when the finder or any function is missing. The finder applies
-    // the same access check to each package before reading it.
+    // the folder's access check to each package before reading it.
     FirmwareCompatibilityEnforcerImpl(
         std::unique_ptr<libfirmwareupdater::FindBestFirmwareForPexa> finder, PolicySource policy,
-        AccessCheck access, MillisecondClock clock);
+        AccessCheck folderAccess, AccessCheck parentAccess, MillisecondClock clock);
 
     int enforce(const std::string& connectionName, libfirmwareupdater::IDfuInterface& dfu) override;
     int checkCompatibility(const std::string& connectionName, bool incompatible,
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<libfirmwareupdater::FindBestFirmwareForPexa> finder_;
     PolicySource policy_;
     AccessCheck access_;
+    AccessCheck parentAccess_;
     MillisecondClock clock_;
     AttemptLimiter attempts_{AttemptLimit, AttemptWindowMs};
     std::map<std::string, Sent> sent_;

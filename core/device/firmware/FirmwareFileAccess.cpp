@@ -17,9 +17,13 @@ constexpr std::array<const char*, 3> trustedWriters = {
 };
 } // namespace
 
-bool onlyAdministratorsWrite(const sys::Logger::Logged& logger, const std::wstring& path) {
+namespace {
+using SidQuery = std::uint32_t (*)(const std::wstring&, std::vector<std::string>&);
+
+bool onlyTrusted(const sys::Logger::Logged& logger, const std::wstring& path, SidQuery query,
+                 const char* what) {
     std::vector<std::string> writers;
-    if (const std::uint32_t error = os::security::fileWriterSids(path, writers)) {
+    if (const std::uint32_t error = query(path, writers)) {
         VX_LOG_AT(logger, sys::Logger::Error)
             << "access list of " << sys::toNarrow(path) << " not read (" << error << ")";
         return false;
@@ -28,12 +32,21 @@ bool onlyAdministratorsWrite(const sys::Logger::Logged& logger, const std::wstri
         if (std::find(trustedWriters.begin(), trustedWriters.end(), writer) ==
             trustedWriters.end()) {
             VX_LOG_AT(logger, sys::Logger::Error)
-                << sys::toNarrow(path) << " may be written by " << writer
+                << sys::toNarrow(path) << " may be " << what << " by " << writer
                 << ", not only by administrators and the system";
             return false;
         }
     }
     return true;
+}
+} // namespace
+
+bool onlyAdministratorsWrite(const sys::Logger::Logged& logger, const std::wstring& path) {
+    return onlyTrusted(logger, path, &os::security::fileWriterSids, "written");
+}
+
+bool onlyAdministratorsReplace(const sys::Logger::Logged& logger, const std::wstring& path) {
+    return onlyTrusted(logger, path, &os::security::folderReplacerSids, "replaced");
 }
 
 } // namespace vx::nazo::vx3::device

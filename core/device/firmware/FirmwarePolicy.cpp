@@ -53,7 +53,9 @@ std::unique_ptr<FirmwareCompatibilityEnforcer> createFirmwareCompatibilityEnforc
         std::make_unique<libfirmwareupdater::FindAllFirmwareFilesImpl>(),
         std::make_unique<libfirmwareupdater::PexaFirmwareReader>(), protectedPath);
     return std::make_unique<FirmwareCompatibilityEnforcerImpl>(
-        std::move(finder), &readFirmwarePolicy, protectedPath, [] {
+        std::move(finder), &readFirmwarePolicy, protectedPath,
+        [](const std::wstring& path) { return onlyAdministratorsReplace(policyLogger(), path); },
+        [] {
             const sys::StopWatchClock& clock = sys::StopWatchClock::instance();
             return clock.ticksToMilliseconds(clock.now());
         });

@@ -122,7 +122,7 @@ struct UpdateWorld {
         : enforcer(
               watchedFinder(log, reader, [this](const std::wstring& path) { return access(path); }),
               [this] { return policy; }, [this](const std::wstring& path) { return access(path); },
-              [this] { return nowMs; }),
+              [this](const std::wstring& path) { return access(path); }, [this] { return nowMs; }),
           listen(&events, &enforcer) {}
 
     // A fresh probe, as each arrival of the adapter makes one.
@@ -385,6 +385,7 @@ TEST(FirmwareUpdate, OnlyALongDownloadIsAnnouncedOnce) {
 TEST(FirmwareUpdate, TheEnforcerNeedsAFinderAndAReader) {
     EXPECT_THROW(FirmwareCompatibilityEnforcerImpl(
                      nullptr, [] { return FirmwarePolicy{}; },
+                     [](const std::wstring&) { return true; },
                      [](const std::wstring&) { return true; }, [] { return std::int64_t(0); }),
                  std::invalid_argument);
 }

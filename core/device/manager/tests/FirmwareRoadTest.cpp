@@ -86,7 +86,7 @@ struct FirmwareRoad {
             [this] {
                 return FirmwarePolicy{folder.folder(), false};
             },
-            allowed, [] { return std::int64_t{1000}; });
+            allowed, allowed, [] { return std::int64_t{1000}; });
         factory = std::make_unique<Vx3DeviceFactory>(
             *enforcer, messages, registrar, std::make_unique<DefaultSkuChecker>(),
             std::make_unique<libfirmwareupdater::RealDfuInterfaceFactory>(
