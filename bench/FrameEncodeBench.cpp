@@ -1,7 +1,11 @@
-// Full-frame encode time of the task-pool encoder over the RGB tile coder at 1920 x 1080 and
-// 3840 x 2160, for desktop, video-like and noise content on 1, 2, 4 and 8 threads, beside
-// libjpeg-turbo compressing the same frame cut into as many strips, one per thread. Each run
-// reports milliseconds per frame and its speed-up over one thread of the same side.
+// Full-frame encode time at 1920 x 1080 and 3840 x 2160, for desktop, video-like and noise
+// content. "coder-only": the task-pool encoder over the RGB tile coder at quality 128 on 1, 2, 4
+// and 8 threads, beside libjpeg-turbo compressing the same frame cut into as many strips, one per
+// thread; each run reports milliseconds per frame and its speed-up over one thread of the same
+// side. "product": a head as the product sets it up (the simulator's default family, its default
+// "NumBoosters", quality 255), the whole frame through the renderer, the tile-group encoders and
+// the block writer, as the device window drives a frame.
+#include "core/device/device/encoding/HeadEncoderAssembly.h"
 #include "core/encoder/blocks/DefaultBlockWriterFactory.h"
 #include "core/encoder/blocks/IBufferSinkWriter.h"
 #include "core/encoder/coders/RgbTileCoder.h"
@@ -9,6 +13,7 @@
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/profile/TsTableSelector.h"
 #include "core/encoder/tests/TileContent.h"
+#include "core/encoder/threaded/ExternalEncoder.h"
 #include "core/encoder/tiles/TileEncoderFactory.h"
 #include "core/pixel/surface/SurfaceFactory.h"
 #include "os/TaskPool.h"
@@ -116,6 +121,51 @@ void encodeFrames(benchmark::State& state, Content content, int width, int heigh
         static_cast<double>(writer.bytes) / static_cast<double>(state.iterations());
 }
 
+void encodeProductFrames(benchmark::State& state, Content content, int width, int height) {
+    CountingSinkWriter writer;
+    const NullExternalEncoderFactory externals;
+    // Three pages, as the product lays a head's memory out, each large enough for the frame.
+    const auto pageBytes = static_cast<std::uint32_t>(4 * width * height + (1 << 20));
+    vx::nazo::vx3::device::HeadEncoderSetup setup =
+        vx::nazo::vx3::device::createKorrenHeadEncoderSetup(
+            writer, nullptr, 4, vx::nazo::PageLayoutParameters(3, pageBytes, 4096, 16384),
+            externals);
+    const std::vector<std::uint8_t>& frame = frameOf(content, width, height);
+    const auto surface =
+        vx::sys::createSurface(frame.data(), 4 * width, width, height, vx::sys::FourCC("XRGB"),
+                               vx::sys::geometry::Transform::identity());
+    TGRenderer& renderer = *setup.tileRenderer;
+    const vx::sys::geometry::RectL whole{0, 0, width, height};
+    renderer.setTransform(whole, whole, 0);
+    SourceLayout layout;
+    layout.map.reset(whole, 0);
+    layout.size = {width, height};
+    renderer.setSourceLayout(layout);
+    renderer.configure(whole, {width, height}, {});
+    renderer.setSource(0, surface.get());
+    setup.videoStreamStrategy->start();
+    vx::sys::DamageMap damage;
+    damage.reset(whole, {vx::sys::DamageCell::Damaged, 0, 0});
+    std::uint32_t id = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        renderer.addDamage(damage, 255, 255);
+        std::vector<std::uint8_t> qualities;
+        for (const auto& [quality, area] : renderer.plannedQualityAreas())
+            qualities.push_back(quality);
+        setup.videoStreamStrategy->beginFrame(
+            ++id, {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
+            qualities, true);
+        renderer.render();
+        setup.videoStreamStrategy->endFrame(id, false);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["ms/frame"] = seconds * 1000 / static_cast<double>(state.iterations());
+    state.counters["bytes/frame"] =
+        static_cast<double>(writer.bytes) / static_cast<double>(state.iterations());
+}
+
 void compressJpegStrips(benchmark::State& state, Content content, int width, int height,
                         int threads, const std::string& key) {
     const std::vector<std::uint8_t>& frame = frameOf(content, width, height);
@@ -166,13 +216,19 @@ const bool registered = [] {
         {Content::Text, "desktop"}, {Content::Noise, "video"}, {Content::Random, "noise"}};
     const std::pair<int, int> sizes[] = {{1920, 1080}, {3840, 2160}};
     for (const auto& [width, height] : sizes)
-        for (const auto& [content, contentName] : contents)
+        for (const auto& [content, contentName] : contents) {
+            const std::string side =
+                std::to_string(width) + "x" + std::to_string(height) + "/" + contentName;
+            const Content c = content;
+            const int w = width, h = height;
+            benchmark::RegisterBenchmark(
+                ("frame/product/" + side + "/default-boosters/quality255").c_str(),
+                [=](benchmark::State& s) { encodeProductFrames(s, c, w, h); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
             for (const int threads : {1, 2, 4, 8}) {
-                const std::string key = "frame/" + std::to_string(width) + "x" +
-                                        std::to_string(height) + "/" + contentName;
+                const std::string key = "frame/coder-only/" + side;
                 const std::string name = key + "/" + std::to_string(threads) + "threads";
-                const Content c = content;
-                const int w = width, h = height;
                 benchmark::RegisterBenchmark(
                     (name + "/ours").c_str(),
                     [=](benchmark::State& s) { encodeFrames(s, c, w, h, threads, key); })
@@ -184,6 +240,7 @@ const bool registered = [] {
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }
+        }
     return true;
 }();
 
