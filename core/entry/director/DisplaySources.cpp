@@ -31,7 +31,7 @@ public:
             return false;
         std::lock_guard guard(lock_);
         configuration_ = std::make_unique<SourceConfiguration>(*display);
-        preferred = configuration_->mode().get();
+        preferred = configuration_->displayConfiguration()->preferredMode();
         return true;
     }
 
@@ -52,7 +52,9 @@ createDisplaySource(const dez::Configuration& configuration) {
     setup.parts.canvasFactory = dez::createFrameworkCanvas;
     if (const auto* display = dynamic_cast<const SourceConfiguration*>(&configuration)) {
         setup.parts.displayNumber = display->preferredDisplayNumber();
-        setup.preferredMode = display->mode().get();
+        // The display's mode is its display configuration's, not the record's own "mode"
+        // option, which the host's choices never change.
+        setup.preferredMode = display->displayConfiguration()->preferredMode();
         setup.deviceInfo = display->deviceInfo();
         auto held = std::make_shared<display_sources::HeldConfiguration>(*display);
         setup.copyConfiguration = [held] { return held->copy(); };

@@ -15,8 +15,16 @@ TEST(DisplaySources, ADisplayIsMadeFromItsConfigurationAndKeepsItsOwnCopy) {
     os::testing::ScopedSystemRoot root;
     ASSERT_TRUE(coreDisplayComponents().sources) << "the core has its own";
 
+    // The display's mode is the preferred mode of its display configuration, not the record's
+    // "mode" option.
+    const auto withPreferredMode = [](SourceConfiguration& record, sys::DisplayMode mode) {
+        std::unique_ptr<desktop::DisplayConfiguration> display = record.displayConfiguration();
+        display->setPreferredMode(mode);
+        record.setDisplayConfiguration(*display);
+        record.setMode({800, 600, 32, 60});
+    };
     SourceConfiguration configuration;
-    configuration.setMode({1280, 720, 32, 60});
+    withPreferredMode(configuration, {1280, 720, 32, 60});
     configuration.setPreferredDisplayNumber(3);
     std::unique_ptr<dez::IConfigurableSource> made = createDisplaySource(configuration);
     auto* display = dynamic_cast<Source*>(made.get());
@@ -31,13 +39,15 @@ TEST(DisplaySources, ADisplayIsMadeFromItsConfigurationAndKeepsItsOwnCopy) {
 
     // Configured again, the display takes the new record and its mode.
     SourceConfiguration next;
-    next.setMode({1920, 1080, 32, 60});
+    withPreferredMode(next, {1920, 1080, 32, 60});
     next.setPreferredDisplayNumber(3);
     made->setConfiguration(next);
     display->flush();
     EXPECT_EQ(display->getMode().width, 1920);
     held = made->configuration();
-    EXPECT_EQ(dynamic_cast<SourceConfiguration&>(*held).mode().get().width, 1920);
+    EXPECT_EQ(
+        dynamic_cast<SourceConfiguration&>(*held).displayConfiguration()->preferredMode().width,
+        1920);
 }
 
 } // namespace
