@@ -82,14 +82,15 @@ std::vector<ConnectionTypeCreator> knownConnectionTypes() {
         {networkMedium("IP", createEthernetConnectionType), "IP", true, networkSwitch("IP")});
     table.push_back(
         {networkMedium("IPAD", createIpadConnectionType), "IPAD", false, networkSwitch("IPAD")});
-    table.push_back({makeConnectionType<NullVX3ConnectionType>, "VX3IP", true});
+    table.push_back(
+        {makeConnectionType<NullVX3ConnectionType>, "VX3IP", true, networkSwitch("VX3IP")});
     table.push_back({usbMedium, "USB", true});
     table.push_back({linkMedium<FileConnectionType>("FILE", false), "FILE", true});
     table.push_back({linkMedium<FileConnectionType>("FILEX", true), "FILEX", true});
     table.push_back({linkMedium<CaptureFileConnectionType>("CAPTURE"), "CAPTURE", true});
     table.push_back({linkMedium<PipeConnectionType>("PIPE"), "PIPE", true});
     table.push_back({linkMedium<PipeVX3ConnectionType>("PIPEVX3"), "PIPEVX3", true});
-    table.push_back({makeConnectionType<NullConnectionType>, "NULL", true});
+    table.push_back({linkMedium<NullLinkConnectionType>("NULL"), "NULL", true});
     table.push_back({makeConnectionType<NullVX3ConnectionType>, "NULLVX3", true});
     table.push_back({makeConnectionType<NullVX3ConnectionType>, "NULLUSB", true});
     return table;
