@@ -489,8 +489,8 @@ void Soak::maybeEvent() {
         return;
     }
     static constexpr Moment moments[] = {Moment::BetweenFrames, Moment::MidTransfer,
-                                         Moment::MidRequest, Moment::DuringStop};
-    unplug(index, moments[uniform(0, 3)]);
+                                         Moment::DuringStop, Moment::MidRequest};
+    unplug(index, moments[uniform(0, options_.requests ? 3 : 2)]);
 }
 
 bool Soak::settle() {
