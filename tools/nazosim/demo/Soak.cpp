@@ -489,8 +489,8 @@ void Soak::maybeEvent() {
         return;
     }
     static constexpr Moment moments[] = {Moment::BetweenFrames, Moment::MidTransfer,
-                                         Moment::MidRequest, Moment::DuringStop};
-    unplug(index, moments[uniform(0, 3)]);
+                                         Moment::DuringStop, Moment::MidRequest};
+    unplug(index, moments[uniform(0, options_.requests ? 3 : 2)]);
 }
 
 bool Soak::settle() {
@@ -508,8 +508,23 @@ bool Soak::settle() {
                       found->second.lastShown == (*display->lastPresented() & 0xFFFFFF);
             }
         }
-        if (all || Clock::now() >= deadline)
-            return all;
+        if (all)
+            return true;
+        if (Clock::now() >= deadline) {
+            for (const Adapter& adapter : adapters_) {
+                for (const auto& display : adapter.displays) {
+                    const auto found = slots_.find(display->slot());
+                    std::ostringstream line;
+                    line << "display " << display->target() << " presented frame "
+                         << display->lastPresented().value_or(0) << ", shows "
+                         << (found != slots_.end() && found->second.shownAny
+                                 ? std::to_string(found->second.lastShown)
+                                 : std::string("nothing"));
+                    note(line.str());
+                }
+            }
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
