@@ -220,11 +220,38 @@ void NazoDrawing::copy16(std::uint32_t destination, std::int32_t count, std::uin
     copy(destination, 2 * count, source);
 }
 
+// The cache is compared and moved in pieces that end where the destination or the source reaches
+// the end of the address space, as spans and fills are; an overlapping copy upwards goes from its
+// last piece, so that each piece reads its source before an earlier one overwrites it.
 void NazoDrawing::copy(std::uint32_t destination, std::int32_t length, std::uint32_t source) {
     if (length < 1)
         return;
     destination &= deviceAddressMask;
     source &= deviceAddressMask;
+    std::int64_t cuts[4] = {0, length, length, length};
+    std::size_t count = 1;
+    for (const std::uint32_t start : {destination, source}) {
+        const std::int64_t end = static_cast<std::int64_t>(memoryEnd - start);
+        if (end < length)
+            cuts[count++] = end;
+    }
+    cuts[count++] = length;
+    std::sort(cuts, cuts + count);
+    const auto piece = [&](std::size_t i) {
+        if (cuts[i + 1] > cuts[i])
+            copyPiece((destination + static_cast<std::uint32_t>(cuts[i])) & deviceAddressMask,
+                      static_cast<std::int32_t>(cuts[i + 1] - cuts[i]),
+                      (source + static_cast<std::uint32_t>(cuts[i])) & deviceAddressMask);
+    };
+    if (source < destination && destination < source + static_cast<std::uint32_t>(length))
+        for (std::size_t i = count - 1; i-- > 0;)
+            piece(i);
+    else
+        for (std::size_t i = 0; i + 1 < count; ++i)
+            piece(i);
+}
+
+void NazoDrawing::copyPiece(std::uint32_t destination, std::int32_t length, std::uint32_t source) {
     NazoWriter& writer = writerFor(source);
     const std::uint32_t unit = destination % 2 == 0 && source % 2 == 0 && length % 2 == 0 ? 2 : 1;
     std::int32_t units = length / static_cast<std::int32_t>(unit);

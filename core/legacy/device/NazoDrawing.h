@@ -77,6 +77,8 @@ private:
     void fill(std::uint32_t address, std::int32_t units, std::uint32_t unitBytes,
               std::uint16_t value);
     void copy(std::uint32_t destination, std::int32_t length, std::uint32_t source);
+    // A copy that runs past the end of the address space on neither side.
+    void copyPiece(std::uint32_t destination, std::int32_t length, std::uint32_t source);
     // Rows before the next quarter boundary of memory, or all of them with one channel.
     std::int32_t rowsBeforeQuarter(std::uint32_t address, std::int32_t stride,
                                    std::int32_t rows) const;

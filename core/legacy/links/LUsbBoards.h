@@ -104,7 +104,8 @@ private:
     std::int32_t bootedIndex_ = -1;
 };
 
-// The first-generation board's 16-byte initialisation blocks.
+// The first-generation board's 16-byte initialisation blocks. Our stand-ins: a real board needs
+// the maker's values here.
 extern const std::array<std::uint8_t, 16> asicInitialisationBlock;
 extern const std::array<std::uint8_t, 16> fpgaInitialisationBlock;
 

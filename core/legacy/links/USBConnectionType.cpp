@@ -66,23 +66,33 @@ void USBConnectionType::findDevice(const std::string& name) {
 std::unique_ptr<NazoConn> USBConnectionType::createConn(const std::string& name,
                                                         std::uint32_t protocolVersion,
                                                         std::uint8_t) {
-    failureMarks_[name] = 0;
+    setFailureMark(name, 0);
     try {
         return std::make_unique<LUsbConn>(name, protocolVersion, configurations_, *bus_);
     } catch (const sys::Exception&) {
         if (status_->isTracking() && status_->isConnected(name)) {
             VX_LOG(sys::Logger::Warn) << "attached device " << name << " did not open";
-            failureMarks_[name] = 1;
+            setFailureMark(name, 1);
         }
         throw;
     }
 }
 
+std::uint8_t USBConnectionType::failureMark(const std::string& name) {
+    std::lock_guard guard(failureMarksLock_);
+    return failureMarks_.try_emplace(name, 0).first->second;
+}
+
+void USBConnectionType::setFailureMark(const std::string& name, std::uint8_t mark) {
+    std::lock_guard guard(failureMarksLock_);
+    failureMarks_[name] = mark;
+}
+
 bool USBConnectionType::isPresent(const std::string& name) {
-    std::uint8_t& mark = failureMarks_.try_emplace(name, 0).first->second;
+    const std::uint8_t mark = failureMark(name);
     if (status_->isTracking()) {
         if (!status_->isConnected(name)) {
-            mark = 0;
+            setFailureMark(name, 0);
             return false;
         }
         if (mark == 0)
@@ -100,7 +110,7 @@ bool USBConnectionType::isPresent(const std::string& name) {
         VX_LOG(sys::Logger::Info) << "probe of " << name << " failed: " << e.what();
     }
     if (got >= deviceDescriptorSize) {
-        failureMarks_[name] = 0;
+        setFailureMark(name, 0);
         return true;
     }
     return false;

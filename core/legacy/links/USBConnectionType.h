@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ private:
                                std::size_t requestLength, std::uint8_t* reply,
                                std::size_t replyCapacity);
 
+    // Set when a device the bus reports attached failed to open, so that its presence is probed.
+    // Opening runs on the device-manager thread and presence tests may run elsewhere.
+    std::uint8_t failureMark(const std::string& name);
+    void setFailureMark(const std::string& name, std::uint8_t mark);
+    std::mutex failureMarksLock_;
     std::map<std::string, std::uint8_t> failureMarks_;
     std::unique_ptr<DeviceConnectionStatusImpl> status_;
     std::vector<LinkAdapterInfo> cached_;

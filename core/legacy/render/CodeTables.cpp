@@ -15,8 +15,9 @@ Code codeFromText(const char* text) {
     return code;
 }
 
-// The rows with short codes of their own: one colour step in one or all components of a 5-6-5
-// sample, and the smallest blue steps, as the bits in the order they are sent.
+// The rows with codes of their own: one colour step in one or all components of a 5-6-5 sample,
+// the smallest blue steps, and a pair of the board's own longer codes, as the bits in the order
+// they are sent. A difference and its negation always have codes of one length.
 struct Code16Row {
     const char* bits;
     std::uint16_t difference;
@@ -37,11 +38,14 @@ constexpr Code16Row code16Rows[] = {
     {"1101111101001", 0xFFFE},
     {"1101111110000000100", 0x0003},
     {"1101111110000000101", 0xFFFD},
+    {"11001111111110100111101100110", 0x1234},
+    {"11001111111110100111101100111", 0xEDCC},
 };
 // Small steps of all three components (red and blue by up to 2, green by up to 3) follow this
-// prefix with 8 bits of their number; everything else follows the escape with its 16 bits.
+// prefix with 8 bits of their number; everything else follows the escape with its 16 bits, 31
+// bits in all. The escape ends in a 0 whose sibling no code uses (the decoder's state 1).
 constexpr char code16SmallStepPrefix[] = "1011";
-constexpr char code16Escape[] = "11111";
+constexpr char code16Escape[] = "111110000000000";
 constexpr std::uint32_t code16EscapeBits = 16;
 
 std::vector<Code16Entry> buildCode16Entries() {

@@ -60,10 +60,43 @@ TEST(CodeTables, EightBitRuleAnd16BitRowsAndNegationsOfEqualLength) {
             sent += (code.bits >> i & 1) != 0 ? '1' : '0';
         EXPECT_EQ(sent, row.bits) << row.d;
     }
-    for (std::uint32_t d = 0; d < 65536; ++d)
+    std::uint32_t longest = 0;
+    for (std::uint32_t d = 0; d < 65536; ++d) {
         ASSERT_EQ(code16(static_cast<std::uint16_t>(d)).length,
                   code16(static_cast<std::uint16_t>(0x10000 - d)).length)
             << d;
+        longest = std::max(longest, code16(static_cast<std::uint16_t>(d)).length);
+    }
+    EXPECT_EQ(longest, 31u);
+}
+
+TEST(CodeTables, TwentyEqualSamplesThenTenOneHigherMakeTheBoardsStream) {
+    RenderBench bench;
+    DiffMode<std::uint16_t> mode;
+    std::vector<std::uint16_t> span(20, 0x1234);
+    span.insert(span.end(), 10, 0x1235);
+    EXPECT_EQ(drawnBy(mode, span, bench), "AF 78 00 01 00 1E F3 5F DE 0C 00 00 0B 00");
+}
+
+TEST(DecoderTable, TheFirstRecordsAreTheBoardsFixedStates) {
+    struct Expected {
+        std::uint16_t valueA;
+        std::uint32_t wordA;
+        std::uint16_t valueB;
+        std::uint32_t wordB;
+    };
+    const Expected expected[] = {{0, 0x200, 0, 0x10},
+                                 {0, 0x20200, 0, 0x20011},
+                                 {0, 0x20212, 0, 0x20412},
+                                 {0, 0x13, 1, 0x14},
+                                 {0, 0x4, 0, 0x4}};
+    const auto& records = decoderRecords();
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(records[i].valueA, expected[i].valueA) << i;
+        EXPECT_EQ(records[i].wordA, expected[i].wordA) << i;
+        EXPECT_EQ(records[i].valueB, expected[i].valueB) << i;
+        EXPECT_EQ(records[i].wordB, expected[i].wordB) << i;
+    }
 }
 
 TEST(DecoderTable, EntriesCarryTheRecordsAndDecodeEveryDifference) {

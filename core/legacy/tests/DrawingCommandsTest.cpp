@@ -77,6 +77,27 @@ TEST(DrawingCommands, CopiesChooseTheirUnitAndDirection) {
     EXPECT_EQ(f.cache[0x305], 9);
 }
 
+// The cache holds the 24-bit address space and no more: a copy that runs past its end goes on at
+// address 0, in the cache as on the board.
+TEST(DrawingCommands, CopiesAcrossTheEndOfTheAddressSpaceWrapInTheCache) {
+    DrawingFixture f;
+    f.cache.resize(1u << 24);
+    f.drawing.setShadow(f.cache.data());
+    for (std::uint32_t i = 0; i < 16; ++i)
+        f.cache[0x100 + i] = static_cast<std::uint8_t>(i + 1);
+    f.drawing.copy8(0xFFFFF8, 16, 0x100);
+    EXPECT_EQ(f.sent(), "AF 6A FF FF F8 04 00 01 00 AF 6A 00 00 00 04 00 01 08");
+    EXPECT_EQ(f.cache[0xFFFFFF], 8);
+    EXPECT_EQ(f.cache[0x000000], 9);
+    EXPECT_EQ(f.cache[0x000007], 16);
+    f.drawing.copy8(0x200, 16, 0xFFFFF8);
+    f.sent();
+    EXPECT_EQ(f.cache[0x207], 8);
+    EXPECT_EQ(f.cache[0x20F], 16) << "the source wraps too";
+    f.drawing.copy8(0x200, 16, 0xFFFFF8);
+    EXPECT_EQ(f.sent(), "") << "an unchanged copy sends nothing, on both sides of the end";
+}
+
 TEST(DrawingCommands, FramesFlipWaitsAndTheDecoderTable) {
     DrawingFixture f;
     f.drawing.flush(true, true);

@@ -154,7 +154,8 @@ TEST(RoundTrip, LowQualityStaysInStepWithTheCacheAndFullQualityRestoresThePictur
                 device.drawing.setQuality(quality);
                 ASSERT_NO_THROW(device.draw(planes)) << name;
                 EXPECT_TRUE(device.deviceHoldsTheCache()) << name;
-                if (quality == 200) {
+                // Noise costs 31 bits a sample, more than the budget of quality 200 allows.
+                if (quality == 200 && picture != Picture::Random) {
                     EXPECT_LE(device.planesError(planes), 7) << name;
                 }
                 device.drawing.setQuality(255);

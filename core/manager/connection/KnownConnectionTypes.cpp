@@ -90,7 +90,7 @@ std::vector<ConnectionTypeCreator> knownConnectionTypes() {
     table.push_back({linkMedium<CaptureFileConnectionType>("CAPTURE"), "CAPTURE", true});
     table.push_back({linkMedium<PipeConnectionType>("PIPE"), "PIPE", true});
     table.push_back({linkMedium<PipeVX3ConnectionType>("PIPEVX3"), "PIPEVX3", true});
-    table.push_back({makeConnectionType<NullConnectionType>, "NULL", true});
+    table.push_back({linkMedium<NullLinkConnectionType>("NULL"), "NULL", true});
     table.push_back({makeConnectionType<NullVX3ConnectionType>, "NULLVX3", true});
     table.push_back({makeConnectionType<NullVX3ConnectionType>, "NULLUSB", true});
     return table;

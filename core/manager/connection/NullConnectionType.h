@@ -1,8 +1,8 @@
 #pragma once
-// The media of adapters without hardware: they discover nothing, report every named connection
-// present, and describe it as a null adapter of their protocol version (512 for "NULL", the
-// current generation for "NULLVX3", "NULLUSB" and "VX3IP", whose component builds the real device
-// from the connection name itself).
+// The current-generation media of adapters without hardware ("NULLVX3", "NULLUSB" and "VX3IP"):
+// they discover nothing, report every named connection present, and describe it as a null
+// adapter of their protocol version; the current generation's component builds the real device
+// from the connection name itself. The first-generation "NULL" is a link medium over a null link.
 
 #include "core/manager/connection/ConnectionType.h"
 
@@ -10,8 +10,6 @@ namespace vx::nazo {
 
 class NullConnectionType : public ConnectionTypeCommon {
 public:
-    NullConnectionType() : NullConnectionType(AdapterInfo::FirstGeneration) {}
-
     void listDevices(std::vector<AdapterInfo>& devices) override { devices.clear(); }
     bool isPresent(const std::string&) override { return true; }
 

@@ -1,14 +1,16 @@
 #include "core/manager/legacy/Da2VadedaManager.h"
 
 #include "core/manager/legacy/DeviceRaw.h"
+#include "core/sys/engines/FunctorCommand.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/time/StopWatchClock.h"
 
 namespace vx::nazo {
 
-std::unique_ptr<Device> DeviceRawFactory::create(const std::string& connectionName) {
+std::unique_ptr<Device> DeviceRawFactory::create(const std::string& connectionName,
+                                                 ReconnectRequest reconnect) {
     return std::make_unique<DeviceRaw>(connectionName, nazoManager_, messages_,
-                                       sys::StopWatchClock::instance());
+                                       sys::StopWatchClock::instance(), std::move(reconnect));
 }
 
 Da2VadedaManager::Da2VadedaManager(std::unique_ptr<DeviceFactory> factory,
@@ -16,7 +18,7 @@ Da2VadedaManager::Da2VadedaManager(std::unique_ptr<DeviceFactory> factory,
                                    sys::properties::ThreadSafePropertiesRegistrar& registrar)
     : Identity("Da2VadedaManagerImpl", {}, nullptr), Logged("Da2VadedaManagerImpl"),
       PropertiesEvents(&registrar, &commandQueue), factory_(std::move(factory)),
-      table_(std::make_shared<Table>()) {
+      commandQueue_(commandQueue), table_(std::make_shared<Table>()) {
     table_->owner = this;
     registerWith();
 }
@@ -24,6 +26,7 @@ Da2VadedaManager::Da2VadedaManager(std::unique_ptr<DeviceFactory> factory,
 Da2VadedaManager::~Da2VadedaManager() {
     // First, so that no query is delivered to a component that is going.
     unregisterFrom();
+    table_->posting = false;
     sys::ScopedLock guard(table_->lock);
     if (!table_->entries.empty())
         VX_LOG(sys::Logger::Error)
@@ -106,11 +109,27 @@ Device& Da2VadedaManager::acquireDevice(const std::string& name) {
         ++found->second.uses;
         return *found->second.device;
     }
-    std::unique_ptr<Device> device = factory_->create(name);
+    std::weak_ptr<Table> table = table_;
+    sys::ICommandQueueWriter& queue = commandQueue_;
+    std::unique_ptr<Device> device = factory_->create(name, [table, name, &queue] {
+        const std::shared_ptr<Table> alive = table.lock();
+        if (alive && alive->posting)
+            queue.post(sys::FunctorCommand::create([table, name] { reconnect(table, name); }));
+    });
     device->requestOpen();
     Device& made = *device;
     table_->entries.emplace(name, Entry{std::move(device), 1});
     return made;
+}
+
+void Da2VadedaManager::reconnect(const std::weak_ptr<Table>& weakTable, const std::string& name) {
+    const std::shared_ptr<Table> table = weakTable.lock();
+    if (!table)
+        return;
+    sys::ScopedLock guard(table->lock);
+    const auto found = table->entries.find(name);
+    if (found != table->entries.end() && table->owner)
+        found->second.device->requestOpen();
 }
 
 // A deleter must not throw: a release the table does not know is logged instead.

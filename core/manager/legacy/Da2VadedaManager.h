@@ -21,6 +21,8 @@
 #include "core/sys/properties/PropertiesEvents.h"
 #include "core/sys/threads/CriticalSection.h"
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,9 +31,12 @@ namespace vx::nazo {
 
 class DeviceFactory {
 public:
+    // Posts a requestOpen of the device to the device-manager thread; callable from any thread.
+    using ReconnectRequest = std::function<void()>;
     virtual ~DeviceFactory() = default;
     // Throws what the device's construction throws.
-    virtual std::unique_ptr<Device> create(const std::string& connectionName) = 0;
+    virtual std::unique_ptr<Device> create(const std::string& connectionName,
+                                           ReconnectRequest reconnect) = 0;
 };
 
 class DeviceRawFactory : public DeviceFactory {
@@ -39,7 +44,8 @@ public:
     // Both outlive the factory; the message queue may be null.
     DeviceRawFactory(NazoManager& nazoManager, sys::Sender* messages)
         : nazoManager_(nazoManager), messages_(messages) {}
-    std::unique_ptr<Device> create(const std::string& connectionName) override;
+    std::unique_ptr<Device> create(const std::string& connectionName,
+                                   ReconnectRequest reconnect) override;
 
 private:
     NazoManager& nazoManager_;
@@ -94,13 +100,18 @@ private:
         sys::CriticalSection lock;
         std::map<std::string, Entry> entries;
         Da2VadedaManager* owner = nullptr;
+        // Read without the table lock by devices asking for a reconnect under their own lock.
+        std::atomic<bool> posting{true};
     };
 
     Device& acquireDevice(const std::string& name);
+    // Runs on the device-manager thread: the device may have gone meanwhile.
+    static void reconnect(const std::weak_ptr<Table>& table, const std::string& name);
     static void releaseDevice(const std::shared_ptr<Table>& table, NazoControl* control);
     template <class F> void forEachDevice(F&& call);
 
     std::unique_ptr<DeviceFactory> factory_;
+    sys::ICommandQueueWriter& commandQueue_;
     std::shared_ptr<Table> table_;
 };
 

@@ -62,10 +62,10 @@ std::string monitorStatusText(const MonitorStatus& status) {
 }
 
 DeviceRaw::DeviceRaw(const std::string& name, NazoManager& nazoManager, sys::Sender* messages,
-                     const sys::Clock& clock)
+                     const sys::Clock& clock, ReconnectRequest reconnect)
     : Identity("DeviceRaw", name, nullptr), Logged("DeviceRaw", name), clock_(clock), name_(name),
-      nazoManager_(nazoManager), surfaceFactory_(std::make_unique<TransformedSurfaceFactory>()),
-      messages_(messages) {
+      nazoManager_(nazoManager), reconnect_(std::move(reconnect)),
+      surfaceFactory_(std::make_unique<TransformedSurfaceFactory>()), messages_(messages) {
     sys::ScopedLock guard(lock_);
     poll();
     // The provider lives as long as the executor, which this device owns.
@@ -123,14 +123,15 @@ void DeviceRaw::dropFacade() {
     facade_.reset();
 }
 
-// Lock held.
+// Lock held. The caller is the device-manager thread; too early an attempt is left to a later
+// tick, since sleeping here would hold up every other device and the drawing threads.
 bool DeviceRaw::connect() {
     if (attemptFailed_) {
         const std::int64_t waited = clock_.ticksToMilliseconds(clock_.now() - attemptTicks_);
         if (waited < ReconnectSpacingMs) {
-            VX_LOG(sys::Logger::Info) << "waiting " << ReconnectSpacingMs - waited
-                                      << " ms before connecting " << name_ << " again";
-            clock_.sleep(static_cast<std::int32_t>(ReconnectSpacingMs - waited));
+            VX_LOG(sys::Logger::Info) << "connecting " << name_ << " again waits another "
+                                      << ReconnectSpacingMs - waited << " ms";
+            return false;
         }
     }
     if (facade_)
@@ -138,10 +139,8 @@ bool DeviceRaw::connect() {
     else
         VX_LOG(sys::Logger::Info) << "no facade to replace for " << name_;
     try {
-        facade_ = nazoManager_.openDevice(name_, false, [this](bool leaving) {
-            VX_LOG(sys::Logger::Info)
-                << "the medium asks for " << name_ << " to be let go (" << leaving << ")";
-        });
+        facade_ = nazoManager_.openDevice(name_, false,
+                                          [this](bool leaving) { onReleaseAsked(leaving); });
         VX_LOG(sys::Logger::Info) << "opened " << name_;
         initialiseFacade();
         attemptFailed_ = false;
@@ -153,6 +152,23 @@ bool DeviceRaw::connect() {
         attemptTicks_ = clock_.now();
     }
     return false;
+}
+
+// The medium asks for the device to be let go (or says it is leaving): the screen is blanked, on
+// the medium's thread, which may wait for the release.
+void DeviceRaw::onReleaseAsked(bool leaving) {
+    VX_LOG(sys::Logger::Info) << "the medium asks for " << name_ << " to be let go (" << leaving
+                              << ")";
+    setBlankingMode(static_cast<viewer::nazo::nazotypes::BlankingMode::Enum>(leaving));
+}
+
+void DeviceRaw::wantOpen() {
+    wanted_ = true;
+    const std::int32_t state = state_.load();
+    if (phase_ != Running || (state != 1 && state != 2) || reconnectAsked_ || !reconnect_)
+        return;
+    reconnectAsked_ = true;
+    reconnect_();
 }
 
 sys::VideoMode DeviceRaw::chooseMode() {
@@ -191,6 +207,10 @@ void DeviceRaw::initialiseFacade() {
                                   << " failed: " << sys::describeCurrentException();
     }
     productId_ = facade_->deviceKind();
+    // Before the first pixel goes out, so that the cache mirrors the board from the start: the
+    // cached, trimming, line-copy and adaptive modes, the quality policy and the displayed-frame
+    // check all work from it.
+    facade_->enableCache();
     facade_->fillRectRgb({0, 0, currentMode_.horizontal.active, currentMode_.vertical.active}, 0);
     facade_->setLineCopy(renderFlag_ ? 1 : 0);
     facade_->setBlankingMode(static_cast<BlankingMode>(blankingMode_));
@@ -229,6 +249,10 @@ void DeviceRaw::poll() {
             } catch (const sys::Exception&) {
                 VX_LOG(sys::Logger::Debug)
                     << "no description of " << name_ << ": " << sys::describeCurrentException();
+            }
+            {
+                std::lock_guard guard(infoLock_);
+                adapterInfo_ = info;
             }
             if (!info.address.empty()) {
                 setState(1);
@@ -311,7 +335,9 @@ void DeviceRaw::announceStateChange() {
 
 void DeviceRaw::announceState(std::int32_t state) {
     viewer::nazo::NazoControlEvent event;
-    if (state == 0)
+    // A connected device that drops back to busy or free has lost its facade: its viewer must
+    // detach as from a disconnection, and attaches again at the next "MonitorConnected".
+    if (state == 0 || ((state == 1 || state == 2) && announcedState_ == 3))
         event.kind = viewer::nazo::NazoControlEvent::NazoDisconnected;
     else if (state == 3)
         event.kind = viewer::nazo::NazoControlEvent::MonitorConnected;
@@ -347,22 +373,27 @@ void DeviceRaw::onDeviceError(const std::string& text) {
 // Runs under the event source's lock: the device lock is not taken here, since events are raised
 // with the device lock held, which would take the two in the other order.
 void DeviceRaw::firstHandlerAdded() {
-    announceState(state_.load());
+    const std::int32_t state = state_.load();
+    if (state == 0 || state == 3)
+        announceState(state);
 }
 
 std::uint32_t DeviceRaw::getProductId() const {
     sys::ScopedLock guard(lock_);
-    const_cast<DeviceRaw*>(this)->requestOpen();
+    const_cast<DeviceRaw*>(this)->wantOpen();
     return productId_;
 }
 
+// The description the last poll of the device-manager thread fetched: the Nazo manager is not
+// called from the viewer's threads.
 AdapterInfo DeviceRaw::getAdapterInfo() const {
-    return nazoManager_.describeDevice(name_);
+    std::lock_guard guard(infoLock_);
+    return adapterInfo_;
 }
 
 bool DeviceRaw::readEdid(sys::Edid& edid) {
     sys::ScopedLock guard(lock_);
-    requestOpen();
+    wantOpen();
     EdidBuffer buffer;
     bool read = false;
     guarded([&](Nazo& facade) { read = facade.readEdid(buffer); });
@@ -389,7 +420,7 @@ sys::VideoMode DeviceRaw::getCurrentMode() const {
 bool DeviceRaw::isModeSupported(const sys::VideoMode& mode) const {
     sys::ScopedLock guard(lock_);
     auto& self = *const_cast<DeviceRaw*>(this);
-    self.requestOpen();
+    self.wantOpen();
     bool supported = false;
     if (self.guarded([&](Nazo& facade) { supported = facade.isModeSupported(mode); }))
         return supported;
@@ -411,7 +442,7 @@ void DeviceRaw::setMode(const sys::VideoMode& mode, bool) {
     sys::ScopedLock guard(lock_);
     if (state_.load() != 3) {
         currentMode_ = mode;
-        requestOpen();
+        wantOpen();
     }
     if (!connected())
         return;
@@ -474,6 +505,7 @@ void DeviceRaw::start() {
 void DeviceRaw::requestOpen() {
     sys::ScopedLock guard(lock_);
     wanted_ = true;
+    reconnectAsked_ = false;
     const std::int32_t state = state_.load();
     if (phase_ == Running && (state == 1 || state == 2) && connect()) {
         setState(3);

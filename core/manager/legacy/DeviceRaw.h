@@ -7,10 +7,16 @@
 //
 // One recursive device lock guards every member; it is taken by every operation that touches
 // the facade and by the five device operations, and held by the device window for a whole
-// drawing pass. Callers: the device-manager thread (service, stop, start, removal), the
-// viewer-provider thread through the control, the device window's dispatcher thread through the
-// drawing part. getState, getAdapterInfo, setDrawFlag and getDrawFlag take no lock. Events are
-// raised with the lock held. A reconnect may sleep up to 500 ms with the lock held.
+// drawing pass. Callers: the device-manager thread (service, stop, start, removal, requestOpen),
+// the viewer-provider thread through the control, the device window's dispatcher thread through
+// the drawing part. getState, getAdapterInfo, setDrawFlag and getDrawFlag take no device lock.
+// Events are raised with the lock held.
+//
+// The Nazo manager and the facades it opens are reached for opening, describing and closing on
+// the device-manager thread alone, and no thread ever waits there for another device: a call from
+// another thread on a device that is not connected returns its default at once and asks the
+// device-manager thread to connect it (the reconnect request given at construction, which posts
+// a requestOpen there). Attempts are spaced by the time of the last failure, never by sleeping.
 
 #include "core/legacy/device/Nazo.h"
 #include "core/manager/legacy/Device.h"
@@ -25,6 +31,7 @@
 #include "core/sys/time/Clock.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,10 +70,15 @@ public:
 
     enum Phase : std::int32_t { Stopped = 0, Running = 1, Restarting = 2 };
 
+    // Asks the device-manager thread to call requestOpen on this device soon; any thread, with
+    // the device lock held, so it only posts.
+    using ReconnectRequest = std::function<void()>;
+
     // Both outlive the device. The initial poll finds the device's presence and holder without
-    // opening it. The message queue may be null.
+    // opening it. The message queue may be null; without a reconnect request a wanted device is
+    // connected by the next service tick.
     DeviceRaw(const std::string& name, NazoManager& nazoManager, sys::Sender* messages,
-              const sys::Clock& clock);
+              const sys::Clock& clock, ReconnectRequest reconnect = {});
     ~DeviceRaw() override;
 
     // The control.
@@ -129,7 +141,10 @@ private:
     // device for a recheck and leaves the operation's default. Lock held.
     template <class F> bool guarded(F&& call);
     bool connected() const;
+    // Any thread: wants the device and, when it could connect, asks the device-manager thread.
+    void wantOpen();
     bool connect();
+    void onReleaseAsked(bool leaving);
     void initialiseFacade();
     sys::VideoMode chooseMode();
     void applyPages();
@@ -154,6 +169,11 @@ private:
     std::unique_ptr<Nazo> facade_;
     NazoManager& nazoManager_;
     std::int32_t announcedState_ = 0;
+    // What the device-manager thread last learnt of the device, for getAdapterInfo.
+    mutable std::mutex infoLock_;
+    AdapterInfo adapterInfo_;
+    ReconnectRequest reconnect_;
+    bool reconnectAsked_ = false;
     MonitorStatus monitorStatus_;
     sys::MonitorSpec monitor_;
     sys::VideoMode currentMode_;

@@ -20,14 +20,14 @@ NazoRect nazoRectOf(const sys::geometry::RectL& r) {
 
 void DeviceRaw::fillRect(const sys::geometry::RectL& rect, std::uint32_t colour) {
     sys::ScopedLock guard(lock_);
-    requestOpen();
+    wantOpen();
     guarded([&](Nazo& facade) { facade.fillRectRgb(nazoRectOf(rect), colour); });
 }
 
 void DeviceRaw::drawSurface(const sys::geometry::RectL& rect, const sys::Surface& surface,
                             std::uint32_t quality) {
     sys::ScopedLock guard(lock_);
-    requestOpen();
+    wantOpen();
     try {
         guarded([&](Nazo& facade) {
             facade.drawSurface(nazoRectOf(rect), surface, static_cast<std::uint8_t>(quality));
@@ -41,14 +41,14 @@ void DeviceRaw::drawSurface(const sys::geometry::RectL& rect, const sys::Surface
 
 void DeviceRaw::selectDrawPage(std::int32_t page) {
     sys::ScopedLock guard(lock_);
-    requestOpen();
+    wantOpen();
     guarded([&](Nazo& facade) { facade.setDrawPage(page); });
     drawPage_ = page;
 }
 
 void DeviceRaw::showPage(std::int32_t page, std::uint32_t flags) {
     sys::ScopedLock guard(lock_);
-    requestOpen();
+    wantOpen();
     guarded([&](Nazo& facade) { facade.setDisplayPage(page, flags); });
     shownPage_ = page;
 }
@@ -81,7 +81,7 @@ void DeviceRaw::syncDrawing(bool sync, bool endOfFrame) {
 void DeviceRaw::copyRect(const sys::geometry::RectL& rect, DrawPoint source,
                          std::int32_t sourcePage) {
     sys::ScopedLock guard(lock_);
-    requestOpen();
+    wantOpen();
     guarded([&](Nazo& facade) {
         facade.copyRect(nazoRectOf(rect), {source.x, source.y}, sourcePage);
     });
@@ -89,7 +89,7 @@ void DeviceRaw::copyRect(const sys::geometry::RectL& rect, DrawPoint source,
 
 bool DeviceRaw::readI2c(std::uint16_t address, std::vector<std::uint8_t>& buffer) {
     sys::ScopedLock guard(lock_);
-    requestOpen();
+    wantOpen();
     bool done = false;
     guarded([&](Nazo& facade) { done = facade.readI2c(address, buffer); });
     return done;
@@ -97,7 +97,7 @@ bool DeviceRaw::readI2c(std::uint16_t address, std::vector<std::uint8_t>& buffer
 
 bool DeviceRaw::writeI2c(std::uint16_t address, std::vector<std::uint8_t>& buffer) {
     sys::ScopedLock guard(lock_);
-    requestOpen();
+    wantOpen();
     bool done = false;
     guarded([&](Nazo& facade) { done = facade.writeI2c(address, buffer); });
     return done;

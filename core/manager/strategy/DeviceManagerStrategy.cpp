@@ -296,6 +296,8 @@ void DeviceManagerStrategy::onDeviceNotification(const DeviceNotificationEvent& 
         break;
     }
     case DeviceNotificationEvent::Released:
+        // Nobody holds the connection any more: a later removal needs no release to wait for.
+        openedConnections_.erase(name);
         if (const std::shared_ptr<sys::Flag> flag = takeRemovalFlag(name))
             flag->raise();
         break;

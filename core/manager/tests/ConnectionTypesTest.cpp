@@ -103,6 +103,37 @@ TEST(KnownConnectionTypes, NullMediaAreDistinctObjectsDescribingTheirGeneration)
     EXPECT_TRUE(devices.empty());
 }
 
+// What opening a first-generation facade gives on every medium that needs no hardware, a file or
+// a switch: the first-generation null medium a facade over a null link, the current-generation
+// shells code 6 (their component builds the device itself).
+TEST(KnownConnectionTypes, EveryDevicelessMediumOpensWhatItsGenerationAllows) {
+    struct Row {
+        const char* keyword;
+        bool opens;
+    };
+    const Row rows[] = {{"NULL", true},     {"PIPE", true},     {"PIPEVX3", true},
+                        {"NULLVX3", false}, {"NULLUSB", false}, {"VX3IP", false}};
+    for (const Row& row : rows) {
+        std::unique_ptr<ConnectionType> medium;
+        for (const ConnectionTypeCreator& creator : knownConnectionTypes())
+            if (creator.keyword == row.keyword)
+                medium = creator.create();
+        ASSERT_TRUE(medium) << row.keyword;
+        if (row.opens) {
+            std::unique_ptr<Nazo> facade;
+            EXPECT_NO_THROW(facade = medium->createNazo("gen61", 512, false, {})) << row.keyword;
+            EXPECT_TRUE(facade) << row.keyword;
+        } else {
+            try {
+                medium->createNazo("gen61", 512, false, {});
+                ADD_FAILURE() << row.keyword << " opened a first-generation facade";
+            } catch (const sys::ErrorCodeException& error) {
+                EXPECT_EQ(error.getCode(), 6) << row.keyword;
+            }
+        }
+    }
+}
+
 TEST(AdapterInfo, DescriptionBlockGivesTheFieldsAndShortBlocksFailWithCodeSeven) {
     std::vector<std::uint8_t> block(30, 0);
     block[20] = 0x12;

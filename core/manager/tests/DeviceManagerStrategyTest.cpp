@@ -202,6 +202,18 @@ TEST_F(StrategyTest, AReleasedConnectionRaisesItsRemovalFlagOnce) {
     EXPECT_FALSE(isRaised(*flag));
 }
 
+TEST_F(StrategyTest, ARemovalAfterTheReleaseLetsItsWaiterGoAtOnce) {
+    listen();
+    nazo_->set({adapter("NULLVX3", Vx3)});
+    tick();
+    ASSERT_TRUE(strategy_->createNazoControl(NazoId("NULLVX3", 0), true));
+    notify("NULLVX3", DeviceNotificationEvent::Released);
+    auto flag = std::make_shared<sys::Flag>(false, true);
+    nazo_->set({});
+    notify("NULLVX3", DeviceNotificationEvent::Leaving, flag);
+    EXPECT_TRUE(isRaised(*flag)) << "nobody holds the connection any more";
+}
+
 TEST_F(StrategyTest, ARemovalOfANeverOpenedDeviceLetsItsWaiterGoAtOnce) {
     listen();
     nazo_->set({adapter("NULLVX3", Vx3)});

@@ -354,27 +354,25 @@ void AdapterModel::coded16(Reader& in, std::uint32_t address, std::int32_t count
         throw DecodeError("16-bit coded command before the decoder table");
     in.startBits();
     std::uint16_t value = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::uint32_t state = 0;
-        for (std::uint32_t depth = 0;; ++depth) {
-            if (depth > 64)
-                throw DecodeError("decoder loops");
-            const DecoderRecord& record = decoder_[state];
-            const bool one = in.bit() != 0;
-            const std::uint32_t word = one ? record.wordB : record.wordA;
-            const std::uint16_t branchValue = one ? record.valueB : record.valueA;
-            if ((word & decoderLeaf) != 0) {
-                const std::uint32_t rawBits = word & 0x1F;
-                const auto difference =
-                    rawBits != 0 ? static_cast<std::uint16_t>(in.bits(rawBits)) : branchValue;
-                value = static_cast<std::uint16_t>(value + difference);
-                break;
-            }
-            if ((word & decoderInvalid) != 0)
-                throw DecodeError("code the decoder table does not know");
-            state = word & 0x1FF;
+    std::uint32_t state = 0;
+    std::uint32_t steps = 0;
+    for (std::int32_t i = 0; i < count;) {
+        if (++steps > 64)
+            throw DecodeError("code the decoder table does not know");
+        const DecoderRecord& record = decoder_[state];
+        const bool one = in.bit() != 0;
+        const std::uint32_t word = one ? record.wordB : record.wordA;
+        const std::uint16_t branchValue = one ? record.valueB : record.valueA;
+        state = word & decoderStateMask;
+        for (std::uint32_t done = (word >> decoderSamplesShift) & 0xFF; done > 0 && i < count;
+             --done, ++i) {
+            const auto difference = (word & decoderRawBits) != 0
+                                        ? static_cast<std::uint16_t>(in.bits(decoderRawBitCount))
+                                        : branchValue;
+            value = static_cast<std::uint16_t>(value + difference);
+            put16(address + 2 * static_cast<std::uint32_t>(i), value);
+            steps = 0;
         }
-        put16(address + 2 * static_cast<std::uint32_t>(i), value);
     }
     in.endBits();
 }

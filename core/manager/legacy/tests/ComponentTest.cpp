@@ -153,7 +153,7 @@ TEST(Da2VadedaManager, ControlsOfOneNameShareADeviceReleasedWithTheLastOfThem) {
 TEST(Da2VadedaManager, ADeviceThatCannotBeBuiltLeavesTheTableAlone) {
     ComponentWorld world;
     struct FailingFactory : DeviceFactory {
-        std::unique_ptr<Device> create(const std::string&) override {
+        std::unique_ptr<Device> create(const std::string&, ReconnectRequest) override {
             throw sys::ErrorCodeException(7);
         }
     };
@@ -237,4 +237,19 @@ TEST(Da2VadedaManager, AQueryStillQueuedWhenTheComponentGoesIsNotDelivered) {
     EXPECT_TRUE(world.registrar.sources.empty());
     world.writer.run();
     EXPECT_TRUE(world.registrar.replies.heard.empty());
+}
+
+TEST(Da2VadedaManager, ADeviceAsksForItsReconnectThroughTheQueueAndNotAfterItsRelease) {
+    ComponentWorld world;
+    world.manager.devices["USB_c"].opens = false;
+    std::shared_ptr<NazoControl> control = world.component->openDevice({"USB_c", 0}, {}, false);
+    ASSERT_EQ(control->getState(), 2);
+    world.manager.devices["USB_c"].opens = true;
+    EXPECT_EQ(control->getProductId(), 0u);
+    EXPECT_EQ(world.manager.opens, 1) << "nothing is opened on the caller's thread";
+    control->getProductId();
+    ASSERT_EQ(world.writer.commands.size(), 1u) << "one request until it has run";
+    control.reset();
+    world.writer.run();
+    EXPECT_EQ(world.impl().deviceCount(), 0u) << "a request for a released device does nothing";
 }

@@ -44,7 +44,8 @@ struct EventLog : sys::EventTemplate<ControlEvent>::Handler,
 struct DeviceWorld {
     explicit DeviceWorld(FacadeNazoManager::Known known = {}) {
         manager.devices["USB_0120-FG1"] = known;
-        device = std::make_unique<DeviceRaw>("USB_0120-FG1", manager, &messages, clock);
+        device = std::make_unique<DeviceRaw>("USB_0120-FG1", manager, &messages, clock,
+                                             [this] { ++reconnects; });
         device->sys::EventTemplate<ControlEvent>::Source::addHandler(&events);
         device->RenderControlSource::addHandler(&events);
     }
@@ -57,11 +58,17 @@ struct DeviceWorld {
         device->RenderControlSource::removeHandler(&events);
     }
     FacadeNazoManager::Known& known() { return manager.devices["USB_0120-FG1"]; }
+    // What the device-manager thread does with the posted requests.
+    void runReconnects() {
+        for (; reconnects > 0; --reconnects)
+            device->requestOpen();
+    }
 
     ManualTicks clock;
     FacadeNazoManager manager;
     sys::MessageQueue messages;
     EventLog events;
+    int reconnects = 0;
     std::unique_ptr<DeviceRaw> device;
     bool subscribed = true;
 };
@@ -83,12 +90,16 @@ TEST(DeviceRaw, AFreeDeviceStaysClosedUntilSomebodyAsksThenAnnouncesItself) {
     EXPECT_EQ(world.manager.opens, 0) << "blanking never opens";
 
     world.device->fillRect({0, 0, 10, 10}, 0xFF0000);
+    EXPECT_EQ(world.manager.opens, 0) << "drawing only asks the device manager's thread";
+    EXPECT_EQ(world.reconnects, 1);
+    world.runReconnects();
     EXPECT_EQ(world.device->getState(), 3);
     EXPECT_EQ(world.events.controls, (std::vector<std::int32_t>{ControlEvent::MonitorConnected}));
     EXPECT_FALSE(world.events.renders.empty());
     EXPECT_TRUE(world.manager.log->count("fill"));
     EXPECT_TRUE(world.manager.log->count("blank 1")) << "the stored blanking reaches the facade";
     EXPECT_EQ(world.device->getProductId(), 0x01000120u);
+    EXPECT_EQ(world.reconnects, 0) << "a connected device asks for nothing";
 
     world.unsubscribe();
     world.device.reset();
@@ -105,21 +116,67 @@ TEST(DeviceRaw, ADeviceAnotherClientHoldsIsBusyButStillOpensOnRequest) {
     EXPECT_EQ(world.device->getState(), 3) << "a connected device is not polled for its holder";
 }
 
-TEST(DeviceRaw, ReconnectAttemptsAreSpacedFiveHundredMilliseconds) {
+TEST(DeviceRaw, ReconnectAttemptsAreSpacedFiveHundredMillisecondsWithoutWaiting) {
     DeviceWorld world({true, "", false});
     world.device->requestOpen();
     EXPECT_EQ(world.manager.opens, 1);
     EXPECT_EQ(world.device->getState(), 2);
     world.clock.advance(120);
     world.device->requestOpen();
-    EXPECT_EQ(world.manager.opens, 2);
-    EXPECT_EQ(world.clock.now(), DeviceRaw::ReconnectSpacingMs) << "the second waits the rest";
-    world.clock.advance(DeviceRaw::ReconnectSpacingMs + 1);
-    const std::int64_t before = world.clock.now();
+    world.device->service();
+    EXPECT_EQ(world.manager.opens, 1) << "too early: left to a later tick";
+    EXPECT_EQ(world.clock.now(), 120) << "nobody sleeps for the rest";
+    world.clock.advance(DeviceRaw::ReconnectSpacingMs - 120);
+    world.device->service();
+    EXPECT_EQ(world.manager.opens, 2) << "the next tick after 500 ms tries again";
+    world.clock.advance(DeviceRaw::ReconnectSpacingMs);
     world.known().opens = true;
     world.device->requestOpen();
-    EXPECT_EQ(world.clock.now(), before) << "no wait once 500 ms have passed";
     EXPECT_EQ(world.device->getState(), 3);
+}
+
+// The device-manager thread and the drawing threads must never wait on one failing device: a call
+// from outside that thread neither opens nor sleeps, and asks for one reconnect at a time.
+TEST(DeviceRaw, CallsOnAFailingDeviceReturnAtOnceAndAskTheDeviceManagerThread) {
+    DeviceWorld world({true, "", false});
+    world.device->requestOpen();
+    ASSERT_EQ(world.manager.opens, 1);
+    world.device->fillRect({0, 0, 4, 4}, 0);
+    world.device->copyRect({0, 0, 4, 4}, {0, 0}, 0);
+    std::vector<std::uint8_t> bytes(4);
+    EXPECT_FALSE(world.device->readI2c(0x50, bytes));
+    EXPECT_TRUE(world.device->isModeSupported(world.device->getCurrentMode()));
+    EXPECT_EQ(world.clock.now(), 0);
+    EXPECT_EQ(world.manager.opens, 1);
+    EXPECT_EQ(world.reconnects, 1) << "one request stands until the thread has run it";
+    world.clock.advance(DeviceRaw::ReconnectSpacingMs);
+    world.known().opens = true;
+    world.runReconnects();
+    EXPECT_EQ(world.device->getState(), 3);
+    EXPECT_EQ(world.manager.opens, 2);
+}
+
+// A connected device that loses its facade and cannot open it again is no longer drawable: its
+// viewer hears a disconnection, and a connection again once it opens.
+TEST(DeviceRaw, ADropFromConnectedToFreeReachesTheViewer) {
+    DeviceWorld world;
+    world.device->requestOpen();
+    ASSERT_EQ(world.events.controls, (std::vector<std::int32_t>{ControlEvent::MonitorConnected}));
+    world.known().opens = false;
+    world.manager.log->failDrawing = true;
+    std::vector<std::uint16_t> pixels(16, 0);
+    const auto surface =
+        sys::createSurface(reinterpret_cast<const std::uint8_t*>(pixels.data()), 8, 4, 4,
+                           sys::FourCC("NM16"), sys::geometry::Transform::identity());
+    world.device->drawSurface({0, 0, 4, 4}, *surface, 255);
+    world.device->service();
+    EXPECT_EQ(world.device->getState(), 2);
+    EXPECT_EQ(world.events.controls, (std::vector<std::int32_t>{ControlEvent::MonitorConnected,
+                                                                ControlEvent::NazoDisconnected}));
+    world.known().opens = true;
+    world.clock.advance(DeviceRaw::ReconnectSpacingMs);
+    world.device->service();
+    EXPECT_EQ(world.events.controls.back(), ControlEvent::MonitorConnected);
 }
 
 TEST(DeviceRaw, ARestartSettlesForTenSecondsBeforeARecheck) {
@@ -167,9 +224,28 @@ TEST(DeviceRaw, StoredPagesAreLimitedToTheTwoPagesAtTheNextConnect) {
     EXPECT_TRUE(world.manager.log->count("showPage 1"));
 }
 
+// The pixel cache goes on before anything is drawn, so that every later command is mirrored in it.
+TEST(DeviceRaw, AConnectSwitchesThePixelCacheOnBeforeTheRest) {
+    DeviceWorld world;
+    world.device->requestOpen();
+    EXPECT_EQ(world.manager.log->calls,
+              (std::vector<std::string>{"setMode", "cache on", "fill", "render 1", "blank 0",
+                                        "showPage 0", "drawPage 0"}));
+}
+
+TEST(DeviceRaw, TheMediumsReleaseRequestBlanksTheScreen) {
+    DeviceWorld world;
+    world.device->requestOpen();
+    ASSERT_TRUE(world.manager.releaseAsked);
+    world.manager.log->calls.clear();
+    world.manager.releaseAsked(true);
+    EXPECT_EQ(world.manager.log->calls, (std::vector<std::string>{"blank 1", "flush"}));
+}
+
 TEST(DeviceRaw, DdcCiGoesToTheMonitorBusAddresses) {
     DeviceWorld world;
     std::uint8_t buffer[4] = {1, 2, 3, 4};
+    world.device->requestOpen();
     EXPECT_TRUE(world.device->getDdcCiDisplayDevice().ddcCiWrite(buffer, 4));
     EXPECT_TRUE(world.device->getDdcCiDisplayDevice().ddcCiRead(buffer, 4));
     EXPECT_EQ(buffer[0], 0x5A);

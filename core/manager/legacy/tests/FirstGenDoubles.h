@@ -56,8 +56,8 @@ public:
     void setLineCopy(std::uint8_t on) override {
         log_->calls.push_back("render " + std::to_string(on));
     }
-    void enableCache() override {}
-    void disableCache() override {}
+    void enableCache() override { log_->calls.push_back("cache on"); }
+    void disableCache() override { log_->calls.push_back("cache off"); }
     void setRenderMode(std::uint32_t, std::int32_t) override {}
     void drawSurface(const NazoRect&, const sys::Surface&, std::uint8_t quality) override {
         if (log_->failDrawing)
@@ -115,8 +115,9 @@ public:
         return found != devices.end() && found->second.present;
     }
     std::unique_ptr<Nazo> openDevice(const std::string& name, bool,
-                                     FacadeRemovalCallback) override {
+                                     FacadeRemovalCallback callback) override {
         ++opens;
+        releaseAsked = std::move(callback);
         if (!isPresent(name) || !devices[name].opens)
             throw sys::ErrorCodeException(5);
         return std::make_unique<RecordingFacade>(log);
@@ -126,6 +127,7 @@ public:
     std::map<std::string, Known> devices;
     std::shared_ptr<FacadeLog> log = std::make_shared<FacadeLog>();
     int opens = 0;
+    FacadeRemovalCallback releaseAsked;
     std::vector<std::string> closed;
 };
 
