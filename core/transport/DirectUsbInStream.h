@@ -36,6 +36,7 @@ public:
     std::int32_t read(std::uint8_t* buffer, std::uint64_t maximum) override;
     bool packetContinues() const override { return readPosition_ != packetEnd_; }
     sys::IWaitable* dataWaitable() override;
+    bool failed() const override { return error_ != 0; }
 
 private:
     void sendInTrans(std::uint16_t flags);

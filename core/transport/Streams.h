@@ -40,6 +40,8 @@ public:
     virtual sys::IWaitable* dataWaitable() = 0;
     // True while the packet of the last read has bytes left for the next read.
     virtual bool packetContinues() const = 0;
+    // Whether a read failed for good (the device left): nothing more arrives.
+    virtual bool failed() const = 0;
 };
 
 } // namespace vx::nazo::vx3::transport

@@ -21,6 +21,8 @@ public:
     virtual sys::IWaitable* dataWaitable() = 0;
     // True while the message of the last read has bytes left for the next read.
     virtual bool messageContinues() const = 0;
+    // Whether the input stream has failed for good (its device left): nothing more arrives.
+    virtual bool failed() const = 0;
 };
 
 class WriterReaderImpl : public WriterReader {
@@ -33,6 +35,7 @@ public:
     std::int32_t read(std::vector<std::uint8_t>& buffer) override;
     sys::IWaitable* dataWaitable() override;
     bool messageContinues() const override { return reader_->packetContinues(); }
+    bool failed() const override;
 
 private:
     std::unique_ptr<Writer> writer_;

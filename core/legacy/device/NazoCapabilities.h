@@ -10,6 +10,16 @@
 
 namespace vx::nazo {
 
+// The payload scrambler's parameters a board reports: set B goes with scrambler type 2 (the
+// Ethernet link's values, and the record's defaults), set A with type 1.
+struct ScramblerSet {
+    std::uint16_t taps;
+    std::uint8_t length;
+    std::uint8_t cycles;
+};
+constexpr ScramblerSet scramblerSetA{0x1B1, 8, 2};
+constexpr ScramblerSet scramblerSetB{0x110, 9, 3};
+
 struct NazoCapabilities {
     std::uint32_t vendorId = 0;
     std::uint32_t kind = 0;
@@ -25,9 +35,9 @@ struct NazoCapabilities {
     std::uint16_t rdiffFlags = 0;
     std::uint8_t obType = 2;
     std::uint8_t obMethod = 0;
-    std::uint16_t obTaps = 0;
-    std::uint8_t obLength = 0;
-    std::uint8_t obCycles = 0;
+    std::uint16_t obTaps = scramblerSetB.taps;
+    std::uint8_t obLength = scramblerSetB.length;
+    std::uint8_t obCycles = scramblerSetB.cycles;
     std::int32_t maxArea = 1500000;
     std::int32_t maxWidth = 1152;
     std::int32_t maxHeight = 864;

@@ -43,7 +43,7 @@ bool rowsCrossTheEnd(std::uint32_t address, std::int32_t stride, std::int32_t ro
 NazoDrawing::NazoDrawing(NazoConn& link, const NazoCapabilities& capabilities)
     : Logged("NazoDrawing"), writer0_(std::make_unique<NazoWriter>(link)),
       quarter_((capabilities.videoRamEnd - capabilities.videoRamStart) / 4) {
-    if (capabilities.protoEngineChannels == 2) {
+    if (capabilities.protoEngineChannels > 1) {
         writer1_ = std::make_unique<NazoWriter>(link);
         writer1_->setChannel(1);
     }

@@ -42,6 +42,9 @@ public:
     std::int32_t renderFlags() const { return renderFlags_; }
     bool decoderTableSent() const { return decoderTableSent_; }
     bool twoChannels() const { return writer1_ != nullptr; }
+    std::uint64_t bytesWritten() const {
+        return writer0_->totalBytes() + (writer1_ ? writer1_->totalBytes() : 0);
+    }
 
     NazoWriter& writerFor(std::uint32_t address);
     NazoWriter& writer0() { return *writer0_; }

@@ -491,21 +491,22 @@ bool NazoImpl::verifyDisplayedFrame(std::uint32_t& host, std::uint32_t& device) 
     std::this_thread::sleep_for(std::chrono::milliseconds(70));
     const bool wide = layer.checksumIs24Bit();
     device = layer.readChecksum(wide ? 1 : 0);
-    std::uint32_t sum = 0;
+    // The planes are gathered from the cache first: the last page's 8-bit plane wraps to the
+    // start of the address space.
     const std::int64_t count = std::int64_t{visible_.width} * visible_.height;
+    std::vector<std::uint8_t> plane16(static_cast<std::size_t>(2 * count));
+    std::vector<std::uint8_t> plane8(static_cast<std::size_t>(count));
     const std::uint32_t first16 = address16(displayPage_, 0, 0);
     const std::uint32_t first8 = address8(displayPage_, 0, 0);
     for (std::int64_t i = 0; i < count; ++i) {
         const std::uint32_t a16 = static_cast<std::uint32_t>(first16 + 2 * i) & facadeAddressMask;
         const std::uint32_t a8 = static_cast<std::uint32_t>(first8 + i) & facadeAddressMask;
-        std::uint16_t p16 = 0;
-        std::memcpy(&p16, cache_.data() + a16, 2);
-        const std::uint32_t p8 = cache_[a8];
-        const std::uint32_t r = (std::uint32_t{p16} >> 11) << 3 | p8 >> 5;
-        const std::uint32_t g = ((std::uint32_t{p16} >> 5) & 0x3F) << 2 | ((p8 >> 3) & 3);
-        const std::uint32_t b = (std::uint32_t{p16} & 0x1F) << 3 | (p8 & 7);
-        sum ^= r << 16 | g << 8 | b;
+        std::memcpy(&plane16[static_cast<std::size_t>(2 * i)], cache_.data() + a16, 2);
+        plane8[static_cast<std::size_t>(i)] = cache_[a8];
     }
+    const std::uint32_t sum =
+        layer.frameChecksum(visible_.width, visible_.height, plane16.data(), 2 * visible_.width,
+                            plane8.data(), visible_.width);
     // Both sides at the width the device computes, so a 16-bit device is not compared with
     // the host's 24-bit value.
     host = sum & (wide ? 0xFFFFFFu : 0xFFFFu);

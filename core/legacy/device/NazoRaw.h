@@ -47,6 +47,11 @@ public:
     virtual bool readEdid(EdidBuffer& out) = 0;
     virtual bool readMonitorByte(std::uint8_t& value) = 0;
     virtual std::uint32_t readChecksum(std::int32_t width) = 0;
+    // The XOR of the RGB888 values of width x height pixels rebuilt from the two planes, whose
+    // rows follow each other (the strides play no part).
+    virtual std::uint32_t frameChecksum(std::int32_t width, std::int32_t height,
+                                        const std::uint8_t* plane16, std::int32_t stride16,
+                                        const std::uint8_t* plane8, std::int32_t stride8) const = 0;
     virtual void setDisplayStart(const DisplayStart& start) = 0;
     virtual DisplayStart getDisplayStart() const = 0;
     virtual void waitFlip() = 0;
@@ -71,8 +76,14 @@ public:
                             const std::uint16_t* source16, const std::uint8_t* source8) = 0;
     virtual void draw16Span(std::uint32_t address, std::int32_t count,
                             const std::uint16_t* source) = 0;
+    virtual void draw8Span(std::uint32_t address, std::int32_t count,
+                           const std::uint8_t* source) = 0;
     virtual bool flush(bool sync, bool endOfFrame) = 0;
     virtual bool isIdle() = 0;
+    // Every byte the layer's writers have sent or placed.
+    virtual std::uint64_t bytesWritten() const = 0;
+    virtual void writeDirect(std::int32_t channel, const std::uint8_t* data,
+                             std::size_t length) = 0;
     virtual bool readRegisters(std::uint32_t address, std::uint8_t* buffer, std::size_t count) = 0;
     virtual std::uint8_t readRegister(std::uint32_t address) = 0;
     virtual bool writeRegisters(std::uint32_t address, const std::uint8_t* data,

@@ -181,7 +181,6 @@ void NazoRawV2::selectClock(const sys::VideoMode& m) {
             link_->selectConfiguration(configuration.index);
             link_->videoClock(0);
         }
-        break;
     }
     if (found)
         return;
@@ -231,6 +230,30 @@ void NazoRawV2::setMode(const sys::VideoMode& m) {
     putRegister(latchRegister, 0xFF);
     flush(true, true);
     currentMode_ = m;
+}
+
+// A blanked board whose link is still busy may have missed the blanking: it is sent again.
+bool NazoRawV2::flush(bool sync, bool endOfFrame) {
+    if (blankingMode_ != 0 && !drawing_->writer0().isIdle())
+        setBlankingMode(blankingMode_);
+    return drawing_->flush(sync, endOfFrame);
+}
+
+std::uint32_t NazoRawV2::frameChecksum(std::int32_t width, std::int32_t height,
+                                       const std::uint8_t* plane16, std::int32_t,
+                                       const std::uint8_t* plane8, std::int32_t) const {
+    std::uint32_t sum = 0;
+    const std::int64_t count = std::int64_t{std::max(width, 0)} * std::max(height, 0);
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::uint16_t p16 = 0;
+        std::memcpy(&p16, plane16 + 2 * i, 2);
+        const std::uint32_t p8 = plane8[i];
+        const std::uint32_t r = (std::uint32_t{p16} >> 11) << 3 | p8 >> 5;
+        const std::uint32_t g = ((std::uint32_t{p16} >> 5) & 0x3F) << 2 | ((p8 >> 3) & 3);
+        const std::uint32_t b = (std::uint32_t{p16} & 0x1F) << 3 | (p8 & 7);
+        sum ^= r << 16 | g << 8 | b;
+    }
+    return sum;
 }
 
 void NazoRawV2::setBlankingMode(BlankingMode b) {

@@ -35,6 +35,9 @@ public:
     bool readEdid(EdidBuffer& out) override;
     bool readMonitorByte(std::uint8_t& value) override;
     std::uint32_t readChecksum(std::int32_t width) override;
+    std::uint32_t frameChecksum(std::int32_t width, std::int32_t height,
+                                const std::uint8_t* plane16, std::int32_t stride16,
+                                const std::uint8_t* plane8, std::int32_t stride8) const override;
     void setDisplayStart(const DisplayStart& start) override;
     DisplayStart getDisplayStart() const override { return displayStart_; }
     void waitFlip() override { drawing_->waitFlip(); }
@@ -77,7 +80,14 @@ public:
                     const std::uint16_t* source) override {
         drawing_->draw16Span(address, count, source);
     }
-    bool flush(bool sync, bool endOfFrame) override { return drawing_->flush(sync, endOfFrame); }
+    void draw8Span(std::uint32_t address, std::int32_t count, const std::uint8_t* source) override {
+        drawing_->draw8Span(address, count, source);
+    }
+    bool flush(bool sync, bool endOfFrame) override;
+    std::uint64_t bytesWritten() const override { return drawing_->bytesWritten(); }
+    void writeDirect(std::int32_t channel, const std::uint8_t* data, std::size_t length) override {
+        drawing_->writeDirect(channel, data, length);
+    }
     bool isIdle() override { return drawing_->writer0().isIdle(); }
     bool readRegisters(std::uint32_t address, std::uint8_t* buffer, std::size_t count) override;
     std::uint8_t readRegister(std::uint32_t address) override;

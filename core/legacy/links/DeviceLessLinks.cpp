@@ -12,15 +12,8 @@ namespace vx::nazo {
 
 namespace {
 
-struct ScramblerSet {
-    std::uint16_t taps;
-    std::uint8_t length;
-    std::uint8_t cycles;
-};
-
-// Set B goes with scrambler type 2 (the Ethernet link's values), set A with type 1.
-constexpr ScramblerSet scramblerSetA{0x1B1, 8, 2};
-constexpr ScramblerSet scramblerSetB{ObfuscatorGenerated::DefaultTaps, 9, 3};
+static_assert(scramblerSetB.taps == ObfuscatorGenerated::DefaultTaps,
+              "the boards' set B is the Ethernet scrambler's");
 
 void putScramblerSet(NazoCapabilities& c, const ScramblerSet& set) {
     c.obTaps = set.taps;

@@ -1,4 +1,5 @@
 #include "core/legacy/links/LUsbConn.h"
+#include "core/legacy/links/UsbClassification.h"
 
 #include "core/legacy/links/LUsbBoards.h"
 #include "core/legacy/links/UsbLinkErrors.h"
@@ -52,20 +53,6 @@ bool markRemoved(const std::string& name) {
     return true;
 }
 
-std::vector<std::shared_ptr<sys::usb::Device>> candidates(sys::usb::Bus& bus) {
-    std::vector<std::shared_ptr<sys::usb::Device>> result;
-    for (const auto& device : bus.getDevices()) {
-        if (!device || device->vendorId() != tk::branding::makerUsbVendorId)
-            continue;
-        const sys::usb::AlternateSetting* setting = sys::usb::firstAlternateSetting(*device, 0);
-        if (setting != nullptr &&
-            (sys::usb::isVendorSetting(*setting, 0) || sys::usb::isVendorSetting(*setting, 3)) &&
-            setting->endpoints.size() > 3)
-            result.push_back(device);
-    }
-    return result;
-}
-
 std::uint8_t protocolOf(const sys::usb::Device& device) {
     const sys::usb::AlternateSetting* setting = sys::usb::firstAlternateSetting(device, 0);
     return setting != nullptr ? setting->interfaceProtocol : 0xFF;
@@ -90,7 +77,7 @@ LUsbConn::LUsbConn(const std::string& name, std::uint32_t protocolVersion,
     sys::ScopedLock guard(usblinks::lock());
     const std::string busName = bus.getName();
     std::shared_ptr<sys::usb::Device> device;
-    for (const auto& candidate : usblinks::candidates(bus))
+    for (const auto& candidate : findFirstGenerationUsbDevices(bus))
         if (usblinks::protocolOf(*candidate) == 0 && usblinks::deviceNameOf(*candidate) == name) {
             device = candidate;
             break;
@@ -108,8 +95,7 @@ LUsbConn::LUsbConn(const std::string& name, std::uint32_t protocolVersion,
     const std::uint32_t status = sys::readU32(word);
     // Simulator markers come from the device's own serial text: the helper reroutes only when
     // the machine allows simulators.
-    if (const auto* path = dynamic_cast<const sys::usb::DevicePath*>(device.get()))
-        handle = sys::usb::createSimulatedHandle(handle, path->devicePath(), false);
+    handle = sys::usb::createSimulatedHandle(handle, device->serialNumber(), false);
     VX_LOG(sys::Logger::Info) << "opening " << name << ", status " << usbStatusText(status);
     if ((status >> 30) == 3) {
         if ((status >> 24) & 0xF)

@@ -68,9 +68,6 @@ std::string liveNameOf(std::uint8_t deviceOrdinal);
 // none. Under the USB lock.
 bool markRemoved(const std::string& name);
 
-// The maker's devices whose first interface is a vendor interface of protocol 0 (first
-// generation) or 3 (current generation) with more than three endpoints.
-std::vector<std::shared_ptr<sys::usb::Device>> candidates(sys::usb::Bus& bus);
 // The protocol of a candidate's first interface.
 std::uint8_t protocolOf(const sys::usb::Device& device);
 // The device name: a live link's name for its ordinal, else the location text of its serial;

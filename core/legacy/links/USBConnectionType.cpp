@@ -3,6 +3,7 @@
 #include "core/legacy/device/TimingCodes.h"
 #include "core/legacy/links/LUsbBoards.h"
 #include "core/legacy/links/LUsbConn.h"
+#include "core/legacy/links/UsbClassification.h"
 #include "core/legacy/links/UsbLinkErrors.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/errors/Exceptions.h"
@@ -156,7 +157,7 @@ std::size_t USBConnectionType::describeOpened(sys::usb::Device& device, const st
 std::vector<LinkAdapterInfo> USBConnectionType::enumerate() {
     std::vector<LinkAdapterInfo> list;
     sys::ScopedLock guard(usblinks::lock());
-    for (const auto& device : usblinks::candidates(*bus_)) {
+    for (const auto& device : findFirstGenerationUsbDevices(*bus_)) {
         const std::string name = usblinks::deviceNameOf(*device);
         if (name.empty())
             continue;
@@ -192,7 +193,7 @@ std::size_t USBConnectionType::deviceControl(const std::string& name, const std:
     sys::ScopedLock guard(usblinks::lock());
     if (status_->isTracking() && !status_->isConnected(name))
         return 0;
-    for (const auto& device : usblinks::candidates(*bus_)) {
+    for (const auto& device : findFirstGenerationUsbDevices(*bus_)) {
         if (usblinks::deviceNameOf(*device) != name)
             continue;
         if (deviceCode != nullptr)

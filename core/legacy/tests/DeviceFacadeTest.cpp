@@ -123,6 +123,93 @@ TEST(RegisterLayer, AConfigurableClockWithoutAMatchingConfigurationWritesNothing
     EXPECT_FALSE(raw.isModeSupported(facadeMode(640, 480, 16)));
 }
 
+TEST(RegisterLayer, EveryConfigurationWhoseClockFollowsTheTimingIsSelected) {
+    struct ClockLink : DescriptorLink {
+        using DescriptorLink::DescriptorLink;
+        bool hasConfigurableClock(std::int32_t) override { return true; }
+        std::int32_t videoClock(std::int32_t clock) override {
+            if (clock != -1)
+                clocks.push_back(clock);
+            return 5;
+        }
+        void selectConfiguration(std::int32_t index) override { selected.push_back(index); }
+        std::vector<std::int32_t> selected;
+        std::vector<std::int32_t> clocks;
+    };
+    auto owned = std::make_unique<ClockLink>(test::roomyCapabilities());
+    for (const std::int32_t index : {3, 4, 7}) {
+        NazoConfiguration configuration;
+        configuration.index = index;
+        configuration.values.emplace("VideoClock", index == 4 ? 65000 : 0);
+        owned->configurations_.push_back(configuration);
+    }
+    ClockLink* link = owned.get();
+    NazoRawV2 raw(std::move(owned));
+    raw.setMode(facadeMode(640, 480, 16));
+    EXPECT_EQ(link->selected, (std::vector<std::int32_t>{3, 7}));
+    EXPECT_EQ(link->clocks, (std::vector<std::int32_t>{0, 0}));
+}
+
+TEST(RegisterLayer, MoreThanOneEngineChannelDrawsOnTwoChannels) {
+    for (const std::uint8_t channels : {std::uint8_t{2}, std::uint8_t{3}}) {
+        NazoCapabilities c = test::roomyCapabilities();
+        c.protoEngineChannels = channels;
+        LayerBench bench(c);
+        EXPECT_EQ(bench.raw->channelCount(), channels);
+        bench.link->clear();
+        bench.raw->fill16(0x500000, 4, 0x1234);
+        bench.raw->flush(false, false);
+        EXPECT_FALSE(bench.link->bytesOf(1).empty()) << int{channels};
+    }
+}
+
+TEST(RegisterLayer, CountsItsBytesAndWritesDirectlyOnAChannel) {
+    LayerBench bench;
+    const std::uint64_t before = bench.raw->bytesWritten();
+    const std::uint8_t samples[3] = {1, 2, 3};
+    bench.raw->draw8Span(0x100, 3, samples);
+    bench.raw->flush(false, false);
+    EXPECT_GT(bench.raw->bytesWritten(), before);
+    bench.link->clear();
+    const std::uint8_t direct[4] = {9, 8, 7, 6};
+    bench.raw->writeDirect(2, direct, sizeof direct);
+    EXPECT_EQ(bench.link->bytesOf(2), (std::vector<std::uint8_t>{9, 8, 7, 6}));
+    const std::uint8_t plane16[4] = {0x1F, 0xF8, 0xE0, 0x07};
+    const std::uint8_t plane8[2] = {0xFF, 0x00};
+    EXPECT_EQ(bench.raw->frameChecksum(2, 1, plane16, 4, plane8, 2), 0xFF03FFu ^ 0x00FC00u);
+}
+
+TEST(RegisterLayer, ABlankedBoardWhoseLinkIsBusyIsBlankedAgainAtAFlush) {
+    struct BusyLink : DescriptorLink {
+        using DescriptorLink::DescriptorLink;
+        bool isIdle() override { return idle; }
+        bool idle = true;
+    };
+    auto owned = std::make_unique<BusyLink>(test::roomyCapabilities());
+    BusyLink* link = owned.get();
+    NazoRawV2 raw(std::move(owned));
+    raw.setBlankingMode(static_cast<BlankingMode>(7));
+    link->clear();
+    raw.flush(true, false);
+    AdapterModel idle;
+    link->replayInto(idle);
+    EXPECT_EQ(idle.registers().count(0x1F), 0u) << "an idle link needs nothing again";
+    link->clear();
+    link->idle = false;
+    raw.flush(true, false);
+    AdapterModel busy;
+    link->replayInto(busy);
+    EXPECT_EQ(busy.registers().count(0x1F), 1u) << "the blanking register is written again";
+}
+
+TEST(Capabilities, TheScramblerDefaultsAreSetB) {
+    const NazoCapabilities c;
+    EXPECT_EQ(c.obType, 2);
+    EXPECT_EQ(c.obTaps, scramblerSetB.taps);
+    EXPECT_EQ(c.obLength, 9);
+    EXPECT_EQ(c.obCycles, 3);
+}
+
 struct FacadeBench {
     explicit FacadeBench(NazoCapabilities capabilities = test::roomyCapabilities()) {
         auto owned = std::make_unique<DescriptorLink>(capabilities);

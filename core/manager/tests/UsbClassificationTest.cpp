@@ -1,4 +1,4 @@
-#include "core/manager/strategy/UsbClassification.h"
+#include "core/legacy/links/UsbClassification.h"
 #include "core/platform/branding/BrandingInterfaces.h"
 #include "core/platform/usb/ConfigurationQueries.h"
 

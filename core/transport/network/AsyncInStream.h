@@ -17,6 +17,7 @@ public:
     std::int32_t read(std::uint8_t* destination, std::uint64_t capacity) override;
     sys::IWaitable* dataWaitable() override;
     bool packetContinues() const override { return current_ != nullptr; }
+    bool failed() const override { return error_ != 0; }
 
 private:
     std::uint32_t transactionCounter_ = 0;

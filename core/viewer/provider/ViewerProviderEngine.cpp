@@ -55,8 +55,16 @@ void ViewerProviderEngine::handle(const sys::EventTemplate<sys::PowerChangeEvent
         sys::EventTemplate<sys::PowerChangeEvent>::Source::notify(event);
         return;
     }
-    powerEvents_.post(
-        sys::FunctorCommand::create([this, event] { manager_->handlePowerChange(event); }));
+    if (queuedPowerEvents_.load() >= PowerQueueLimit) {
+        VX_LOG(sys::Logger::Warn) << "power event " << event.type << " dropped: " << PowerQueueLimit
+                                  << " are waiting";
+        return;
+    }
+    ++queuedPowerEvents_;
+    powerEvents_.post(sys::FunctorCommand::create([this, event] {
+        --queuedPowerEvents_;
+        manager_->handlePowerChange(event);
+    }));
 }
 
 NazoViewerEvent ViewerProviderEngine::annotateModeRestricted(const NazoViewerEvent& event) {
@@ -156,6 +164,23 @@ void ViewerProviderEngine::execute(ViewerProviderCommand& command) {
                                   ? manager_->describeViewer(command.queriedViewer)
                                   : manager_->describeViewerByName(command.descriptionText);
         break;
+    case ViewerProviderCommand::FindViewer:
+        command.foundViewer = manager_->findViewer(command.queriedViewer);
+        command.flag = command.foundViewer != nullptr && command.foundViewer->isPersistentDisplay();
+        break;
+    case ViewerProviderCommand::DdcCiWrite:
+    case ViewerProviderCommand::DdcCiRead: {
+        // Here, on the thread that destroys viewers, the viewer cannot go during the call.
+        INazoViewer* viewer = manager_->findViewer(command.queriedViewer);
+        command.notFound = viewer == nullptr;
+        if (viewer == nullptr)
+            break;
+        IDdcCiDisplayDevice& device = viewer->getDdcCiDisplayDevice();
+        command.flag = command.kind == ViewerProviderCommand::DdcCiWrite
+                           ? device.ddcCiWrite(command.ddcBlock, command.ddcLength)
+                           : device.ddcCiRead(command.ddcBlock, command.ddcLength);
+        break;
+    }
     case ViewerProviderCommand::AvailableViewers:
         command.texts = manager_->availableViewers();
         break;

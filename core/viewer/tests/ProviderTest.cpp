@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -69,17 +70,32 @@ public:
         ids = available_;
     }
     std::shared_ptr<NazoControl> create(const NazoId& id, bool) override {
+        if (holding) {
+            ++creates;
+            held.wait();
+        }
         std::lock_guard guard(lock_);
         const auto found = controls_.find(id.toString());
         return found == controls_.end() ? nullptr : found->second;
     }
     void suspend() override { ++suspends; }
     void resume() override { ++resumes; }
-    void monitorPowerOn() override {}
+    void monitorPowerOn() override { ++monitorOns; }
     void monitorPowerOff() override {}
 
     std::atomic<int> suspends{0};
     std::atomic<int> resumes{0};
+    std::atomic<int> monitorOns{0};
+    std::atomic<int> creates{0};
+    std::atomic<bool> holding{false};
+    // A control's creation waits for it; ready unless a test holds the thread.
+    std::shared_future<void> held = readyFuture();
+
+    static std::shared_future<void> readyFuture() {
+        std::promise<void> ready;
+        ready.set_value();
+        return ready.get_future().share();
+    }
 
 private:
     std::mutex lock_;
@@ -376,6 +392,30 @@ TEST_F(ViewerProviderTest, AViewerInterfaceRelaysOnlyItsOwnViewersEvents) {
     provider->releaseViewer(viewer);
 }
 
+// The host asks DDC of a display while its adapter leaves: the viewer is destroyed on the
+// provider's thread once the framework lets it go, and the interface the host still holds answers
+// false instead of reaching a viewer that is gone.
+TEST_F(ViewerProviderTest, DdcThroughTheInterfaceOfAViewerThatWentAnswersFalse) {
+    devices.addOutput("USB_0001-1^0");
+    start(14);
+    ASSERT_TRUE(waitUntil([&] { return isAvailable("USB_0001-1^0"); }));
+    dez::IConfigurableViewer* viewer = acquire("USB_0001-1^0");
+    ASSERT_NE(viewer, nullptr);
+    auto handle = provider->viewerInterface(provider->viewerHandle(viewer));
+    ASSERT_NE(handle, nullptr);
+    tk::posixvxm::IDdcCiDisplayDevice* ddc = handle->ddcDevice();
+    devices.announce(NazoAvailabilityEvent::Unavailable, "USB_0001-1^0");
+    provider->releaseViewer(viewer);
+    ASSERT_TRUE(
+        waitUntil([&] { return provider->describeViewerByName("USB_0001-1^0 - ").name.empty(); }));
+    std::uint8_t block[8] = {};
+    tk::posixvxm::DdcCiRequest request;
+    request.block = block;
+    request.length = sizeof(block);
+    EXPECT_FALSE(ddc->ddcCiRead(request));
+    EXPECT_FALSE(ddc->ddcCiWrite(request));
+}
+
 TEST_F(ViewerProviderTest, ASuspendReturnsOnlyOnceTheDevicesWereTold) {
     devices.addOutput("USB_0001-1^0");
     start(14);
@@ -383,6 +423,28 @@ TEST_F(ViewerProviderTest, ASuspendReturnsOnlyOnceTheDevicesWereTold) {
     EXPECT_EQ(devices.suspends.load(), 1);
     power.notify({sys::PowerChangeEvent::Resume, nullptr});
     EXPECT_TRUE(waitUntil([&] { return devices.resumes.load() == 1; }));
+}
+
+TEST_F(ViewerProviderTest, PowerChangesWaitingForTheThreadAreBoundedAtAHundred) {
+    devices.addOutput("USB_0001-1^0");
+    devices.addOutput("USB_0002-1^0", false);
+    std::promise<void> release;
+    devices.held = release.get_future().share();
+    start(14);
+    ASSERT_TRUE(waitUntil([&] { return isAvailable("USB_0001-1^0"); }));
+    // The thread makes the new output's viewer and waits there.
+    devices.holding = true;
+    devices.announce(NazoAvailabilityEvent::Available, "USB_0002-1^0");
+    ASSERT_TRUE(waitUntil([&] { return devices.creates.load() == 1; }));
+    for (int i = 0; i < 150; ++i)
+        power.notify({sys::PowerChangeEvent::Resume, nullptr});
+    devices.holding = false;
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return devices.resumes.load() >= 100; }));
+    // Queued behind every resume that was kept.
+    power.notify({sys::PowerChangeEvent::MonitorPowerOn, nullptr});
+    ASSERT_TRUE(waitUntil([&] { return devices.monitorOns.load() == 1; }));
+    EXPECT_EQ(devices.resumes.load(), 100);
 }
 
 TEST_F(ViewerProviderTest, AFailingCommandReachesItsCallerAndTheThreadGoesOn) {

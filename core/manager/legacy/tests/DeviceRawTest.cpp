@@ -73,6 +73,33 @@ struct DeviceWorld {
     bool subscribed = true;
 };
 
+// A monitor with one detailed timing, 1024x768 at 60 Hz, as its preferred mode; the serial
+// tells two monitors apart.
+std::vector<std::uint8_t> monitorEdid(std::uint8_t serial) {
+    std::vector<std::uint8_t> e(128, 0);
+    const std::uint8_t header[8] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    std::copy(header, header + 8, e.begin());
+    e[8] = 0x5B; // "VXT"
+    e[9] = 0x14;
+    e[10] = 0x34;
+    e[11] = 0x12;
+    e[12] = serial;
+    e[16] = 23;
+    e[17] = 25;
+    e[18] = 1;
+    e[19] = 3;
+    e[20] = 0x80;
+    e[24] = 0x0A;
+    const std::uint8_t timing[18] = {0x64, 0x19, 0x00, 0x40, 0x41, 0x00, 0x26, 0x30, 24,
+                                     136,  0x36, 0,    0,    0,    0,    0,    0,    0x1E};
+    std::copy(timing, timing + 18, e.begin() + 54);
+    std::uint8_t sum = 0;
+    for (int i = 0; i < 127; ++i)
+        sum = static_cast<std::uint8_t>(sum + e[static_cast<std::size_t>(i)]);
+    e[127] = static_cast<std::uint8_t>(0x100 - sum);
+    return e;
+}
+
 } // namespace device_raw_test
 
 using namespace device_raw_test;
@@ -231,6 +258,44 @@ TEST(DeviceRaw, AConnectSwitchesThePixelCacheOnBeforeTheRest) {
     EXPECT_EQ(world.manager.log->calls,
               (std::vector<std::string>{"setMode", "cache on", "fill", "render 1", "blank 0",
                                         "showPage 0", "drawPage 0"}));
+}
+
+TEST(DeviceRaw, WithoutAModeTheMonitorsPreferredTimingIsSetAt24Bits) {
+    DeviceWorld world;
+    world.manager.log->edid = monitorEdid(1);
+    world.device->requestOpen();
+    const sys::VideoMode mode = world.device->getCurrentMode();
+    EXPECT_EQ(mode.horizontal.active, 1024);
+    EXPECT_EQ(mode.vertical.active, 768);
+    EXPECT_EQ(mode.bitsPerPixel, 24);
+    EXPECT_EQ(world.manager.log->mode.bitsPerPixel, 24) << "the facade was given it";
+}
+
+TEST(DeviceRaw, MonitorSupervisionTellsAChangedMonitorAndAMissingOne) {
+    DeviceWorld world;
+    world.manager.log->edid = monitorEdid(1);
+    world.device->requestOpen();
+    world.messages.receiveAll();
+    world.events.controls.clear();
+
+    world.device->service();
+    world.manager.log->probe = {1, 1, 8};
+    world.device->service();
+    EXPECT_TRUE(world.events.controls.empty()) << "a new checksum of the same monitor";
+    EXPECT_TRUE(world.messages.receiveAll().empty());
+
+    world.manager.log->probe = {1, 1, 9};
+    world.manager.log->edid = monitorEdid(2);
+    world.device->service();
+    EXPECT_EQ(world.events.controls, (std::vector<std::int32_t>{ControlEvent::MonitorChange}));
+    EXPECT_EQ(world.messages.receiveAll(),
+              (std::vector<std::uint8_t>{DeviceRaw::MonitorChangedMessage}));
+
+    world.manager.log->probe = {1, 0, 0};
+    world.device->service();
+    EXPECT_EQ(world.messages.receiveAll(),
+              (std::vector<std::uint8_t>{DeviceRaw::MonitorGoneMessage}));
+    EXPECT_EQ(world.device->getState(), 3) << "the adapter stays connected";
 }
 
 TEST(DeviceRaw, TheMediumsReleaseRequestBlanksTheScreen) {

@@ -19,6 +19,8 @@ struct FacadeLog {
     std::int32_t pages = 2;
     sys::VideoMode mode{sys::VideoTiming(640, 480, 60), 16};
     MonitorProbe probe{1, 1, 7};
+    // What the monitor answers; empty: no EDID.
+    std::vector<std::uint8_t> edid;
     bool failDrawing = false;
     bool count(const std::string& prefix) const {
         for (const std::string& call : calls)
@@ -49,7 +51,13 @@ public:
         return mode.bitsPerPixel == 16 || mode.bitsPerPixel == 24;
     }
     MonitorProbe probeMonitor() override { return log_->probe; }
-    bool readEdid(EdidBuffer&) override { return false; }
+    bool readEdid(EdidBuffer& out) override {
+        if (log_->edid.empty() || log_->edid.size() > sizeof out.bytes)
+            return false;
+        std::copy(log_->edid.begin(), log_->edid.end(), out.bytes);
+        out.length = static_cast<std::int32_t>(log_->edid.size());
+        return true;
+    }
     void setBlankingMode(BlankingMode mode) override {
         log_->calls.push_back("blank " + std::to_string(mode));
     }
