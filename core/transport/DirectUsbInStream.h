@@ -34,6 +34,7 @@ public:
     ~DirectUsbInStream() override;
 
     std::int32_t read(std::uint8_t* buffer, std::uint64_t maximum) override;
+    bool packetContinues() const override { return readPosition_ != packetEnd_; }
     sys::IWaitable* dataWaitable() override;
     bool failed() const override { return error_ != 0; }
 

@@ -17,6 +17,10 @@ public:
     }
     std::int32_t read(std::vector<std::uint8_t>& buffer) override { return link_.read(buffer); }
     sys::IWaitable* dataWaitable() override { return &link_.readable_; }
+    bool messageContinues() const override {
+        std::lock_guard guard(link_.lock_);
+        return link_.readOffset_ != 0;
+    }
     bool failed() const override {
         std::lock_guard guard(link_.lock_);
         return link_.unplugged_;
@@ -96,6 +100,14 @@ void InProcessLink::breakWritesAfter(std::size_t writes) {
 
 void InProcessLink::inject(Message message) {
     queue(std::move(message));
+}
+
+void InProcessLink::injectTogether(std::vector<Message> messages) {
+    std::lock_guard guard(lock_);
+    for (Message& message : messages)
+        inbox_.push_back(std::move(message));
+    if (!inbox_.empty())
+        readable_.raise();
 }
 
 std::size_t InProcessLink::heldReplies() const {

@@ -37,6 +37,8 @@ public:
     void unplug();
     // A message as if the adapter had sent it, bytes as given.
     void inject(Message message);
+    // Messages queued at once: the host finds them all when it reads.
+    void injectTogether(std::vector<Message> messages);
     std::size_t heldReplies() const;
     // Messages the host has not read yet.
     std::size_t unread() const;

@@ -175,10 +175,11 @@ void ManagementProtocolIoImpl::onReadable() {
             return;
         }
         // The in stream hands a longer message out in buffer-sized pieces of the same packet: a
-        // full first piece whose length field asks for more is followed by the rest.
+        // full first piece whose length field asks for more is followed by the rest, and never by
+        // the next packet, whatever the length field claims.
         if (message.size() == ReceiveBufferSize) {
             const std::size_t wanted = std::size_t{messageLengthField(message)} + 2;
-            while (message.size() < wanted) {
+            while (message.size() < wanted && writerReader_->messageContinues()) {
                 if (readPiece(message, wanted - message.size()) <= 0)
                     break;
             }

@@ -168,6 +168,25 @@ TEST(ManagementChannel, AHandlerThrowingAnythingIsLoggedAndDeliveryGoesOn) {
     world.channel->unsubscribe(MessageId::ButtonEvent, &throwing);
 }
 
+// A full first piece whose length field claims more than its packet holds is dropped alone: the
+// next message is not read into it.
+TEST(ManagementChannel, ALengthFieldClaimingMoreThanItsPacketTakesNothingOfTheNext) {
+    SimulatedChannel world;
+    sys::test::clearLines();
+    std::vector<int> order;
+    RecordingCallback events(order, 1);
+    world.channel->subscribe(MessageId::ButtonEvent, &events);
+    Message overClaiming = frameMessage(MessageId::ButtonEvent, 0, 0, {});
+    overClaiming.resize(ManagementProtocolIoImpl::ReceiveBufferSize, 0);
+    writeU16(overClaiming.data(), 2000);
+    world.link.injectTogether({overClaiming, frameMessage(MessageId::ButtonEvent, 0x0105, 0, {})});
+    ASSERT_TRUE(eventually([&] { return events.count == 1; }));
+    EXPECT_EQ(events.last[4], 5);
+    EXPECT_EQ(sys::test::linesWith("ERROR", "length field 2000").size(), 1u);
+    sys::test::clearLines();
+    world.channel->unsubscribe(MessageId::ButtonEvent, &events);
+}
+
 TEST(ManagementChannel, DropsMessagesWhoseLengthFieldIsWrong) {
     SimulatedChannel world;
     std::vector<int> order;
