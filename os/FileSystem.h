@@ -33,17 +33,29 @@ bool deleteFile(const std::wstring& path);
 // CreateDirectoryW: makes one folder; its parent must exist (3 otherwise), 183 when it exists.
 bool createFolder(const std::wstring& path);
 
-// RemoveDirectoryW: removes an empty folder.
+// RemoveDirectoryW: removes an empty folder. A junction or a symbolic link to a folder is
+// removed itself, whatever its target holds; the target stays.
 bool removeFolder(const std::wstring& path);
 
-// True when the path names an existing file or folder (GetFileAttributesW).
+// True when the path names an existing file or folder (GetFileAttributesW, which looks at a
+// link itself, not at its target).
 bool exists(const std::wstring& path);
 bool isFolder(const std::wstring& path);
+
+// FILE_ATTRIBUTE_REPARSE_POINT: the entry is a junction, a symbolic link or another reparse
+// point, whose content lies somewhere else. A recursive walk or deletion that runs with more
+// rights than whoever made the link must not enter it.
+constexpr std::uint32_t AttributeReparsePoint = 0x400;
+
+// True when the path names a reparse point (AttributeReparsePoint); false with lastError() set
+// when it names nothing.
+bool isLink(const std::wstring& path);
 
 struct Entry {
     std::wstring name; // without its folder
     bool folder = false;
     std::uint64_t size = 0; // of a file
+    bool link = false;      // a reparse point: delete it itself, never walk into it
 };
 
 // FindFirstFileW/FindNextFileW over folder\pattern ("*" any run, "?" any one character, without
@@ -52,7 +64,8 @@ struct Entry {
 std::vector<Entry> findEntries(const std::wstring& folder, const std::wstring& pattern);
 
 // GetFileAttributesW: false (2 or 3) when the path names nothing. The Linux model knows the
-// folder (0x10), read-only (0x01) and archive (0x20) bits; a file without others is archive.
+// folder (0x10), read-only (0x01), archive (0x20) and reparse-point (0x400) bits; a file without
+// others is archive.
 bool attributes(const std::wstring& path, std::uint32_t& value);
 // SetFileAttributesW; the Linux model keeps the read-only bit and accepts the others.
 bool setAttributes(const std::wstring& path, std::uint32_t value);

@@ -131,7 +131,9 @@ std::uint32_t deleteValueWide(Key key, const std::wstring& name);
 // this value of type RegLink (UTF-16 without terminator); every open through it opens the target.
 constexpr std::uint32_t RegLink = 6;
 constexpr wchar_t SymbolicLinkValueName[] = L"SymbolicLinkValue";
-// RegOpenKeyExW with REG_OPTION_OPEN_LINK: a link key itself, not its target.
+// RegOpenKeyExA and RegOpenKeyExW with REG_OPTION_OPEN_LINK: a link key itself, not its target
+// (links on the way to it are still followed); any other key as an ordinary open gives it.
+std::uint32_t openLinkKey(Key parent, const std::string& subKey, std::uint32_t access, Key& result);
 std::uint32_t openLinkKeyWide(Key parent, const std::wstring& subKey, std::uint32_t access,
                               Key& result);
 // NtDeleteKey of the key the handle names (the handle stays to be closed): its NTSTATUS, 0 on

@@ -132,6 +132,10 @@ std::int64_t registryFlushCount();
 // The file-system model (os/FileSystem.h): the file acts as a loaded image (it can be renamed,
 // but neither overwritten nor deleted); false where the backend has no model.
 bool setFileInUse(const std::wstring& path, bool inUse);
+// Plants a junction (when the target is a folder) or a symbolic link (to a file) at the link's
+// path, as any user can in a folder they may write to; the target may be missing. False where
+// the backend has no model.
+bool plantFileLink(const std::wstring& link, const std::wstring& target);
 // Makes every delete-at-restart fail with access denied, as it does without administrator
 // rights; false where the backend has no model.
 bool failRestartDeletes(bool fail);

@@ -12,6 +12,7 @@
 #include "core/sys/logger/Logged.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vx::tk::WindowsDrivers::IndirectDisplay {
 
@@ -126,6 +127,17 @@ std::int32_t ddiAcquireBuffer(std::uint32_t target, std::uint32_t* bufferIndex) 
     });
 }
 
+namespace {
+// A host's edges may lie so far apart that their distance needs 33 bits: it is held at the
+// largest size there is, so that such a rectangle still covers what it names.
+std::int32_t extentBetween(std::int32_t low, std::int32_t high) {
+    const std::int64_t extent = static_cast<std::int64_t>(high) - low;
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(extent, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()));
+}
+} // namespace
+
 void ddiPresentDirtyRects(std::uint32_t target, std::uint32_t bufferIndex,
                           const _MUXCOREDDI_RECT* rects, std::uint32_t count) {
     guardedSlot("ddiPresentDirtyRects", [=](const Logged& log) {
@@ -141,7 +153,8 @@ void ddiPresentDirtyRects(std::uint32_t target, std::uint32_t bufferIndex,
             const _MUXCOREDDI_RECT& r = rects[i];
             VX_LOG_AT(log, Logger::Verbose) << "rectangle " << i << ": " << r.left << ", " << r.top
                                             << ", " << r.right << ", " << r.bottom;
-            list.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+            list.push_back(
+                {r.left, r.top, extentBetween(r.left, r.right), extentBetween(r.top, r.bottom)});
         }
         desktop().presentBuffer(target, bufferIndex, std::move(list));
     });

@@ -48,7 +48,15 @@ bool Reactor::waitAndDispatch(std::int32_t timeoutMilliseconds) {
         VX_ASSERT_FAILED("signalled index < handler count");
         return false;
     }
-    round[index]->callback();
+    EventHandler* handler = round[index];
+    handler->callback();
+    if (handler->yields) {
+        handler->yields = false;
+        // The callback may have removed it.
+        const auto found = std::find(handlers_.begin(), handlers_.end(), handler);
+        if (found != handlers_.end())
+            std::rotate(found, found + 1, handlers_.end());
+    }
     return true;
 }
 

@@ -138,7 +138,9 @@ std::unique_ptr<Transport> DefaultTransportFactory::buildUsb(Policies policies,
     if (previous && previous->kind() == TransportKind::Asynchronous)
         return previous;
     std::unique_ptr<Transport> transport;
-    const std::string address = usbController_->networkAddress();
+    // A rebuild keeps the road of the first build: the streams of the management channel made
+    // over it go on writing through its writers.
+    const std::string address = previous ? std::string() : usbController_->networkAddress();
     if (!address.empty()) {
         if (!isAcceptableAdapterAddress(address, network_.hostNetworks)) {
             VX_LOG(sys::Logger::Warn) << "the adapter's network address " << address

@@ -3,11 +3,16 @@
 #include "core/platform/usb/Results.h"
 #include "core/sys/assert/Assert.h"
 
+#include <stdexcept>
+
 namespace vx::nazo::vx3::transport {
 
 OutStreamWriter::OutStreamWriter(std::unique_ptr<OutStream> stream)
     : Identity("Writer", {}, nullptr), Logged("Writer"), stream_(std::move(stream)),
-      flushRelay_(stream_.get(), *this) {}
+      flushRelay_(stream_.get(), *this) {
+    if (!stream_)
+        throw std::invalid_argument("A writer needs its output stream");
+}
 
 OutStreamWriter::~OutStreamWriter() {
     for (ProtocolBufferPtr& channel : channels_)

@@ -17,6 +17,7 @@ namespace vx::nazo::vx3::transport {
 
 class OutStreamWriter : public Writer, public sys::Logger::Logged {
 public:
+    // std::invalid_argument without a stream.
     explicit OutStreamWriter(std::unique_ptr<OutStream> stream);
     // Open buffers go back to their pool unsent.
     ~OutStreamWriter() override;

@@ -20,6 +20,17 @@ ProtocolBufferPtr ProtocolBufferFifo::acquire() {
     sys::ScopedLock lock(acquireLock_);
     while (isEmpty())
         getNotEmptyWaitable().wait(sys::WaitForever);
+    return takeFirst();
+}
+
+ProtocolBufferPtr ProtocolBufferFifo::tryAcquire() {
+    sys::ScopedLock lock(acquireLock_);
+    if (isEmpty())
+        return nullptr;
+    return takeFirst();
+}
+
+ProtocolBufferPtr ProtocolBufferFifo::takeFirst() {
     ProtocolBuffer* buffer = getFirst();
     Remove();
     buffer->reset();

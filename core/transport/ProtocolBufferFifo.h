@@ -23,8 +23,12 @@ public:
 
     // Waits, without a time-out, while all sixteen are out; the buffer comes back reset.
     ProtocolBufferPtr acquire();
+    // Null when all sixteen are out.
+    ProtocolBufferPtr tryAcquire();
 
 private:
+    // Under the acquire lock, with a buffer there.
+    ProtocolBufferPtr takeFirst();
     void release(ProtocolBuffer* buffer);
 
     sys::CriticalSection releaseLock_;

@@ -32,12 +32,18 @@ bool attributes(const std::wstring& path, std::uint32_t& value) {
     std::string native;
     if (!linux_backend::files::nativePath(path, native))
         return false;
+    // The entry itself, as Windows reads it: a link's own bits, with the folder bit of a junction.
     struct stat status {};
-    if (::stat(native.c_str(), &status) != 0)
+    if (::lstat(native.c_str(), &status) != 0)
         return attributeFail();
+    const bool link = S_ISLNK(status.st_mode);
+    if (link && ::stat(native.c_str(), &status) != 0)
+        status.st_mode = S_IFREG | S_IWUSR;
     value = S_ISDIR(status.st_mode) ? AttributeFolder : AttributeArchive;
     if ((status.st_mode & S_IWUSR) == 0)
         value |= AttributeReadOnly;
+    if (link)
+        value |= AttributeReparsePoint;
     return true;
 }
 

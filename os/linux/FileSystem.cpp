@@ -27,6 +27,7 @@ constexpr wchar_t FsCurrentFolder[] = L"C:\\Windows\\System32";
 constexpr wchar_t FsTemporaryFolder[] = L"C:\\Windows\\Temp\\";
 constexpr std::uint32_t FsErrorNotSameDevice = 17;
 constexpr std::uint32_t FsErrorDirNotEmpty = 145;
+constexpr std::uint32_t FsErrorDirectory = 267;
 
 std::mutex fsLock;
 std::set<std::string> fsInUse;
@@ -193,6 +194,14 @@ bool isInUse(const std::string& native) {
     return fsInUse.count(native) != 0;
 }
 
+bool plantLink(const std::wstring& link, const std::wstring& target) {
+    std::string nativeLink;
+    std::string nativeTarget;
+    if (!nativePath(link, nativeLink) || !nativePath(target, nativeTarget))
+        return false;
+    return ::symlink(nativeTarget.c_str(), nativeLink.c_str()) == 0 || fsFail();
+}
+
 void setRestartDeletesFail(bool fail) {
     std::lock_guard guard(fsLock);
     fsRestartDeletesFail = fail;
@@ -222,6 +231,21 @@ void fsMoveInUse(const std::string& from, const std::string& to) {
 
 bool fsStat(const std::string& native, struct stat& status) {
     return ::stat(native.c_str(), &status) == 0;
+}
+
+// A symbolic link of the native tree is the model's junction (to a folder) or symbolic link (to
+// a file). Like GetFileAttributesW, the entry is looked at itself: a link whose target is gone
+// still exists, and counts as a folder when its target is one.
+bool fsEntryStat(const std::string& native, struct stat& status, bool& link) {
+    if (::lstat(native.c_str(), &status) != 0)
+        return false;
+    link = S_ISLNK(status.st_mode);
+    if (link) {
+        struct stat target {};
+        if (::stat(native.c_str(), &target) == 0)
+            status = target;
+    }
+    return true;
 }
 
 } // namespace
@@ -304,12 +328,14 @@ bool deleteFile(const std::wstring& path) {
     if (!model::nativePath(path, native))
         return false;
     struct stat status {};
-    if (!model::fsStat(native, status))
+    bool link = false;
+    if (!model::fsEntryStat(native, status, link))
         return model::fsFail();
     if (S_ISDIR(status.st_mode))
         return model::fsFail(ErrorAccessDenied);
     if (model::isInUse(native))
         return model::fsFail(ErrorAccessDenied);
+    // A link is unlinked itself; its target stays.
     if (::unlink(native.c_str()) != 0)
         return model::fsFail();
     return true;
@@ -328,6 +354,13 @@ bool removeFolder(const std::wstring& path) {
     std::string native;
     if (!model::nativePath(path, native))
         return false;
+    struct stat status {};
+    bool link = false;
+    if (model::fsEntryStat(native, status, link) && link) {
+        if (!S_ISDIR(status.st_mode))
+            return model::fsFail(model::FsErrorDirectory);
+        return ::unlink(native.c_str()) == 0 || model::fsFail();
+    }
     if (::rmdir(native.c_str()) != 0)
         return model::fsFail();
     return true;
@@ -336,9 +369,19 @@ bool removeFolder(const std::wstring& path) {
 bool exists(const std::wstring& path) {
     std::string native;
     struct stat status {};
+    bool link = false;
     if (!model::nativePath(path, native))
         return false;
-    return model::fsStat(native, status) || model::fsFail();
+    return model::fsEntryStat(native, status, link) || model::fsFail();
+}
+
+bool isLink(const std::wstring& path) {
+    std::string native;
+    struct stat status {};
+    bool link = false;
+    if (!model::nativePath(path, native))
+        return false;
+    return model::fsEntryStat(native, status, link) ? link : model::fsFail();
 }
 
 namespace {
@@ -367,9 +410,10 @@ Handle openForAccessControl(const std::wstring& path) {
 bool isFolder(const std::wstring& path) {
     std::string native;
     struct stat status {};
+    bool link = false;
     if (!model::nativePath(path, native))
         return false;
-    return model::fsStat(native, status) ? S_ISDIR(status.st_mode) : model::fsFail();
+    return model::fsEntryStat(native, status, link) ? S_ISDIR(status.st_mode) : model::fsFail();
 }
 
 namespace {
@@ -416,10 +460,11 @@ std::vector<Entry> findEntries(const std::wstring& folder, const std::wstring& p
         if (!fsMatchesWildcard(wanted.c_str(), model::fsFolded(wide).c_str()))
             continue;
         struct stat status {};
-        if (!model::fsStat(native + "/" + name, status))
+        bool link = false;
+        if (!model::fsEntryStat(native + "/" + name, status, link))
             continue;
-        entries.push_back(
-            {wide, S_ISDIR(status.st_mode), static_cast<std::uint64_t>(status.st_size)});
+        entries.push_back({wide, S_ISDIR(status.st_mode),
+                           link ? 0 : static_cast<std::uint64_t>(status.st_size), link});
     }
     ::closedir(stream);
     if (entries.empty())

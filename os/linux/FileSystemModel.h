@@ -1,5 +1,5 @@
 #pragma once
-// The state of the modelled file system that tests drive: files in use and a failing
+// The state of the modelled file system that tests drive: files in use, links and a failing
 // delete-at-restart, by native path under the system root.
 
 #include <string>
@@ -11,6 +11,10 @@ namespace vx::os::linux_backend::files {
 bool fullPath(const std::wstring& path, std::wstring& full);
 // The native path of a Windows path; false with lastError() set when the path is no valid one.
 bool nativePath(const std::wstring& path, std::string& native);
+
+// A junction (to a folder) or symbolic link (to a file) at the link's path; the target may be
+// missing.
+bool plantLink(const std::wstring& link, const std::wstring& target);
 
 void setInUse(const std::string& native, bool inUse);
 bool isInUse(const std::string& native);

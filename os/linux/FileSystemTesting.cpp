@@ -14,6 +14,10 @@ bool setFileInUse(const std::wstring& path, bool inUse) {
     return true;
 }
 
+bool plantFileLink(const std::wstring& link, const std::wstring& target) {
+    return linux_backend::files::plantLink(link, target);
+}
+
 bool failRestartDeletes(bool fail) {
     linux_backend::files::setRestartDeletesFail(fail);
     return true;

@@ -263,33 +263,31 @@ bool linkTarget(const RegValue& link, HiveId& hive, std::vector<std::u16string>&
     return true;
 }
 
-// Opens base\subKey, following symbolic link keys on the way (and at the end, unless openLink).
-std::uint32_t openPath(const ModelKey* base, const std::u16string& subKey, std::uint32_t access,
-                       Key& result, bool openLink = false) {
-    if (base == nullptr)
-        return ErrorInvalidHandle;
+// Walks from the base key along the parts as Windows does when it opens a key: symbolic link
+// keys on the way lead to their targets, and so does one at the end unless openLink. The hive
+// and path reached, and their node, are the result.
+std::uint32_t walkPath(Store::Session& session, const ModelKey& base,
+                       std::vector<std::u16string> parts, bool openLink, HiveId& hive,
+                       std::vector<std::u16string>& path, RegNode*& node) {
     Store& store = Store::instance();
-    Store::Session session(store);
-    RegNode* node = nullptr;
-    if (const std::uint32_t error = resolve(session, *base, node))
-        return finish(session, error);
-    HiveId hive = base->hive;
-    std::vector<std::u16string> path = base->path;
-    std::vector<std::u16string> parts = viewParts(*base, subKey, access);
+    if (const std::uint32_t error = resolve(session, base, node))
+        return error;
+    hive = base.hive;
+    path = base.path;
     constexpr int MaxLinkHops = 16;
     int hops = 0;
     for (std::size_t at = 0; at < parts.size(); ++at) {
         const std::u16string part = parts[at];
         node = node->findChild(part);
         if (node == nullptr || store.isHidden(fullPath(hive, path) + u"\\" + part))
-            return finish(session, ErrorFileNotFound);
+            return ErrorFileNotFound;
         path.push_back(node->name);
         const RegValue* link = node->findValue(u"SymbolicLinkValue");
         if (link == nullptr || link->type != RegLink || (openLink && at + 1 == parts.size()))
             continue;
         std::vector<std::u16string> target;
         if (++hops > MaxLinkHops || !linkTarget(*link, hive, target))
-            return finish(session, ErrorFileNotFound);
+            return ErrorFileNotFound;
         target.insert(target.end(), parts.begin() + static_cast<std::ptrdiff_t>(at) + 1,
                       parts.end());
         parts = std::move(target);
@@ -297,9 +295,25 @@ std::uint32_t openPath(const ModelKey* base, const std::u16string& subKey, std::
         std::uint32_t error = ErrorSuccess;
         node = session.hive(hive, error);
         if (node == nullptr)
-            return finish(session, error);
+            return error;
         at = static_cast<std::size_t>(-1);
     }
+    return ErrorSuccess;
+}
+
+// Opens base\subKey, following symbolic link keys on the way (and at the end, unless openLink).
+std::uint32_t openPath(const ModelKey* base, const std::u16string& subKey, std::uint32_t access,
+                       Key& result, bool openLink = false) {
+    if (base == nullptr)
+        return ErrorInvalidHandle;
+    Store& store = Store::instance();
+    Store::Session session(store);
+    HiveId hive = base->hive;
+    std::vector<std::u16string> path;
+    RegNode* node = nullptr;
+    if (const std::uint32_t error =
+            walkPath(session, *base, viewParts(*base, subKey, access), openLink, hive, path, node))
+        return finish(session, error);
     if (store.isDenied(fullPath(hive, path)))
         return finish(session, ErrorAccessDenied);
     if (const std::uint32_t error = session.commit())
@@ -472,26 +486,33 @@ std::uint32_t createPath(Key parent, const std::u16string& subKey, std::uint32_t
     return ErrorSuccess;
 }
 
+// RegDeleteKey opens the key it deletes the ordinary way, so a symbolic link key on the way or
+// at the end is followed: its target is what goes. Only a key opened as a link
+// (deleteKeyObject) deletes the link itself.
 std::uint32_t deletePath(Key key, std::vector<std::u16string> parts) {
     const std::shared_ptr<ModelKey> model = asKey(key);
     if (model == nullptr)
         return ErrorInvalidHandle;
+    if (parts.empty())
+        return ErrorInvalidParameter;
     Store& store = Store::instance();
     Store::Session session(store);
+    HiveId hive = model->hive;
     std::vector<std::u16string> path;
-    std::u16string last;
-    std::uint32_t error = ErrorSuccess;
-    RegNode* parent = parentOf(session, *model, std::move(parts), path, last, error);
-    if (parent == nullptr)
+    RegNode* target = nullptr;
+    if (const std::uint32_t error =
+            walkPath(session, *model, std::move(parts), false, hive, path, target))
         return finish(session, error);
-    const RegNode* target = parent->findChild(last);
-    if (target == nullptr)
-        return finish(session, ErrorFileNotFound);
-    path.push_back(target->name);
-    if (store.isDenied(fullPath(model->hive, path)) || !target->children.empty())
+    if (path.empty() || store.isDenied(fullPath(hive, path)) || !target->children.empty())
         return finish(session, ErrorAccessDenied);
-    parent->removeChild(last);
-    session.changed(model->hive);
+    std::uint32_t error = ErrorSuccess;
+    RegNode* parent = session.hive(hive, error);
+    for (std::size_t i = 0; parent != nullptr && i + 1 < path.size(); ++i)
+        parent = parent->findChild(path[i]);
+    if (parent == nullptr)
+        return finish(session, error != ErrorSuccess ? error : ErrorFileNotFound);
+    parent->removeChild(path.back());
+    session.changed(hive);
     return finish(session, ErrorSuccess);
 }
 
@@ -673,6 +694,11 @@ std::uint32_t deleteValueWide(Key key, const std::wstring& name) {
 
 // Every change is saved when it is made; a flush only checks the key and is counted, so that
 // tests see which writes were flushed.
+std::uint32_t openLinkKey(Key parent, const std::string& subKey, std::uint32_t access,
+                          Key& result) {
+    return openPath(asKey(parent).get(), fromAnsi(subKey), access, result, true);
+}
+
 std::uint32_t openLinkKeyWide(Key parent, const std::wstring& subKey, std::uint32_t access,
                               Key& result) {
     return openPath(asKey(parent).get(), fromWide(subKey), access, result, true);

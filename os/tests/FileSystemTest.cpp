@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 namespace vx::os::files {
 namespace {
@@ -186,6 +187,40 @@ TEST_F(FileSystemTest, RestartDeletesAreRecordedNotDone) {
     EXPECT_FALSE(deleteAtRestart(at(L"old.sys")));
     EXPECT_EQ(lastError(), ErrorAccessDenied);
     EXPECT_EQ(testing::pendingRestartDeletes().size(), 1u);
+}
+
+// A link is an entry of its own: listed with its flag, deleted or removed itself, its target kept.
+TEST_F(FileSystemTest, LinksAreEntriesOfTheirOwnAndTheirTargetsStay) {
+    ASSERT_TRUE(createFolder(at(L"target")));
+    write(at(L"target\\keep.txt"), "keep");
+    if (!testing::plantFileLink(at(L"junction"), at(L"target")))
+        GTEST_SKIP() << "no model of links";
+    ASSERT_TRUE(testing::plantFileLink(at(L"file.lnk"), at(L"target\\keep.txt")));
+    ASSERT_TRUE(testing::plantFileLink(at(L"dangling"), at(L"gone.txt")));
+
+    std::vector<std::tuple<std::wstring, bool, bool>> found;
+    for (const Entry& entry : findEntries(base_, L"*"))
+        found.emplace_back(entry.name, entry.folder, entry.link);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::tuple<std::wstring, bool, bool>>{{L"dangling", false, true},
+                                                                        {L"file.lnk", false, true},
+                                                                        {L"junction", true, true},
+                                                                        {L"target", true, false}}));
+    std::uint32_t bits = 0;
+    ASSERT_TRUE(attributes(at(L"junction"), bits));
+    EXPECT_EQ(bits & (AttributeReparsePoint | 0x10), AttributeReparsePoint | 0x10);
+    EXPECT_TRUE(isLink(at(L"Junction")));
+    EXPECT_FALSE(isLink(at(L"target")));
+    EXPECT_TRUE(exists(at(L"dangling")));
+
+    EXPECT_FALSE(deleteFile(at(L"junction")));
+    EXPECT_EQ(lastError(), ErrorAccessDenied);
+    EXPECT_TRUE(removeFolder(at(L"junction")));
+    EXPECT_FALSE(removeFolder(at(L"file.lnk")));
+    EXPECT_TRUE(deleteFile(at(L"file.lnk")));
+    EXPECT_TRUE(deleteFile(at(L"dangling")));
+    EXPECT_EQ(read(at(L"target\\keep.txt")), "keep");
+    EXPECT_EQ(findEntries(base_, L"*").size(), 1u);
 }
 
 } // namespace

@@ -70,6 +70,13 @@ Handle openForAccessControl(const std::wstring& path) {
     return static_cast<Handle>(file);
 }
 
+bool isLink(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return fsFail();
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool isFolder(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -94,7 +101,8 @@ std::vector<Entry> findEntries(const std::wstring& folder, const std::wstring& p
         if (name != L"." && name != L"..")
             entries.push_back(
                 {name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                 (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
+                 (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                 (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
     } while (::FindNextFileW(find, &data) != 0);
     ::FindClose(find);
     return entries;

@@ -337,6 +337,16 @@ std::uint32_t deleteValueWide(Key key, const std::wstring& name) {
     return static_cast<std::uint32_t>(::RegDeleteValueW(asKey(key), name.c_str()));
 }
 
+std::uint32_t openLinkKey(Key parent, const std::string& subKey, std::uint32_t access,
+                          Key& result) {
+    HKEY key = nullptr;
+    const LONG error =
+        ::RegOpenKeyExA(asKey(parent), subKey.c_str(), REG_OPTION_OPEN_LINK, access, &key);
+    if (error == ERROR_SUCCESS)
+        result = win32_backend::keyOf(key);
+    return static_cast<std::uint32_t>(error);
+}
+
 std::uint32_t openLinkKeyWide(Key parent, const std::wstring& subKey, std::uint32_t access,
                               Key& result) {
     HKEY key = nullptr;

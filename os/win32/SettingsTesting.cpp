@@ -221,6 +221,10 @@ namespace vx::os::testing {
 bool setFileInUse(const std::wstring&, bool) {
     return false;
 }
+bool plantFileLink(const std::wstring&, const std::wstring&) {
+    return false;
+}
+
 bool failRestartDeletes(bool) {
     return false;
 }

@@ -22,7 +22,7 @@ constexpr std::size_t MaximumDdc = 32;
 Adapter::Adapter(AdapterDescription description)
     : description_(std::move(description)), heads_(description_.headCount) {
     for (const auto& output : description_.outputs)
-        outputs_.push_back(OutputState{output, 255, true, false, {}});
+        outputs_.push_back(OutputState{output, 255, true, false, 0, {}});
 }
 
 void Adapter::setSink(Sink sink) {
@@ -284,6 +284,10 @@ std::uint16_t Adapter::apply(std::uint16_t id, const std::uint8_t* p, std::size_
         headGroupEvents_ = p[1] == 1;
         return Status::Ok;
     case MessageId::SetOutputConfig:
+        if (!needs(2) || !outputOk())
+            return Status::NoSuchTarget;
+        outputs_[p[0]].configuration = p[1];
+        return Status::Ok;
     case MessageId::SetLinkLimits:
         if (!outputOk())
             return Status::NoSuchTarget;

@@ -41,6 +41,8 @@ struct OutputState {
     std::uint8_t head = 255;
     bool active = true;
     bool plugEvents = false;
+    // The last value of SetOutputConfig, as it came.
+    std::uint8_t configuration = 0;
     std::vector<std::uint8_t> ddc;
 };
 

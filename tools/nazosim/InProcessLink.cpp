@@ -128,6 +128,12 @@ std::int32_t InProcessLink::read(std::vector<std::uint8_t>& buffer) {
     if (readOffset_ == front.size()) {
         inbox_.pop_front();
         readOffset_ = 0;
+        if (misbehaviour_.floodEvents) {
+            Message event(HeaderSize, 0);
+            writeU16(event.data(), static_cast<std::uint16_t>(HeaderSize - 2));
+            writeU16(event.data() + 2, MessageId::FrameFlip);
+            inbox_.push_back(std::move(event));
+        }
         if (inbox_.empty())
             readable_.lower();
     }

@@ -17,6 +17,8 @@ struct Misbehaviour {
     bool duplicateReplies = false;
     // Events are never sent.
     bool dropEvents = false;
+    // Every message read is followed by another event: the host never finds the link empty.
+    bool floodEvents = false;
 };
 
 } // namespace vx::nazosim

@@ -89,11 +89,14 @@ std::vector<std::uint8_t> monitorEdid(const MonitorModel& model) {
 
     std::uint8_t* range = edid.data() + 72;
     range[3] = 0xFD;
-    range[5] = 24;                                                               // Hz
-    range[6] = 75;                                                               // Hz
-    range[7] = 30;                                                               // kHz
-    range[8] = 160;                                                              // kHz
-    range[9] = static_cast<std::uint8_t>(std::min<long>(255, clock / 1000 + 1)); // 10 MHz units
+    range[5] = 24;  // Hz
+    range[6] = 75;  // Hz
+    range[7] = 30;  // kHz
+    range[8] = 160; // kHz
+    // In 10 MHz units: the native timing's clock, and at least the 148.5 MHz of the largest
+    // standard timing announced above (1920 x 1080 at 60 Hz), which a monitor whose native
+    // timing is reduced blanking would otherwise rule out itself.
+    range[9] = static_cast<std::uint8_t>(std::clamp<long>(clock / 1000 + 1, 15, 255));
     range[11] = 0x0A;
     std::fill(range + 12, range + 18, ' ');
     sample_edid::textDescriptor(edid.data() + 90, 0xFC, model.name);

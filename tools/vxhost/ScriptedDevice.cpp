@@ -129,6 +129,26 @@ void ScriptedDevice::setCompletionDelay(std::chrono::microseconds delay) {
     script_.completionDelay = delay;
 }
 
+void ScriptedDevice::unplug() {
+    std::unique_lock guard(lock_);
+    unplugged_ = true;
+    for (auto& [id, transfer] : pending_) {
+        transfer.held = false;
+        transfer.cancelled = true;
+        transfer.status = RemovedStatus;
+    }
+    while (!pending_.empty())
+        complete(guard, pending_.begin()->first);
+}
+
+void ScriptedDevice::setStalled(bool stalled) {
+    std::unique_lock guard(lock_);
+    stalled_ = stalled;
+    if (!stalled)
+        completeReady(guard);
+    workerWake_.notify_all();
+}
+
 ScriptedDevice::Counters ScriptedDevice::counters() const {
     std::lock_guard guard(lock_);
     return counters_;
@@ -204,6 +224,8 @@ std::int32_t ScriptedDevice::controlTransfer(const std::uint8_t* setup, void* da
     {
         std::lock_guard guard(lock_);
         ++counters_.controlRequests;
+        if (unplugged_)
+            return RemovedStatus;
         control = script_.control;
     }
     const SetupPacket packet{setup[0], setup[1],
@@ -219,6 +241,8 @@ std::int32_t ScriptedDevice::controlTransfer(const std::uint8_t* setup, void* da
 
 std::int32_t ScriptedDevice::getPipe(std::uint8_t endpoint, void** pipe) {
     std::lock_guard guard(lock_);
+    if (unplugged_)
+        return RemovedStatus;
     if (script_.getPipeStatus < 0)
         return script_.getPipeStatus;
     auto& slot = pipes_[endpoint];
@@ -231,6 +255,8 @@ std::int32_t ScriptedDevice::getPipe(std::uint8_t endpoint, void** pipe) {
 std::int32_t ScriptedDevice::submit(void* pipe, void* data, std::uint32_t length,
                                     _MUXCOREDDI_COMPLETION* completion, bool in) {
     std::unique_lock guard(lock_);
+    if (unplugged_)
+        return RemovedStatus;
     const std::uint64_t number = counters_.submissions++;
     if (const auto refused = refused_.find(number); refused != refused_.end())
         return refused->second;
@@ -357,7 +383,7 @@ bool ScriptedDevice::ready(const Transfer& transfer,
         const auto queue = in_.find(transfer.endpoint);
         return queue != in_.end() && !queue->second.empty();
     }
-    return !sinkFull_;
+    return !sinkFull_ && !stalled_;
 }
 
 void ScriptedDevice::completeReady(std::unique_lock<std::mutex>& guard) {

@@ -97,6 +97,12 @@ public:
     void sinkReady();
     // Changes the delay of transfers submitted from now on.
     void setCompletionDelay(std::chrono::microseconds delay);
+    // The adapter leaves the bus while the host still holds it: every pending transfer ends with
+    // RemovedStatus, and every later submission and control request answers it.
+    void unplug();
+    // A stalled adapter takes no OUT bytes: its OUT transfers end only once it is no longer
+    // stalled (or cancelled).
+    void setStalled(bool stalled);
 
     struct Counters {
         std::uint64_t submissions = 0;
@@ -205,6 +211,8 @@ private:
     std::uint64_t nextTransferId_ = 1;
     // The OUT sink refused a transfer and has not said it has room since.
     bool sinkFull_ = false;
+    bool unplugged_ = false;
+    bool stalled_ = false;
     bool stopping_ = false;
     // Calls of the host's services under way on this device; under the registry's lock.
     std::size_t calls_ = 0;

@@ -27,7 +27,9 @@ PexaDevice::PexaDevice(std::string name, std::unique_ptr<transport::Transport> t
     requireDeviceMemory(name, ChipFamily::Pexa, config.headCount, config.memorySize);
     if (!headGroupFactory || !mappingPolicyFactory)
         throw std::invalid_argument("a device needs its head-group and mapping policy factories");
-    addHeadGroup(headGroupFactory->create(0, *mappingPolicyFactory, outputs(), sdmFinder()));
+    // An adapter without heads has no group to report, and nothing to assign.
+    if (config.headCount > 0)
+        addHeadGroup(headGroupFactory->create(0, *mappingPolicyFactory, outputs(), sdmFinder()));
 }
 
 PexaDevice::~PexaDevice() = default;

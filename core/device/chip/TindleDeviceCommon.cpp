@@ -24,7 +24,9 @@ TindleDeviceCommon::TindleDeviceCommon(
       frameStores_(createTindleFrameStores(config.memorySize, config.headCount)) {
     if (!headGroupFactory || !mappingPolicyFactory)
         throw std::invalid_argument("a device needs its head-group and mapping policy factories");
-    addHeadGroup(headGroupFactory->create(0, *mappingPolicyFactory, outputs(), sdmFinder()));
+    // An adapter without heads has no group to report, and nothing to assign.
+    if (config.headCount > 0)
+        addHeadGroup(headGroupFactory->create(0, *mappingPolicyFactory, outputs(), sdmFinder()));
 }
 
 TindleDeviceCommon::~TindleDeviceCommon() = default;

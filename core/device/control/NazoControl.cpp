@@ -345,7 +345,7 @@ std::uint32_t NazoControl::getAdapterExtra() const {
 }
 
 AdapterInfo NazoControl::getAdapterInfo() const {
-    return {};
+    return adapterInfo_;
 }
 
 void NazoControl::setOutputConfiguration(std::uint32_t value) {

@@ -28,7 +28,7 @@ public:
     virtual std::string getIdText() const = 0;
     // The extra field of the adapter description handed in at creation.
     virtual std::uint32_t getAdapterExtra() const = 0;
-    // Always an empty record: the current generations describe themselves otherwise.
+    // The record the device manager gave the control at creation.
     virtual vx::nazo::AdapterInfo getAdapterInfo() const = 0;
     virtual void setOutputConfiguration(std::uint32_t value) = 0;
     // True without a device.

@@ -6,6 +6,8 @@
 #include "core/sys/settings/PersistExceptions.h"
 #include "core/sys/win32/WindowsVersion.h"
 
+#include <mutex>
+
 namespace vx::nazo::vx3::device {
 
 NazoSelectiveSuspenderImpl::NazoSelectiveSuspenderImpl(ManagementProtocolIo& io,
@@ -92,6 +94,15 @@ std::unique_ptr<INazoSelectiveSuspender>
 NazoSelectiveSuspenderFactory::create(ManagementProtocolIo& io, FirmwareTraceLogger& traceLogger,
                                       SelectiveSuspendSwitch& controller) {
     if (selectiveSuspendEnabled() && sys::win32::getWindowsVersion() >= 10) {
+        if (!controller.canSwitch()) {
+            static std::once_flag logged;
+            std::call_once(logged, [] {
+                const sys::Logger::Logged factory("NazoSelectiveSuspender");
+                VX_LOG_AT(factory, sys::Logger::Info)
+                    << "USB selective suspend is not used: the USB link cannot switch it";
+            });
+            return std::make_unique<NullNazoSelectiveSuspender>();
+        }
         auto suspender = std::make_unique<NazoSelectiveSuspenderImpl>(io, traceLogger, controller);
         controller.setSelectiveSuspend(false);
         return suspender;

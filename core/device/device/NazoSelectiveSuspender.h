@@ -18,6 +18,9 @@ namespace vx::nazo::vx3::device {
 class SelectiveSuspendSwitch {
 public:
     virtual ~SelectiveSuspendSwitch() = default;
+    // False when the link cannot carry the switch to the device: the device is then never
+    // suspended, since quieting its channel would only cut the host off from it.
+    virtual bool canSwitch() const = 0;
     virtual void setSelectiveSuspend(bool on) = 0;
     // The suspended device's state as the USB stack reports it.
     virtual std::uint8_t queryDeviceState() = 0;
@@ -82,7 +85,8 @@ public:
 };
 
 // The real suspender when "USBSelectiveSuspend" of "Core" (read afresh at every call, default
-// true) is set and the system is Windows 8 or later; the null one otherwise.
+// true) is set, the system is Windows 8 or later and the switch can reach the device; the null
+// one otherwise. That the link cannot carry the switch is logged once per process.
 class NazoSelectiveSuspenderFactory : public INazoSelectiveSuspenderFactory {
 public:
     std::unique_ptr<INazoSelectiveSuspender> create(ManagementProtocolIo& io,

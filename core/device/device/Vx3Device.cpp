@@ -13,6 +13,10 @@ public:
     explicit ConnectionSuspendSwitch(ConnectionController* controller)
         : controller_(controller != nullptr ? *controller : null_) {}
 
+    // The controller reaches only the USB handle's reserved operations, which take no value:
+    // neither the switch nor the device's state gets through.
+    bool canSwitch() const override { return false; }
+
     void setSelectiveSuspend(bool on) override { controller_.passThroughB(on ? 1 : 0); }
     std::uint8_t queryDeviceState() override {
         std::uint8_t state = 0;
@@ -196,8 +200,10 @@ void Vx3Device::applyOutputAssignment(std::unique_ptr<OutputAssignment> base,
         base = assignment_->clone();
     if (!values)
         values = std::make_unique<std::vector<std::int32_t>>();
+    if (config_.headCount == 0)
+        return;
     if (headGroups_.empty())
-        VX_ASSERT_FAILED("a device has at least one head group");
+        VX_ASSERT_FAILED("a device with heads has at least one head group");
     std::unique_ptr<OutputAssignment> result = resolve(*base);
     if (!result) {
         // Nothing resolved it: the assignment stays as it is.

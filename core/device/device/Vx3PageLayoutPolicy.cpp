@@ -1,7 +1,5 @@
 #include "core/device/device/Vx3PageLayoutPolicy.h"
 
-#include <stdexcept>
-
 namespace vx::nazo::vx3::device {
 
 namespace {
@@ -9,8 +7,9 @@ constexpr std::uint32_t pagesPerHead = 3;
 } // namespace
 
 PageLayoutParameters sharedPageLayout(const DeviceConfig& config) {
+    // No head asks for a layout then, and there is nothing to divide the memory by.
     if (config.headCount == 0)
-        throw std::invalid_argument("A device without heads has no page layout");
+        return PageLayoutParameters(0, 0, 0, 0);
     return PageLayoutParameters(config.headCount, pagesPerHead, config.memorySize, 0, 0);
 }
 

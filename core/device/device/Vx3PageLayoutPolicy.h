@@ -26,8 +26,8 @@ public:
     virtual PageLayoutParameters headLayout(std::uint32_t head) = 0;
 };
 
-// Three pages of an equal share of the memory per head. std::invalid_argument for a device
-// that reports no heads: there is nothing to share the memory among.
+// Three pages of an equal share of the memory per head; no pages for a device that reports no
+// heads.
 PageLayoutParameters sharedPageLayout(const DeviceConfig& config);
 // Three pages of the whole memory for one head.
 PageLayoutParameters singlePageLayout(const DeviceConfig& config);

@@ -197,21 +197,30 @@ bool DfuInterface::download(const std::vector<std::uint8_t>& package, std::ostre
         return false;
     }
     const std::size_t size = package.size();
+    std::size_t position = 0;
+    std::uint16_t number = 0;
+    // Block numbers are 16 bits: a package that needs more blocks than that at the block size
+    // in use could only be sent with a number that wraps, which the adapter would take for an
+    // earlier block.
+    const auto numbersSuffice = [&] {
+        const auto blockBytes = static_cast<std::size_t>(blockSize_);
+        const std::size_t needed = number + (size - position + blockBytes - 1) / blockBytes;
+        if (needed <= MaxBlocks)
+            return true;
+        messages << "Package of " << size << " bytes needs more than " << MaxBlocks << " blocks of "
+                 << blockSize_ << " bytes" << '\n';
+        return false;
+    };
+    if (!numbersSuffice())
+        return false;
     const std::size_t blocks =
         (size + static_cast<std::size_t>(blockSize_) - 1) / static_cast<std::size_t>(blockSize_);
-    if (blocks > 0x10000) {
-        // Block numbers are 16 bits: a longer package could not be sent in order.
-        messages << "Package of " << size << " bytes needs more than 65536 blocks" << '\n';
-        return false;
-    }
     const std::size_t lastBlock = blocks == 0 ? 0 : blocks - 1;
     const std::int64_t start = clock_.now();
     const auto elapsedMs = [&] {
         return static_cast<std::uint64_t>(clock_.ticksToMilliseconds(clock_.now() - start));
     };
     std::uint64_t busyMs = 0;
-    std::size_t position = 0;
-    std::uint16_t number = 0;
     while (position < size) {
         const std::size_t length = std::min(static_cast<std::size_t>(blockSize_), size - position);
         if (!sendBlock(number, package.data() + position, length)) {
@@ -219,6 +228,10 @@ bool DfuInterface::download(const std::vector<std::uint8_t>& package, std::ostre
                 messages << "Failed to download data with block size : " << blockSize_ << '\n'
                          << "Reducing block size to: " << FallbackBlockSize << '\n';
                 blockSize_ = FallbackBlockSize;
+                if (!numbersSuffice()) {
+                    progress.progress(elapsedMs(), 0);
+                    return false;
+                }
                 continue;
             }
             messages << "Failed to download data to the device: " << errorText() << '\n';

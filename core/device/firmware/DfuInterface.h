@@ -18,6 +18,7 @@ public:
     // time-outs it asks for: past it the download fails instead of holding the caller's thread.
     static constexpr std::uint64_t BusyBudgetMs = 120000;
     static constexpr std::int32_t FallbackBlockSize = 4096;
+    static constexpr std::size_t MaxBlocks = 0x10000;
 
     // Does not fail: when no device is found isPresent is false. The clock times the download
     // and its waits and must outlive the object.

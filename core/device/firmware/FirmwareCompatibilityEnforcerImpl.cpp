@@ -3,6 +3,7 @@
 #include "core/device/firmware/PexaFirmwareReader.h"
 #include "core/sys/text/StringUtils.h"
 
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -12,23 +13,23 @@ using libfirmwareupdater::FirmwareIdentity;
 using libfirmwareupdater::VersionDifference;
 using libfirmwareupdater::versionText;
 
-bool getFirmware(const std::wstring& path, std::vector<std::uint8_t>& bytes,
-                 FirmwareIdentity& identity) {
-    libfirmwareupdater::PexaFirmwareReader reader;
-    bytes = reader.read(path);
-    std::ostringstream ignored;
-    return reader.parse(ignored, bytes, identity, nullptr);
-}
-
 FirmwareCompatibilityEnforcerImpl::FirmwareCompatibilityEnforcerImpl(
-    std::unique_ptr<libfirmwareupdater::FindBestFirmwareForPexa> finder, GetFirmware getFirmware,
-    PolicySource policy, AccessCheck access, MillisecondClock clock)
+    std::unique_ptr<libfirmwareupdater::FindBestFirmwareForPexa> finder, PolicySource policy,
+    AccessCheck access, MillisecondClock clock)
     : sys::Logger::Logged("FirmwareCompatibilityEnforcerImpl"), finder_(std::move(finder)),
-      getFirmware_(std::move(getFirmware)), policy_(std::move(policy)), access_(std::move(access)),
-      clock_(std::move(clock)) {
-    if (!finder_ || !getFirmware_ || !policy_ || !access_ || !clock_)
+      policy_(std::move(policy)), access_(std::move(access)), clock_(std::move(clock)) {
+    if (!finder_ || !policy_ || !access_ || !clock_)
         throw std::invalid_argument("FirmwareCompatibilityEnforcerImpl must have a valid "
                                     "FindBestFirmwareForPexa and GetFirmware");
+}
+
+bool FirmwareCompatibilityEnforcerImpl::folderProtected(const std::wstring& folder) {
+    for (std::filesystem::path at(folder);; at = at.parent_path()) {
+        if (!access_(at.wstring()))
+            return false;
+        if (at == at.parent_path() || at.parent_path().empty())
+            return true;
+    }
 }
 
 void FirmwareCompatibilityEnforcerImpl::forget(const std::string& name) {
@@ -90,8 +91,17 @@ int FirmwareCompatibilityEnforcerImpl::assess(const std::string& name,
     status_[name] = {FirmwareStatus::Assessed, product};
     const FirmwareIdentity adapter = dfu.firmwareIdentity();
     const FirmwarePolicy policy = policy_();
+    if (!policy.folder.empty() && !folderProtected(policy.folder)) {
+        VX_LOG(sys::Logger::Error)
+            << name << ": the firmware folder " << sys::toNarrow(policy.folder)
+            << " or a folder above it is not protected from users; "
+               "nothing is sent";
+        forget(name);
+        return EnforceResult::NothingToSend;
+    }
     std::wstring path;
-    VersionDifference verdict = finder_->findBestFor(policy.folder, adapter, path);
+    libfirmwareupdater::FirmwarePackage chosen;
+    VersionDifference verdict = finder_->findBestFor(policy.folder, adapter, path, chosen);
     if (verdict == VersionDifference::OlderThanCurrent && !policy.allowDowngrade) {
         VX_LOG(sys::Logger::Warn) << name << ": package " << sys::toNarrow(path)
                                   << " is older than the running " << versionText(adapter.version)
@@ -107,19 +117,8 @@ int FirmwareCompatibilityEnforcerImpl::assess(const std::string& name,
             status_[name] = {FirmwareStatus::FirmwareTooEarly, product};
         return EnforceResult::NothingToSend;
     }
-    if (!access_(policy.folder) || !access_(path)) {
-        VX_LOG(sys::Logger::Error) << name << ": package " << sys::toNarrow(path)
-                                   << " is not protected from users; not sending it";
-        forget(name);
-        return EnforceResult::NothingToSend;
-    }
-    std::vector<std::uint8_t> bytes;
-    FirmwareIdentity package;
-    if (!getFirmware_(path, bytes, package)) {
-        VX_LOG(sys::Logger::Error)
-            << name << ": package " << sys::toNarrow(path) << " could not be read";
-        return EnforceResult::UpdateFailed;
-    }
+    const std::vector<std::uint8_t>& bytes = chosen.bytes;
+    const FirmwareIdentity& package = chosen.identity;
     if (!mayResend(name, adapter.version, package.version)) {
         status_[name] = {FirmwareStatus::AttemptsExhausted, product};
         return EnforceResult::TooManyAttempts;

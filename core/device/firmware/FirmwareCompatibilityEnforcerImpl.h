@@ -2,11 +2,12 @@
 // The enforcer over the packages of the product's firmware folder.
 //
 // What is safe to flash is read from the machine's policy on every call: packages come only from
-// the configured firmware folder (an absolute path; nothing at all when it is not set), and an
-// package is flashed only when it and its folder can be written by administrators and the
-// system alone; an older package than the adapter runs is sent only when the policy allows
-// downgrades. A package that does not take (the adapter comes back with another version) is sent
-// again only a few times, each after a longer pause, and then refused with a log line.
+// the configured firmware folder (an absolute path; nothing at all when it is not set), and a
+// package is read only when it, its folder and every folder above can be written by
+// administrators and the system alone; the bytes flashed are the bytes read and judged, once. An
+// older package than the adapter runs is sent only when the policy allows downgrades. A package
+// that does not take (the adapter comes back with another version) is sent again only a few times,
+// each after a longer pause, and then refused with a log line.
 
 #include "core/device/firmware/AttemptLimiter.h"
 #include "core/device/firmware/FirmwareCompatibilityEnforcer.h"
@@ -29,8 +30,6 @@ class FirmwareCompatibilityEnforcerImpl : public FirmwareCompatibilityEnforcer,
                                           public libfirmwareupdater::ProgressTracker,
                                           private sys::Logger::Logged {
 public:
-    using GetFirmware = std::function<bool(const std::wstring& path, std::vector<std::uint8_t>&,
-                                           libfirmwareupdater::FirmwareIdentity&)>;
     using PolicySource = std::function<FirmwarePolicy()>;
     using MillisecondClock = std::function<std::int64_t()>;
     // True when only administrators and the system may write the file or folder.
@@ -43,10 +42,11 @@ public:
     // The pause before a package that did not take is sent again; doubled after each.
     static constexpr std::int64_t ResendPauseMs = 60000;
 
-    // Throws std::invalid_argument when the finder or any function is missing.
+    // Throws std::invalid_argument when the finder or any function is missing. The finder applies
+    // the same access check to each package before reading it.
     FirmwareCompatibilityEnforcerImpl(
-        std::unique_ptr<libfirmwareupdater::FindBestFirmwareForPexa> finder,
-        GetFirmware getFirmware, PolicySource policy, AccessCheck access, MillisecondClock clock);
+        std::unique_ptr<libfirmwareupdater::FindBestFirmwareForPexa> finder, PolicySource policy,
+        AccessCheck access, MillisecondClock clock);
 
     int enforce(const std::string& connectionName, libfirmwareupdater::IDfuInterface& dfu) override;
     int checkCompatibility(const std::string& connectionName, bool incompatible,
@@ -68,11 +68,12 @@ private:
     // False when a package sent before did not take and may not be sent again yet or at all.
     bool mayResend(const std::string& name, const sys::VersionTriple& running,
                    const sys::VersionTriple& package);
+    // The folder and every folder above it, up to the root.
+    bool folderProtected(const std::wstring& folder);
     void forget(const std::string& name);
     void raise(std::int32_t kind, const std::wstring& productName);
 
     std::unique_ptr<libfirmwareupdater::FindBestFirmwareForPexa> finder_;
-    GetFirmware getFirmware_;
     PolicySource policy_;
     AccessCheck access_;
     MillisecondClock clock_;
@@ -82,9 +83,5 @@ private:
     bool announced_ = false;
     std::map<std::string, StatusEntry> status_;
 };
-
-// Reads the whole package file and checks it; the parser's messages are not kept.
-bool getFirmware(const std::wstring& path, std::vector<std::uint8_t>& bytes,
-                 libfirmwareupdater::FirmwareIdentity& identity);
 
 } // namespace vx::nazo::vx3::device

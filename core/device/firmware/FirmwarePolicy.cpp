@@ -46,13 +46,14 @@ FirmwarePolicy readFirmwarePolicy() {
 }
 
 std::unique_ptr<FirmwareCompatibilityEnforcer> createFirmwareCompatibilityEnforcer() {
+    const auto protectedPath = [](const std::wstring& path) {
+        return onlyAdministratorsWrite(policyLogger(), path);
+    };
     auto finder = std::make_unique<libfirmwareupdater::FindBestFirmwareForPexaImpl>(
         std::make_unique<libfirmwareupdater::FindAllFirmwareFilesImpl>(),
-        std::make_unique<libfirmwareupdater::PexaFirmwareReader>());
+        std::make_unique<libfirmwareupdater::PexaFirmwareReader>(), protectedPath);
     return std::make_unique<FirmwareCompatibilityEnforcerImpl>(
-        std::move(finder), &getFirmware, &readFirmwarePolicy,
-        [](const std::wstring& path) { return onlyAdministratorsWrite(policyLogger(), path); },
-        [] {
+        std::move(finder), &readFirmwarePolicy, protectedPath, [] {
             const sys::StopWatchClock& clock = sys::StopWatchClock::instance();
             return clock.ticksToMilliseconds(clock.now());
         });

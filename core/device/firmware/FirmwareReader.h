@@ -19,8 +19,9 @@ public:
     // and status (0) are set. A description of every record and every complaint go to messages.
     virtual bool parse(std::ostream& messages, const std::vector<std::uint8_t>& bytes,
                        FirmwareIdentity& identity, std::optional<std::string>* revision) = 0;
-    // The whole file; empty when it cannot be opened or is empty.
+    // The whole file; empty when it cannot be opened, is empty or is larger than sizeLimit.
     virtual std::vector<std::uint8_t> read(const std::wstring& path) = 0;
+    // The largest package in bytes.
     virtual std::size_t sizeLimit() = 0;
 };
 

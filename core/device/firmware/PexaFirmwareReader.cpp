@@ -130,7 +130,8 @@ std::vector<std::uint8_t> PexaFirmwareReader::read(const std::wstring& path) {
         return {};
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
-    if (size <= 0)
+    // Checked before the bytes are taken into memory: no package is larger.
+    if (size <= 0 || static_cast<std::uintmax_t>(size) > sizeLimit())
         return {};
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     file.seekg(0, std::ios::beg);

@@ -5,12 +5,18 @@
 #include "core/device/stack/DfuInterfaceFactory.h"
 #include "core/device/stack/SkuChecker.h"
 #include "core/device/stack/Vx3DeviceFactory.h"
+#include "core/legacy/network/NetworkMedia.h"
 #include "core/platform/usb/Bus.h"
 #include "core/sys/time/StopWatchClock.h"
-#include "core/transport/DefaultTransportFactory.h"
 #include "core/transport/network/NetworkRoad.h"
 
 namespace vx::nazo::vx3::device {
+
+transport::DefaultTransportFactory::NetworkRoad switchedNetworkRoad() {
+    if (!networkMediumEnabled("VX3IP"))
+        return {};
+    return transport::networkRoad();
+}
 
 DeviceManagerFactory::DeviceManagerFactory(
     const sys::option::MultiOption* encoderSettings, FirmwareCompatibilityEnforcer& enforcer,
@@ -30,7 +36,7 @@ DeviceManagerFactory::create(NazoManager&, sys::ICommandQueueWriter& commandQueu
     // The transports of this generation get no host services table.
     auto transports = [&bus](const std::string& name) {
         return std::make_unique<transport::DefaultTransportFactory>(
-            name, nullptr, bus, transport::networkRoad(), sys::StopWatchClock::instance());
+            name, nullptr, bus, switchedNetworkRoad(), sys::StopWatchClock::instance());
     };
     return std::make_unique<DeviceManager>(encoderSettings_, std::move(devices),
                                            std::move(controls), commandQueue, powerHub_,

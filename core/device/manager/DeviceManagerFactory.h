@@ -7,6 +7,7 @@
 #include "core/sys/engines/MessageQueue.h"
 #include "core/sys/power/PowerChangeNotifierHub.h"
 #include "core/sys/properties/PropertiesRegistrar.h"
+#include "core/transport/DefaultTransportFactory.h"
 
 #include <memory>
 
@@ -18,6 +19,10 @@ class Bus;
 }
 
 namespace vx::nazo::vx3::device {
+
+// The road to adapters on the network, which sends a desktop unencrypted and unauthenticated:
+// empty (adapters stay on USB) unless the machine switch of the medium "VX3IP" is on.
+transport::DefaultTransportFactory::NetworkRoad switchedNetworkRoad();
 
 class DeviceManagerFactory : public DeviceManagerComponentFactory {
 public:

@@ -21,9 +21,26 @@ EventDeliveryThread::~EventDeliveryThread() {
 void EventDeliveryThread::post(Message message) {
     {
         sys::ScopedLock lock(lock_);
+        if (queue_.size() >= QueueCapacity) {
+            if (burst_ == 0)
+                VX_LOG(sys::Logger::Warn)
+                    << "event queue full at " << QueueCapacity << " events: dropping events";
+            burst_ += 1;
+            dropped_ += 1;
+            return;
+        }
+        if (burst_ != 0) {
+            VX_LOG(sys::Logger::Warn) << burst_ << " events dropped while the queue was full";
+            burst_ = 0;
+        }
         queue_.push_back(std::move(message));
     }
     posted_.raise();
+}
+
+std::uint64_t EventDeliveryThread::dropped() const {
+    sys::ScopedLock lock(lock_);
+    return dropped_;
 }
 
 void EventDeliveryThread::run() {

@@ -21,16 +21,22 @@ public:
     // Delivers nothing more; events still queued are dropped with a log line.
     ~EventDeliveryThread() override;
 
-    // Any thread.
+    static constexpr std::size_t QueueCapacity = 256;
+
+    // Any thread. An event that finds QueueCapacity events waiting is dropped and counted; each
+    // burst of drops is logged once, when it begins and when it ends.
     void post(Message message);
+    std::uint64_t dropped() const;
 
 protected:
     void run() override;
 
 private:
     std::function<void(const Message&)> deliver_;
-    sys::CriticalSection lock_;
+    mutable sys::CriticalSection lock_;
     std::deque<Message> queue_;
+    std::uint64_t dropped_ = 0;
+    std::uint64_t burst_ = 0;
     sys::AutoFlag posted_{false};
     sys::Flag stop_{false, true};
 };

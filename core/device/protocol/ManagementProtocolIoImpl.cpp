@@ -1,6 +1,7 @@
 #include "core/device/protocol/ManagementProtocolIoImpl.h"
 
 #include "core/sys/assert/Assert.h"
+#include "core/sys/errors/Exceptions.h"
 
 #include <algorithm>
 #include <exception>
@@ -62,8 +63,9 @@ std::uint16_t ManagementProtocolIoImpl::sendAndWait(const Message& request, Mess
     std::int32_t written = -1;
     try {
         written = writerReader_->write(request);
-    } catch (const std::exception& error) {
-        VX_LOG(sys::Logger::Error) << "writing " << messageName(id) << " threw: " << error.what();
+    } catch (...) {
+        VX_LOG(sys::Logger::Error)
+            << "writing " << messageName(id) << " threw: " << sys::describeCurrentException();
         written = management_io::ReaderFailed;
     }
     if (written < 0) {
@@ -134,8 +136,9 @@ std::int32_t ManagementProtocolIoImpl::readPiece(Message& into, std::size_t size
     std::int32_t count = 0;
     try {
         count = writerReader_->read(piece);
-    } catch (const std::exception& error) {
-        VX_LOG(sys::Logger::Error) << "reading the management channel threw: " << error.what();
+    } catch (...) {
+        VX_LOG(sys::Logger::Error)
+            << "reading the management channel threw: " << sys::describeCurrentException();
         count = management_io::ReaderFailed;
     }
     const std::size_t taken =
@@ -146,7 +149,12 @@ std::int32_t ManagementProtocolIoImpl::readPiece(Message& into, std::size_t size
 }
 
 void ManagementProtocolIoImpl::onReadable() {
-    while (true) {
+    for (std::size_t taken = 0;; ++taken) {
+        if (taken == MessagesPerPass) {
+            // The receiving thread serves every adapter: the rest waits for the next turn.
+            receive_->yields = true;
+            return;
+        }
         Message message;
         if (readPiece(message, ReceiveBufferSize) <= 0)
             return;
@@ -211,9 +219,9 @@ void ManagementProtocolIoImpl::deliver(const Message& message) {
             continue;
         try {
             callback->onMessage(message);
-        } catch (const std::exception& error) {
-            VX_LOG(sys::Logger::Error)
-                << "a handler of " << messageName(id) << " threw: " << error.what();
+        } catch (...) {
+            VX_LOG(sys::Logger::Error) << "a handler of " << messageName(id)
+                                       << " threw: " << sys::describeCurrentException();
         }
     }
 }

@@ -22,6 +22,8 @@ public:
     static constexpr std::uint32_t ReplyWaitMicroseconds = 5000000;
     // Each read of the in stream takes this much; a longer message is read on in pieces.
     static constexpr std::size_t ReceiveBufferSize = 1024;
+    // Messages one receive pass takes before it lets the other handlers of its thread run.
+    static constexpr std::size_t MessagesPerPass = 32;
 
     // Registers the receive callback with the dispatcher; from then on messages arrive.
     ManagementProtocolIoImpl(std::unique_ptr<transport::WriterReader> writerReader,
@@ -35,6 +37,8 @@ public:
     void subscribe(std::uint16_t eventId, Callback* callback) override;
     void unsubscribe(std::uint16_t eventId, Callback* callback) override;
     void setSuspended(bool suspended) override;
+    // Events dropped because the subscribers fell behind.
+    std::uint64_t droppedEvents() const { return delivery_->dropped(); }
 
 private:
     void onReadable();

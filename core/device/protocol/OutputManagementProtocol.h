@@ -27,6 +27,7 @@ public:
     // 255: no head.
     virtual bool setOutputAssignment(std::uint8_t head) = 0;
     virtual bool getStatusFlag() = 0;
+    // Sends 3 for the value 1 and 0 for any other: the only place the value is mapped.
     virtual bool setOutputConfig(std::uint32_t value) = 0;
     // The result; on 0 with a 4-byte payload the value is set, else it is left alone.
     virtual std::uint16_t getPanelProperty(std::uint32_t property, std::uint32_t& value) = 0;

@@ -165,9 +165,10 @@ bool OutputManagementProtocolImpl::setOutputConfig(std::uint32_t value) {
     if (result != Result::Success) {
         progress_.send(OutputProgress::OutputConfigFailed);
         VX_LOG(sys::Logger::Error) << "output config " << value << " failed: " << result;
+        return false;
     }
     progress_.send(OutputProgress::OutputConfigSet);
-    return result == Result::Success;
+    return true;
 }
 
 std::uint16_t OutputManagementProtocolImpl::getPanelProperty(std::uint32_t property,

@@ -1,5 +1,6 @@
 #include "core/device/tests/SimulatedChannel.h"
 
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,28 @@ TEST(ManagementChannel, DeliversEventsToEverySubscriberInOrder) {
     world.channel->unsubscribe(131, &first);
     world.channel->unsubscribe(MessageId::ButtonEvent, &second);
     world.channel->unsubscribe(MessageId::ButtonEvent, &first);
+}
+
+// The core's own exceptions of the system family do not all derive from std::exception.
+TEST(ManagementChannel, AHandlerThrowingAnythingIsLoggedAndDeliveryGoesOn) {
+    struct SystemFault : sys::SystemException {
+        std::string text() const override { return "handle gone"; }
+    };
+    struct Throwing : ManagementProtocolIo::Callback {
+        void onMessage(const Message&) override { throw SystemFault(); }
+    } throwing;
+    SimulatedChannel world;
+    std::vector<int> order;
+    RecordingCallback after(order, 1);
+    world.channel->subscribe(MessageId::ButtonEvent, &throwing);
+    world.channel->subscribe(MessageId::ButtonEvent, &after);
+    sys::test::clearLines();
+    world.link.inject(frameMessage(MessageId::ButtonEvent, 0x0105, 0, {}));
+    world.link.inject(frameMessage(MessageId::ButtonEvent, 0x0105, 0, {}));
+    ASSERT_TRUE(eventually([&] { return after.count == 2; }));
+    EXPECT_EQ(sys::test::linesWith("ERROR", "handle gone").size(), 2u);
+    world.channel->unsubscribe(MessageId::ButtonEvent, &after);
+    world.channel->unsubscribe(MessageId::ButtonEvent, &throwing);
 }
 
 TEST(ManagementChannel, DropsMessagesWhoseLengthFieldIsWrong) {

@@ -16,7 +16,7 @@ TEST(DeviceMemory, EachFamilyNeedsItsMinimumForItsHeads) {
           Case{ChipFamily::Korren, 3, 79'626'240}, Case{ChipFamily::Korren, 4, 106'168'320},
           Case{ChipFamily::Tindle, 4, 0}}) {
         EXPECT_EQ(minimumDeviceMemory(c.family, c.heads), c.minimum)
-            << chipFamilyName(c.family) << " with " << int{c.heads} << " heads";
+            << "family " << static_cast<int>(c.family) << " with " << int{c.heads} << " heads";
     }
 }
 

@@ -82,6 +82,7 @@ namespace {
 
 class RecordingSwitch : public SelectiveSuspendSwitch {
 public:
+    bool canSwitch() const override { return true; }
     void setSelectiveSuspend(bool on) override { switches.push_back(on); }
     std::uint8_t queryDeviceState() override {
         ++queries;
@@ -239,7 +240,7 @@ TEST(PageLayoutPolicy, FactoryChoosesByFamilyAndPixelLimit) {
     EXPECT_EQ(generic->headLayout(1).pageSize, 16'666'624u);
     EXPECT_EQ(generic->headLayout(1).pageCount, 3u);
     config.headCount = 0;
-    EXPECT_THROW(make(ChipFamily::Tindle, 0), std::invalid_argument);
+    EXPECT_EQ(make(ChipFamily::Tindle, 0)->headLayout(0).pageCount, 0u);
 }
 
 TEST(PageLayoutPolicy, PexaSharedAndSingleLayoutsClampTheirPages) {

@@ -209,6 +209,9 @@ TEST(DeviceWindow, AFailedFrameIsReportedAndTheNextIsCodedNormally) {
         ASSERT_EQ(world.stream->ends.size(), 3u) << c.what;
         EXPECT_EQ(world.stream->ends[1], std::make_pair(2u, c.endedAborted)) << c.what;
         EXPECT_EQ(world.stream->begins[2].resetStore, c.nextWhole) << c.what;
+        // What was coded again coarser heals back to the picture.
+        for (std::uint32_t n = 4; n < 10; ++n)
+            world.frame(n, RectL{0, 0, 0, 0});
         EXPECT_LE(world.largestError(), 12) << c.what;
     }
 }
@@ -231,6 +234,25 @@ TEST(DeviceWindow, AFrameOverTheAdaptersLimitsIsAbortedAndCodedAgainWithTheNext)
     for (std::uint32_t n = 4; n < 10; ++n)
         world.frame(n, RectL{0, 0, 0, 0});
     EXPECT_LE(world.largestError(), 12);
+}
+
+TEST(DeviceWindow, AFrameThatBreaksTheAdaptersLimitsWhileCodedIsCodedAgainLower) {
+    // The frame's qualities outnumbered the slots, or its tiles did not fit the store: coded
+    // again at the same qualities, every following frame would fail the same way.
+    for (const char* what :
+         {"Too many qualities specified", "Failed to allocate ifb store space"}) {
+        WindowWorld world;
+        world.showCanvas();
+        world.frame(1);
+        world.stream->onBegin = [what] { throw codec::ConformanceException(what); };
+        world.frame(2, RectL{0, 0, 64, 16});
+        world.frame(3, RectL{128, 32, 64, 16});
+        EXPECT_EQ(world.log.kinds(),
+                  (Kinds{{Event::FrameDone, 1}, {Event::FrameAborted, 2}, {Event::FrameDone, 3}}))
+            << what;
+        ASSERT_EQ(world.stream->begins.size(), 3u) << what;
+        EXPECT_EQ(world.stream->begins[2].qualities, (std::vector<std::uint8_t>{127, 255})) << what;
+    }
 }
 
 TEST(DeviceWindow, ARefreshRequestAsksTheFrameworkForAFrame) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace vx::nazo::vx3::libfirmwareupdater {
@@ -194,6 +195,21 @@ TEST(DfuInterface, ARejectedLargeBlockIsSentAgainAtTheSmallerSize) {
     EXPECT_TRUE(sameRequest(r[1], 0x21, 1, 0, 8192, 1000));
     EXPECT_TRUE(sameRequest(r[2], 0x21, 1, 0, 4096, 1000));
     EXPECT_EQ(world.adapter.received(), package);
+}
+
+TEST(DfuInterface, APackageTooLongForTheBlockNumbersAtTheSmallerSizeIsRefused) {
+    DfuDescription description;
+    description.transferSize = 8192;
+    DfuWorld world(description);
+    world.adapter.rejectBlocksAbove(4096);
+    // 32769 blocks of 8192 bytes, but 65537 of 4096: the last block number would wrap to 0.
+    const std::vector<std::uint8_t> package(std::size_t{65536} * 4096 + 1, 0x5A);
+    EXPECT_FALSE(world.download(package));
+    EXPECT_EQ(world.adapter.downloads(), 0);
+    const auto r = world.adapter.requests();
+    EXPECT_TRUE(std::none_of(r.begin(), r.end(), [](const DfuRequest& request) {
+        return request.request == 1 && request.length == 4096;
+    })) << "a block was sent at 4096 bytes";
 }
 
 TEST(DfuInterface, ABlockRejectedAtTheSmallSizeEndsTheDownload) {

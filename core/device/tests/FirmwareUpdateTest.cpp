@@ -6,12 +6,15 @@
 #include "core/device/firmware/FirmwareFileAccess.h"
 #include "core/device/firmware/PexaFirmwareReader.h"
 #include "core/device/tests/PexaPackage.h"
+#include "core/sys/text/StringUtils.h"
 #include "tools/nazosim/DfuAdapter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace vx::nazo::vx3::device {
 namespace {
@@ -20,6 +23,7 @@ using libfirmwareupdater::DfuInterface;
 using libfirmwareupdater::FindAllFirmwareFilesImpl;
 using libfirmwareupdater::FindBestFirmwareForPexaImpl;
 using libfirmwareupdater::FirmwareIdentity;
+using libfirmwareupdater::FirmwarePackage;
 using libfirmwareupdater::IDfuInterface;
 using libfirmwareupdater::PexaFirmwareReader;
 using libfirmwareupdater::ProgressTracker;
@@ -41,11 +45,16 @@ public:
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    void add(const std::string& name, const std::string& id, sys::VersionTriple version) {
+    std::vector<std::uint8_t> add(const std::string& name, const std::string& id,
+                                  sys::VersionTriple version, std::size_t imageSize = 6000) {
         const auto bytes = libfirmwareupdater::test::pexaPackage(
             {libfirmwareupdater::test::identifierRecord(id),
              libfirmwareupdater::test::versionRecord(version.first, version.second, version.third)},
-            6000);
+            imageSize);
+        write(name, bytes);
+        return bytes;
+    }
+    void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         std::ofstream(path_ / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
@@ -59,7 +68,8 @@ private:
 
 FindBestFirmwareForPexaImpl finder() {
     return FindBestFirmwareForPexaImpl(std::make_unique<FindAllFirmwareFilesImpl>(),
-                                       std::make_unique<PexaFirmwareReader>());
+                                       std::make_unique<PexaFirmwareReader>(),
+                                       [](const std::wstring&) { return true; });
 }
 
 FirmwareIdentity adapterIdentity(sys::VersionTriple running, sys::VersionTriple earliest,
@@ -90,17 +100,24 @@ TEST(FirmwarePackages, TheNewestPackageOfTheAdaptersIdentifierIsCompared) {
     auto best = finder();
     for (const Case& c : cases) {
         std::wstring path = L"stale";
-        EXPECT_EQ(best.findBestFor(folder.folder(), adapterIdentity(c.running, c.earliest), path),
+        FirmwarePackage package{{1, 2, 3}, {}};
+        EXPECT_EQ(best.findBestFor(folder.folder(), adapterIdentity(c.running, c.earliest), path,
+                                   package),
                   c.verdict);
         EXPECT_EQ(path, c.sent ? folder.pathOf("b.spkg") : L"");
+        EXPECT_EQ(package.bytes.empty(), !c.sent);
+        EXPECT_EQ(package.identity.version,
+                  (c.sent ? sys::VersionTriple{1, 2, 10} : sys::VersionTriple{}));
     }
     std::wstring path;
-    EXPECT_EQ(
-        best.findBestFor(folder.folder(), adapterIdentity({1, 0, 0}, {1, 0, 0}, "NOBODY"), path),
-        VersionDifference::Unknowable);
+    FirmwarePackage package;
+    EXPECT_EQ(best.findBestFor(folder.folder(), adapterIdentity({1, 0, 0}, {1, 0, 0}, "NOBODY"),
+                               path, package),
+              VersionDifference::Unknowable);
     FirmwareIdentity unreadable = adapterIdentity({1, 0, 0}, {1, 0, 0});
     unreadable.status = 2;
-    EXPECT_EQ(best.findBestFor(folder.folder(), unreadable, path), VersionDifference::Unknowable);
+    EXPECT_EQ(best.findBestFor(folder.folder(), unreadable, path, package),
+              VersionDifference::Unknowable);
     EXPECT_EQ(best.findNewest(folder.folder(), path).version, (sys::VersionTriple{9, 0, 0}));
     EXPECT_EQ(path, folder.pathOf("c.spkg"));
 }
@@ -109,7 +126,8 @@ TEST(FirmwarePackages, AnEmptyFolderSettingFindsNothing) {
     auto best = finder();
     std::wstring path;
     EXPECT_EQ(best.findNewest(L"", path).status, 1);
-    EXPECT_EQ(best.findBestFor(L"", adapterIdentity({1, 0, 0}, {1, 0, 0}), path),
+    FirmwarePackage package;
+    EXPECT_EQ(best.findBestFor(L"", adapterIdentity({1, 0, 0}, {1, 0, 0}), path, package),
               VersionDifference::Unknowable);
 }
 
@@ -121,14 +139,43 @@ struct RecordedEvents : sys::EventTemplate<FirmwareUpdatingEvent>::Handler {
     std::vector<std::int32_t> kinds;
 };
 
+// The package reader, noting each read in the world's log; once, right after a read, it can let
+// someone else change the folder.
+struct WatchedReader : libfirmwareupdater::FirmwareReader {
+    explicit WatchedReader(std::vector<std::wstring>& readLog) : log(readLog) {}
+    bool parse(std::ostream& messages, const std::vector<std::uint8_t>& bytes,
+               FirmwareIdentity& identity, std::optional<std::string>* revision) override {
+        return inner.parse(messages, bytes, identity, revision);
+    }
+    std::vector<std::uint8_t> read(const std::wstring& path) override {
+        log.push_back(L"read " + path);
+        std::vector<std::uint8_t> bytes = inner.read(path);
+        if (afterRead)
+            std::exchange(afterRead, nullptr)();
+        return bytes;
+    }
+    std::size_t sizeLimit() override { return inner.sizeLimit(); }
+
+    std::vector<std::wstring>& log;
+    PexaFirmwareReader inner;
+    std::function<void()> afterRead;
+};
+
+std::unique_ptr<FindBestFirmwareForPexaImpl>
+watchedFinder(std::vector<std::wstring>& log, WatchedReader*& reader,
+              FindBestFirmwareForPexaImpl::AccessCheck access) {
+    auto watched = std::make_unique<WatchedReader>(log);
+    reader = watched.get();
+    return std::make_unique<FindBestFirmwareForPexaImpl>(
+        std::make_unique<FindAllFirmwareFilesImpl>(), std::move(watched), std::move(access));
+}
+
 struct UpdateWorld {
     UpdateWorld()
         : enforcer(
-              std::make_unique<FindBestFirmwareForPexaImpl>(
-                  std::make_unique<FindAllFirmwareFilesImpl>(),
-                  std::make_unique<PexaFirmwareReader>()),
-              &getFirmware, [this] { return policy; },
-              [this](const std::wstring& path) { return access(path); }, [this] { return nowMs; }),
+              watchedFinder(log, reader, [this](const std::wstring& path) { return access(path); }),
+              [this] { return policy; }, [this](const std::wstring& path) { return access(path); },
+              [this] { return nowMs; }),
           listen(&events, &enforcer) {}
 
     // A fresh probe, as each arrival of the adapter makes one.
@@ -156,6 +203,8 @@ struct UpdateWorld {
     FirmwarePolicy policy{folder.folder(), false};
     std::int64_t nowMs = 1000;
     std::function<bool(const std::wstring&)> access = [](const std::wstring&) { return true; };
+    std::vector<std::wstring> log;
+    WatchedReader* reader = nullptr;
     FirmwareCompatibilityEnforcerImpl enforcer;
     RecordedEvents events;
     sys::EventTemplate<FirmwareUpdatingEvent>::Listen listen;
@@ -215,6 +264,60 @@ TEST(FirmwareUpdate, APackageUsersMayWriteIsNotSent) {
     EXPECT_EQ(world.enforce(adapter), EnforceResult::NothingToSend);
     EXPECT_EQ(adapter.downloads(), 0);
     EXPECT_FALSE(onlyAdministratorsWrite(logger, world.folder.pathOf("missing.spkg")));
+}
+
+TEST(FirmwareUpdate, TheBytesFlashedAreTheBytesJudged) {
+    UpdateWorld world;
+    const auto judged = world.folder.add("shipped.spkg", "PEXA0001", {1, 4, 2});
+    // Once the package has been judged, another model's package takes its place on disk.
+    world.reader->afterRead = [&world] { world.folder.add("shipped.spkg", "KORR0001", {9, 0, 0}); };
+    DfuAdapter adapter{DfuDescription{}};
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::PackageSent);
+    EXPECT_EQ(adapter.received(), judged);
+    EXPECT_EQ(adapter.running(), (sys::VersionTriple{1, 4, 2}));
+}
+
+TEST(FirmwareUpdate, TheFolderAndEveryParentAreCheckedBeforeAnyPackageIsRead) {
+    UpdateWorld world;
+    world.folder.add("shipped.spkg", "PEXA0001", {1, 4, 2});
+    const std::filesystem::path folder(world.folder.folder());
+    std::vector<std::wstring> chain;
+    for (std::filesystem::path p = folder;; p = p.parent_path()) {
+        chain.push_back(L"access " + p.wstring());
+        if (p == p.parent_path())
+            break;
+    }
+    std::wstring refused = folder.parent_path().wstring();
+    world.access = [&world, &refused](const std::wstring& path) {
+        world.log.push_back(L"access " + path);
+        return path != refused;
+    };
+    DfuAdapter adapter{DfuDescription{}};
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::NothingToSend);
+    EXPECT_EQ(adapter.downloads(), 0);
+    for (const std::wstring& entry : world.log)
+        EXPECT_EQ(entry.rfind(L"read ", 0), std::wstring::npos) << sys::toNarrow(entry);
+
+    refused.clear();
+    world.log.clear();
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::PackageSent);
+    ASSERT_GT(world.log.size(), chain.size());
+    EXPECT_EQ(std::vector<std::wstring>(
+                  world.log.begin(), world.log.begin() + static_cast<std::ptrdiff_t>(chain.size())),
+              chain);
+    const std::wstring package = world.folder.pathOf("shipped.spkg");
+    const auto checked = std::find(world.log.begin(), world.log.end(), L"access " + package);
+    const auto read = std::find(world.log.begin(), world.log.end(), L"read " + package);
+    EXPECT_LT(checked, read);
+}
+
+TEST(FirmwareUpdate, APackageAboveTheSizeLimitIsNotSent) {
+    UpdateWorld world;
+    world.folder.add("large.spkg", "PEXA0001", {1, 4, 2}, PexaFirmwareReader().sizeLimit());
+    DfuAdapter adapter{DfuDescription{}};
+    EXPECT_EQ(world.enforce(adapter), EnforceResult::NothingToSend);
+    EXPECT_EQ(adapter.downloads(), 0);
+    EXPECT_TRUE(PexaFirmwareReader().read(world.folder.pathOf("large.spkg")).empty());
 }
 
 TEST(FirmwareUpdate, TooEarlyAPackageIsNotSentAndTheAdapterIsUsedWithANotice) {
@@ -304,7 +407,7 @@ TEST(FirmwareUpdate, OnlyALongDownloadIsAnnouncedOnce) {
 
 TEST(FirmwareUpdate, TheEnforcerNeedsAFinderAndAReader) {
     EXPECT_THROW(FirmwareCompatibilityEnforcerImpl(
-                     nullptr, &getFirmware, [] { return FirmwarePolicy{}; },
+                     nullptr, [] { return FirmwarePolicy{}; },
                      [](const std::wstring&) { return true; }, [] { return std::int64_t(0); }),
                  std::invalid_argument);
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace vx::nazo::vx3::device::test {
@@ -183,6 +186,56 @@ TEST(HeadGroup, ChangeEventsFromTheChannelThreadNeverTearAResolve) {
     }
     channel.join();
     EXPECT_EQ(group->outputIds(), (std::vector<std::uint8_t>{0, 1}));
+}
+
+// The adapter's change event is being delivered on the channel's thread while the device drops
+// the group: the group ends its subscription, waiting for that delivery, before anything the
+// handler uses goes.
+TEST(HeadGroup, AGroupDroppedDuringAChangeEventWaitsForItsHandler) {
+    class SlowReread : public FakeHeadGroupProtocol {
+    public:
+        SlowReread() : FakeHeadGroupProtocol({0}, {0}) {}
+        std::vector<std::uint8_t> outputs() override {
+            std::unique_lock guard(lock);
+            if (holding) {
+                entered = true;
+                changed.notify_all();
+                changed.wait(guard, [this] { return !holding; });
+            }
+            return outputList;
+        }
+        std::mutex lock;
+        std::condition_variable changed;
+        bool holding = false;
+        bool entered = false;
+    };
+    GroupWorld world;
+    world.add(ConnectorKind::Hdmi);
+    auto owned = std::make_unique<SlowReread>();
+    SlowReread* protocol = owned.get();
+    auto group = world.group(std::move(owned));
+    protocol->outputList = {0};
+    {
+        std::lock_guard guard(protocol->lock);
+        protocol->holding = true;
+    }
+    std::thread channel([protocol] { protocol->notify(HeadGroupChagedEvent{}); });
+    {
+        std::unique_lock guard(protocol->lock);
+        protocol->changed.wait(guard, [protocol] { return protocol->entered; });
+    }
+    std::thread device([&group] { group.reset(); });
+    // The device's thread is inside the group's destruction by now, or soon.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        // Told under the lock: once it is left the protocol may be gone with its group.
+        std::lock_guard guard(protocol->lock);
+        protocol->holding = false;
+        protocol->changed.notify_all();
+    }
+    channel.join();
+    device.join();
+    EXPECT_FALSE(group);
 }
 
 TEST(HeadGroup, AFailedRereadKeepsTheLastGoodOutputs) {

@@ -45,6 +45,10 @@ TEST(Head, MapsHeadNumbersToTheirStreams) {
     EXPECT_EQ(transport.opened, (std::vector<std::uint8_t>{8}));
     EXPECT_THROW(HeadImpl(transport, std::make_unique<FakeHeadProtocol>(sent), 8),
                  std::runtime_error);
+    transport.refusesStreams = true;
+    EXPECT_THROW(HeadImpl(transport, std::make_unique<FakeHeadProtocol>(sent), 1),
+                 std::runtime_error)
+        << "a head without its picture stream";
 }
 
 TEST(Head, OnlyHeadZeroSendsAModeThatNeedsTheExtendedClock) {

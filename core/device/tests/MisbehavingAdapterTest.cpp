@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace vx::nazo::vx3::device::test {
 
 TEST(MisbehavingAdapter, ALateReplyIsDroppedAndTheNextRequestWorks) {
@@ -121,6 +123,48 @@ TEST(MisbehavingAdapter, ADroppedPlugEventLeavesTheCacheUntilARefresh) {
     sys::Edid edid;
     EXPECT_TRUE(output.readEdid(edid));
     EXPECT_EQ(edid.length(), 128u);
+}
+
+// Two adapters share one receiving thread, as every adapter of the core does.
+TEST(MisbehavingAdapter, AnAdapterFloodingEventsLeavesTheOtherAdaptersChannelAnswering) {
+    sys::assertion::AssertRecorder asserts;
+    sys::EventDispatcherThread dispatcher;
+    nazosim::Adapter floodingAdapter(nazosim::defaultAdapterDescription());
+    nazosim::InProcessLink floodingLink(floodingAdapter);
+    const auto flooding =
+        std::make_unique<ManagementProtocolIoImpl>(floodingLink.makeWriterReader(), &dispatcher);
+    std::atomic<std::uint64_t> flips{0};
+    struct Counter : ManagementProtocolIo::Callback {
+        explicit Counter(std::atomic<std::uint64_t>& total) : count(total) {}
+        // Slower than the flood, so that events pile up.
+        void onMessage(const Message&) override {
+            count += 1;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        std::atomic<std::uint64_t>& count;
+    } counter(flips);
+    flooding->subscribe(MessageId::FrameFlip, &counter);
+    nazosim::Misbehaviour flood;
+    flood.floodEvents = true;
+    floodingLink.setMisbehaviour(flood);
+    Message first(HeaderSize, 0);
+    writeU16(first.data(), HeaderSize - 2);
+    writeU16(first.data() + 2, MessageId::FrameFlip);
+    floodingLink.inject(first);
+    ASSERT_TRUE(eventually([&] { return flips.load() > 100; }));
+    EXPECT_TRUE(eventually([&] { return flooding->droppedEvents() > 0; }));
+
+    nazosim::Adapter quietAdapter(nazosim::defaultAdapterDescription());
+    nazosim::InProcessLink quietLink(quietAdapter);
+    const auto quiet = std::make_unique<ManagementProtocolIoImpl>(
+        quietLink.makeWriterReader(), &dispatcher, SimulatedChannel::ShortWait);
+    for (int request = 0; request < 20; ++request) {
+        Message reply;
+        ASSERT_EQ(sendRequest(*quiet, MessageId::DeviceConfig, {}, reply), Result::Success)
+            << "request " << request;
+    }
+    floodingLink.setMisbehaviour({});
+    flooding->unsubscribe(MessageId::FrameFlip, &counter);
 }
 
 } // namespace vx::nazo::vx3::device::test

@@ -39,27 +39,12 @@ TEST(ModeFilters, FactoriesMakeTheFilterOfTheirName) {
     EXPECT_FALSE(No4kHdmiFactory().create()->keep(testTiming(3840, 2160, 594'000), 4));
 }
 
-// The adapter's capabilities and the page-layout factory number the families differently.
-TEST(ChipFamily, ConvertsAtBothWirePointsWithTheirOwnNumbers) {
-    struct Case {
-        ChipFamily family;
-        std::uint8_t capabilities;
-        std::uint32_t pageLayout;
-    };
-    const Case cases[] = {
-        {ChipFamily::Pexa, 0, 1},
-        {ChipFamily::Tindle, 1, 0},
-        {ChipFamily::Korren, 2, 2},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(chipFamilyFromCapabilities(c.capabilities), c.family);
-        EXPECT_EQ(capabilitiesValue(c.family), c.capabilities);
-        EXPECT_EQ(chipFamilyFromPageLayoutKind(c.pageLayout), c.family);
-        EXPECT_EQ(pageLayoutKind(c.family), c.pageLayout);
-    }
+// Only the capabilities' three family bytes name a family.
+TEST(ChipFamily, ComesFromTheCapabilitiesByte) {
+    EXPECT_EQ(chipFamilyFromCapabilities(0), ChipFamily::Pexa);
+    EXPECT_EQ(chipFamilyFromCapabilities(1), ChipFamily::Tindle);
+    EXPECT_EQ(chipFamilyFromCapabilities(2), ChipFamily::Korren);
     EXPECT_FALSE(chipFamilyFromCapabilities(3));
-    EXPECT_FALSE(chipFamilyFromPageLayoutKind(3));
-    EXPECT_EQ(chipFamilyName(ChipFamily::Tindle), "Tindle");
 }
 
 } // namespace vx::nazo::vx3::device::test

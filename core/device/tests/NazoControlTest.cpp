@@ -62,8 +62,9 @@ std::shared_ptr<test::FakeDevice> makeDevice(bool monitor = true) {
 
 struct ControlWorld {
     explicit ControlWorld(bool monitor = true) : device(makeDevice(monitor)) {
-        AdapterInfo info;
-        info.name = "ignored";
+        info.name = "USB adapter";
+        info.width = 1920;
+        info.address = "10.0.0.7";
         info.extra = 0x1234;
         info.port = AdapterInfo::CurrentGeneration;
         owned =
@@ -88,6 +89,7 @@ struct ControlWorld {
     }
 
     encoder::test::AssertScope asserts;
+    AdapterInfo info;
     std::shared_ptr<test::FakeDevice> device;
     std::unique_ptr<Vx3NazoControl> owned;
     NazoControl* control = nullptr;
@@ -159,7 +161,7 @@ TEST(NazoControl, StartsConnectedOnlyWhenTheMonitorIsAndAnswersNeutrallyOtherwis
         EXPECT_EQ(control.getIdText(), "USB_fake^0");
         EXPECT_EQ(control.getAdapterExtra(), 0x1234u);
         EXPECT_EQ(control.getProductId(), 0x1234u);
-        EXPECT_EQ(control.getAdapterInfo(), AdapterInfo{});
+        EXPECT_EQ(control.getAdapterInfo(), world.info);
         EXPECT_EQ(control.getHeadCount(), 1);
         EXPECT_FALSE(control.getFamilyFlag());
         EXPECT_EQ(control.getFirmwareVersion(), (sys::VersionTriple{3, 2, 1}));

@@ -1,5 +1,7 @@
 #include "core/device/protocol/OutputManagementProtocolImpl.h"
 #include "core/device/tests/SimulatedChannel.h"
+#include "core/device/topology/ModeFilters.h"
+#include "core/device/topology/OutputImpl.h"
 #include "tools/nazosim/SampleEdid.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,26 @@ TEST(OutputProtocol, SendsItsRequestsWithTheOutputNumber) {
     EXPECT_EQ(last(MessageId::SetLinkLimits),
               frameMessage(MessageId::SetLinkLimits,
                            readU16(last(MessageId::SetLinkLimits).data() + 4), 0, {1, 1, 2, 3, 4}));
+}
+
+TEST(OutputProtocol, AnOutputsConfigurationReachesTheAdapterMappedOnce) {
+    SimulatedChannel simulated;
+    sys::MessageQueue progress;
+    OutputImpl output(
+        DeviceConfig{},
+        std::make_unique<OutputManagementProtocolImpl>(*simulated.channel, 1, progress, 1), 1,
+        std::make_unique<PassThroughFilter>());
+    EXPECT_TRUE(output.setOutputConfiguration(1));
+    EXPECT_EQ(simulated.adapter.output(1).configuration, 3);
+    EXPECT_TRUE(output.setOutputConfiguration(2));
+    EXPECT_EQ(simulated.adapter.output(1).configuration, 0);
+}
+
+TEST(OutputProtocol, ARefusedConfigurationReportsOnlyItsFailure) {
+    OutputWorld world(5); // the adapter has no output 5
+    world.progressBytes();
+    EXPECT_FALSE(world.output.setOutputConfig(1));
+    EXPECT_EQ(world.progressBytes(), (std::vector<std::uint8_t>{9}));
 }
 
 TEST(OutputProtocol, RefusesDdcWritesOver32BytesAndReadsThatDoNotFit) {

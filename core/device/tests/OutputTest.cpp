@@ -139,7 +139,7 @@ TEST(Output, AnswersFromTheConnectorsConfiguration) {
     EXPECT_EQ(world.protocol->refreshes, 2);
     world.output->setOutputConfiguration(1);
     world.output->setOutputConfiguration(2);
-    EXPECT_EQ(world.protocol->configValues, (std::vector<std::uint32_t>{3, 0}));
+    EXPECT_EQ(world.protocol->configValues, (std::vector<std::uint32_t>{1, 2}));
     world.output->assignHead(255);
     EXPECT_EQ(world.protocol->assignments, (std::vector<std::uint8_t>{255}));
 }

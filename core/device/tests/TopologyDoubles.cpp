@@ -26,6 +26,8 @@ sys::VideoTiming testTiming(std::uint16_t width, std::uint16_t height, std::uint
 
 std::unique_ptr<transport::OutStream> FakeTransport::createOutStream(std::uint8_t streamId) {
     opened.push_back(streamId);
+    if (refusesStreams)
+        return nullptr;
     return std::make_unique<SwallowingOutStream>();
 }
 

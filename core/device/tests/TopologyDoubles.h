@@ -161,6 +161,8 @@ public:
     transport::TransportKind kind() override { return transport::TransportKind::Direct; }
 
     std::vector<std::uint8_t> opened;
+    // No output stream for anyone (a transport whose device has gone).
+    bool refusesStreams = false;
     NullConnectionController controller;
 };
 

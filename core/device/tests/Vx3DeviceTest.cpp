@@ -42,6 +42,18 @@ TEST(Vx3Device, BuildsOneHeadPerHeadAndOneOutputPerOutputOfTheAdapter) {
     EXPECT_TRUE(world.events.takeMonitors().empty());
 }
 
+TEST(Vx3Device, AConfigurationWithoutHeadsBuildsADeviceWithoutHeads) {
+    for (DeviceClass kind : {DeviceClass::Pexa, DeviceClass::TindleCommon}) {
+        DeviceWorld world(adapterWithMemory(0, 256u << 20, kind == DeviceClass::Pexa ? 0 : 1));
+        std::shared_ptr<Vx3Device> device;
+        ASSERT_NO_THROW(device = world.build(kind));
+        EXPECT_EQ(device->headCount(), 0);
+        device->reapplyOutputAssignment();
+        device->announceMonitors();
+        EXPECT_TRUE(world.events.takeMonitors().empty());
+    }
+}
+
 TEST(Vx3Device, MonitorsPluggedAndUnpluggedBecomeHeadEvents) {
     DeviceWorld world;
     std::shared_ptr<Vx3Device> device = world.build(DeviceClass::Pexa);
@@ -251,6 +263,18 @@ TEST(ChipDevice, KorrenIsNeverSelectivelySuspended) {
     device->trySelectiveSuspend();
     EXPECT_FALSE(device->isSuspended());
     EXPECT_FALSE(device->setSuspendCondition(false));
+}
+
+// The USB link cannot switch selective suspend: quieting the adapter's channel would only cut the
+// host off from an adapter that never suspends.
+TEST(ChipDevice, AnAdapterWhoseLinkCannotSwitchSuspendIsNeverSuspended) {
+    for (DeviceClass kind : {DeviceClass::Pexa, DeviceClass::TindleCommon}) {
+        DeviceWorld world;
+        std::shared_ptr<Vx3Device> device = world.build(kind);
+        device->setSuspendCondition(true);
+        device->trySelectiveSuspend();
+        EXPECT_FALSE(device->isSuspended());
+    }
 }
 
 TEST(ChipDevice, PexaEcoModeChangesTheAdapterOrReportsThatItCannot) {

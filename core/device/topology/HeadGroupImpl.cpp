@@ -27,6 +27,8 @@ HeadGroupImpl::HeadGroupImpl(std::unique_ptr<HeadGroupManagementProtocol> protoc
 }
 
 HeadGroupImpl::~HeadGroupImpl() {
+    // Waits for a change event in delivery: its handler uses the members that go next.
+    protocolListen_.reset();
     protocol_->enableEvents(0);
     policy_.reset();
 }

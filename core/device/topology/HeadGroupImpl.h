@@ -39,7 +39,6 @@ private:
     void keepOwnOutputs();
 
     std::unique_ptr<HeadGroupManagementProtocol> protocol_;
-    std::unique_ptr<sys::EventTemplate<HeadGroupChagedEvent>::Listen> protocolListen_;
     std::unique_ptr<OutputAssignment> groupMap_;
     std::unique_ptr<HeadOutputMappingPolicy> policy_;
     OutputList outputs_;
@@ -50,6 +49,8 @@ private:
     // The numbers the output list and the map were last built from; assignment thread only.
     std::vector<std::uint8_t> appliedOutputIds_;
     bool outputsChanged_ = false;
+    // Last: a constructor that throws ends the subscription before the state its handler uses.
+    std::unique_ptr<sys::EventTemplate<HeadGroupChagedEvent>::Listen> protocolListen_;
 };
 
 } // namespace vx::nazo::vx3::device

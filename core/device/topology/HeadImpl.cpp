@@ -19,7 +19,10 @@ HeadImpl::HeadImpl(transport::Transport& transport,
     : Logged("Head", std::to_string(id)), protocol_(std::move(protocol)), id_(id) {
     if (!protocol_)
         throw std::invalid_argument("A head needs its management protocol");
-    streamWriter_ = transport::makeOutStreamWriter(transport.createOutStream(headStreamId(id)));
+    std::unique_ptr<transport::OutStream> stream = transport.createOutStream(headStreamId(id));
+    if (!stream)
+        throw std::runtime_error("Head " + std::to_string(id) + " has no output stream");
+    streamWriter_ = transport::makeOutStreamWriter(std::move(stream));
 }
 
 HeadImpl::~HeadImpl() = default;

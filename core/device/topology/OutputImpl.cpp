@@ -155,7 +155,7 @@ bool OutputImpl::supportsExtendedClock() {
 }
 
 bool OutputImpl::setOutputConfiguration(std::uint32_t value) {
-    return protocol_->setOutputConfig(value == 1 ? 3 : 0);
+    return protocol_->setOutputConfig(value);
 }
 
 void OutputImpl::setAppliedMode(const sys::VideoMode& mode) {

@@ -149,6 +149,9 @@ void DeviceWindow::render(std::uint32_t frameNumber, const sys::DamageMap& damag
         VX_LOG(sys::Logger::Error)
             << "frame " << frameNumber << " breaks the adapter's limits: " << e.what();
         ok = false;
+        // The same plan would break them again with every frame: the whole frame is coded
+        // again, at one lower quality.
+        renderer_->redoWholeFrame(device_window::redoQuality(encoded.decision.quality));
     } catch (...) {
         VX_LOG(sys::Logger::Error)
             << "frame " << frameNumber << " failed: " << sys::describeCurrentException();

@@ -65,7 +65,7 @@ bool CanvasViewerControl::removeSurface(std::uint8_t id) {
 
 bool CanvasViewerControl::setCanvasState(const sys::CompositionMap& composition) {
     sys::ScopedLock lock(lock_);
-    canvasState_ = &composition;
+    canvasState_ = composition;
     return target_ == nullptr || target_->setCanvasState(composition);
 }
 
@@ -136,7 +136,7 @@ void CanvasViewerControl::replay() {
         if (surfaces_[id] != nullptr)
             addSurface(static_cast<std::uint8_t>(id), surfaces_[id]);
     }
-    if (canvasState_ != nullptr)
+    if (canvasState_)
         target_->setCanvasState(*canvasState_);
     if (hasMessage_)
         target_->deliverMessage(message_);

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace vx::nazo::vx3::device {
 
@@ -63,7 +64,9 @@ private:
     std::uint32_t outstandingFrame_ = 0;
     dez::update::CanvasPlacement placement_;
     std::array<const sys::Surface*, SurfaceSlots> surfaces_{};
-    const sys::CompositionMap* canvasState_ = nullptr;
+    // A copy: the engine's own map changes with every update operation, on the engine's thread,
+    // while device code attaches a window on its own.
+    std::optional<sys::CompositionMap> canvasState_;
     bool hasMessage_ = false;
     dez::update::CanvasMessage message_;
 };

@@ -14,10 +14,11 @@ EngineEventRelay::~EngineEventRelay() {
 void EngineEventRelay::handle(const Source*, const UpdateEngineEvent& event) {
     {
         sys::ScopedLock lock(lock_);
-        // A painter only needs to know that it was asked again; an unbroken run of one event
-        // says no more than one of them.
-        if (events_.size() >= Backlog && events_.back() == event)
-            return;
+        // A painter only needs the newest event of each kind, in the order of the newest ones:
+        // an older one of the same kind is replaced, so a painter that stops taking events
+        // costs two records, not a queue that grows for as long as it is stuck.
+        std::erase_if(events_,
+                      [&](const UpdateEngineEvent& queued) { return queued.kind == event.kind; });
         events_.push_back(event);
     }
     arrived_.raise();

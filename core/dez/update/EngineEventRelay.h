@@ -23,9 +23,6 @@ namespace vx::dez::update {
 class EngineEventRelay : public sys::Thread, public sys::EventTemplate<UpdateEngineEvent>::Handler {
 public:
     using Source = sys::EventTemplate<UpdateEngineEvent>::Source;
-    // Beyond this many undelivered events, a repeat of the newest one is not queued again.
-    static constexpr std::size_t Backlog = 1000;
-
     // Delivers to the handlers of `downstream`, which outlives the relay.
     EngineEventRelay(const std::string& context, Source& downstream);
     ~EngineEventRelay() override;

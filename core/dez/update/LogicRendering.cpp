@@ -8,15 +8,23 @@ namespace vx::dez::update {
 
 void UpdateEngineLogic::handOutFrame() {
     handedOutTime_ = now();
+    const auto frame = std::make_shared<const HandedFrame>(HandedFrame{canvasDamage_, frameInfo_});
     for (auto& [viewer, entry] : viewers_) {
+        if (entry.silent)
+            continue;
         entry.busy = true;
         const std::uint32_t number = entry.frameCounter;
         entry.frameCounter = number + 1;
-        if (viewer->render(number % 100, canvasDamage_, frameInfo_))
+        entry.owed = frame;
+        entry.owedNumber = number % 100;
+        if (viewer->render(entry.owedNumber, frame->damage, frame->info)) {
             renderPendingViewers_.insert(viewer);
-        else
+        } else {
             entry.busy = false;
+            entry.owed.reset();
+        }
     }
+    releaseRetiredViews();
 }
 
 void UpdateEngineLogic::render() {
@@ -95,7 +103,8 @@ void UpdateEngineLogic::handleViewerEvent(const ICanvasViewer* viewer,
         countUpdate();
         break;
     case canvasViewer::Event::FrameDone:
-        frameFinished(viewer);
+        if (!frameFinished(viewer, event.frameNumber))
+            break;
         if (frameValue_ == -1)
             frameValue_ = event.value;
         else if (viewers_.size() == 1)
@@ -109,13 +118,15 @@ void UpdateEngineLogic::handleViewerEvent(const ICanvasViewer* viewer,
         VX_LOG(sys::Logger::Verbose) << "viewer note on frame " << event.frameNumber;
         break;
     case canvasViewer::Event::FrameAborted:
-        frameFinished(viewer);
+        if (!frameFinished(viewer, event.frameNumber))
+            break;
         VX_LOG(sys::Logger::Info) << "frame " << event.frameNumber << " aborted";
         stats_.abortedFrames += 1;
         fullRefresh_ = true;
         break;
     case canvasViewer::Event::FrameSkipped:
-        frameFinished(viewer);
+        if (!frameFinished(viewer, event.frameNumber))
+            break;
         VX_LOG(sys::Logger::Verbose) << "frame " << event.frameNumber << " skipped";
         countUpdate();
         break;
@@ -127,19 +138,32 @@ void UpdateEngineLogic::handleViewerEvent(const ICanvasViewer* viewer,
     }
 }
 
-void UpdateEngineLogic::frameFinished(const ICanvasViewer* viewer) {
+bool UpdateEngineLogic::frameFinished(const ICanvasViewer* viewer, std::int32_t frameNumber) {
     const auto found = findViewer(viewer);
     if (found == viewers_.end()) {
         VX_LOG(sys::Logger::Info) << "frame end from a viewer that is not registered";
-        return;
+        return true;
+    }
+    ViewerEntry& entry = found->second;
+    if (entry.owed && frameNumber != static_cast<std::int32_t>(entry.owedNumber)) {
+        VX_LOG(sys::Logger::Info) << "end of frame " << frameNumber
+                                  << " ignored: the viewer owes frame " << entry.owedNumber;
+        return false;
     }
     lastFrameDoneTime_ = now();
-    if (renderPendingViewers_.erase(found->first) != 0) {
-        found->second.busy = false;
-        releaseRetiredViews();
+    renderPendingViewers_.erase(found->first);
+    entry.busy = false;
+    entry.owed.reset();
+    if (entry.silent) {
+        entry.silent = false;
+        VX_LOG(sys::Logger::Info) << "a viewer given up has answered: it draws again, all of it";
+        fullRefresh_ = true;
+        countUpdate();
     }
+    releaseRetiredViews();
     VX_LOG(sys::Logger::Verbose) << "viewer finished its frame";
     notify(UpdateEngineEvent{0, -1, UpdateEngineEvent::FrameFinished});
+    return true;
 }
 
 bool UpdateEngineLogic::giveUpSilentViewers(std::int64_t nowTicks) {
@@ -149,10 +173,10 @@ bool UpdateEngineLogic::giveUpSilentViewers(std::int64_t nowTicks) {
     for (ICanvasViewer* viewer : renderPendingViewers_) {
         VX_LOG(sys::Logger::Warn) << "a viewer has not answered its frame for "
                                   << ViewerAnswerLimitMs << " ms: it is given up";
-        viewers_[viewer].busy = false;
+        // It may still be reading its frame and views: both stay until it answers or goes.
+        viewers_[viewer].silent = true;
     }
     renderPendingViewers_.clear();
-    releaseRetiredViews();
     // What the silent viewers show is unknown: the next frame draws everything.
     fullRefresh_ = true;
     countUpdate();

@@ -16,11 +16,11 @@ std::string contextOfParent(const sys::Identity* parent) {
 
 } // namespace updateEngineController
 
-UpdateEngine::UpdateEngine(const sys::Identity* parent)
+UpdateEngine::UpdateEngine(const sys::Identity* parent, std::uint32_t syncTimeoutUs)
     : sys::Identity("UpdateEngine", updateEngineController::contextOfParent(parent), parent),
       sys::Logger::Logged("UpdateEngine", updateEngineController::contextOfParent(parent)),
       UpdateEngineTypes::Controller(std::make_unique<UpdateEngineThread>(parent)),
-      relay_(getContext(), *this) {
+      syncTimeoutUs_(syncTimeoutUs), relay_(getContext(), *this) {
     relay_.start();
     thread().logic().addHandler(&relay_);
 }
@@ -55,7 +55,7 @@ bool UpdateEngine::queue(const Command& command) {
         return false;
     }
     try {
-        if (sendCommand(command, SyncTimeoutUs, SliceUs))
+        if (sendCommand(command, syncTimeoutUs_, SliceUs))
             return true;
         VX_LOG(sys::Logger::Error)
             << "engine command " << command.kind << " not queued: the engine takes no commands";
@@ -66,17 +66,34 @@ bool UpdateEngine::queue(const Command& command) {
     return false;
 }
 
-bool UpdateEngine::synchronous(const Command& command) {
+bool UpdateEngine::synchronous(Command command, bool withdrawable) {
+    if (withdrawable)
+        command.ticket = std::make_shared<updateEngine::CommandTicket>();
     if (!queue(command))
         return false;
     try {
-        if (waitControlFifoEmpty(SyncTimeoutUs, SliceUs))
+        if (waitControlFifoEmpty(syncTimeoutUs_, SliceUs))
             return true;
-        VX_LOG(sys::Logger::Error)
-            << "engine command " << command.kind << " not carried out in time";
     } catch (const sys::Exception& error) {
         VX_LOG(sys::Logger::Error)
             << "engine command " << command.kind << ": " << sys::toNarrow(error.message());
+    }
+    if (!command.ticket) {
+        VX_LOG(sys::Logger::Error) << "engine command " << command.kind
+                                   << " not carried out in time; the engine carries it out later";
+        return false;
+    }
+    switch (command.ticket->giveUp()) {
+    case updateEngine::CommandTicket::Outcome::Done:
+        return true;
+    case updateEngine::CommandTicket::Outcome::Withdrawn:
+        VX_LOG(sys::Logger::Error)
+            << "engine command " << command.kind << " not carried out in time; withdrawn";
+        break;
+    case updateEngine::CommandTicket::Outcome::Abandoned:
+        VX_LOG(sys::Logger::Error)
+            << "engine command " << command.kind << " not finished in time; the engine undoes it";
+        break;
     }
     return false;
 }
@@ -86,7 +103,7 @@ bool UpdateEngine::addViewer(ICanvasViewer* viewer, const CanvasPlacement& place
     command.kind = Command::AddViewer;
     command.viewer = viewer;
     command.placement = placement;
-    return synchronous(command);
+    return synchronous(command, true);
 }
 
 bool UpdateEngine::moveViewer(ICanvasViewer* viewer, const CanvasPlacement& placement) {
@@ -94,14 +111,14 @@ bool UpdateEngine::moveViewer(ICanvasViewer* viewer, const CanvasPlacement& plac
     command.kind = Command::MoveViewer;
     command.viewer = viewer;
     command.placement = placement;
-    return synchronous(command);
+    return synchronous(command, true);
 }
 
 bool UpdateEngine::removeViewer(ICanvasViewer* viewer) {
     Command command;
     command.kind = Command::RemoveViewer;
     command.viewer = viewer;
-    return synchronous(command);
+    return synchronous(command, false);
 }
 
 bool UpdateEngine::sendToViewer(ICanvasViewer* viewer, const CanvasMessage& message) {

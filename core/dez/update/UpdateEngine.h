@@ -26,10 +26,13 @@ public:
     static constexpr std::uint32_t SyncTimeoutUs = 5000000;
     static constexpr std::uint32_t StopTimeoutUs = 10000000;
 
-    explicit UpdateEngine(const sys::Identity* parent);
+    explicit UpdateEngine(const sys::Identity* parent, std::uint32_t syncTimeoutUs = SyncTimeoutUs);
     ~UpdateEngine() override;
 
-    // Synchronous: true once the engine has executed the command.
+    // Synchronous: true once the engine has executed the command. An addition or move that
+    // times out is withdrawn (or, for an addition already under way, undone by the engine), so
+    // the engine never acts on it later. A removal that times out is carried out when the
+    // engine gets to it.
     bool addViewer(ICanvasViewer* viewer, const CanvasPlacement& placement);
     bool moveViewer(ICanvasViewer* viewer, const CanvasPlacement& placement);
     bool removeViewer(ICanvasViewer* viewer);
@@ -45,10 +48,11 @@ public:
 private:
     UpdateEngineThread& thread();
     bool engineEnded();
-    bool synchronous(const updateEngine::Command& command);
+    bool synchronous(updateEngine::Command command, bool withdrawable);
     bool queue(const updateEngine::Command& command);
     void drainStateEvents();
 
+    const std::uint32_t syncTimeoutUs_;
     EngineEventRelay relay_;
 };
 

@@ -1,6 +1,7 @@
 #include "core/dez/update/UpdateEngineLogic.h"
 
 #include "core/sys/assert/Assert.h"
+#include "core/sys/errors/Exceptions.h"
 
 #include <limits>
 
@@ -58,9 +59,22 @@ void UpdateEngineLogic::retire(std::unique_ptr<sys::Surface> view) {
         retiredViews_.push_back(std::move(view));
 }
 
+bool UpdateEngineLogic::anyFrameOwed() const {
+    for (const auto& [viewer, entry] : viewers_)
+        if (entry.owed)
+            return true;
+    return false;
+}
+
 void UpdateEngineLogic::releaseRetiredViews() {
-    if (renderPendingViewers_.empty())
+    if (!retiredViews_.empty() && !anyFrameOwed())
         retiredViews_.clear();
+}
+
+const UpdateEngineLogic::HandedFrame*
+UpdateEngineLogic::owedFrame(const ICanvasViewer* viewer) const {
+    const ViewerEntry* entry = viewerEntry(viewer);
+    return entry != nullptr ? entry->owed.get() : nullptr;
 }
 
 void UpdateEngineLogic::giveSurfaceToViewer(std::uint8_t id, ICanvasViewer* viewer,
@@ -162,6 +176,20 @@ void UpdateEngineLogic::flushPending() {
     VX_LOG(sys::Logger::Warn) << viewers_.size() << " viewers still registered at the end";
     while (!viewers_.empty())
         removeViewer(viewers_.begin()->first);
+}
+
+void UpdateEngineLogic::detachViewers() {
+    while (!viewers_.empty()) {
+        ICanvasViewer* const viewer = viewers_.begin()->first;
+        try {
+            removeViewer(viewer);
+        } catch (...) {
+            VX_LOG(sys::Logger::Error)
+                << "a viewer failed while it was detached: " << sys::describeCurrentException();
+            renderPendingViewers_.erase(viewer);
+            viewers_.erase(viewer);
+        }
+    }
 }
 
 void UpdateEngineLogic::resetClock() {

@@ -45,11 +45,25 @@ public:
     static constexpr std::int32_t NoDeadline = -1;
     static constexpr std::uint32_t ForcedUpdateCount = 2000;
 
+    // What one render or refresh hands out. Every viewer that took it reads the same record,
+    // which stays unchanged until the last of them has answered or been removed, whatever the
+    // engine does to its own maps meanwhile.
+    struct HandedFrame {
+        sys::DamageMap damage;
+        FrameInfo info;
+    };
+
     struct ViewerEntry {
         std::uint32_t frameCounter = 0;
         bool busy = false;
         // The viewer's own views, by surface id.
         std::map<std::uint8_t, std::unique_ptr<sys::Surface>> views;
+        // The frame the viewer took and has not answered yet, and the number it was given.
+        std::shared_ptr<const HandedFrame> owed;
+        std::uint32_t owedNumber = 0;
+        // Given up for not answering in time: it is handed no frame until it answers the one
+        // it owes, so that a late answer never ends a later frame.
+        bool silent = false;
     };
 
     UpdateEngineLogic(const sys::Identity* parent, const sys::Clock& clock);
@@ -62,6 +76,9 @@ public:
     void sendToViewer(ICanvasViewer* viewer, const CanvasMessage& message);
     // Once, after the engine loop has ended: every viewer still registered is removed.
     void flushPending();
+    // Once, after the engine failed: every viewer still registered is removed, each on its own,
+    // so that one that fails again does not leave the others holding views of this logic.
+    void detachViewers();
     // Once, when the engine thread starts.
     void resetClock();
 
@@ -102,6 +119,8 @@ public:
     const ViewerEntry* viewerEntry(const ICanvasViewer* viewer) const;
     // Views replaced or dropped while viewers still owed frames, kept until they answered.
     std::size_t retiredViewCount() const { return retiredViews_.size(); }
+    // The frame that viewers are reading; null when none is owed.
+    const HandedFrame* owedFrame(const ICanvasViewer* viewer) const;
 
 private:
     // Viewers and their views (UpdateEngineLogic.cpp).
@@ -114,14 +133,17 @@ private:
     void giveSurfaceToViewer(std::uint8_t id, ICanvasViewer* viewer, ViewerEntry& entry);
     void retireViews(std::uint8_t id);
     void retire(std::unique_ptr<sys::Surface> view);
+    // Retired views go once no viewer, given up or not, owes a frame it may read them for.
     void releaseRetiredViews();
+    bool anyFrameOwed() const;
     void sendCanvasStateToViewers();
     std::int64_t now() const { return clock_.now(); }
     std::int64_t msSince(std::int64_t stamp) const;
 
     // Rendering (LogicRendering.cpp).
     void handOutFrame();
-    void frameFinished(const ICanvasViewer* viewer);
+    // False for the answer to a frame the viewer does not owe (a late one): it ends nothing.
+    bool frameFinished(const ICanvasViewer* viewer, std::int32_t frameNumber);
     // Gives up viewers that have owed a frame too long; true when it gave one up.
     bool giveUpSilentViewers(std::int64_t nowTicks);
 

@@ -66,7 +66,9 @@ void UpdateEngineThread::run() {
     } catch (...) {
         VX_LOG(sys::Logger::Fatal) << "update engine failed with an unknown exception";
     }
-    // A viewer left registered after a failure must not keep calling into this object.
+    // Viewers left registered after a failure must neither keep calling into this object nor
+    // keep the views that die with its logic (a control would hand them to its next window).
+    logic_->detachViewers();
     unsubscribeAll();
     VX_LOG(sys::Logger::Info) << "update engine stopped";
     changeState(State::Stopped);
@@ -126,6 +128,11 @@ void UpdateEngineThread::executeCommand(const Command& command) {
         VX_LOG(sys::Logger::Error) << "engine command " << command.kind << " without a viewer";
         return;
     }
+    if (command.ticket && !command.ticket->claim()) {
+        VX_LOG(sys::Logger::Info) << "engine command " << command.kind
+                                  << " skipped: its caller gave up waiting for it";
+        return;
+    }
     switch (command.kind) {
     case Command::Pause:
         changeState(State::Pausing);
@@ -147,12 +154,7 @@ void UpdateEngineThread::executeCommand(const Command& command) {
         updateRunState();
         break;
     case Command::RemoveViewer:
-        if (subscribed_.erase(command.viewer) != 0) {
-            command.viewer->removeHandler(&viewerEvents_);
-            viewerEvents_.forget(command.viewer);
-        }
-        logic_->removeViewer(command.viewer);
-        updateRunState();
+        removeViewer(command.viewer);
         break;
     case Command::SendToViewer:
         logic_->sendToViewer(command.viewer, command.message);
@@ -161,6 +163,20 @@ void UpdateEngineThread::executeCommand(const Command& command) {
         VX_LOG(sys::Logger::Error) << "unknown engine command " << command.kind;
         break;
     }
+    if (command.ticket && !command.ticket->settle() && command.kind == Command::AddViewer) {
+        // No canvas holds the viewer: its owner was told it was not added.
+        VX_LOG(sys::Logger::Warn) << "a viewer added after its caller gave up is removed again";
+        removeViewer(command.viewer);
+    }
+}
+
+void UpdateEngineThread::removeViewer(ICanvasViewer* viewer) {
+    if (subscribed_.erase(viewer) != 0) {
+        viewer->removeHandler(&viewerEvents_);
+        viewerEvents_.forget(viewer);
+    }
+    logic_->removeViewer(viewer);
+    updateRunState();
 }
 
 void UpdateEngineThread::updateRunState() {

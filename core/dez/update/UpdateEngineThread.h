@@ -49,6 +49,7 @@ private:
     // One pass of the loop; every pass ends with at most one wait.
     void pass();
     void executeCommand(const updateEngine::Command& command);
+    void removeViewer(ICanvasViewer* viewer);
     void updateRunState();
     void changeState(updateEngine::State state);
     void unsubscribeAll();

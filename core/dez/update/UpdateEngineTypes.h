@@ -2,7 +2,9 @@
 // The records that cross the update engine's borders: what the engine tells the canvas and the
 // painter, what it hands its viewers with every frame, and what its controller queues for it.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vx::dez::update {
@@ -92,6 +94,43 @@ enum class State : std::uint32_t {
 // "Initializing" ... "Stopped", or the number for any other value.
 std::string stateName(State state);
 
+// Shared by a synchronous command and the caller that waits for it. The engine claims it before
+// it carries the command out and settles it after; a caller whose wait ran out gives it up: a
+// command not yet claimed is then withdrawn (the engine skips it), one being carried out is
+// abandoned (the engine undoes what it leaves behind for nobody, a viewer added), and one
+// settled meanwhile has simply succeeded.
+class CommandTicket {
+public:
+    enum class Outcome { Withdrawn, Abandoned, Done };
+
+    // Engine thread: false when the caller has withdrawn the command.
+    bool claim() { return move(Pending, Claimed); }
+    // Engine thread: false when the caller abandoned the command while it was carried out.
+    bool settle() { return move(Claimed, Settled); }
+    // The caller, once its wait ran out.
+    Outcome giveUp() {
+        if (move(Pending, Withdrawn))
+            return Outcome::Withdrawn;
+        if (move(Claimed, Abandoned))
+            return Outcome::Abandoned;
+        return state_.load(std::memory_order_acquire) == Settled ? Outcome::Done
+                                                                 : Outcome::Abandoned;
+    }
+
+private:
+    static constexpr int Pending = 0;
+    static constexpr int Claimed = 1;
+    static constexpr int Settled = 2;
+    static constexpr int Withdrawn = 3;
+    static constexpr int Abandoned = 4;
+
+    bool move(int from, int to) {
+        return state_.compare_exchange_strong(from, to, std::memory_order_acq_rel);
+    }
+
+    std::atomic<int> state_{Pending};
+};
+
 struct Command {
     static constexpr std::int32_t Pause = 0;
     static constexpr std::int32_t Start = 1;
@@ -105,6 +144,9 @@ struct Command {
     ICanvasViewer* viewer = nullptr;
     CanvasPlacement placement;
     CanvasMessage message;
+    // Set on the synchronous commands a caller may give up on; removals have none, since a
+    // viewer its owner let go must leave the engine whenever the engine gets to it.
+    std::shared_ptr<CommandTicket> ticket;
 };
 
 // The engine's own event source carries nothing.

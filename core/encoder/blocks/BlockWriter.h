@@ -50,6 +50,8 @@ public:
     // std::runtime_error "Unknown DMA format", changing nothing, for a format other than 0 to 3.
     virtual void setPixelFormat(std::int32_t format) = 0;
     virtual void setMode(std::int32_t mode) = 0;
+    // The mode last set: 3 codes the frame at half resolution on a 63 x 15 grid.
+    virtual std::int32_t mode() const = 0;
     // The source's FourCC must be a DMA format's ("Unknown fourCC" otherwise).
     virtual void sendRawRect(const sys::geometry::RectL& rect,
                              const sys::pixel::ConstFrameBuffer& source) = 0;

@@ -22,6 +22,7 @@ public:
     void setGeometry(GeometryPair pair, FrameSize size) override;
     void setPixelFormat(std::int32_t format) override;
     void setMode(std::int32_t mode) override;
+    std::int32_t mode() const override { return configuration_.fields.modeA; }
     void sendRawRect(const sys::geometry::RectL& rect,
                      const sys::pixel::ConstFrameBuffer& source) override;
     void present() override;

@@ -21,9 +21,6 @@ void EncoderConfiguration::update() {
         return;
     try {
         reload();
-        watch_.arm(7, true);
-        failing_ = false;
-        retry_.succeeded();
     } catch (const sys::PersistException& error) {
         retry_.failed();
         // Until the key can be watched it is read again after a pause; the failure is
@@ -33,6 +30,23 @@ void EncoderConfiguration::update() {
         else if (isLogging(sys::Logger::Debug))
             VX_LOG(sys::Logger::Debug) << "the encoder settings still fail: " << error.what();
         failing_ = true;
+        return;
+    }
+    failing_ = false;
+    watchGroup();
+}
+
+void EncoderConfiguration::watchGroup() {
+    try {
+        watch_.arm(7, true);
+        retry_.succeeded();
+    } catch (const sys::PersistException& error) {
+        // A group nobody has written yet reads as the defaults and cannot be watched until it
+        // exists, so it is read again after a pause: nothing is wrong.
+        retry_.failed();
+        if (isLogging(sys::Logger::Debug))
+            VX_LOG(sys::Logger::Debug)
+                << "the encoder settings' group cannot be watched yet: " << error.what();
     }
 }
 

@@ -27,9 +27,6 @@ void QualityBoundsFromRegistry::refresh() {
              {&maxQVid_, &minQVid_, &maxQDesktop_, &minQDesktop_, &targetFramerate_, &mode_})
             option->load(*store_);
         largeScreenBoostCapable_.load(*store_);
-        watch_.arm(7, true);
-        failing_ = false;
-        retry_.succeeded();
     } catch (const sys::PersistException& error) {
         // Reported once per run of failures, not once per frame.
         retry_.failed();
@@ -38,6 +35,23 @@ void QualityBoundsFromRegistry::refresh() {
         else if (isLogging(sys::Logger::Debug))
             VX_LOG(sys::Logger::Debug) << "the quality bounds still fail: " << error.what();
         failing_ = true;
+        return;
+    }
+    failing_ = false;
+    watchGroup();
+}
+
+void QualityBoundsFromRegistry::watchGroup() {
+    try {
+        watch_.arm(7, true);
+        retry_.succeeded();
+    } catch (const sys::PersistException& error) {
+        // A group nobody has written yet reads as the defaults and cannot be watched until it
+        // exists, so it is read again after a pause: nothing is wrong.
+        retry_.failed();
+        if (isLogging(sys::Logger::Debug))
+            VX_LOG(sys::Logger::Debug)
+                << "the quality bounds' group cannot be watched yet: " << error.what();
     }
 }
 

@@ -26,6 +26,7 @@ public:
 
 private:
     void refresh();
+    void watchGroup();
 
     std::string group_;
     sys::option::Int maxQVid_;

@@ -9,6 +9,25 @@ namespace tg_map {
 std::int32_t roundUp(std::int32_t v, std::int32_t step) {
     return (v + step - 1) / step * step;
 }
+
+// A region of age `age` is coded again: `lastNew` is the last age at which a new change is coded
+// again, for a head of `pages` pages.
+bool isCoded(std::int32_t age, std::int32_t lastNew) {
+    return (0 <= age && age <= lastNew) || (3 <= age && age <= lastNew + 3);
+}
+
+// The qualities kept when at most `limit` of the ascending `qualities` may stay: of the two
+// closest, the higher goes, until few enough are left. The lowest always stays.
+std::vector<std::uint8_t> foldedQualities(std::vector<std::uint8_t> qualities, std::size_t limit) {
+    while (qualities.size() > limit && qualities.size() > 1) {
+        std::size_t closest = 1;
+        for (std::size_t i = 2; i < qualities.size(); ++i)
+            if (qualities[i] - qualities[i - 1] < qualities[closest] - qualities[closest - 1])
+                closest = i;
+        qualities.erase(qualities.begin() + static_cast<std::ptrdiff_t>(closest));
+    }
+    return qualities;
+}
 } // namespace tg_map
 
 void RenderPlan::forEach(
@@ -103,12 +122,32 @@ void TGMap::derivePlan(bool hasHealingHandler, RenderPlan& plan) const {
         const RenderHistory& cell = at.cell->value;
         const std::int32_t e = cell.age;
         const sys::geometry::RectL r = at.rect();
-        if ((0 <= e && e <= d) || (3 <= e && e <= d + 3))
+        if (tg_map::isCoded(e, d))
             plan.map().paintAt(r, {PlanCell::Code, cell.quality});
         else if ((d < e && e < n) || (d + 3 < e && e < n + 3))
             plan.map().paintAt(r, {PlanCell::Heal, 0});
     } while (at.next());
     plan.map().merge();
+}
+
+void TGMap::foldCodedQualities(std::size_t limit) {
+    if (limit == 0)
+        return;
+    const std::int32_t lastNew = healFrames_ - 1;
+    std::vector<std::uint8_t> coded;
+    forEachCell([&](RenderHistory& cell) {
+        if (tg_map::isCoded(cell.age, lastNew))
+            coded.push_back(cell.quality);
+    });
+    std::sort(coded.begin(), coded.end());
+    coded.erase(std::unique(coded.begin(), coded.end()), coded.end());
+    if (coded.size() <= limit)
+        return;
+    const std::vector<std::uint8_t> kept = tg_map::foldedQualities(coded, limit);
+    forEachCell([&](RenderHistory& cell) {
+        if (tg_map::isCoded(cell.age, lastNew))
+            cell.quality = *std::prev(std::upper_bound(kept.begin(), kept.end(), cell.quality));
+    });
 }
 
 std::map<std::uint8_t, std::int32_t> TGMap::qualityAreas() const {

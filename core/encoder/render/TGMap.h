@@ -79,6 +79,10 @@ public:
     // Cells of age exactly 3 take the quality.
     void setHealQuality(std::uint8_t quality);
     void applyEmptyRenderPolicy();
+    // Codes the regions the next plan without healing handler codes at no more than `limit`
+    // distinct qualities (no limit when 0): qualities closest to each other are folded, each into
+    // the lower one, so no region is coded finer than it was to be.
+    void foldCodedQualities(std::size_t limit);
 
     RenderPlan derivePlan(bool hasHealingHandler) const;
     // The same into an existing plan, whose map nodes are reused.

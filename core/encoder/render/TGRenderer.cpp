@@ -58,7 +58,7 @@ TGRenderer::TGRenderer(std::shared_ptr<Profile> profile, const SelectorBuilder& 
         throw std::invalid_argument("a tile-group renderer needs the head's profile");
     table_.sourceMap.reset({0, 0, 0, 0}, SourceTable::kNoSource);
     table_.singleSourceMap.reset({0, 0, 0, 0}, SourceTable::kNoSource);
-    selector_ = buildSelector(table_, [this] { reset(0); });
+    selector_ = buildSelector(table_, [this] { reset(switchQuality_); });
     if (!selector_)
         throw std::invalid_argument("a tile-group renderer needs an encoder selector");
 }
@@ -143,6 +143,11 @@ void TGRenderer::addDamage(const sys::DamageMap& damage, std::uint8_t healQualit
         } while (at.next());
     }
     history_.setHealQuality(healQuality);
+    // A change of source adapter has the whole frame coded again: decided now, the frame's
+    // qualities are known before they are committed to the adapter's table slots.
+    switchQuality_ = frameQuality;
+    selector_->current();
+    history_.foldCodedQualities(qualitySlots_);
 }
 
 void TGRenderer::render() {

@@ -67,11 +67,16 @@ public:
     // the regions it coded are coded again with the next frame, at `quality` (a lower one than
     // they failed at, for a frame over the adapter's limits).
     void redoLastFrame(std::uint8_t quality);
+    // The frame could not be coded as planned (its qualities outnumbered the table slots, or its
+    // tiles did not fit the frame store): the next codes the whole frame at `quality`.
+    void redoWholeFrame(std::uint8_t quality) { reset(quality); }
     // The area per quality of what the frame shows.
     std::map<std::uint8_t, std::int32_t> displayedQualityAreas() const;
     // The area per quality that the next render codes (healing handler or not).
     std::map<std::uint8_t, std::int32_t> plannedQualityAreas() const;
     void selectChannel(int channel);
+    // The head's table slots: no frame plans more distinct qualities than that (0: no limit).
+    void setQualitySlots(std::size_t slots) { qualitySlots_ = slots; }
 
     const TGMap& history() const { return history_; }
     const SourceTable& sources() const { return table_; }
@@ -95,6 +100,9 @@ private:
     mutable bool plannedValid_ = false;
     RenderGrid pendingGrid_;
     bool pending_ = false;
+    // The quality a change of source adapter codes the whole frame at: the frame's.
+    std::uint8_t switchQuality_ = 0;
+    std::size_t qualitySlots_ = 0;
     sys::geometry::RectL contentRect_;
     PixelSize frameSize_;
     sys::geometry::Transform transform_;

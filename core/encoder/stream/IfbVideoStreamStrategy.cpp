@@ -20,6 +20,23 @@ IfbVideoStreamStrategy::IfbVideoStreamStrategy(std::unique_ptr<BlockWriter> bloc
 
 IfbVideoStreamStrategy::~IfbVideoStreamStrategy() = default;
 
+namespace ifb_video_stream_strategy {
+constexpr std::int32_t kHalfResolutionMode = 3;
+
+std::uint32_t tilesOver(std::uint32_t pixels, std::uint32_t step) {
+    return (pixels + step - 1) / step;
+}
+
+// The tiles the renderer codes for a whole frame: at half resolution each tile of 63 x 15 pixels
+// of the halved frame shows 126 x 30 pixels of it.
+TileGridSize codedGrid(const StreamFrameSize& size, std::int32_t mode) {
+    if (mode == kHalfResolutionMode)
+        return {tilesOver(size.width, 126), tilesOver(size.height, 30)};
+    return {tilesOver(size.width, IfbVideoStreamStrategy::kTileWidth),
+            tilesOver(size.height, IfbVideoStreamStrategy::kTileHeight)};
+}
+} // namespace ifb_video_stream_strategy
+
 void IfbVideoStreamStrategy::beginFrame(std::uint32_t, const StreamFrameSize& size,
                                         const std::vector<std::uint8_t>& qualities,
                                         bool resetStore) {
@@ -28,14 +45,27 @@ void IfbVideoStreamStrategy::beginFrame(std::uint32_t, const StreamFrameSize& si
     frameOpen_ = true;
     // Until the table is reserved the frame has nowhere to list its regions.
     oversized_ = true;
-    if (resetStore)
+    const TileGridSize grid = ifb_video_stream_strategy::codedGrid(size, blockWriter_->mode());
+    if (grid.columns != grid_.columns || grid.rows != grid_.rows) {
+        // Both halves hold tiles of the old grid under keys the new one may never write again:
+        // listed with the new frames, they would make every frame of that half an overrun.
+        staleHalves_[0] = staleHalves_[1] = true;
+        oversizeReported_ = false;
+    }
+    grid_ = grid;
+    if (resetStore || staleHalves_[half_]) {
         calculator_.resetBuffer();
-    grid_ = {(size.width + kTileWidth - 1) / kTileWidth,
-             (size.height + kTileHeight - 1) / kTileHeight};
+        staleHalves_[half_] = false;
+    }
     blockWriter_->commitFrame(qualities);
     const bool tooManyTiles = std::uint64_t{grid_.columns} * grid_.rows > kMaxTiles;
-    if (tooManyTiles)
-        VX_ASSERT_FAILED("columns * rows <= 2304");
+    if (tooManyTiles && !oversizeReported_) {
+        oversizeReported_ = true;
+        VX_LOG(sys::Logger::Error)
+            << "a frame of " << size.width << " x " << size.height << " pixels needs "
+            << grid_.columns << " x " << grid_.rows << " tiles, more than the " << kMaxTiles
+            << " the adapter shows; its frames are not shown";
+    }
     tableCapacity_ = kTableEntries;
     tableAddress_ = calculator_.reserveTable(kTableEntries);
     oversized_ = tooManyTiles;
@@ -50,18 +80,19 @@ void IfbVideoStreamStrategy::endFrame(std::uint32_t frameId, bool aborted) {
     frameOpen_ = false;
     const std::size_t start = calculator_.addresses().size();
     calculator_.listFrame();
-    if (calculator_.addresses().size() > tableCapacity_) {
-        VX_ASSERT_FAILED("addresses.size() <= tableCapacity");
+    if (calculator_.addresses().size() > tableCapacity_)
         oversized_ = true;
-    }
     checker_.check(grid_, calculator_.sizes(), start, aborted);
     result_ = checker_.result();
     if (oversized_) {
         result_.overrun = true;
-        VX_LOG(sys::Logger::Error)
-            << "frame " << frameId << " does not fit its address table (" << grid_.columns << " x "
-            << grid_.rows << " tiles, " << calculator_.addresses().size()
-            << " regions); it is not shown";
+        if (!oversizeReported_) {
+            oversizeReported_ = true;
+            VX_LOG(sys::Logger::Error)
+                << "frame " << frameId << " does not fit its address table (" << grid_.columns
+                << " x " << grid_.rows << " tiles, " << calculator_.addresses().size()
+                << " regions); it is not shown, nor are the next ones of this size";
+        }
     }
     handOver(calculator_.addresses(), tableAddress_, tableCapacity_, 0);
     oversized_ = false;
@@ -78,7 +109,7 @@ void IfbVideoStreamStrategy::handOver(const std::vector<std::uint32_t>& addresse
     } else {
         blockWriter_->acceptFrame();
         blockWriter_->writeFrameTable(addresses, tableAddress, tableEntries, tag);
-        calculator_.commitFrame();
+        commitHalf();
     }
     blockWriter_->flushAndWait();
 }
@@ -97,8 +128,13 @@ void IfbVideoStreamStrategy::resume() {
 
 void IfbVideoStreamStrategy::blank() {
     blockWriter_->writeEmptyFrameTable({}, reserveTable(0), 0, 0);
-    calculator_.commitFrame();
+    commitHalf();
     blockWriter_->flushAndWait();
+}
+
+void IfbVideoStreamStrategy::commitHalf() {
+    calculator_.commitFrame();
+    half_ = 1 - half_;
 }
 
 std::uint32_t IfbVideoStreamStrategy::reserveTable(std::uint16_t entries) {

@@ -46,6 +46,8 @@ private:
     void handOver(const std::vector<std::uint32_t>& addresses, std::uint32_t tableAddress,
                   std::size_t tableEntries, std::uint8_t tag);
     std::uint32_t reserveTable(std::uint16_t entries);
+    // Commits the frame and follows the calculator to its other half.
+    void commitHalf();
 
     std::unique_ptr<BlockWriter> blockWriter_;
     IfbAddressCalculator& calculator_;
@@ -56,6 +58,13 @@ private:
     std::uint32_t tableAddress_ = 0;
     // The frame cannot be listed whole in its table; it is rolled back at its end.
     bool oversized_ = false;
+    // The frame is too large for the adapter's table, and this was logged: frames of one size
+    // are reported once.
+    bool oversizeReported_ = false;
+    // The half being written, and which halves still hold regions of an earlier grid: each is
+    // emptied before the first frame written into it after the grid changed.
+    int half_ = 0;
+    bool staleHalves_[2] = {false, false};
     ConformanceResult result_;
 };
 

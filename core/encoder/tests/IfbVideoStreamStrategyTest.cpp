@@ -77,7 +77,7 @@ TEST(IfbVideoStreamStrategy, RollsBackAFrameThatCannotBeShownAndStillCompletesIt
         {"a missing tile", {128, 32}, 3, 100, false, 0},
         {"an aborted frame", {128, 32}, 4, 100, true, 0},
         // 60 x 135 tiles: more than the table lists.
-        {"a 3840 x 2160 frame", {3840, 2160}, 4, 100, false, 1},
+        {"a 3840 x 2160 frame", {3840, 2160}, 4, 100, false, 0},
     };
     for (const Case& c : cases) {
         IfbHead head;

@@ -12,7 +12,8 @@ public:
     void resetPages() override {}
     void setGeometry(GeometryPair, FrameSize) override {}
     void setPixelFormat(std::int32_t) override {}
-    void setMode(std::int32_t) override {}
+    void setMode(std::int32_t mode) override { mode_ = mode; }
+    std::int32_t mode() const override { return mode_; }
     void sendRawRect(const sys::geometry::RectL&, const sys::pixel::ConstFrameBuffer&) override {}
     void present() override {}
     void toggleMask(std::uint16_t) override {}
@@ -32,6 +33,7 @@ public:
     }
 
 private:
+    std::int32_t mode_ = 0;
     sys::EventTemplate<sys::AsyncFlushEvent>::Source source_;
 };
 

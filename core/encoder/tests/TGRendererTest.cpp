@@ -150,6 +150,7 @@ struct RendererWorld {
         log.splits.clear();
         const sys::DamageMap map = damageMap(damage);
         renderer->addDamage(map, kHealQuality, kFrameQuality);
+        planned = renderer->plannedQualityAreas();
         renderer->render();
     }
 
@@ -182,6 +183,8 @@ struct RendererWorld {
     std::unique_ptr<sys::Surface> source;
     SourceLayout layout;
     std::unique_ptr<TGRenderer> renderer;
+    // What the last frame planned to code, by quality, as its table slots were filled.
+    std::map<std::uint8_t, std::int32_t> planned;
 };
 
 TEST(TGRenderer, CodesAChangeForEveryPageAndOnceMoreAtTheHealQuality) {
@@ -307,7 +310,8 @@ TEST(TGRenderer, ChoosesTheSingleSourceEncoderForOneAlignedSourceOnly) {
     EXPECT_EQ(world.log.coded.front().encoder, "single");
     world.settle();
 
-    // A second source in the layout: the multi-source encoder codes the whole frame again.
+    // A second source in the layout: the multi-source encoder codes the whole frame again, at
+    // the frame's quality, which the frame's plan lists before its tables are loaded.
     world.layout.map.paint({128, 0, 128, 64}, 1);
     world.renderer->setSourceLayout(world.layout);
     const std::unique_ptr<sys::Surface> second = world.pixels.surface(256, 64);
@@ -315,7 +319,8 @@ TEST(TGRenderer, ChoosesTheSingleSourceEncoderForOneAlignedSourceOnly) {
     world.frame({{RendererWorld::kElsewhere, kStrong}});
     ASSERT_EQ(world.log.coded.size(), 1u);
     EXPECT_EQ(world.log.coded[0].encoder, "multi");
-    EXPECT_EQ(world.log.coded[0].quality, 0);
+    EXPECT_EQ(world.log.coded[0].quality, kFrameQuality);
+    EXPECT_EQ(world.planned, (std::map<std::uint8_t, std::int32_t>{{kFrameQuality, 256 * 64}}));
     EXPECT_EQ(world.log.coded[0].group.rect, (RectL{0, 0, 256, 64}));
 
     // A source read through a scaling is never read directly either.

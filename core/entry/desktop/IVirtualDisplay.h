@@ -24,7 +24,8 @@ namespace vx::tk::posixvxm {
 struct DisplayDeviceInfo {
     // The connection name of the adapter's USB device.
     std::string devicePath;
-    std::uint32_t outputIndex = 0;
+    // The index of the adapter's output; -1 when the display's identifier names none.
+    std::int32_t outputIndex = -1;
     std::uint32_t announcementValue = 0;
     std::array<std::uint8_t, 3> descriptor{};
 };
@@ -39,8 +40,9 @@ public:
     // The monitor description block: its length and up to 1024 bytes.
     virtual void getEdid(sys::Edid& edid) = 0;
     virtual void setMode(const sys::DisplayMode& mode) = 0;
-    virtual const sys::DisplayMode& getMode() = 0;
-    virtual const sys::DisplayModes& getModes() = 0;
+    // Copies: the host asks from any of its threads at once.
+    virtual sys::DisplayMode getMode() = 0;
+    virtual sys::DisplayModes getModes() = 0;
     virtual void setRotation(sys::geometry::Rotation rotation) = 0;
     virtual void addSurface(std::uint64_t buffer, std::uint32_t surfaceId, std::uint32_t width,
                             std::uint32_t height, std::int32_t pitch, bool topDown) = 0;

@@ -41,16 +41,30 @@ VxidDesktopManagerImpl::~VxidDesktopManagerImpl() {
 bool VxidDesktopManagerImpl::displayAdded(IVirtualDisplay* display, std::uint32_t target) {
     VX_LOG(Logger::Verbose) << "display added: target " << target;
     std::shared_ptr<DisplayBlob> replaced;
+    bool known = false;
     {
         sys::ScopedLock lock(lock_);
+        // A display has one target: added under another, it moves there.
+        for (auto at = displays_.begin(); at != displays_.end();) {
+            if (at->second->display() == display && at->first != target) {
+                VX_LOG(Logger::Warn)
+                    << "display of target " << at->first << " moves to target " << target;
+                at = displays_.erase(at);
+                known = true;
+            } else {
+                ++at;
+            }
+        }
         auto& slot = displays_[target];
         replaced = std::move(slot);
         slot = std::make_shared<DisplayBlob>(target, display);
-        if (!replaced || replaced->display() != display)
-            subscribe(&display->getEventSource());
+        known = known || (replaced && replaced->display() == display);
     }
-    // The replaced display may be delivering events to the manager: it is left outside the
-    // manager lock, which its handler takes inside the source's lock.
+    // Both outside the manager lock: a source raises its events under its own lock into
+    // handleVirtualDisplayEvent, which takes the manager lock, so the manager lock is never held
+    // while a source's lock is taken.
+    if (!known)
+        subscribe(&display->getEventSource());
     if (replaced && replaced->display() != display) {
         VX_LOG(Logger::Warn) << "target " << target << " had another display: its record is "
                              << "released and its events left";
@@ -285,6 +299,11 @@ void VxidDesktopManagerImpl::announce(DisplayBlob& blob) {
     void* hostDevice = sys::usb::BusVxid::instance().findDevice(info.devicePath);
     if (hostDevice == nullptr)
         return;
+    if (info.outputIndex < 0) {
+        VX_LOG(Logger::Error) << "display " << blob.target() << " of " << info.devicePath
+                              << " names no output of its adapter: it is not announced";
+        return;
+    }
     const _MUXCOREDDI_MONITOR host = hostEntries();
     if (host.pfnAnnounceMonitor == nullptr || host.pfnMonitorArrived == nullptr) {
         VX_LOG(Logger::Error) << "the host gave no monitor entries: display " << blob.target()
@@ -304,7 +323,8 @@ void VxidDesktopManagerImpl::announce(DisplayBlob& blob) {
     const std::uint32_t technology = outputTechnologyCode(outputKind);
     VX_LOG(Logger::Info) << "monitor " << blob.target() << " arrived at output " << info.outputIndex
                          << ", technology " << technology;
-    host.pfnMonitorArrived(hostDevice, blob.target(), info.outputIndex, technology);
+    host.pfnMonitorArrived(hostDevice, blob.target(), static_cast<std::uint32_t>(info.outputIndex),
+                           technology);
 }
 
 std::shared_ptr<VxidDesktopManagerImpl::DisplayBlob>

@@ -35,12 +35,8 @@ void DataStoreManager::loadConfiguration(const std::string& viewerName,
     if (source == nullptr)
         return;
     const DeviceDescription description = viewerProvider().deviceDescription(viewerName);
-    std::string devicePath;
-    std::int32_t outputIndex = -1;
-    splitNazoId(description.identifier, devicePath, outputIndex);
     DisplayDeviceInfo info;
-    info.devicePath = devicePath;
-    info.outputIndex = static_cast<std::uint32_t>(outputIndex);
+    splitNazoId(description.identifier, info.devicePath, info.outputIndex);
     info.announcementValue = description.announcementValue;
     info.descriptor = description.descriptor;
     source->setDeviceInfo(info);

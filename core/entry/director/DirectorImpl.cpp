@@ -1,5 +1,6 @@
 #include "core/entry/director/DirectorImpl.h"
 
+#include "core/entry/director/DisplayDeviceManager.h"
 #include "core/sys/errors/Exceptions.h"
 
 namespace vx::tk::posixvxm {
@@ -138,7 +139,7 @@ std::unique_ptr<Director> createDisplayDirector(std::int32_t viewerLimit,
                                                 sys::PowerChangeNotifierHub* powerHub,
                                                 sys::MessageQueue* messageQueue) {
     return std::make_unique<DirectorImpl>(viewerLimit, powerHub, messageQueue,
-                                          installedDisplayComponents());
+                                          coreDisplayComponents());
 }
 
 } // namespace vx::tk::posixvxm

@@ -1,8 +1,7 @@
 #pragma once
 // The parts of the display side that later subsystems provide: the device manager of all
 // adapter generations, the viewer provider over it and the virtual display sources. The
-// subsystem that answers installs its factory; the director built by the core's start takes
-// what is installed when it is made.
+// director takes them when it is made (coreDisplayComponents, or a test's own).
 
 #include "core/entry/director/DisplayViewerProvider.h"
 #include "core/entry/director/SourceProviderImpl.h"
@@ -42,9 +41,5 @@ struct DisplayComponents {
         viewerProvider;
     SourceFactory sources;
 };
-
-// Any thread; replaces what was installed.
-void installDisplayComponents(DisplayComponents components);
-DisplayComponents installedDisplayComponents();
 
 } // namespace vx::tk::posixvxm

@@ -47,7 +47,7 @@ private:
     std::unique_ptr<nazo::DeviceManager> manager_;
 };
 
-// What this core installs: the device manager above and the viewer provider over it.
+// The core's own: the device manager above and the viewer provider over it.
 DisplayComponents coreDisplayComponents();
 
 } // namespace vx::tk::posixvxm

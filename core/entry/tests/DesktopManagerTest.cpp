@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
 #include <thread>
 
 namespace vx::tk::test {
@@ -63,14 +64,25 @@ TEST_F(DesktopManager, UnknownTargetsAreRefused) {
 }
 
 TEST_F(DesktopManager, PresentConvertsEdgesToSizesInTheHostsOrder) {
-    const _MUXCOREDDI_RECT rects[] = {{10, 20, 110, 70}, {0, 0, 1, 1}, {50, 50, 40, 30}};
-    entry().ddiPresentDirtyRects(Target, 0, rects, 3);
+    constexpr std::int32_t Low = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t High = std::numeric_limits<std::int32_t>::max();
+    const _MUXCOREDDI_RECT rects[] = {{10, 20, 110, 70},
+                                      {0, 0, 1, 1},
+                                      {50, 50, 40, 30},
+                                      {Low, Low, High, High},
+                                      {High, 0, Low, 1}};
+    entry().ddiPresentDirtyRects(Target, 0, rects, 5);
     entry().ddiPresentDirtyRects(Target, 1, nullptr, 0);
     const auto presented = display_.presented();
     ASSERT_EQ(presented.size(), 2u);
     EXPECT_EQ(presented[0].first, 0u);
     EXPECT_EQ(presented[0].second,
-              (posixvxm::DirtyRects{{10, 20, 100, 50}, {0, 0, 1, 1}, {50, 50, -10, -20}}));
+              (posixvxm::DirtyRects{{10, 20, 100, 50},
+                                    {0, 0, 1, 1},
+                                    {50, 50, -10, -20},
+                                    // Sizes beyond 32 bits are held at the largest there are.
+                                    {Low, Low, High, High},
+                                    {High, 0, Low, 1}}));
     EXPECT_EQ(presented[1].first, 1u);
     EXPECT_TRUE(presented[1].second.empty());
 }
@@ -144,6 +156,14 @@ TEST_F(DesktopManager, ADisplayOfAnotherDeviceIsNotAnnounced) {
     EXPECT_TRUE(host::HostMonitors::instance().announcements().empty());
 }
 
+TEST_F(DesktopManager, ADisplayThatNamesNoOutputIsNotAnnounced) {
+    display_.info_.outputIndex = posixvxm::DisplayDeviceInfo().outputIndex;
+    display_.raise(Event::Announce, Target);
+    EXPECT_TRUE(host::HostMonitors::instance().announcements().empty());
+    EXPECT_TRUE(host::HostMonitors::instance().arrivals().empty());
+    EXPECT_EQ(sys::test::linesWith("ERROR", "names no output").size(), 1u);
+}
+
 TEST_F(DesktopManager, EdidAndModesAreCountedThenFilled) {
     std::vector<std::uint8_t> bytes(256);
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -210,6 +230,17 @@ TEST_F(DesktopManager, AddingATargetAgainLeavesTheEarlierDisplaysEvents) {
     removeDisplay(other);
     EXPECT_EQ(VxidDesktopManagerImpl::instance().displayCount(), 0u);
     removeDisplay(display_); // its record went with the replacement: nothing left to do
+}
+
+TEST_F(DesktopManager, ADisplayAddedAgainUnderASecondTargetMovesThereSubscribedOnce) {
+    addDisplay(display_, Target + 1);
+    EXPECT_EQ(display_.handlerCount(), 1u);
+    EXPECT_EQ(VxidDesktopManagerImpl::instance().displayCount(), 1u);
+    display_.raise(Event::Announce, Target + 1);
+    EXPECT_EQ(host::HostMonitors::instance().announcements().size(), 1u);
+    removeDisplay(display_);
+    EXPECT_EQ(display_.handlerCount(), 0u);
+    EXPECT_EQ(VxidDesktopManagerImpl::instance().displayCount(), 0u);
 }
 
 TEST_F(DesktopManager, RemovalWakesAWaitingAcquireAndReturnsAfterIt) {

@@ -28,8 +28,8 @@ public:
     dez::IConfigurableSource& getSource() override;
     void getEdid(sys::Edid& edid) override { edid = edid_; }
     void setMode(const sys::DisplayMode& mode) override;
-    const sys::DisplayMode& getMode() override { return mode_; }
-    const sys::DisplayModes& getModes() override { return modes_; }
+    sys::DisplayMode getMode() override { return mode_; }
+    sys::DisplayModes getModes() override { return modes_; }
     void setRotation(sys::geometry::Rotation) override {}
     void addSurface(std::uint64_t buffer, std::uint32_t surfaceId, std::uint32_t width,
                     std::uint32_t height, std::int32_t pitch, bool topDown) override;

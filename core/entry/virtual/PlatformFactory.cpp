@@ -4,13 +4,18 @@
 
 namespace vx::tk::posixvxm {
 
-std::unique_ptr<gpu::IPixelProcessorFactory>
-MockPlatformFactory::createPixelProcessorFactory(sys::option::DataStore* store) {
-    return gpu::createPixelProcessorFactory(store);
-}
+namespace {
+class CorePlatformFactory : public PlatformFactory {
+public:
+    std::unique_ptr<gpu::IPixelProcessorFactory>
+    createPixelProcessorFactory(sys::option::DataStore* store) override {
+        return gpu::createPixelProcessorFactory(store);
+    }
+};
+} // namespace
 
 std::unique_ptr<PlatformFactory> createPlatformFactory() {
-    return std::make_unique<MockPlatformFactory>();
+    return std::make_unique<CorePlatformFactory>();
 }
 
 } // namespace vx::tk::posixvxm

@@ -17,12 +17,7 @@ public:
     createPixelProcessorFactory(sys::option::DataStore* store) = 0;
 };
 
-class MockPlatformFactory : public PlatformFactory {
-public:
-    std::unique_ptr<gpu::IPixelProcessorFactory>
-    createPixelProcessorFactory(sys::option::DataStore* store) override;
-};
-
+// The core's own: the processors of core/entry/gpu.
 std::unique_ptr<PlatformFactory> createPlatformFactory();
 
 } // namespace vx::tk::posixvxm

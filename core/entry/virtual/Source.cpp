@@ -76,16 +76,14 @@ void Source::setMode(const sys::DisplayMode& mode) {
     engine_->post(command);
 }
 
-const sys::DisplayMode& Source::getMode() {
+sys::DisplayMode Source::getMode() {
     sys::ScopedLock lock(lock_);
-    readMode_ = engine_->logic().getMode();
-    return readMode_;
+    return engine_->logic().getMode();
 }
 
-const sys::DisplayModes& Source::getModes() {
+sys::DisplayModes Source::getModes() {
     sys::ScopedLock lock(lock_);
-    readModes_ = engine_->logic().getModes();
-    return readModes_;
+    return engine_->logic().getModes();
 }
 
 void Source::setRotation(sys::geometry::Rotation rotation) {

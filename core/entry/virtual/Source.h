@@ -55,8 +55,8 @@ public:
     dez::IConfigurableSource& getSource() override { return *this; }
     void getEdid(sys::Edid& edid) override;
     void setMode(const sys::DisplayMode& mode) override;
-    const sys::DisplayMode& getMode() override;
-    const sys::DisplayModes& getModes() override;
+    sys::DisplayMode getMode() override;
+    sys::DisplayModes getModes() override;
     void setRotation(sys::geometry::Rotation rotation) override;
     void addSurface(std::uint64_t buffer, std::uint32_t surfaceId, std::uint32_t width,
                     std::uint32_t height, std::int32_t pitch, bool topDown) override;
@@ -86,9 +86,6 @@ private:
     mutable sys::CriticalSection lock_;
     sys::DisplayMode mode_{};
     sys::DisplayModes viewerModes_;
-    // Copies the host reads by reference; refreshed on each read.
-    sys::DisplayMode readMode_{};
-    sys::DisplayModes readModes_;
     DisplayDeviceInfo deviceInfo_;
     std::function<std::unique_ptr<dez::Configuration>()> copyConfiguration_;
     std::function<bool(const dez::Configuration&, sys::DisplayMode&)> preferredModeOf_;

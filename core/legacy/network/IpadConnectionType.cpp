@@ -7,6 +7,7 @@
 #include "core/platform/net/NetAddress.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/text/StringUtils.h"
+#include "core/sys/time/StopWatchClock.h"
 
 #include <algorithm>
 #include <exception>
@@ -34,6 +35,8 @@ IpadConnectionType::IpadConnectionType(Settings settings)
         settings_.watcher = [](const std::string& type) {
             return sys::upnp::DeviceWatcher::create(type);
         };
+    if (settings_.clock == nullptr)
+        settings_.clock = &sys::StopWatchClock::instance();
     if (!settings_.link)
         settings_.link = [](const std::string& host, std::uint16_t port) {
             return std::make_unique<TcpDeviceConn>(host, port);
@@ -82,6 +85,7 @@ void IpadConnectionType::handle(const sys::EventTemplate<sys::upnp::DiscoverEven
 }
 
 void IpadConnectionType::poll() {
+    newLinks_ = 0;
     pollAnnouncements();
     pollDiscoveries();
 }
@@ -89,7 +93,7 @@ void IpadConnectionType::poll() {
 void IpadConnectionType::pollAnnouncements() {
     // Bounded, so that a flood of datagrams cannot hold the device manager's thread; the rest
     // waits for the next poll.
-    for (int taken = 0; taken < ipadMostAnnouncementsPerPoll; ++taken) {
+    for (int taken = 0; taken < ipadMostAnnouncementsPerPoll && mayTryLink(); ++taken) {
         int length = -1;
         sys::NetAddress* sender = nullptr;
         try {
@@ -133,7 +137,15 @@ void IpadConnectionType::pollDiscoveries() {
         VX_LOG(sys::Logger::Info) << "tablet " << name << " withdrawn";
         devices_.erase(name);
     }
-    for (const auto& device : found) {
+    for (std::size_t next = 0; next < found.size(); ++next) {
+        if (!mayTryLink()) {
+            // The rest is linked in later polls, before anything found meanwhile.
+            sys::ScopedLock lock(pendingLock_);
+            found_.insert(found_.begin(), found.begin() + static_cast<std::ptrdiff_t>(next),
+                          found.end());
+            return;
+        }
+        const std::shared_ptr<sys::upnp::Device>& device = found[next];
         try {
             const std::string name = device->getUniqueDeviceName();
             const std::string url = device->getDocumentUrl();
@@ -162,14 +174,42 @@ void IpadConnectionType::addDevice(const std::string& name, const std::string& h
                                   << "\" refused: not an address of this machine's networks";
         return;
     }
+    if (failedRecently(name)) {
+        VX_LOG(sys::Logger::Debug) << "tablet " << name << " failed lately; not tried yet";
+        return;
+    }
+    newLinks_ += 1;
     try {
         std::unique_ptr<DeviceConn> link = settings_.link(host, settings_.devicePort);
         devices_.emplace(name, std::move(link));
+        failedAt_.erase(name);
         VX_LOG(sys::Logger::Info) << "tablet " << name << " linked at " << host;
     } catch (const sys::Exception& e) {
         VX_LOG(sys::Logger::Warn) << "tablet " << name << " at " << host
                                   << " not linked: " << sys::toNarrow(e.message());
+        rememberFailure(name);
     }
+}
+
+bool IpadConnectionType::failedRecently(const std::string& name) {
+    const auto found = failedAt_.find(name);
+    if (found == failedAt_.end())
+        return false;
+    const sys::Clock& clock = *settings_.clock;
+    if (clock.ticksToMilliseconds(clock.now() - found->second) < settings_.retryAfterMs)
+        return true;
+    failedAt_.erase(found);
+    return false;
+}
+
+void IpadConnectionType::rememberFailure(const std::string& name) {
+    if (failedAt_.size() >= FailedNamesKept && failedAt_.count(name) == 0) {
+        const auto oldest =
+            std::min_element(failedAt_.begin(), failedAt_.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
+        failedAt_.erase(oldest);
+    }
+    failedAt_[name] = settings_.clock->now();
 }
 
 void IpadConnectionType::removeDevice(const std::string& name) {

@@ -18,6 +18,7 @@
 #include "core/platform/net/UDPBlockStream.h"
 #include "core/platform/upnp/DeviceWatcher.h"
 #include "core/sys/threads/CriticalSection.h"
+#include "core/sys/time/Clock.h"
 
 #include <functional>
 #include <map>
@@ -43,7 +44,16 @@ public:
         WatcherFactory watcher;
         // TcpDeviceConn when empty.
         LinkFactory link;
+        // A name whose link could not be made is not tried again for this long.
+        std::int64_t retryAfterMs = 30000;
+        // The stop-watch clock when null; it outlives the connection type.
+        const sys::Clock* clock = nullptr;
     };
+
+    // Links made per poll: each may block the caller's thread while its tablet answers.
+    static constexpr int NewLinksPerPoll = 1;
+    // Names remembered as failed; the oldest is forgotten first.
+    static constexpr std::size_t FailedNamesKept = 256;
 
     // Throws ErrorCodeException 6 while the medium "IPAD" is off, and what the announcement
     // socket throws when its port cannot be bound.
@@ -69,7 +79,11 @@ private:
     void poll();
     void pollAnnouncements();
     void pollDiscoveries();
+    // False when no further link may be tried in this poll.
+    bool mayTryLink() const { return newLinks_ < NewLinksPerPoll; }
     void addDevice(const std::string& name, const std::string& host);
+    bool failedRecently(const std::string& name);
+    void rememberFailure(const std::string& name);
     void removeDevice(const std::string& name);
     DeviceConn* find(const std::string& name);
 
@@ -82,6 +96,9 @@ private:
     std::vector<std::shared_ptr<sys::upnp::Device>> found_;
     std::vector<std::string> removed_;
     std::map<std::string, std::shared_ptr<DeviceConn>> devices_;
+    // When each name's last link failed, in clock ticks.
+    std::map<std::string, std::int64_t> failedAt_;
+    int newLinks_ = 0;
 };
 
 // The connection type of the device manager's keyword "IPAD"; null (logged) while the medium is

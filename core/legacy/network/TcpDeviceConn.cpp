@@ -45,8 +45,16 @@ TcpDeviceConn::TcpDeviceConn(const std::string& host, std::uint16_t port, const 
         close();
         throw sys::ErrorCodeException(deviceLinkFailed);
     }
+    // One deadline for the whole description: a tablet that answers every request with
+    // version 0 would otherwise keep this thread polling for ever.
+    const std::int64_t deadline = clock_.now() + clock_.millisecondsToTicks(AnswerLimitMs);
     try {
         while (info_.protocolVersion == 0) {
+            if (clock_.now() - deadline > 0) {
+                VX_LOG(sys::Logger::Warn)
+                    << "no protocol version from the tablet within " << AnswerLimitMs << " ms";
+                throw sys::ErrorCodeException(deviceLinkFailed);
+            }
             stream_->getWaitable().wait(deviceReadableWaitUs);
             poll();
         }

@@ -27,8 +27,8 @@ public:
 
     // Connects, says hello and waits for the tablet's descriptor. Throws ErrorCodeException 6
     // while the medium "IPAD" is off (NetworkMedia.h), what the connection throws when it cannot
-    // be made, 7 when the tablet does not answer in time or its protocol version is refused (the
-    // link is closed then).
+    // be made, 7 when the tablet does not answer in time, has sent no version other than 0
+    // within AnswerLimitMs, or its protocol version is refused (the link is closed then).
     TcpDeviceConn(const std::string& host, std::uint16_t port, const sys::Clock& clock);
     TcpDeviceConn(const std::string& host, std::uint16_t port);
     ~TcpDeviceConn() override;

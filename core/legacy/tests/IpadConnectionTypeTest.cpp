@@ -224,6 +224,35 @@ TEST_F(IpadType, UpnpTabletsAreReachedOnlyAtAnAddressOfOurNetworks) {
     EXPECT_EQ(list[0].name, "tablet-own-name");
 }
 
+// Each link may hold the caller while its tablet answers: a burst of names is linked a few at
+// a time, and a name whose link failed is left alone for a while.
+TEST_F(IpadType, NewLinksArePacedAndAFailedNameWaitsBeforeItIsTriedAgain) {
+    for (const std::int64_t retryAfterMs : {std::int64_t{30000}, std::int64_t{0}}) {
+        IpadConnectionType::Settings s = settings();
+        s.retryAfterMs = retryAfterMs;
+        int attempts = 0;
+        s.link = [&](const std::string&, std::uint16_t) -> std::unique_ptr<DeviceConn> {
+            ++attempts;
+            throw sys::ErrorCodeException(7);
+        };
+        IpadConnectionType type(s);
+        const int names = 8;
+        for (int i = 0; i < names; ++i)
+            tablet.announce("burst-" + std::to_string(i), announcementPort);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::vector<LinkAdapterInfo> list;
+        type.listDevices(list);
+        EXPECT_EQ(attempts, IpadConnectionType::NewLinksPerPoll);
+        for (int poll = 0; poll < 4 * names && attempts < names; ++poll)
+            type.listDevices(list);
+        EXPECT_EQ(attempts, names);
+        tablet.announce("burst-0", announcementPort);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        type.listDevices(list);
+        EXPECT_EQ(attempts, retryAfterMs == 0 ? names + 1 : names) << retryAfterMs;
+    }
+}
+
 TEST_F(IpadType, ATabletWithoutChannelPortsIsNotListed) {
     TestTablet::Options options;
     options.sendPorts = false;

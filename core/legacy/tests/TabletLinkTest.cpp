@@ -327,6 +327,15 @@ TEST_F(DeviceLink, ASilentTabletFailsTheConstruction) {
     EXPECT_EQ(tabletCodeOf([&] { connect(tablet); }), 7);
 }
 
+TEST_F(DeviceLink, ATabletAnsweringVersionZeroForEverFailsTheConstruction) {
+    TestTablet::Options options;
+    options.version = 0;
+    TestTablet tablet(options);
+    clock.setStep(100);
+    EXPECT_EQ(tabletCodeOf([&] { connect(tablet); }), 7);
+    EXPECT_GT(tabletCountOf(tablet.record().deviceAtoms, 0), 1u);
+}
+
 TEST_F(DeviceLink, ALostConnectionFailsThePoll) {
     TestTablet tablet;
     auto link = connect(tablet);

@@ -82,7 +82,8 @@ std::vector<ConnectionTypeCreator> knownConnectionTypes() {
         {networkMedium("IP", createEthernetConnectionType), "IP", true, networkSwitch("IP")});
     table.push_back(
         {networkMedium("IPAD", createIpadConnectionType), "IPAD", false, networkSwitch("IPAD")});
-    table.push_back({makeConnectionType<NullVX3ConnectionType>, "VX3IP", true});
+    table.push_back(
+        {makeConnectionType<NullVX3ConnectionType>, "VX3IP", true, networkSwitch("VX3IP")});
     table.push_back({usbMedium, "USB", true});
     table.push_back({linkMedium<FileConnectionType>("FILE", false), "FILE", true});
     table.push_back({linkMedium<FileConnectionType>("FILEX", true), "FILEX", true});

@@ -145,7 +145,8 @@ TEST_F(NazoManagerTest, AMediumSwitchedOffOnTheMachineIsNeverBuilt) {
 TEST_F(NazoManagerTest, TheNetworkMediaFollowTheMachinesNetworkSwitches) {
     const std::vector<ConnectionTypeCreator> table = knownConnectionTypes();
     for (const ConnectionTypeCreator& creator : table) {
-        const bool network = creator.keyword == "IP" || creator.keyword == "IPAD";
+        const bool network =
+            creator.keyword == "IP" || creator.keyword == "IPAD" || creator.keyword == "VX3IP";
         ASSERT_EQ(static_cast<bool>(creator.switchedOn), network) << creator.keyword;
         if (network) {
             EXPECT_FALSE(creator.switchedOn()) << creator.keyword << " is off by default";
@@ -154,9 +155,13 @@ TEST_F(NazoManagerTest, TheNetworkMediaFollowTheMachinesNetworkSwitches) {
     seedSetting(true, "Nazolib\\Network", "EnableIP", "yes");
     EXPECT_TRUE(table[0].switchedOn());
     EXPECT_FALSE(table[1].switchedOn());
+    EXPECT_FALSE(table[2].switchedOn());
+    seedSetting(true, "Nazolib\\Network", "EnableVX3IP", "yes");
+    EXPECT_TRUE(table[2].switchedOn());
 }
 
 TEST_F(NazoManagerTest, MediaWithoutAnImplementationAreLeftOutAndTheNullOnesServeOverrides) {
+    seedSetting(true, "Nazolib\\Network", "EnableVX3IP", "yes");
     NazoManagerImpl manager(knownConnectionTypes());
     manager.start();
     EXPECT_THROW(manager.describeDevice("USB_1f"), sys::ErrorCodeException);

@@ -46,7 +46,7 @@ void BrandingEngine::brand(const GUID& interfaceGuid, const std::vector<std::str
     for (const auto& path : paths) {
         getter_->selectDevice(path, interfaceGuid);
         const std::string parent = getter_->parentInstanceId();
-        if (parent == "Unknown") {
+        if (parent == "Unknown" || parent.empty()) {
             VX_LOG(sys::Logger::Debug) << "no parent known for " << path;
             continue;
         }

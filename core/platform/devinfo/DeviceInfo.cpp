@@ -18,13 +18,24 @@ DeviceInfo::DeviceInfo(const std::string& loggerName, const DeviceInfo& other)
     : Logger::Logged(loggerName), deviceInfoSet_(other.deviceInfoSet_),
       deviceInfoData_(other.deviceInfoData_) {}
 
+namespace {
+const Logger::Logged& deviceIdLog() {
+    static const Logger::Logged log("DeviceInfo");
+    return log;
+}
+} // namespace
+
 std::string instanceIdOf(std::uint32_t instance) {
     std::uint32_t size = 0;
     if (!os::devices::instanceIdSize(instance, size)) {
+        VX_LOG_AT(deviceIdLog(), Logger::Debug)
+            << "the identifier of device instance " << instance << " has no size";
         return "Unknown";
     }
     std::string buffer(size + 1, '\0');
     if (!os::devices::instanceId(instance, buffer.data(), size + 1)) {
+        VX_LOG_AT(deviceIdLog(), Logger::Warn)
+            << "the identifier of device instance " << instance << " cannot be read";
         return {};
     }
     return std::string(buffer.c_str());

@@ -38,6 +38,30 @@ TEST(Reactor, TheEarlierRegisteredOfTwoSignalledHandlersRunsFirst) {
     EXPECT_EQ(reactor.size(), 0u);
 }
 
+TEST(Reactor, AHandlerThatYieldsGoesBehindTheOthers) {
+    Reactor reactor;
+    Flag busy(false, true);
+    AutoFlag other(false);
+    std::vector<int> calls;
+    EventHandler flooding;
+    flooding.waitable = &busy;
+    flooding.callback = [&] {
+        calls.push_back(1);
+        flooding.yields = true;
+    };
+    EventHandler later{[&] { calls.push_back(2); }, &other};
+    reactor.addHandler(&flooding);
+    reactor.addHandler(&later);
+    busy.raise();
+    other.raise();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(reactor.waitAndDispatch(0));
+    EXPECT_EQ(calls, (std::vector<int>{1, 2, 1}));
+    EXPECT_FALSE(flooding.yields);
+    reactor.removeHandler(&flooding);
+    reactor.removeHandler(&later);
+}
+
 TEST(Reactor, ACallbackMayRemoveItsOwnHandler) {
     Reactor reactor;
     AutoFlag flag(true);

@@ -1,5 +1,6 @@
 #include "core/platform/usb/TransferBuffer.h"
 
+#include "core/platform/usb/HostKept.h"
 #include "core/platform/usb/Results.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/logger/Logged.h"
@@ -12,10 +13,17 @@ TransferBuffer::TransferBuffer(Handle& handle, std::uint32_t index, std::uint8_t
 
 TransferBuffer::~TransferBuffer() {
     std::lock_guard guard(lock_);
-    if (state_.load() == InFlight && context_) {
-        if (context_->wait(CompletionWaitMilliseconds) == ResultTimedOut)
-            context_->cancel();
-    }
+    if (state_.load() == InFlight && context_ &&
+        context_->wait(CompletionWaitMilliseconds) == ResultTimedOut)
+        cancelTransfer();
+}
+
+void TransferBuffer::cancelTransfer() {
+    if (context_->cancel() != ResultTimedOut)
+        return;
+    // The host still holds the memory; the slot writes into fresh memory from here on.
+    keepForHost(std::shared_ptr<std::uint8_t[]>(std::move(data_)));
+    data_ = std::make_unique<std::uint8_t[]>(Capacity);
 }
 
 std::int32_t TransferBuffer::submit(std::uint64_t length) {
@@ -41,7 +49,7 @@ std::int32_t TransferBuffer::complete() {
         VX_LOG_AT(logger, Logger::Error)
             << "the transfer of endpoint " << static_cast<unsigned>(endpoint_)
             << " did not end in time: " << result;
-        context_->cancel();
+        cancelTransfer();
     }
     return result;
 }
@@ -63,7 +71,7 @@ bool TransferBuffer::isDone(std::uint32_t milliseconds) {
 void TransferBuffer::reset() {
     std::lock_guard guard(lock_);
     if (state_.load() == InFlight)
-        context_->cancel();
+        cancelTransfer();
     state_.store(Idle);
     fill_.store(0);
     failure_.store(0);

@@ -24,7 +24,8 @@ public:
 
     TransferBuffer(Handle& handle, std::uint32_t index, std::uint8_t endpoint);
     // A transfer still in flight is waited for (and cancelled when it does not end in time)
-    // before the memory goes: the host may still read it.
+    // before the memory goes: the host may still read it. Memory the host keeps past the
+    // context's bound is never freed.
     ~TransferBuffer();
     TransferBuffer(const TransferBuffer&) = delete;
     TransferBuffer& operator=(const TransferBuffer&) = delete;
@@ -47,6 +48,9 @@ public:
     std::int32_t failure() const { return failure_.load(); }
 
 private:
+    // Cancels the transfer in flight; memory the host keeps is left to it. Under the lock.
+    void cancelTransfer();
+
     std::atomic<std::int32_t> state_{Idle};
     std::unique_ptr<std::uint8_t[]> data_;
     std::atomic<std::uint64_t> fill_{0};

@@ -11,6 +11,10 @@ struct EventHandler {
     std::function<void()> callback;
     // Not owned; it outlives the registration.
     IWaitable* waitable = nullptr;
+    // Set by a callback that stopped with work left: the dispatcher then moves the handler
+    // behind every other one (and clears the mark), so that a source that is always ready
+    // shares the thread instead of winning every wait.
+    bool yields = false;
 };
 
 class IEventDispatcher {

@@ -56,8 +56,8 @@ AsyncOutStream::~AsyncOutStream() {
 
 void AsyncOutStream::post(const StreamCommand& command) {
     StreamWorker::CommandFifo& commands = worker_.commandWriter();
-    // While the queue is full, completions are taken meanwhile: the transport thread may be
-    // waiting for room in the completion queue before it can take another command.
+    // While the queue is full, completions are taken meanwhile, so that the worker's backlog of
+    // them stays short.
     while (commands.isFull()) {
         processCompletions(0);
         commands.getNotFullWaitable().wait(500000);

@@ -31,6 +31,8 @@ public:
     virtual void beginTransaction(std::int32_t id, std::uint16_t flags) = 0;
     virtual void endTransaction(std::uint16_t flags) = 0;
     virtual ProtocolBufferPtr getBuffer() = 0;
+    // Null when every buffer is out; never waits.
+    virtual ProtocolBufferPtr tryGetBuffer() = 0;
     virtual void addBlock(const ProtocolBufferPtr& buffer) = 0;
     // Not owned; null removes it.
     virtual void setListener(Transaction::Notification* listener) = 0;

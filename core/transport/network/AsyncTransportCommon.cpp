@@ -3,6 +3,8 @@
 #include "core/sys/assert/Assert.h"
 #include "core/transport/network/StreamImpl.h"
 
+#include <algorithm>
+
 namespace vx::nazo::vx3::transport {
 
 SessionSeq AsyncTransportCommon::allocateSession(TransactionFacilitator& handler) {
@@ -17,12 +19,29 @@ SessionSeq AsyncTransportCommon::allocateSession(TransactionFacilitator& handler
     return SessionSeq();
 }
 
+SessionSeq AsyncTransportCommon::requestSession(TransactionFacilitator& handler) {
+    if (waiting_.empty() &&
+        std::find(handlers_.begin(), handlers_.end(), nullptr) != handlers_.end())
+        return allocateSession(handler);
+    waiting_.push_back(&handler);
+    return SessionSeq();
+}
+
+void AsyncTransportCommon::withdrawSessionRequest(TransactionFacilitator& handler) {
+    std::erase(waiting_, &handler);
+}
+
 void AsyncTransportCommon::releaseSession(SessionSeq id) {
     if (id.session() >= Sessions || handlers_[id.session()] == nullptr) {
         VX_ASSERT_FAILED("a released session is taken");
         return;
     }
     handlers_[id.session()] = nullptr;
+    if (waiting_.empty())
+        return;
+    TransactionFacilitator* next = waiting_.front();
+    waiting_.pop_front();
+    next->sessionGranted(allocateSession(*next));
 }
 
 TransactionFacilitator* AsyncTransportCommon::lookup(SessionSeq id) const {

@@ -5,6 +5,7 @@
 #include "core/transport/network/Dispatcher.h"
 
 #include <array>
+#include <deque>
 
 namespace vx::nazo::vx3::transport {
 
@@ -15,6 +16,8 @@ public:
     // The lowest free session with its sequence advanced; the invalid value (and an assertion
     // failure) when all eight are taken.
     SessionSeq allocateSession(TransactionFacilitator& handler) override;
+    SessionSeq requestSession(TransactionFacilitator& handler) override;
+    void withdrawSessionRequest(TransactionFacilitator& handler) override;
     // Only ids from allocateSession; a free or out-of-range session is an assertion failure.
     void releaseSession(SessionSeq id) override;
     TransactionFacilitator* lookup(SessionSeq id) const override;
@@ -29,6 +32,7 @@ protected:
 private:
     std::array<TransactionFacilitator*, Sessions> handlers_{};
     std::array<std::int32_t, Sessions> generations_{};
+    std::deque<TransactionFacilitator*> waiting_;
     std::uint8_t extraHeaderLength_ = 0;
 };
 

@@ -5,6 +5,8 @@
 #include "core/sys/text/StringUtils.h"
 #include "core/sys/time/StopWatch.h"
 
+#include <algorithm>
+
 namespace vx::nazo::vx3::transport {
 
 AsyncTransportThread::AsyncTransportThread(AsyncTransportCommon& impl)
@@ -102,6 +104,11 @@ void AsyncTransportThread::cycle() {
 
 void AsyncTransportThread::sleep() {
     std::uint32_t wait = linkFailed_ ? sys::WaitForever : impl_.waitTimeUs();
+    // Nothing signals when a reader makes room, so a backlog is looked at again soon.
+    for (auto& [id, worker] : workers_) {
+        if (worker->hasBacklog())
+            wait = std::min<std::uint32_t>(wait, BacklogRetryUs);
+    }
     if (wait == 0 || !running_)
         return;
     sleeps_ += 1;

@@ -49,6 +49,7 @@ class AsyncTransportThread : public AsyncTransportThreadInterface,
 public:
     static constexpr std::uint32_t CommandCapacity = 16;
     static constexpr std::size_t MaxStreams = 62;
+    static constexpr std::uint32_t BacklogRetryUs = 1000;
 
     // Starts at once. The link is not owned and outlives the thread.
     explicit AsyncTransportThread(AsyncTransportCommon& impl);

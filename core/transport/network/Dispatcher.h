@@ -26,6 +26,12 @@ public:
     virtual void cancelTransaction(TransactionFacilitator& transaction) = 0;
     // A free session with its next sequence, or the invalid value when all are taken.
     virtual SessionSeq allocateSession(TransactionFacilitator& handler) = 0;
+    // A free session at once, or else the invalid value, and the handler waits in turn until a
+    // released session is granted to it (sessionGranted).
+    virtual SessionSeq requestSession(TransactionFacilitator& handler) = 0;
+    // The handler waits no more; nothing when it was not waiting.
+    virtual void withdrawSessionRequest(TransactionFacilitator& handler) = 0;
+    // Grants the session to the first waiting handler, if any.
     virtual void releaseSession(SessionSeq id) = 0;
     virtual std::unique_ptr<Stream> createStream(std::uint32_t streamId,
                                                  PacketiserFactory& factory) = 0;

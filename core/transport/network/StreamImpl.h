@@ -30,6 +30,7 @@ public:
     void beginTransaction(std::int32_t id, std::uint16_t flags) override;
     void endTransaction(std::uint16_t flags) override;
     ProtocolBufferPtr getBuffer() override { return pool_.acquire(); }
+    ProtocolBufferPtr tryGetBuffer() override { return pool_.tryAcquire(); }
     void addBlock(const ProtocolBufferPtr& buffer) override;
     void setListener(Transaction::Notification* listener) override;
 

@@ -30,8 +30,9 @@ StreamWorkerImpl::setCompletionWatcher(TransactionCompletionWatcher* watcher) {
 }
 
 bool StreamWorkerImpl::step() {
+    const bool moved = flushBacklog();
     if (commands_.isEmpty())
-        return false;
+        return moved;
     const StreamCommand& command = commands_.getFirst();
     switch (command.kind) {
     case StreamCommand::Begin: {
@@ -66,7 +67,20 @@ void StreamWorkerImpl::abortAll() {
 }
 
 void StreamWorkerImpl::queueEvent(StreamCompleteEvent event) {
-    postWaiting(completions_, event);
+    if (backlog_.empty() && !completions_.isFull())
+        completions_.Add(std::move(event));
+    else
+        backlog_.push_back(std::move(event));
+}
+
+bool StreamWorkerImpl::flushBacklog() {
+    bool moved = false;
+    while (!backlog_.empty() && !completions_.isFull()) {
+        completions_.Add(std::move(backlog_.front()));
+        backlog_.pop_front();
+        moved = true;
+    }
+    return moved;
 }
 
 void StreamWorkerImpl::transactionComplete(Transaction& transaction) {
@@ -77,7 +91,13 @@ void StreamWorkerImpl::transactionComplete(Transaction& transaction) {
 
 bool StreamWorkerImpl::dataReceived(Transaction& transaction, const std::uint8_t* data,
                                     std::size_t length) {
-    ProtocolBufferPtr buffer = stream_->getBuffer();
+    // Refused before a buffer is taken: an output stream has no reader for it, and a full queue
+    // or an empty pool would make the transport thread wait on the reader.
+    if (direction_ != Input || hasBacklog() || completions_.isFull())
+        return false;
+    ProtocolBufferPtr buffer = stream_->tryGetBuffer();
+    if (!buffer)
+        return false;
     if (length >= buffer->room()) {
         // Inbound data comes one packet at a time; anything this large is refused whole.
         VX_ASSERT_FAILED("inbound data fits a buffer");

@@ -2,12 +2,16 @@
 // Joins a stream's user (on its own thread) with the stream on the transport thread: the user
 // posts commands into one bounded queue, the transport thread executes them one per step and
 // returns what it learns (a transaction completed, inbound data, an abort) as events in a
-// second bounded queue. Each queue has one writer and one reader thread.
+// second bounded queue. Each queue has one writer and one reader thread. The transport thread
+// never waits on the reader: inbound data that finds the queue full, or no free buffer, is
+// refused (the adapter sends it again), and completions and aborts wait in a backlog of the
+// worker's own until the reader has made room.
 #include "core/sys/threads/Fifo.h"
 #include "core/sys/threads/WaitableSet.h"
 #include "core/transport/network/AsyncTransportCommon.h"
 
 #include <atomic>
+#include <deque>
 #include <memory>
 
 namespace vx::nazo::vx3::transport {
@@ -68,8 +72,11 @@ public:
     ProtocolBufferPtr getBuffer() override { return stream_->getBuffer(); }
     TransactionCompletionWatcher* setCompletionWatcher(TransactionCompletionWatcher* w) override;
 
-    // Executes at most one command; false when there was none.
+    // Moves backlogged events into the queue as room allows and executes at most one command;
+    // false when it did neither.
     bool step();
+    // Events wait for room in the reader's queue.
+    bool hasBacklog() const { return !backlog_.empty(); }
     void addWaitables(sys::WaitableSet& set);
     void abortAll();
     std::uint32_t streamId() const { return streamId_; }
@@ -80,11 +87,13 @@ public:
 
 private:
     void queueEvent(StreamCompleteEvent event);
+    bool flushBacklog();
 
     std::int32_t direction_;
     std::unique_ptr<Stream> stream_;
     CommandFifo commands_;
     CompletionFifo completions_;
+    std::deque<StreamCompleteEvent> backlog_;
     std::uint32_t streamId_;
     std::atomic<TransactionCompletionWatcher*> watcher_{nullptr};
 };

@@ -2,6 +2,8 @@
 // A transaction of a stream on the network link, and the faces it shows: to the packetiser (the
 // block consumer), to the transport's trackers (the facilitator), and to its stream (the
 // notification it reports through). Everything here runs on the transport thread.
+#include "core/transport/Packet.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +32,8 @@ public:
     virtual std::int64_t deadline() const = 0;
     // One of its blocks was acknowledged.
     virtual void blockDone() = 0;
+    // The session it waited for, once another transaction gave it back.
+    virtual void sessionGranted(SessionSeq id) = 0;
     // Inbound data of an inbound transaction; true when accepted.
     virtual bool dataReceived(const std::uint8_t* header, const std::uint8_t* data,
                               std::size_t length) = 0;

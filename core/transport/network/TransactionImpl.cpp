@@ -13,16 +13,23 @@ TransactionImpl::TransactionImpl(Dispatcher& transport, Transaction::Notificatio
 TransactionImpl::~TransactionImpl() {
     if (session_.isValid())
         transport_.releaseSession(session_);
+    else if (started_)
+        transport_.withdrawSessionRequest(*this);
     if (released_ && !held_.empty())
         VX_ASSERT_FAILED("a released transaction holds no blocks at its end");
 }
 
 void TransactionImpl::start() {
-    session_ = transport_.allocateSession(*this);
+    session_ = transport_.requestSession(*this);
     started_ = true;
-    // Without a session the TRANS packet cannot be built: the transaction waits for its abort.
+    // Without a session the TRANS packet cannot be built: it is sent once one is granted.
     if (session_.isValid())
         transport_.registerTransaction(*this);
+}
+
+void TransactionImpl::sessionGranted(SessionSeq id) {
+    session_ = id;
+    transport_.registerTransaction(*this);
 }
 
 void TransactionImpl::consume(std::unique_ptr<PacketBlock> block) {
@@ -94,6 +101,8 @@ void TransactionImpl::notifyComplete() {
 }
 
 bool TransactionImpl::abort() {
+    if (started_ && !session_.isValid())
+        transport_.withdrawSessionRequest(*this);
     done_ += static_cast<std::int32_t>(held_.size());
     held_.clear();
     if (started_ && (!acknowledged_ || done_ != produced_))

@@ -38,6 +38,7 @@ public:
     std::int64_t sentAt() const override { return sentAt_; }
     std::int64_t deadline() const override { return deadline_; }
     void blockDone() override;
+    void sessionGranted(SessionSeq id) override;
     bool dataReceived(const std::uint8_t* header, const std::uint8_t* data,
                       std::size_t length) override;
 

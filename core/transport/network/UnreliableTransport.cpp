@@ -9,13 +9,25 @@
 #include <cctype>
 
 namespace vx::nazo::vx3::transport {
+namespace {
+
+// Before any tracker writes its packets into the bearer's transfer units.
+std::unique_ptr<PacketBearer> checkedBearer(std::unique_ptr<PacketBearer> bearer) {
+    if (bearer->tuSize() < static_cast<std::int32_t>(UnreliableTransport::SmallestTu))
+        throw std::runtime_error("Transfer unit of " + std::to_string(bearer->tuSize()) +
+                                 " bytes is too small for the network link: MAP packets need " +
+                                 std::to_string(UnreliableTransport::SmallestTu));
+    return bearer;
+}
+
+} // namespace
 
 UnreliableTransport::UnreliableTransport(const std::string& name,
                                          std::unique_ptr<PacketBearer> bearer,
                                          const LinkConfiguration& configuration,
                                          const sys::Clock& clock)
     : Identity("UnreliableTransport", name, nullptr), Logged("UnreliableTransport", name),
-      baseClock_(clock), clock_(clock), bearer_(std::move(bearer)),
+      baseClock_(clock), clock_(clock), bearer_(checkedBearer(std::move(bearer))),
       outTracker_(clock_, *bearer_, configuration), inTracker_(clock_, *bearer_, *this),
       transTracker_(clock_, *bearer_, *this), receiveTu_(bearer_->allocate()),
       packetCount_(this, "Packet Count", 0), thingsDone_(this, "Things Done", 0),

@@ -33,8 +33,11 @@ class UnreliableTransport : public AsyncTransportCommon,
 public:
     static constexpr int ResetTries = 50;
     static constexpr std::int32_t ResetWaitMs = 10;
+    // The largest packet the link writes, a MAP or MAPRESET with its bitmap.
+    static constexpr std::uint32_t SmallestTu = packet::HeaderSize + OutBlockTracker::MapBytes;
 
-    // Throws std::runtime_error "Failed to reset receiver - no echoed VX3 reset packets
+    // Throws std::runtime_error when the bearer's transfer units are smaller than SmallestTu,
+    // before anything is sent, and "Failed to reset receiver - no echoed VX3 reset packets
     // received" when the far end never echoes the reset. The clock outlives the transport.
     UnreliableTransport(const std::string& name, std::unique_ptr<PacketBearer> bearer,
                         const LinkConfiguration& configuration, const sys::Clock& clock);

@@ -157,6 +157,50 @@ TEST_F(FactoryTest, AnAdapterOnThisHostsNetworkGetsTheNetworkRoad) {
     EXPECT_TRUE(network.opened.empty()) << "an address on none of this host's networks is refused";
 }
 
+// The adapter's network path comes up between the device's first build and its Korren rebuild:
+// the rebuild keeps the road of the first build, under which the management channel's streams
+// already write, and those streams outlive the factory that made them.
+TEST_F(FactoryTest, TheKorrenRebuildKeepsTheRoadOfTheFirstBuild) {
+    adapter.reset();
+    host::DeviceScript script = addressScript(0x6);
+    auto answered = std::make_shared<int>(0);
+    script.control = [answered, offered = script.control](const host::SetupPacket& setup,
+                                                          void* data, std::uint16_t& moved) {
+        const std::int32_t result = offered(setup, data, moved);
+        // No network path at the first question.
+        if ((*answered)++ == 0 && result == 0)
+            static_cast<std::uint8_t*>(data)[0] = 0;
+        return result;
+    };
+    adapter = std::make_unique<test::ScriptedTransportAdapter>(std::move(script));
+    const HomeNetwork home;
+    auto builder = std::make_unique<DefaultTransportFactory>(
+        factory(adapter->usbDevice->connectionName(), &home));
+    auto first = builder->createTransport();
+    ASSERT_NE(dynamic_cast<DirectUsbTransport*>(first.get()), nullptr);
+    auto management = first->createOutStream(4);
+    ASSERT_TRUE(management);
+    auto korren = builder->createKorrenTransport(std::move(first));
+    ASSERT_TRUE(korren);
+    EXPECT_NE(dynamic_cast<DirectUsbTransport*>(korren.get()), nullptr);
+    EXPECT_TRUE(network.opened.empty());
+    builder.reset();
+
+    ProtocolBufferPtr buffer = management->getBuffer();
+    ASSERT_TRUE(buffer);
+    std::uint8_t* at = buffer->writePosition();
+    // One atom: its length, then its bytes.
+    const std::vector<std::uint8_t> piece = {0x02, 0x00, 0x33, 0x44};
+    std::copy(piece.begin(), piece.end(), at);
+    buffer->commit(at + piece.size());
+    EXPECT_EQ(management->sendBuffer(buffer), 0);
+    EXPECT_EQ(management->flush(), 0);
+    // Buffers go before their stream, streams before the transport whose writer factory keeps
+    // their writers.
+    buffer.reset();
+    management.reset();
+}
+
 TEST_F(FactoryTest, AMissingOrUnreadableAdapter) {
     auto missing = factory("USB_01ab-NOPE");
     EXPECT_FALSE(missing.createTransport());

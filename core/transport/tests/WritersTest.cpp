@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <string>
 #include <vector>
 
@@ -67,6 +69,10 @@ public:
     }
     std::vector<sys::AsyncFlushEvent> events;
 };
+
+TEST(OutStreamWriter, NeedsAStream) {
+    EXPECT_THROW(makeOutStreamWriter(nullptr), std::invalid_argument);
+}
 
 TEST(OutStreamWriter, ChannelsKeepSeparateBuffersHandedOnInChannelOrder) {
     RecordingStream::Log log;

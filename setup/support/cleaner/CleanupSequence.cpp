@@ -11,6 +11,7 @@
 #include "setup/support/cleaner/DriverStoreFunctions.h"
 #include "setup/support/cleaner/MockRegistry.h"
 #include "setup/support/cleaner/UninstallEntries.h"
+#include "setup/support/cleaner/VxSetupApi.h"
 #include "setup/support/cleaner/WindowsInstallerCleaner.h"
 #include "setup/support/driverinstaller/ShimsDriverInstaller.h"
 #include "setup/support/win32/PathText.h"
@@ -77,20 +78,6 @@ std::vector<std::wstring> earlierUpgradeCodes() {
     for (const wchar_t* packed : config::EarlierUpgradeCodes)
         codes.push_back(sequenceUnpackedCode(packed));
     return codes;
-}
-
-std::wstring msiexecCommandLine(const std::wstring& productCode, bool quiet, bool suppressReboot) {
-    return std::wstring(L"msiexec")
-        .append(quiet ? L" /qn " : L" /qb ")
-        .append(L" /x ")
-        .append(productCode)
-        .append(suppressReboot ? L" /norestart REBOOT=ReallySuppress" : L" ");
-}
-
-std::wstring pnputilCommandLine(const std::wstring& packagePath) {
-    return sys::joinPath(sys::win32::getSystemDirectory(false), L"pnputil.exe")
-        .append(L" -f -d ")
-        .append(packagePath);
 }
 
 CleanupSteps::CleanupSteps(IInstallerServices& installer, ICleanupCommands& commands)
@@ -218,12 +205,12 @@ std::uint32_t CleanupSteps::uninstallProduct(const std::wstring& productCode, bo
                                              bool suppressReboot) {
     // The code comes from the registry; anything but a product code could carry further
     // arguments into the uninstall.
-    if (!isBracedGuid(productCode)) {
+    const std::wstring commandLine = msiexecRemoveCommand(productCode, quiet, suppressReboot);
+    if (commandLine.empty()) {
         VX_LOG(sys::Logger::Warn) << "not uninstalling \"" << sys::toNarrow(productCode)
                                   << "\": no product code";
         return 0;
     }
-    const std::wstring commandLine = msiexecCommandLine(productCode, quiet, suppressReboot);
     VX_LOG(sys::Logger::Debug) << "running " << sys::toNarrow(commandLine);
     const std::uint32_t exitCode = commands_.runInstaller(commandLine, wait);
     if (exitCode != 0)
@@ -232,7 +219,12 @@ std::uint32_t CleanupSteps::uninstallProduct(const std::wstring& productCode, bo
 }
 
 bool CleanupSteps::deleteDriverPackage(const std::wstring& packagePath) {
-    const std::wstring commandLine = pnputilCommandLine(packagePath);
+    const std::wstring commandLine = pnputilDeleteCommand(packagePath);
+    if (commandLine.empty()) {
+        VX_LOG(sys::Logger::Error) << "not deleting the driver package \""
+                                   << sys::toNarrow(packagePath) << "\": no plain path";
+        return false;
+    }
     VX_LOG(sys::Logger::Debug) << "running " << sys::toNarrow(commandLine);
     const bool started = commands_.runAndWait(commandLine);
     if (!started)

@@ -29,11 +29,6 @@ inline constexpr sys::PackedVersion LegacyCoreThreshold(7, 4, 50415, 0);
 // The earlier products' upgrade codes as braced lower-case GUID texts, in table order.
 std::vector<std::wstring> earlierUpgradeCodes();
 
-// "msiexec" " /qn " or " /qb " "/x " code, then " /norestart REBOOT=ReallySuppress" or " ".
-std::wstring msiexecCommandLine(const std::wstring& productCode, bool quiet, bool suppressReboot);
-// <system folder>\pnputil.exe -f -d <package>.
-std::wstring pnputilCommandLine(const std::wstring& packagePath);
-
 class CleanupSteps : public sys::Logger::Logged {
 public:
     CleanupSteps(IInstallerServices& installer, ICleanupCommands& commands);

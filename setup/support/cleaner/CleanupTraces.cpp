@@ -20,7 +20,7 @@ namespace vx::tk::cleaner {
 namespace {
 
 constexpr std::uint32_t TracesNoMoreFiles = 18;
-// Deeper than any installation folder; a deeper tree is a loop of links, not a leftover.
+// Deeper than any installation folder; a deeper tree is no leftover of ours.
 constexpr int MaxFolderDepth = 64;
 
 bool tracesFindIn(const std::wstring& folder, const std::wstring& name, int depth) {
@@ -35,7 +35,8 @@ bool tracesFindIn(const std::wstring& folder, const std::wstring& name, int dept
     for (const os::files::Entry& entry : entries) {
         if (entry.name == name)
             return true;
-        if (entry.folder && depth < MaxFolderDepth &&
+        // A link leads out of the folder, to whatever its maker chose.
+        if (entry.folder && !entry.link && depth < MaxFolderDepth &&
             tracesFindIn(sys::joinPath(folder, entry.name), name, depth + 1))
             return true;
     }

@@ -43,6 +43,33 @@ std::vector<std::wstring> protectedFolders() {
             drive + L"\\Documents and Settings"};
 }
 
+constexpr std::uint32_t FolderAttribute = 0x10;
+
+bool logNotDeleted(const char* what, const std::wstring& path, const sys::Logger::Logged& log) {
+    std::ostringstream line;
+    sys::toLogText(line << what, path) << ": " << errorText(os::lastError());
+    VX_LOG_AT(log, sys::Logger::Error) << line.str();
+    return false;
+}
+
+// A junction or symbolic link is deleted itself and never entered: whoever could write to the
+// folder may have pointed it at anything, and the clean-up runs with administrator rights.
+bool deleteEntryLogged(const std::wstring& path, bool folder, bool link,
+                       const sys::Logger::Logged& log) {
+    if (!folder)
+        return os::files::deleteFile(path) || logNotDeleted("not deleted: ", path, log);
+    bool all = true;
+    if (!link) {
+        for (const os::files::Entry& entry : os::files::findEntries(path, L"*"))
+            all =
+                deleteEntryLogged(sys::joinPath(path, entry.name), entry.folder, entry.link, log) &&
+                all;
+    }
+    if (!os::files::removeFolder(path))
+        return logNotDeleted("folder not removed: ", path, log);
+    return all;
+}
+
 } // namespace
 
 std::wstring normalizedFolder(const std::wstring& path) {
@@ -104,24 +131,11 @@ std::wstring programDataFolder() {
 bool deleteFolderTreeLogged(const std::wstring& path, const sys::Logger::Logged& log) {
     if (path.empty() || !os::files::exists(path))
         return true;
-    if (!os::files::isFolder(path)) {
-        if (os::files::deleteFile(path))
-            return true;
-        std::ostringstream line;
-        sys::toLogText(line << "not deleted: ", path) << ": " << errorText(os::lastError());
-        VX_LOG_AT(log, sys::Logger::Error) << line.str();
-        return false;
-    }
-    bool all = true;
-    for (const os::files::Entry& entry : os::files::findEntries(path, L"*"))
-        all = deleteFolderTreeLogged(sys::joinPath(path, entry.name), log) && all;
-    if (!os::files::removeFolder(path)) {
-        std::ostringstream line;
-        sys::toLogText(line << "folder not removed: ", path) << ": " << errorText(os::lastError());
-        VX_LOG_AT(log, sys::Logger::Error) << line.str();
-        return false;
-    }
-    return all;
+    std::uint32_t bits = 0;
+    if (!os::files::attributes(path, bits))
+        return logNotDeleted("not deleted: ", path, log);
+    return deleteEntryLogged(path, (bits & FolderAttribute) != 0,
+                             (bits & os::files::AttributeReparsePoint) != 0, log);
 }
 
 } // namespace vx::tk::cleaner

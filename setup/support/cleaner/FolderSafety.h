@@ -25,7 +25,8 @@ bool isMakerFolder(const std::wstring& path);
 // "\ProgramData\Vextrel" on the system drive (the drive of the Windows folder).
 std::wstring programDataFolder();
 
-// Deletes the folder with everything below it (files in use are left and logged). An empty or
+// Deletes the folder with everything below it (files in use are left and logged); a junction or
+// symbolic link, at the top or below, is deleted itself and never entered. An empty or
 // missing path deletes nothing and is true; false when something could not be deleted.
 bool deleteFolderTreeLogged(const std::wstring& path, const sys::Logger::Logged& log);
 

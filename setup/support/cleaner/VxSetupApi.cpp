@@ -265,7 +265,8 @@ std::wstring pnputilDeleteCommand(const std::wstring& inf) {
     });
     if (!plain)
         return {};
-    return sys::joinPath(os::files::systemFolder(false), L"pnputil.exe") + L" -f -d " + inf;
+    return L"\"" + sys::joinPath(os::files::systemFolder(false), L"pnputil.exe") + L"\" -f -d " +
+           inf;
 }
 
 } // namespace vx::tk::cleaner

@@ -77,8 +77,9 @@ bool uninstallOemInf(const std::wstring& name);
 // <Windows folder>\inf\<name>.
 std::wstring systemInfPath(const std::wstring& name);
 
-// "<system folder>\pnputil.exe -f -d <inf>", for an INF file name or path made only of letters,
-// digits and "._-:\" (nothing that could end the argument); empty for any other.
+// "<system folder>\pnputil.exe" in quotation marks, then " -f -d <inf>", for an INF file name or
+// path made only of letters, digits and "._-:\" (nothing that could end the argument); empty for
+// any other.
 std::wstring pnputilDeleteCommand(const std::wstring& inf);
 
 } // namespace vx::tk::cleaner

@@ -6,6 +6,7 @@
 #include "setup/support/cleaner/CleanerConfiguration.h"
 #include "setup/support/cleaner/FolderSafety.h"
 #include "setup/support/win32/LogText.h"
+#include "setup/support/win32/PathText.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -92,10 +93,13 @@ bool isBracedGuid(const std::wstring& text) {
     return os::uuid::fromString(inner, bytes);
 }
 
-std::wstring msiexecRemoveCommand(const std::wstring& productCode) {
+std::wstring msiexecRemoveCommand(const std::wstring& productCode, bool quiet,
+                                  bool suppressReboot) {
     if (!isBracedGuid(productCode))
         return {};
-    return L"msiexec /qn  /x " + productCode + L" /norestart REBOOT=ReallySuppress";
+    return L"\"" + sys::joinPath(os::files::systemFolder(false), L"msiexec.exe") + L"\"" +
+           (quiet ? L" /qn " : L" /qb ") + L" /x " + productCode +
+           (suppressReboot ? L" /norestart REBOOT=ReallySuppress" : L" ");
 }
 
 WindowsInstallerCleaner::WindowsInstallerCleaner()

@@ -72,8 +72,11 @@ private:
 // Whether the text is a product code in braces, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 bool isBracedGuid(const std::wstring& text);
 
-// "msiexec /qn  /x <code> /norestart REBOOT=ReallySuppress" for a braced product code; empty for
-// anything else, which never reaches a command line.
-std::wstring msiexecRemoveCommand(const std::wstring& productCode);
+// "<system folder>\msiexec.exe", in quotation marks, then " /qn " (quiet) or " /qb ", " /x ",
+// the code, and " /norestart REBOOT=ReallySuppress" or a single blank, for a braced product code;
+// empty for anything else, which never reaches a command line. The program goes by its full
+// path: by its bare name Windows would first look beside the elevated installer.
+std::wstring msiexecRemoveCommand(const std::wstring& productCode, bool quiet = true,
+                                  bool suppressReboot = true);
 
 } // namespace vx::tk::cleaner

@@ -5,6 +5,7 @@
 #include "os/DeviceTesting.h"
 #include "os/DriverStoreTesting.h"
 #include "os/FileSystem.h"
+#include "os/Registry.h"
 #include "os/Testing.h"
 #include "setup/support/registry/RegistryKeyFactory.h"
 
@@ -61,6 +62,29 @@ protected:
     static bool hasValue(const std::wstring& path, const std::wstring& name) {
         const sys::win32::registry::WideRegistryKeyFactory factory(0xF013F);
         return factory.exists(path) && factory.open(path).hasValue(name);
+    }
+
+    // Makes hive\subKey a symbolic link key to the target ("\REGISTRY\MACHINE\..." or
+    // "\REGISTRY\USER\..."), as anyone who may write to its parent can.
+    static void linkKey(os::registry::Hive hive, const std::wstring& subKey,
+                        const std::u16string& target) {
+        os::registry::OwnedKey made;
+        ASSERT_EQ(os::registry::createKeyWide(os::registry::hiveKey(hive), subKey,
+                                              os::registry::KeyAllAccess, false, made.receive()),
+                  0u);
+        std::vector<std::uint8_t> bytes;
+        for (const char16_t c : target) {
+            bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+        }
+        os::registry::OwnedKey link;
+        ASSERT_EQ(os::registry::openLinkKeyWide(os::registry::hiveKey(hive), subKey,
+                                                os::registry::KeyAllAccess, link.receive()),
+                  0u);
+        ASSERT_EQ(os::registry::setValueWide(link.get(), os::registry::SymbolicLinkValueName,
+                                             os::registry::RegLink, bytes.data(),
+                                             static_cast<std::uint32_t>(bytes.size())),
+                  0u);
     }
 
     os::testing::ScopedSystemRoot root_;

@@ -67,8 +67,9 @@ TEST(CleanerFunctions, ProductIdLists) {
 
 TEST(CleanerFunctions, MsiexecTakesOnlyBracedProductCodes) {
     EXPECT_EQ(msiexecRemoveCommand(L"{01234567-89AB-CDEF-0123-456789ABCDEF}"),
-              L"msiexec /qn  /x {01234567-89AB-CDEF-0123-456789ABCDEF} /norestart "
-              L"REBOOT=ReallySuppress");
+              L"\"" + os::files::systemFolder(false) +
+                  L"\\msiexec.exe\" /qn  /x {01234567-89AB-CDEF-0123-456789ABCDEF} /norestart "
+                  L"REBOOT=ReallySuppress");
     for (const wchar_t* bad :
          {L"", L"01234567-89AB-CDEF-0123-456789ABCDEF",
           L"{01234567-89AB-CDEF-0123-456789ABCDEF} & calc",
@@ -79,9 +80,10 @@ TEST(CleanerFunctions, MsiexecTakesOnlyBracedProductCodes) {
 
 TEST(CleanerFunctions, PnputilDeletesOnePlainInf) {
     const std::wstring system = os::files::systemFolder(false);
-    EXPECT_EQ(pnputilDeleteCommand(L"oem12.inf"), system + L"\\pnputil.exe -f -d oem12.inf");
+    EXPECT_EQ(pnputilDeleteCommand(L"oem12.inf"),
+              L"\"" + system + L"\\pnputil.exe\" -f -d oem12.inf");
     EXPECT_EQ(pnputilDeleteCommand(L"C:\\Windows\\inf\\oem3.inf"),
-              system + L"\\pnputil.exe -f -d C:\\Windows\\inf\\oem3.inf");
+              L"\"" + system + L"\\pnputil.exe\" -f -d C:\\Windows\\inf\\oem3.inf");
     for (const wchar_t* bad : {L"", L"oem1.inf & del x", L"oem1.inf\" /x", L"oem 1.inf"})
         EXPECT_EQ(pnputilDeleteCommand(bad), L"") << bad;
 }

@@ -3,6 +3,7 @@
 #include "setup/support/cleaner/RemoveCoreKeyLink.h"
 #include "setup/support/tests/CleanerFixture.h"
 
+#include "os/Error.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
 
@@ -180,6 +181,27 @@ TEST_F(CleanerSweepTest, OwnFoldersAreFoundAndRemoved) {
     EXPECT_TRUE(exists(L"C:\\Program Files"));
 }
 
+// Any user can write to ProgramData's maker folder: a junction planted there, or the folder itself
+// replaced by one, takes only the link with it.
+TEST_F(CleanerSweepTest, JunctionsInTheMakerFolderAreNotFollowed) {
+    write(L"C:\\Users\\Admin\\Documents\\keep.txt", "x");
+    write(L"C:\\Secret\\keep.txt", "x");
+    write(L"C:\\ProgramData\\Vextrel\\settings.xml", "x");
+    ASSERT_TRUE(os::testing::plantFileLink(L"C:\\ProgramData\\Vextrel\\Documents",
+                                           L"C:\\Users\\Admin\\Documents"));
+    ASSERT_TRUE(os::testing::plantFileLink(L"C:\\ProgramData\\Vextrel\\secret.txt",
+                                           L"C:\\Secret\\keep.txt"));
+    cleaner_.removeProgramDataFolder();
+    EXPECT_FALSE(exists(L"C:\\ProgramData\\Vextrel"));
+    EXPECT_TRUE(exists(L"C:\\Users\\Admin\\Documents\\keep.txt"));
+    EXPECT_TRUE(exists(L"C:\\Secret\\keep.txt"));
+
+    ASSERT_TRUE(os::testing::plantFileLink(L"C:\\ProgramData\\Vextrel", L"C:\\Secret"));
+    cleaner_.removeProgramDataFolder();
+    EXPECT_FALSE(exists(L"C:\\ProgramData\\Vextrel"));
+    EXPECT_TRUE(exists(L"C:\\Secret\\keep.txt"));
+}
+
 TEST_F(CleanerSweepTest, CompanyKeysGoInBothViewsAndForEveryUser) {
     key(L"HKLM\\SOFTWARE\\Vextrel\\Core", {{L"Version", L"1.0.0.0"}});
     key(L"HKLM\\SOFTWARE\\Quorrin Research\\Old");
@@ -192,27 +214,33 @@ TEST_F(CleanerSweepTest, CompanyKeysGoInBothViewsAndForEveryUser) {
     EXPECT_TRUE(keyExists(L"HKLM\\SOFTWARE\\Other"));
 }
 
+// Each user may write to their own hive: a link there, below the maker's key or in its place,
+// goes as a link and its target stays.
+TEST_F(CleanerSweepTest, CompanyKeysOfUsersLoseTheirLinksNotTheTargets) {
+    key(L"HKLM\\SOFTWARE\\Policies\\Keep", {{L"Data", L"x"}});
+    key(L"HKU\\S-1-5-21-1001\\SOFTWARE\\Vextrel\\Settings");
+    linkKey(os::registry::Hive::Users, L"S-1-5-21-1001\\SOFTWARE\\Vextrel\\Settings\\Policies",
+            u"\\REGISTRY\\MACHINE\\SOFTWARE\\Policies");
+    linkKey(os::registry::Hive::Users, L"S-1-5-21-1002\\SOFTWARE\\Quorrin Research",
+            u"\\REGISTRY\\MACHINE\\SOFTWARE\\Policies");
+    ASSERT_TRUE(keyExists(L"HKU\\S-1-5-21-1002\\SOFTWARE\\Quorrin Research\\Keep"));
+    cleaner_.removeCompanyKeys();
+    EXPECT_FALSE(keyExists(L"HKU\\S-1-5-21-1001\\SOFTWARE\\Vextrel"));
+    os::registry::OwnedKey link;
+    EXPECT_EQ(os::registry::openLinkKeyWide(os::registry::hiveKey(os::registry::Hive::Users),
+                                            L"S-1-5-21-1002\\SOFTWARE\\Quorrin Research",
+                                            os::registry::KeyRead, link.receive()),
+              os::ErrorFileNotFound);
+    EXPECT_TRUE(hasValue(L"HKLM\\SOFTWARE\\Policies\\Keep", L"Data"));
+}
+
 class CoreKeyLinkTest : public CleanerSweepTest {
 protected:
     // Makes HKLM\SOFTWARE\Vextrel\Core a link to HKLM\SOFTWARE\Target, which has a subkey.
     static void makeLink() {
         key(L"HKLM\\SOFTWARE\\Target\\Keep", {{L"Data", L"x"}});
-        key(L"HKLM\\SOFTWARE\\Vextrel\\Core");
-        const std::u16string target = u"\\REGISTRY\\MACHINE\\SOFTWARE\\Target";
-        std::vector<std::uint8_t> bytes;
-        for (const char16_t c : target) {
-            bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-        }
-        os::registry::OwnedKey core;
-        ASSERT_EQ(os::registry::openLinkKeyWide(
-                      os::registry::hiveKey(os::registry::Hive::LocalMachine),
-                      L"SOFTWARE\\Vextrel\\Core", os::registry::KeyAllAccess, core.receive()),
-                  0u);
-        ASSERT_EQ(os::registry::setValueWide(core.get(), os::registry::SymbolicLinkValueName,
-                                             os::registry::RegLink, bytes.data(),
-                                             static_cast<std::uint32_t>(bytes.size())),
-                  0u);
+        linkKey(os::registry::Hive::LocalMachine, L"SOFTWARE\\Vextrel\\Core",
+                u"\\REGISTRY\\MACHINE\\SOFTWARE\\Target");
         ASSERT_TRUE(keyExists(L"HKLM\\SOFTWARE\\Vextrel\\Core\\Keep"));
     }
 };

@@ -132,10 +132,11 @@ protected:
         return text;
     }
     static std::wstring msiexec(const std::wstring& code) {
-        return L"msiexec /qn  /x " + code + L" /norestart REBOOT=ReallySuppress";
+        return L"\"C:\\Windows\\System32\\msiexec.exe\" /qn  /x " + code +
+               L" /norestart REBOOT=ReallySuppress";
     }
     static std::wstring pnputil(const std::wstring& package) {
-        return L"C:\\Windows\\System32\\pnputil.exe -f -d " + package;
+        return L"\"C:\\Windows\\System32\\pnputil.exe\" -f -d " + package;
     }
     void run(int windowsVersion) { CleanupSteps(installer_, commands_).run(windowsVersion); }
 
@@ -183,10 +184,9 @@ TEST_F(CleanupSequenceTest, TheMockTakesAwayOnlyWhatItAdded) {
 }
 
 TEST_F(CleanupSequenceTest, CommandLinesKeepTheirBlanks) {
-    EXPECT_EQ(msiexecCommandLine(ProductA, true, true), msiexec(ProductA));
-    EXPECT_EQ(msiexecCommandLine(ProductA, false, false), L"msiexec /qb  /x " + ProductA + L" ");
-    EXPECT_EQ(pnputilCommandLine(L"C:\\Windows\\inf\\oem3.inf"),
-              pnputil(L"C:\\Windows\\inf\\oem3.inf"));
+    EXPECT_EQ(msiexecRemoveCommand(ProductA, true, true), msiexec(ProductA));
+    EXPECT_EQ(msiexecRemoveCommand(ProductA, false, false),
+              L"\"C:\\Windows\\System32\\msiexec.exe\" /qb  /x " + ProductA + L" ");
     for (const std::wstring& code : earlierUpgradeCodes()) {
         EXPECT_TRUE(isBracedGuid(code));
         EXPECT_EQ(code, [](std::wstring text) {
@@ -328,6 +328,17 @@ TEST_F(CleanupSequenceTest, Windows10FindsEachTrace) {
     EXPECT_FALSE(CleanupSteps(installer_, commands_).isRedstoneCleanupNeeded());
     write(L"C:\\Program Files\\Vextrel Core Software\\bin\\x64\\VextrelCore.dat", "x");
     EXPECT_TRUE(CleanupSteps(installer_, commands_).isRedstoneCleanupNeeded());
+}
+
+// A leftover seen only through a link, or a link back to its own folder, is no trace.
+TEST_F(CleanupSequenceTest, TraceWalksDoNotEnterLinks) {
+    makeFolder(L"C:\\Program Files\\Vextrel Core Software\\bin");
+    write(L"C:\\Elsewhere\\VextrelCore.dat", "x");
+    ASSERT_TRUE(os::testing::plantFileLink(L"C:\\Program Files\\Vextrel Core Software\\bin\\other",
+                                           L"C:\\Elsewhere"));
+    ASSERT_TRUE(os::testing::plantFileLink(L"C:\\Program Files\\Vextrel Core Software\\bin\\loop",
+                                           L"C:\\Program Files\\Vextrel Core Software"));
+    EXPECT_FALSE(CleanupSteps(installer_, commands_).isRedstoneCleanupNeeded());
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "tools/vxhost/StreamJob.h"
 
 #include "os/Paths.h"
+#include "os/Registry.h"
 
 #include <iostream>
 #include <string>
@@ -73,6 +74,19 @@ bool reportNetwork(const vx::nazosim::InProcessAdapters::NetworkTotals& totals) 
     return overNetwork;
 }
 
+// The core keeps its network road shut unless the machine switches the medium on; the demo's
+// own system folder is this machine.
+bool switchNetworkMediumOn() {
+    namespace reg = vx::os::registry;
+    reg::Key key = nullptr;
+    if (reg::createKey(reg::hiveKey(reg::Hive::LocalMachine), "Software\\Vextrel\\Nazolib\\Network",
+                       reg::KeyAllAccess, false, key) != 0)
+        return false;
+    const std::uint32_t result = reg::setValue(key, "EnableVX3IP", reg::RegSz, "yes", 3);
+    reg::closeKey(key);
+    return result == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +133,10 @@ int main(int argc, char** argv) {
             return usage();
     }
 
+    if (networkAddress != 0 && !switchNetworkMediumOn()) {
+        std::cerr << "vxdemo: the network medium VX3IP could not be switched on\n";
+        return 1;
+    }
     std::string error;
     const std::unique_ptr<vx::host::CoreLibrary> core = vx::host::CoreLibrary::load(library, error);
     if (!core) {

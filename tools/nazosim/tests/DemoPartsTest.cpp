@@ -4,6 +4,8 @@
 #include "tools/nazosim/SampleEdid.h"
 #include "tools/nazosim/demo/ContactSheet.h"
 
+#include "core/monitor/edid/Edid.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -38,6 +40,25 @@ TEST(MonitorEdid, PrefersTheNativeSizeAndNamesTheMonitor) {
         EXPECT_EQ(output.edid[56], 2560 & 0xFF);
     }
     EXPECT_NE(demo.outputs[0].edid, demo.outputs[1].edid);
+}
+
+// A monitor that announces a timing it then rules out by its own range limits has every
+// driver warn about it at each plug.
+TEST(MonitorEdid, AnnouncesOnlyTimingsItsRangeLimitsAccept) {
+    for (const auto& [width, height] :
+         std::vector<std::pair<int, int>>{{1280, 720}, {1920, 1080}, {2560, 1440}, {3840, 2160}}) {
+        MonitorModel model;
+        model.width = width;
+        model.height = height;
+        const std::vector<std::uint8_t> edid = monitorEdid(model);
+        const sys::Edid parsed(edid.data(), edid.size());
+        int announced = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            announced += edid[38 + 2 * i] != 0x01 || edid[39 + 2 * i] != 0x01;
+        EXPECT_EQ(sys::Edid::standardTimings(parsed.bytes()).size(),
+                  static_cast<std::size_t>(announced))
+            << width << "x" << height;
+    }
 }
 
 TEST(ContactSheet, SetsEachPresentedFrameBesideWhatItsDisplayShowed) {

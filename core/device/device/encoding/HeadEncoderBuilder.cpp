@@ -50,9 +50,25 @@ HeadEncoderBuilder::HeadEncoderBuilder(
       profile_(std::move(profile)), writer_(writer),
       tableSelector_(encoder::createTsTableSelector(*profile_, unitCount)),
       blockWriterFactory_(writer, sendNullBlocks, wrapInStoreBlocks, store),
-      presentFlag_(presentFlag), externalEncoderFactory_(externalEncoderFactory) {}
+      presentFlag_(presentFlag), externalEncoderFactory_(externalEncoderFactory),
+      unitCount_(unitCount) {
+    if (unitCount == 0)
+        throw std::invalid_argument("a head needs at least one table slot; it was given 0 units");
+}
 
 HeadEncoderBuilder::~HeadEncoderBuilder() = default;
+
+encoder::StreamVersion HeadEncoderBuilder::blockFormat() const {
+    switch (family_) {
+    case ChipFamily::Pexa:
+        return {4, 1};
+    case ChipFamily::Tindle:
+        return {4, 2};
+    case ChipFamily::Korren:
+        break;
+    }
+    return {4, 3};
+}
 
 std::unique_ptr<encoder::BlockWriter>
 HeadEncoderBuilder::makeBlockWriter(std::unique_ptr<PageLayout> pageLayout) const {
@@ -75,20 +91,26 @@ std::unique_ptr<encoder::TGRenderer> HeadEncoderBuilder::assemble(encoder::Block
     const auto mapper = [&pipeline](int kind) {
         return encoder::createPplTileGroupEncoder(pipeline, kind);
     };
+    std::unique_ptr<encoder::TGRenderer> renderer;
     switch (kinds.size()) {
     case 1:
-        return encoder::createTGRenderer(profile_, mapper(kinds[0]), std::move(healing), pageCount,
-                                         std::move(policy));
+        renderer = encoder::createTGRenderer(profile_, mapper(kinds[0]), std::move(healing),
+                                             pageCount, std::move(policy));
+        break;
     case 2:
-        return encoder::createTGRenderer(profile_, mapper(kinds[0]), mapper(kinds[1]),
-                                         std::move(healing), pageCount, std::move(policy));
+        renderer = encoder::createTGRenderer(profile_, mapper(kinds[0]), mapper(kinds[1]),
+                                             std::move(healing), pageCount, std::move(policy));
+        break;
     case 3:
-        return encoder::createTGRenderer(profile_, mapper(kinds[0]), mapper(kinds[1]),
-                                         mapper(kinds[2]), std::move(healing), pageCount,
-                                         std::move(policy));
+        renderer = encoder::createTGRenderer(profile_, mapper(kinds[0]), mapper(kinds[1]),
+                                             mapper(kinds[2]), std::move(healing), pageCount,
+                                             std::move(policy));
+        break;
     default:
         throw std::invalid_argument("a head's renderer has one to three tile-group encoders");
     }
+    renderer->setQualitySlots(unitCount_);
+    return renderer;
 }
 
 PexaHeadEncoderBuilder::PexaHeadEncoderBuilder(encoder::IBufferSinkWriter& writer,

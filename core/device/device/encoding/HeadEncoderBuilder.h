@@ -4,6 +4,7 @@
 // and assembles them with the encoder's factories. A builder lives only while its head is set
 // up; what it makes does not refer back to it.
 
+#include "core/device/device/ChipFamily.h"
 #include "core/device/device/encoding/EncoderOptions.h"
 #include "core/encoder/blocks/BlockWriter.h"
 #include "core/encoder/blocks/DefaultBlockWriterFactory.h"
@@ -33,8 +34,6 @@ class TsTableSelector;
 
 namespace vx::nazo::vx3::device {
 
-enum class ChipFamily : std::uint8_t { Pexa = 1, Tindle = 2, Korren = 3 };
-
 class HeadEncoderBuilder : public sys::Logger::Logged {
 public:
     ~HeadEncoderBuilder() override;
@@ -48,7 +47,8 @@ public:
     const std::shared_ptr<encoder::TsTableSelector>& tableSelector() const {
         return tableSelector_;
     }
-    encoder::StreamVersion blockFormat() const { return {4, static_cast<std::uint8_t>(family_)}; }
+    // Version 4, with the family as its minor number: 1 Pexa, 2 Tindle, 3 Korren.
+    encoder::StreamVersion blockFormat() const;
 
 protected:
     // The writer is not owned and outlives everything the builder makes; so does the store.
@@ -72,6 +72,8 @@ private:
     encoder::DefaultBlockWriterFactory blockWriterFactory_;
     std::uint8_t presentFlag_;
     const encoder::ExternalEncoderFactory* externalEncoderFactory_;
+    // The head's table slots, which no frame's qualities outnumber.
+    std::uint8_t unitCount_;
 };
 
 // The profile holding only the fixed quality when "VX3FixedQuality" is 0 or more (its low 8

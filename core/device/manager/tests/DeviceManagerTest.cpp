@@ -3,6 +3,8 @@
 #include "core/device/manager/tests/ManagerWorld.h"
 #include "core/manager/nazomanager/NazoManagerImpl.h"
 #include "core/platform/usb/BusVxid.h"
+#include "os/Registry.h"
+#include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +315,25 @@ TEST_F(DeviceManagerTest, ADeviceLetGoAfterTheComponentIsGoneIsStillDestroyed) {
     control.reset();
     EXPECT_TRUE(device.expired());
     EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1"}));
+}
+
+TEST(DeviceManagerFactory, TheNetworkRoadIsOpenOnlyWhileTheMachineSwitchesItOn) {
+    os::testing::ScopedSystemRoot root;
+    EXPECT_FALSE(switchedNetworkRoad().opener);
+    const auto write = [](bool machine) {
+        namespace reg = os::registry;
+        reg::Key key = nullptr;
+        ASSERT_EQ(
+            reg::createKey(reg::hiveKey(machine ? reg::Hive::LocalMachine : reg::Hive::CurrentUser),
+                           "Software\\Vextrel\\Nazolib\\Network", reg::KeyAllAccess, false, key),
+            0u);
+        ASSERT_EQ(reg::setValue(key, "EnableVX3IP", reg::RegSz, "yes", 3), 0u);
+        reg::closeKey(key);
+    };
+    write(false);
+    EXPECT_FALSE(switchedNetworkRoad().opener) << "a user's value cannot switch it on";
+    write(true);
+    EXPECT_TRUE(switchedNetworkRoad().opener);
 }
 
 TEST(DeviceManagerFactory, EachComponentHasItsOwnFactoriesAndDevices) {

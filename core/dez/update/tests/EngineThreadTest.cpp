@@ -1,3 +1,5 @@
+#include "core/dez/control/CanvasViewerControl.h"
+#include "core/dez/update/EngineEventRelay.h"
 #include "core/dez/update/UpdateEngine.h"
 #include "core/dez/update/tests/UpdateTestDoubles.h"
 #include "core/sys/errors/Exceptions.h"
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
@@ -137,8 +140,26 @@ TEST(ViewerEventQueue, AFullQueueNeverLosesTheEndOfAFrame) {
     EXPECT_TRUE(queue.isEmpty());
 }
 
+// Whether every render since the last check handed the viewer exactly these changed cells.
+::testing::AssertionResult handedOnly(RecordingViewer& viewer,
+                                      const std::vector<DamageArea>& expected) {
+    const std::vector<DamageArea> changes = viewer.takeChanges();
+    bool same = changes.size() == expected.size();
+    for (std::size_t i = 0; same && i < changes.size(); ++i)
+        same = changes[i].rect == expected[i].rect && changes[i].value == expected[i].value;
+    if (same)
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << "handed:";
+    for (const DamageArea& cell : changes)
+        failure << " {" << cell.rect.x << "," << cell.rect.y << " " << cell.rect.width << "x"
+                << cell.rect.height << " kind " << cell.value.kind << "}";
+    return failure;
+}
+
 // The painter writes everything through the queue; two viewers of the same canvas, one of them
-// turned, keep pictures of it from nothing but the damage they are handed.
+// turned, keep pictures of it from nothing but the damage they are handed, and are handed no
+// more than what changed.
 TEST_F(EngineThreadTest, ViewersReceiveExactlyTheRegionsThatChanged) {
     constexpr std::int32_t W = 48, H = 32;
     Picture a(W, H), b(W, H);
@@ -175,6 +196,7 @@ TEST_F(EngineThreadTest, ViewersReceiveExactlyTheRegionsThatChanged) {
         painter.write(updateOps::placeSurface(0, {0, 0, W, H}, {0, 0, W, H}, 0, noColourKey, 0));
         painter.frameEnd();
         ASSERT_TRUE(matches(a)) << "the first frame";
+        plain.takeChanges();
 
         for (std::int32_t y = 10; y < 14; ++y)
             for (std::int32_t x = 20; x < 30; ++x)
@@ -182,6 +204,8 @@ TEST_F(EngineThreadTest, ViewersReceiveExactlyTheRegionsThatChanged) {
         painter.write(updateOps::damage(0, {20, 10, 10, 4}));
         painter.frameEnd();
         ASSERT_TRUE(matches(a)) << "a damaged rectangle";
+        // Damage is kept to whole rows of at least 8 pixels.
+        EXPECT_TRUE(handedOnly(plain, {{{20, 10, 10, 8}, {sys::DamageCell::Damaged, 0, 0}}}));
 
         const Picture before = a;
         for (std::int32_t y = 0; y < 16; ++y)
@@ -190,6 +214,7 @@ TEST_F(EngineThreadTest, ViewersReceiveExactlyTheRegionsThatChanged) {
         painter.write(updateOps::move(0, {0, 0, 16, 16}, 24, 12, true));
         painter.frameEnd();
         ASSERT_TRUE(matches(a)) << "a moved rectangle";
+        EXPECT_TRUE(handedOnly(plain, {{{24, 12, 16, 16}, {sys::DamageCell::Moved, 24, 12}}}));
 
         painter.write(updateOps::flip(0, 1));
         painter.frameEnd();
@@ -268,21 +293,194 @@ TEST_F(EngineThreadTest, EveryWaitEndsOnceTheEngineThreadHasDied) {
     EXPECT_TRUE(viewer.calls().empty());
 }
 
+// A viewer whose placement call can be held on the engine thread, as a device window whose
+// adapter stopped reading holds it.
+class StuckViewer : public RecordingViewer {
+public:
+    bool setPlacement(const CanvasPlacement& placement) override {
+        {
+            std::unique_lock guard(stuckLock_);
+            if (stuck_) {
+                entered_ = true;
+                changed_.notify_all();
+                changed_.wait(guard, [this] { return !stuck_; });
+            }
+        }
+        return RecordingViewer::setPlacement(placement);
+    }
+    void stick() {
+        std::lock_guard guard(stuckLock_);
+        stuck_ = true;
+        entered_ = false;
+    }
+    bool waitUntilHeld() {
+        std::unique_lock guard(stuckLock_);
+        return changed_.wait_for(guard, 10s, [this] { return entered_; });
+    }
+    void release() {
+        std::lock_guard guard(stuckLock_);
+        stuck_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex stuckLock_;
+    std::condition_variable changed_;
+    bool stuck_ = false;
+    bool entered_ = false;
+};
+
+// The canvas tells a viewer's owner that an addition failed when the engine did not carry it
+// out in time; the owner then deletes the viewer. The engine must not add it later, neither when
+// the command still waited in the queue nor when the engine was already calling the viewer.
+TEST_F(EngineThreadTest, AnAdditionWhoseCallerGaveUpLeavesNoViewerInTheEngine) {
+    StuckViewer blocking, queued;
+    UpdateEngine engine(nullptr, 300000);
+    ASSERT_TRUE(engine.addViewer(&blocking, {}));
+    blocking.stick();
+    EXPECT_FALSE(engine.moveViewer(&blocking, {}));
+    EXPECT_FALSE(engine.addViewer(&queued, {})) << "queued behind the held call";
+    blocking.release();
+    ASSERT_TRUE(engine.moveViewer(&blocking, {})) << "the engine goes on";
+    EXPECT_TRUE(queued.calls().empty());
+    EXPECT_EQ(queued.handlerCount(), 0u);
+
+    queued.stick();
+    EXPECT_FALSE(engine.addViewer(&queued, {0, 0, 8, 8, 0, 0, 8, 8, 0}))
+        << "held inside the addition";
+    ASSERT_TRUE(queued.waitUntilHeld());
+    queued.release();
+    ASSERT_TRUE(engine.moveViewer(&blocking, {}));
+    EXPECT_EQ(queued.handlerCount(), 0u) << "the late addition was undone";
+    EXPECT_EQ(queued.placement(), CanvasPlacement{});
+    EXPECT_TRUE(engine.removeViewer(&blocking));
+}
+
+// A control of an adapter output holds the views the engine gave it. When the engine dies and
+// its canvas goes, the control must not hand those views to the output's next window.
+TEST_F(EngineThreadTest, AfterTheEngineDiedItsViewersKeepNoViewOfIt) {
+    class ReadingViewer : public RecordingViewer {
+    public:
+        bool addSurface(std::uint8_t id, const sys::Surface* view) override {
+            widths.push_back(view->width);
+            return RecordingViewer::addSurface(id, view);
+        }
+        std::vector<std::int32_t> widths;
+    };
+    Picture picture(8, 8);
+    ReadingViewer first, next;
+    nazo::vx3::device::CanvasViewerControl control(&first);
+    ThrowingViewer fatal;
+    {
+        UpdateEngine engine(nullptr);
+        const CanvasPlacement placement{0, 0, 8, 8, 0, 0, 8, 8, 0};
+        ASSERT_TRUE(engine.addViewer(&control, placement));
+        PainterDouble painter;
+        painter.setSink(&engine.getUpdateSink());
+        painter.write(updateOps::defineSurface(0, 8, 8, "NM32", picture.data(), picture.pitch()));
+        painter.write(updateOps::placeSurface(0, {0, 0, 8, 8}, {0, 0, 8, 8}, 0, noColourKey, 0));
+        ASSERT_TRUE(eventually([&] { return first.view(0) != nullptr; }, 10000ms));
+        EXPECT_FALSE(engine.addViewer(&fatal, {}));
+        painter.setSink(nullptr);
+    }
+    EXPECT_EQ(first.view(0), nullptr) << "the control was told to let go of the view";
+    {
+        auto locked = control.lock();
+        locked->detach();
+        locked->attach(&next);
+    }
+    EXPECT_TRUE(next.widths.empty());
+}
+
+// A painter that stopped taking the engine's events (its source's thread is stuck) holds the
+// relay's thread in delivery. Meanwhile the engine goes on asking and finishing frames: that
+// costs a record of each kind, and once the painter goes on it hears the newest of each.
+TEST_F(EngineThreadTest, TheEventRelayKeepsOnlyTheNewestEventOfEachKind) {
+    class Downstream : public sys::EventTemplate<UpdateEngineEvent>::Source {};
+    class HeldPainter : public sys::EventTemplate<UpdateEngineEvent>::Handler {
+    public:
+        void handle(const sys::EventTemplate<UpdateEngineEvent>::Source*,
+                    const UpdateEngineEvent& event) override {
+            std::unique_lock guard(lock_);
+            events_.push_back(event);
+            changed_.notify_all();
+            changed_.wait(guard, [this] { return !held_; });
+        }
+        bool waitFor(std::size_t count) {
+            std::unique_lock guard(lock_);
+            return changed_.wait_for(guard, 10s, [&] { return events_.size() >= count; });
+        }
+        void release() {
+            std::lock_guard guard(lock_);
+            held_ = false;
+            changed_.notify_all();
+        }
+        std::vector<UpdateEngineEvent> events() {
+            std::lock_guard guard(lock_);
+            return events_;
+        }
+
+    private:
+        std::mutex lock_;
+        std::condition_variable changed_;
+        std::vector<UpdateEngineEvent> events_;
+        bool held_ = true;
+    };
+    Downstream downstream;
+    HeldPainter painter;
+    downstream.addHandler(&painter);
+    {
+        EngineEventRelay relay("", downstream);
+        relay.start();
+        const UpdateEngineEvent finished{0, -1, UpdateEngineEvent::FrameFinished};
+        relay.handle(nullptr, {1, -1, UpdateEngineEvent::SyncRequest});
+        ASSERT_TRUE(painter.waitFor(1));
+        for (std::int32_t id = 2; id <= 5000; ++id) {
+            relay.handle(nullptr, {id, -1, UpdateEngineEvent::SyncRequest});
+            relay.handle(nullptr, finished);
+        }
+        EXPECT_EQ(relay.queued(), 2u);
+        painter.release();
+        ASSERT_TRUE(painter.waitFor(3));
+        relay.stop();
+        EXPECT_EQ(painter.events(),
+                  (std::vector<UpdateEngineEvent>{{1, -1, UpdateEngineEvent::SyncRequest},
+                                                  {5000, -1, UpdateEngineEvent::SyncRequest},
+                                                  finished}));
+    }
+    downstream.removeHandler(&painter);
+}
+
 TEST_F(EngineThreadTest, StoppingLeavesQueuedOperationsUnappliedAndRemovesTheViewers) {
     RecordingViewer viewer;
     Picture picture(8, 8);
     {
         UpdateEngine engine(nullptr);
-        ASSERT_TRUE(engine.addViewer(&viewer, {}));
-        EXPECT_EQ(viewer.callNames(), (std::vector<std::string>{"setPlacement", "setCanvasState"}));
+        ASSERT_TRUE(engine.addViewer(&viewer, {0, 0, 8, 8, 0, 0, 8, 8, 0}));
         CanvasMessage message;
         message.values[0] = 7;
         EXPECT_TRUE(engine.sendToViewer(&viewer, message));
         ASSERT_TRUE(eventually([&] { return viewer.calls().size() == 3; }, 5000ms));
         EXPECT_EQ(viewer.calls()[2].id, 7);
+
+        // The viewer takes a frame and never answers it, then asks for the next: the engine
+        // owes a render and applies no record until it has made it.
+        PainterDouble painter;
+        painter.setSink(&engine.getUpdateSink());
+        painter.write(updateOps::reset(3, 0));
+        painter.write(updateOps::defineSurface(0, 8, 8, "NM32", picture.data(), picture.pitch()));
+        painter.write(updateOps::placeSurface(0, {0, 0, 8, 8}, {0, 0, 8, 8}, 0, noColourKey, 0));
+        ASSERT_TRUE(eventually([&] { return viewer.renders() == 1; }, 5000ms));
+        viewer.answer(canvasViewer::Event::WantsFrame);
+        painter.write(updateOps::defineSurface(5, 8, 8, "NM32", picture.data(), picture.pitch()));
+        painter.write(updateOps::placeSurface(5, {0, 0, 8, 8}, {0, 0, 8, 8}, 1, noColourKey, 0));
+        painter.setSink(nullptr);
     }
-    EXPECT_EQ(viewer.calls().back().what, "setPlacement") << "flushed at the end";
-    EXPECT_EQ(viewer.placement(), CanvasPlacement{});
+    EXPECT_EQ(sys::test::linesWith("WARN", "2 update operations left unapplied").size(), 1u);
+    for (const RecordingViewer::Call& call : viewer.calls())
+        EXPECT_FALSE(call.what == "addSurface" && call.id == 5) << "a queued record was applied";
+    EXPECT_EQ(viewer.placement(), CanvasPlacement{}) << "flushed at the end";
+    EXPECT_EQ(viewer.view(0), nullptr);
     EXPECT_EQ(sys::test::linesWith("WARN", "still registered").size(), 1u);
     EXPECT_EQ(viewer.handlerCount(), 0u);
 }

@@ -39,10 +39,15 @@ protected:
         define(id, picture);
         place(id, {x, y, picture.width, picture.height}, level, key);
     }
-    // Renders what is owed and lets every viewer answer at once.
+    // Renders what is owed and lets the viewer answer at once.
     void renderAndAnswer(RecordingViewer& viewer) {
         logic->render();
-        logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+        answerDone(viewer);
+    }
+    // The viewer's done for the last frame it was handed (frame 0 when it was handed none).
+    void answerDone(RecordingViewer& viewer, std::int32_t value = 0) {
+        logic->handleViewerEvent(
+            &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), value});
     }
     std::size_t linesAt(const char* level, const char* text) {
         return sys::test::linesWith(level, text).size();

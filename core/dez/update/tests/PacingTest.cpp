@@ -50,7 +50,8 @@ TEST_F(PacingTest, ABusyViewerHoldsBackSynchronisationInModeOneOnly) {
 
     apply(updateOps::reset(8, 42));
     EXPECT_EQ(logic->statistics().syncMode, 1u) << "the reset waits for the viewer";
-    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+    logic->handleViewerEvent(
+        &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 0});
     ASSERT_TRUE(apply(updateOps::reset(8, 42)));
     show(0, picture);
     logic->render();
@@ -73,7 +74,8 @@ TEST_F(PacingTest, WaitsFollowTheWorkedExamples) {
     // Three updates; the render started 10 ms ago and its frame finished 5 ms ago.
     logic->render();
     clock.advanceMs(5);
-    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+    logic->handleViewerEvent(
+        &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 0});
     for (int i = 0; i < 3; ++i)
         apply(updateOps::damage(0, {0, 0, 8, 8}));
     ASSERT_EQ(logic->statistics().updateCount, 3u);
@@ -111,7 +113,8 @@ TEST_F(PacingTest, ARefreshWaitsForBusyViewers) {
     clock.advanceMs(100);
     EXPECT_EQ(logic->nextWakeUp(), 100000);
     EXPECT_EQ(viewer.renders(), 2u) << "no refresh while the viewer is busy";
-    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+    logic->handleViewerEvent(
+        &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 0});
     clock.advanceMs(100);
     EXPECT_EQ(logic->nextWakeUp(), 0);
     EXPECT_EQ(viewer.renders(), 3u) << "the refresh went out";
@@ -121,8 +124,10 @@ TEST_F(PacingTest, ARefreshWaitsForBusyViewers) {
 TEST_F(PacingTest, AGatheredValueOfMinusTwoIsSentAsMinusOne) {
     runningCanvas(8);
     settle();
-    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 5});
-    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 7});
+    logic->handleViewerEvent(
+        &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 5});
+    logic->handleViewerEvent(
+        &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 7});
     ASSERT_EQ(logic->frameValue(), -2);
     logic->addHandler(&events);
     ASSERT_TRUE(logic->promotePendingUpdate());
@@ -149,13 +154,33 @@ TEST_F(PacingTest, AWaitAfterALongIdleIsNeverBogus) {
     runningCanvas(1);
     settle();
     logic->render();
-    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+    logic->handleViewerEvent(
+        &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 0});
     for (const std::int64_t idleMs :
          {std::int64_t{3000000}, std::int64_t{30} * 24 * 3600 * 1000, std::int64_t{1} << 40}) {
         clock.advanceMs(idleMs);
         const std::int32_t wait = logic->nextWakeUp();
         EXPECT_TRUE(wait == -1 || (wait >= 0 && wait <= 1000000)) << idleMs << " -> " << wait;
     }
+}
+
+// In mode 2 the source is asked for its next frame while a viewer still draws the last: the
+// answer, and a flip with it, start the next frame's record, never the one the viewer reads.
+TEST_F(PacingTest, InModeTwoTheNextFramesSyncAndFlipLeaveTheHandedRecordAlone) {
+    runningCanvas(8);
+    define(1, picture);
+    settle();
+    logic->render();
+    ASSERT_EQ(logic->renderPendingCount(), 1u);
+    const FrameInfo* handed = viewer.handedInfo();
+    const std::int64_t startTime = handed->updateStartTime;
+    clock.advanceMs(5);
+    apply(updateOps::flip(0, 1));
+    ASSERT_TRUE(logic->promotePendingUpdate()) << "mode 2 asks while the viewer is busy";
+    apply(updateOps::mark(UpdateOpKind::SyncAnswer));
+    EXPECT_NE(logic->frameInfo().updateStartTime, 0) << "the next frame's record is started";
+    EXPECT_EQ(handed->updateStartTime, startTime);
+    answerDone(viewer);
 }
 
 TEST_F(PacingTest, AViewerThatNeverAnswersIsGivenUp) {
@@ -170,6 +195,7 @@ TEST_F(PacingTest, AViewerThatNeverAnswersIsGivenUp) {
     EXPECT_EQ(logic->nextWakeUp(), 0);
     EXPECT_EQ(logic->renderPendingCount(), 0u);
     EXPECT_EQ(linesAt("WARN", "given up"), 1u);
+    answerDone(viewer);
     ASSERT_TRUE(logic->promotePendingUpdate());
     logic->render();
     EXPECT_TRUE(viewer.lastDamage().isSingleDamagedCell());

@@ -11,9 +11,7 @@ protected:
         LogicTest::SetUp();
         show(0, picture);
     }
-    void done(RecordingViewer& viewer, std::int32_t value = 0) {
-        logic->handleViewerEvent(&viewer, {&viewer, Event::FrameDone, 0, value});
-    }
+    void done(RecordingViewer& viewer, std::int32_t value = 0) { answerDone(viewer, value); }
 
     Picture picture{32, 16};
 };
@@ -115,7 +113,7 @@ TEST_F(RenderingTest, AnAbortedFrameMakesTheNextDamageWhole) {
     logic->addViewer(&viewer, {});
     renderAndAnswer(viewer);
     logic->render();
-    logic->handleViewerEvent(&viewer, {&viewer, Event::FrameAborted, 0, 0});
+    logic->handleViewerEvent(&viewer, {&viewer, Event::FrameAborted, viewer.lastFrameNumber(), 0});
     EXPECT_EQ(logic->statistics().abortedFrames, 1u);
     EXPECT_TRUE(logic->fullRefreshOwed());
     logic->refresh();
@@ -133,7 +131,7 @@ TEST_F(RenderingTest, ASkippedFrameCountsAnUpdate) {
     logic->addViewer(&viewer, {});
     renderAndAnswer(viewer);
     logic->render();
-    logic->handleViewerEvent(&viewer, {&viewer, Event::FrameSkipped, 0, 0});
+    logic->handleViewerEvent(&viewer, {&viewer, Event::FrameSkipped, viewer.lastFrameNumber(), 0});
     EXPECT_EQ(logic->statistics().updateCount, 1u);
     EXPECT_EQ(logic->statistics().updatePending, 1u);
     EXPECT_EQ(logic->renderPendingCount(), 0u);
@@ -163,6 +161,49 @@ TEST_F(RenderingTest, AnUnfinishedMovePutsTheRenderOff) {
     logic->render();
     EXPECT_EQ(viewer.renders(), 2u);
     EXPECT_EQ(damageAt(viewer.lastDamage(), 20, 4), (sys::DamageCell{1, 16, 0}));
+}
+
+// A device window's thread may still encode a frame when the engine gives its viewer up: what it
+// reads (the damage map, its views) stays as it was handed, and its late answer ends that frame
+// only.
+TEST_F(RenderingTest, AViewerGivenUpKeepsWhatItWasHandedAndItsLateAnswerEndsNoOtherFrame) {
+    RecordingViewer silent, lively;
+    logic->addViewer(&silent, {});
+    logic->addViewer(&lively, {});
+    logic->render();
+    const sys::DamageMap* handed = silent.handedDamage();
+    const std::vector<DamageArea> handedCells = cellsOf(*handed);
+    const sys::Surface* view = silent.view(0);
+    done(lively);
+    clock.advanceMs(3000);
+    EXPECT_EQ(logic->nextWakeUp(), 0);
+    EXPECT_EQ(linesAt("WARN", "given up"), 1u);
+    for (std::int32_t i = 1; i <= 3; ++i) {
+        place(0, {i, 0, 16, 8});
+        logic->render();
+        done(lively);
+    }
+    const std::vector<DamageArea> cellsNow = cellsOf(*handed);
+    ASSERT_EQ(cellsNow.size(), handedCells.size());
+    for (std::size_t i = 0; i < cellsNow.size(); ++i) {
+        EXPECT_EQ(cellsNow[i].rect, handedCells[i].rect);
+        EXPECT_EQ(cellsNow[i].value, handedCells[i].value);
+    }
+    std::uint32_t pixel = 1;
+    view->readXrgb({0, 0, 1, 1}, &pixel);
+    EXPECT_EQ(pixel, 0u);
+    EXPECT_EQ(silent.frameNumbers(), std::vector<std::uint32_t>{0u})
+        << "a viewer given up is handed no frame before it answers";
+
+    logic->handleViewerEvent(&silent, {&silent, Event::FrameDone, 0, 0});
+    EXPECT_EQ(logic->retiredViewCount(), 0u);
+    logic->render();
+    EXPECT_EQ(logic->renderPendingCount(), 2u);
+    EXPECT_TRUE(silent.lastDamage().isSingleDamagedCell()) << "it draws everything again";
+    logic->handleViewerEvent(&silent, {&silent, Event::FrameDone, 0, 0});
+    EXPECT_EQ(logic->renderPendingCount(), 2u) << "a second answer to frame 0 ends frame 1";
+    logic->handleViewerEvent(&silent, {&silent, Event::FrameDone, 1, 0});
+    EXPECT_EQ(logic->renderPendingCount(), 1u);
 }
 
 } // namespace

@@ -161,7 +161,8 @@ TEST_F(LogicTest, AReplacedViewLivesUntilTheViewerHasAnsweredItsFrame) {
     place(0, {2, 0, 8, 8});
     EXPECT_NE(viewer.view(0), old);
     EXPECT_EQ(logic->retiredViewCount(), 1u) << "the viewer may still read the old view";
-    logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::FrameDone, 0, 0});
+    logic->handleViewerEvent(
+        &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 0});
     EXPECT_EQ(logic->retiredViewCount(), 0u);
 }
 

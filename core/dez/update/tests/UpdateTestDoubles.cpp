@@ -3,6 +3,7 @@
 #include "core/dez/update/CanvasMaps.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vx::dez::update::test {
 
@@ -45,12 +46,17 @@ bool RecordingViewer::setCanvasState(const sys::CompositionMap& composition) {
 }
 
 bool RecordingViewer::render(std::uint32_t frameNumber, const sys::DamageMap& damage,
-                             const FrameInfo&) {
+                             const FrameInfo& info) {
     {
         std::lock_guard guard(lock_);
+        handedDamage_ = &damage;
+        handedInfo_ = &info;
         calls_.push_back({"render", static_cast<std::int32_t>(frameNumber)});
         frameNumbers_.push_back(frameNumber);
         lastDamage_ = damage;
+        for (const DamageArea& cell : cellsOf(damage))
+            if (cell.value.kind != sys::DamageCell::Clean)
+                changes_.push_back(cell);
         if (drawing)
             draw(damage);
     }
@@ -137,6 +143,11 @@ std::vector<std::uint32_t> RecordingViewer::frameNumbers() const {
     return frameNumbers_;
 }
 
+std::int32_t RecordingViewer::lastFrameNumber() const {
+    std::lock_guard guard(lock_);
+    return frameNumbers_.empty() ? 0 : static_cast<std::int32_t>(frameNumbers_.back());
+}
+
 std::size_t RecordingViewer::renders() const {
     std::lock_guard guard(lock_);
     return frameNumbers_.size();
@@ -161,6 +172,21 @@ Picture RecordingViewer::devicePicture() const {
 sys::DamageMap RecordingViewer::lastDamage() const {
     std::lock_guard guard(lock_);
     return lastDamage_;
+}
+
+std::vector<DamageArea> RecordingViewer::takeChanges() {
+    std::lock_guard guard(lock_);
+    return std::exchange(changes_, {});
+}
+
+const sys::DamageMap* RecordingViewer::handedDamage() const {
+    std::lock_guard guard(lock_);
+    return handedDamage_;
+}
+
+const FrameInfo* RecordingViewer::handedInfo() const {
+    std::lock_guard guard(lock_);
+    return handedInfo_;
 }
 
 void EventLog::handle(const sys::EventTemplate<UpdateEngineEvent>::Source*,

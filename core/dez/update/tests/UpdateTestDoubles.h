@@ -62,6 +62,12 @@ struct Picture {
     friend bool operator==(const Picture&, const Picture&) = default;
 };
 
+// One cell of a damage map.
+struct DamageArea {
+    sys::geometry::RectL rect;
+    sys::DamageCell value;
+};
+
 // Records every call of the engine. With `drawing`, keeps its own picture of the canvas from
 // the damage it is given, read through its own views; it answers every frame at once with done
 // when `answerAtOnce`.
@@ -90,12 +96,18 @@ public:
     std::vector<std::string> callNames() const;
     void clearCalls();
     std::vector<std::uint32_t> frameNumbers() const;
+    std::int32_t lastFrameNumber() const;
     std::size_t renders() const;
     CanvasPlacement placement() const;
     const sys::Surface* view(std::uint8_t id) const;
     // The picture as the viewer's device shows it (turned by its placement's rotation).
     Picture devicePicture() const;
     sys::DamageMap lastDamage() const;
+    // The cells damaged or moved in every render since the last call, and forgets them.
+    std::vector<DamageArea> takeChanges();
+    // The map and record the last render handed over, as the engine's references.
+    const sys::DamageMap* handedDamage() const;
+    const FrameInfo* handedInfo() const;
 
     std::atomic<bool> acceptFrames{true};
     std::atomic<bool> answerAtOnce{false};
@@ -112,6 +124,9 @@ private:
     CanvasPlacement placement_;
     Picture canvas_;
     sys::DamageMap lastDamage_;
+    std::vector<DamageArea> changes_;
+    const sys::DamageMap* handedDamage_ = nullptr;
+    const FrameInfo* handedInfo_ = nullptr;
 };
 
 // Collects the engine's events.
@@ -128,10 +143,6 @@ private:
 };
 
 // The cells of a damage map, row by row, as {rect, value}.
-struct DamageArea {
-    sys::geometry::RectL rect;
-    sys::DamageCell value;
-};
 std::vector<DamageArea> cellsOf(const sys::DamageMap& map);
 // The value at a point of a map.
 sys::DamageCell damageAt(const sys::DamageMap& map, std::int32_t x, std::int32_t y);

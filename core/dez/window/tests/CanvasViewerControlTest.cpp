@@ -70,10 +70,24 @@ TEST_F(CanvasViewerControlTest, ANewTargetGetsTheRecordedStateAndTheOwedFrameIsS
     EXPECT_EQ(events.events()[0].first, control.get());
     ASSERT_TRUE(second->record.waitFor("deliverMessage 5")) << "a message is only queued";
     EXPECT_EQ(second->calls(),
-              (Strings{"setPlacement 64", "addSurface 1", "setCanvasState", "deliverMessage 5"}));
+              (Strings{"setPlacement 64", "addSurface 1", "setCanvasState 0", "deliverMessage 5"}));
     EXPECT_TRUE(control->render(8, damage, info));
     ASSERT_TRUE(events.waitForCount(2));
     EXPECT_EQ(events.kinds().back(), (std::pair<std::int32_t, std::int32_t>{2, 8}));
+}
+
+// The engine rebuilds its composition map with every update operation, on its own thread, while
+// device code attaches a new window: the window gets the map as it was recorded, whatever became
+// of the engine's.
+TEST_F(CanvasViewerControlTest, ANewTargetGetsTheCanvasStateAsItWasRecorded) {
+    ASSERT_TRUE(control->setPlacement({0, 0, 64, 48, 0, 0, 64, 48, 0}));
+    auto engineMap = std::make_unique<sys::CompositionMap>();
+    engineMap->reset({0, 0, 64, 48}, 1);
+    ASSERT_TRUE(control->setCanvasState(*engineMap));
+    engineMap->reset({0, 0, 32, 48}, 1);
+    engineMap.reset();
+    replaceFirst();
+    EXPECT_EQ(second->calls(), (Strings{"setPlacement 64", "setCanvasState 64"}));
 }
 
 TEST_F(CanvasViewerControlTest, NothingIsReplayedBeforeAPlacementAndNothingOwedWithoutATarget) {

@@ -107,8 +107,8 @@ void StrategyDouble::stop() {
     call("stop");
 }
 
-void StrategyDouble::setCanvasState(const sys::CompositionMap&) {
-    record_.add("setCanvasState");
+void StrategyDouble::setCanvasState(const sys::CompositionMap& composition) {
+    record_.add("setCanvasState " + std::to_string(composition.width()));
     call("setCanvasState");
 }
 

@@ -67,7 +67,7 @@ TEST_F(ConfigurationStoreWorld, AFirstConnectionGetsAnExtendingDisplay) {
     EXPECT_EQ(source.monitorName(), vxm::FallbackMonitorName);
     EXPECT_EQ(source.monitorHardwareId(), "Monitor\\VXL0001");
     EXPECT_EQ(source.deviceInfo().devicePath, "USB#USB1^0");
-    EXPECT_EQ(source.deviceInfo().outputIndex, 2u);
+    EXPECT_EQ(source.deviceInfo().outputIndex, 2);
     EXPECT_EQ(source.deviceInfo().announcementValue, 7u);
 }
 

@@ -46,8 +46,8 @@ public:
     dez::IConfigurableSource& getSource() override { return *this; }
     void getEdid(sys::Edid&) override {}
     void setMode(const sys::DisplayMode&) override {}
-    const sys::DisplayMode& getMode() override { return mode_; }
-    const sys::DisplayModes& getModes() override { return modes_; }
+    sys::DisplayMode getMode() override { return mode_; }
+    sys::DisplayModes getModes() override { return modes_; }
     void setRotation(sys::geometry::Rotation) override {}
     void addSurface(std::uint64_t, std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t,
                     bool) override {}

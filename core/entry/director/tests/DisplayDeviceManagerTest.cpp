@@ -12,7 +12,7 @@ namespace {
 
 TEST(CoreDisplayComponents, TheDeviceManagerServesTheViewersAndTheDirectorBuildsIt) {
     os::testing::ScopedSystemRoot root;
-    const DisplayComponents components = installedDisplayComponents();
+    const DisplayComponents components = coreDisplayComponents();
     ASSERT_TRUE(components.deviceManager) << "the core installs its own";
     ASSERT_TRUE(components.viewerProvider);
 

@@ -13,7 +13,7 @@ namespace {
 
 TEST(DisplaySources, ADisplayIsMadeFromItsConfigurationAndKeepsItsOwnCopy) {
     os::testing::ScopedSystemRoot root;
-    ASSERT_TRUE(installedDisplayComponents().sources) << "the core installs its own";
+    ASSERT_TRUE(coreDisplayComponents().sources) << "the core has its own";
 
     SourceConfiguration configuration;
     configuration.setMode({1280, 720, 32, 60});

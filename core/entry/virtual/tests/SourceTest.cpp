@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -118,6 +119,31 @@ TEST(Source, RotationRequestsAreAnsweredWithoutChangingTheSource) {
     EXPECT_EQ(events[0].kind, dez::SourceEvent::NotifyRotation);
     EXPECT_EQ(events[0].rotation, sys::geometry::Rotation::Rotate270);
     EXPECT_EQ(events[0].rotationDetail, 0);
+}
+
+// The host asks a display's modes from any of its threads: each caller gets a copy of its own,
+// which no other caller's question rewrites while it reads it.
+TEST(Source, TwoHostThreadsAskTheModesAtOnce) {
+    SourceSetup setup;
+    setup.parts.painterFactory = std::make_unique<PainterFactory>();
+    Source source(std::move(setup));
+    source.requestMode(std::make_shared<dez::ViewerCapabilities>(
+        sys::DisplayMode{1920, 1080, 32, 60},
+        sys::DisplayModes{{1280, 720, 32, 60}, {1920, 1080, 32, 60}}, sys::DisplayModes{},
+        sys::MonitorSpec{}, "viewer", dez::ViewerRecord{}, 0));
+    source.flush();
+    const auto ask = [&source] {
+        std::size_t seen = 0;
+        for (int i = 0; i < 300; ++i) {
+            const sys::DisplayModes modes = source.getModes();
+            const sys::DisplayMode mode = source.getMode();
+            seen += modes.size() + (mode.width != 0 ? 1 : 0);
+        }
+        return seen;
+    };
+    std::future<std::size_t> other = std::async(std::launch::async, ask);
+    const std::size_t here = ask();
+    EXPECT_EQ(other.get(), here);
 }
 
 TEST(Source, RequestModeTakesTheBestMatchOfThePreferredMode) {

@@ -119,6 +119,15 @@ TEST_F(BrandingEngineCase, OtherMakersUnknownParentsAndUnnamedInterfacesWriteNot
     EXPECT_TRUE(writes_.empty());
 }
 
+// An identifier that could not be read is no key: two devices without one are not one adapter.
+TEST_F(BrandingEngineCase, DevicesWhoseParentCannotBeReadAreNotTakenForOneAdapter) {
+    devices_["ADAPTER"] = {"", "USB\\VID_2E7A&PID_0100&MI_00"};
+    devices_["FUNCTION"] = {"", "USB\\VID_2E7A&PID_0200&MI_02"};
+    engine_->brand(sys::usb::deviceInterfaceGuid, {"ADAPTER"});
+    engine_->brand(audioInterfaceGuid, {"FUNCTION"});
+    EXPECT_TRUE(writes_.empty());
+}
+
 TEST_F(BrandingEngineCase, TheDisplayFunctionNeedsBothNamesToBeWritten) {
     provider_->branding = BrandingInfo{"VX3 Dock", "", ""};
     engine_->brand(sys::usb::deviceInterfaceGuid, {"DISPLAY"});

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -260,6 +261,97 @@ TEST_F(AsyncWriterTest, DestroyingTheWriterWaitsForItsTransfers) {
     writer.reset();
     EXPECT_EQ(adapter.device->pendingTransfers(), 0u);
     EXPECT_EQ(adapter.device->outTransfers(0x01).size(), 3u);
+}
+
+// The device leaves while frames are in flight and the host ends them later: that is one failed
+// transfer (one error, the frame's token never announced, flush fails), and the writer's memory
+// stays until the host has ended every transfer, also when the writer goes first.
+TEST_F(HeldWriterTest, ARemovalWithTransfersInFlightIsOneFailure) {
+    for (const bool destroyFirst : {false, true}) {
+        SCOPED_TRACE(destroyFirst);
+        ScriptedAdapter removed(held());
+        auto writer = std::make_unique<AsyncWriter>(
+            *removed.handle, 0x01, createDefaultAsyncTransferWatcherFactory()->create(), 511,
+            0xFFFFFFFF);
+        auto events = std::make_unique<Events>(*writer);
+        std::uint8_t pattern = 0;
+        EXPECT_EQ(writeBytes(*writer, 2 * 65536 + 100, pattern), 0);
+        FlushToken frame;
+        frame.words[0] = 3;
+        EXPECT_EQ(writer->flushAsync(frame), 0);
+        removed.bus.deviceRemoved(removed.device->hostDevice());
+        // The host ends them as it sees the device gone, and reads what it was given (a freed
+        // buffer would be read here).
+        std::thread host([&removed] {
+            std::this_thread::sleep_for(100ms);
+            removed.device->unplug();
+        });
+        if (destroyFirst) {
+            events.reset();
+            writer.reset();
+            EXPECT_EQ(removed.device->pendingTransfers(), 0u);
+        } else {
+            for (int i = 0; i < 500 && events->errorCount() == 0; ++i)
+                std::this_thread::sleep_for(10ms);
+            EXPECT_EQ(events->errorCount(), 1);
+            EXPECT_EQ(writer->flush(), host::ScriptedDevice::RemovedStatus);
+            std::this_thread::sleep_for(100ms);
+            EXPECT_EQ(events->flushCount(), 0u) << "the frame did not leave";
+            EXPECT_EQ(events->errorCount(), 1);
+        }
+        host.join();
+    }
+}
+
+// A host that ends the transfers of a removed device well still had them in hand: the writer
+// that goes meanwhile leaves its memory to the host until then.
+TEST_F(HeldWriterTest, AWriterGoneAfterRemovalLeavesItsMemoryToTheHost) {
+    ScriptedAdapter removed(held());
+    auto writer = std::make_unique<AsyncWriter>(
+        *removed.handle, 0x01, createDefaultAsyncTransferWatcherFactory()->create(), 511, 0);
+    std::uint8_t pattern = 0;
+    EXPECT_EQ(writeBytes(*writer, 65536, pattern), 0);
+    removed.bus.deviceRemoved(removed.device->hostDevice());
+    std::thread host([&removed] {
+        std::this_thread::sleep_for(100ms);
+        removed.device->releaseHeld();
+    });
+    writer.reset();
+    host.join();
+    ASSERT_EQ(removed.device->outTransfers(0x01).size(), 1u);
+    EXPECT_EQ(removed.device->outTransfers(0x01)[0][1], 1u) << "the bytes written";
+}
+
+// The host's removal thread takes the device while the producer submits and the watcher waits:
+// the removal fails the writer at most once, and once it has failed it stays so.
+TEST(AsyncWriterRemoval, RemovalRacesSubmitAndWait) {
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        ScriptedAdapter removed;
+        removed.device->setCompletionDelay(100us);
+        auto writer = std::make_unique<AsyncWriter>(
+            *removed.handle, 0x01, createDefaultAsyncTransferWatcherFactory()->create(), 511, 0);
+        Events events(*writer);
+        std::atomic<bool> failed{false};
+        std::thread producer([&] {
+            std::uint8_t pattern = 0;
+            for (std::uint32_t frame = 0; frame < 100 && !failed; ++frame) {
+                FlushToken token;
+                token.words[0] = frame;
+                if (writeBytes(*writer, 70000, pattern) != 0 || writer->flushAsync(token) != 0)
+                    failed = true;
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 400));
+        removed.bus.deviceRemoved(removed.device->hostDevice());
+        removed.device->unplug();
+        producer.join();
+        EXPECT_LE(events.errorCount(), 1);
+        if (failed) {
+            EXPECT_EQ(events.errorCount(), 1);
+            EXPECT_LT(writer->flush(), 0);
+        }
+    }
 }
 
 TEST_F(AsyncWriterTest, CallerErrorsAreErrorsAndLeaveTheWriterUsable) {

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace vx::sys::usb {
 namespace {
@@ -171,6 +173,64 @@ TEST(AsyncContextVxid, DestructionWaitsUntilTheHostGaveTheRecordBack) {
     EXPECT_GT(context->submit(buffer.data(), 256), 0);
     context.reset();
     EXPECT_EQ(adapter.device->counters().cancels, 1u);
+    EXPECT_EQ(adapter.device->pendingTransfers(), 0u);
+}
+
+// After the device left, the host still owns the transfers it accepted until it ends them: the
+// context stays in flight, its wait answers the host's status, and neither cancel nor the
+// context's destruction returns before the host has ended the transfer.
+TEST(AsyncContextVxid, TransfersOfARemovedDeviceStayTheHostsUntilItEndsThem) {
+    enum Then { Wait, Cancel, Destroy };
+    for (const Then then : {Wait, Cancel, Destroy}) {
+        SCOPED_TRACE(then);
+        ScriptedAdapter adapter(heldScript());
+        std::shared_ptr<AsyncContext> context = adapter.handle->createAsyncContext(0, 0x01);
+        std::vector<char> data(64);
+        ASSERT_GT(context->submit(data.data(), 64), 0);
+        adapter.bus.deviceRemoved(adapter.device->hostDevice());
+        EXPECT_EQ(context->wait(0), ResultTimedOut) << "the host has not ended it";
+        EXPECT_EQ(context->submit(data.data(), 64), ResultFailed) << "still in flight";
+        std::thread host([&adapter] {
+            std::this_thread::sleep_for(50ms);
+            adapter.device->unplug();
+        });
+        switch (then) {
+        case Wait:
+            EXPECT_EQ(context->wait(5000), host::ScriptedDevice::RemovedStatus);
+            EXPECT_EQ(context->wait(0), 0);
+            break;
+        case Cancel:
+            EXPECT_EQ(context->cancel(), ResultFailed);
+            EXPECT_EQ(adapter.device->pendingTransfers(), 0u);
+            break;
+        case Destroy:
+            adapter.handle.reset();
+            adapter.usbDevice.reset();
+            context.reset();
+            EXPECT_EQ(adapter.device->pendingTransfers(), 0u);
+            break;
+        }
+        host.join();
+        if (context) {
+            EXPECT_EQ(context->submit(data.data(), 64), ResultGone);
+        }
+    }
+}
+
+// A host that keeps a transfer past the bound keeps the record and its event: its late end
+// writes memory that is still the record's and signals an event that still exists.
+TEST(AsyncContextVxid, ARecordTheHostKeepsOutlivesTheContext) {
+    ScriptedAdapter adapter(heldScript());
+    std::vector<char> data(64);
+    auto context = std::make_unique<AsyncContextVxid>(adapter.usbDevice->handle()->getPipe(0x01),
+                                                      &adapter.table.usb, 0, 0x01, 50);
+    ASSERT_GT(context->submit(data.data(), 64), 0);
+    context->reset(); // the device left
+    EXPECT_EQ(context->cancel(), ResultTimedOut) << "the host kept it";
+    EXPECT_EQ(context->submit(data.data(), 64), ResultGone);
+    context.reset();
+    EXPECT_EQ(adapter.device->pendingTransfers(), 1u);
+    adapter.device->releaseHeld();
     EXPECT_EQ(adapter.device->pendingTransfers(), 0u);
 }
 

@@ -221,14 +221,17 @@ public:
 
     // Deletes this key and everything below it, each key after all keys below it, siblings in
     // enumeration order; the observer (may be null) hears each path right after its deletion.
+    // Every key of the walk, this one included, is opened as itself (REG_OPTION_OPEN_LINK) and
+    // deleted through that handle: a symbolic link key goes as a link and is never entered, so
+    // that whoever may write below the key cannot point the deletion at a key of someone else.
     // Any failure ends the walk: what was deleted stays deleted.
     void deleteKeyTree(DeleteObserver* observer) const {
-        const std::unique_ptr<SubKeyList> children = subKeys();
-        for (const RegistryKey& child : children->keys)
-            child.deleteKeyTree(observer);
-        deleteKey();
-        if (observer != nullptr)
-            observer->keyDeleted(path_);
+        const Split split = splitPath(path_);
+        os::registry::OwnedKey self;
+        throwIfOpenFailed(
+            Traits::openLink(split.root, split.subKey, deletionAccess(), self.receive()));
+        deleteTreeAt(self.get(), path_, observer);
+        flushOrThrow<CannotDeleteKeyException>(split.root);
     }
 
     // Copies every value and subkey of this key into the destination key.
@@ -303,8 +306,65 @@ private:
     }
 
     std::uint32_t enumKeyName(std::uint32_t index, std::basic_string<Char>& buffer) const {
+        return enumKeyNameOf(key_, index, buffer);
+    }
+    static std::uint32_t enumKeyNameOf(os::registry::Key key, std::uint32_t index,
+                                       std::basic_string<Char>& buffer) {
         std::uint32_t length = static_cast<std::uint32_t>(buffer.size());
-        return Traits::enumKey(key_, index, buffer.data(), &length);
+        return Traits::enumKey(key, index, buffer.data(), &length);
+    }
+
+    static void throwIfOpenFailed(std::uint32_t error) {
+        if (error == os::ErrorFileNotFound)
+            throw KeyDoesNotExistException(error);
+        if (error == os::ErrorAccessDenied)
+            throw AccessDeniedException(error);
+        if (error != os::ErrorSuccess)
+            throw CannotOpenKeyException(error);
+    }
+
+    // What deleting a key through its own handle needs (DELETE, listing and the link test), in
+    // this key's view.
+    std::uint32_t deletionAccess() const {
+        constexpr std::uint32_t Delete = 0x10000;
+        return Delete | os::registry::KeyQueryValue | os::registry::KeyEnumerateSubKeys |
+               (access_ & os::registry::KeyWow64Views);
+    }
+
+    static bool isLinkKey(os::registry::Key key) {
+        std::uint32_t type = 0;
+        std::uint32_t size = 0;
+        return os::registry::queryValueWide(key, os::registry::SymbolicLinkValueName, &type,
+                                            nullptr, &size) == os::ErrorSuccess &&
+               type == os::registry::RegLink;
+    }
+
+    void deleteTreeAt(os::registry::Key key, const String& path, DeleteObserver* observer) const {
+        if (!isLinkKey(key)) {
+            std::vector<String> names;
+            for (std::uint32_t index = 0;; ++index) {
+                std::basic_string<Char> buffer(16, Char(0));
+                std::uint32_t error = enumKeyNameOf(key, index, buffer);
+                while (error == os::ErrorMoreData && buffer.size() < MaxRegistryBuffer) {
+                    buffer.assign(buffer.size() * 2, Char(0));
+                    error = enumKeyNameOf(key, index, buffer);
+                }
+                if (error == os::ErrorNoMoreItems)
+                    break;
+                if (error != os::ErrorSuccess)
+                    throw CannotEnumerateKeyException(error);
+                names.emplace_back(buffer.c_str());
+            }
+            for (const String& name : names) {
+                os::registry::OwnedKey child;
+                throwIfOpenFailed(Traits::openLink(key, name, deletionAccess(), child.receive()));
+                deleteTreeAt(child.get(), joinKeyPath(path, name), observer);
+            }
+        }
+        if (const std::uint32_t status = os::registry::deleteKeyObject(key))
+            throw CannotDeleteKeyException(status);
+        if (observer != nullptr)
+            observer->keyDeleted(path);
     }
 
     static bool rootOf(const String& hive, os::registry::Key& root) {

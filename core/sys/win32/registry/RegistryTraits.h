@@ -21,6 +21,10 @@ template <> struct RegistryTraits<std::wstring> {
                               std::uint32_t access, os::registry::Key& result) {
         return os::registry::openKeyWide(parent, subKey, access, result);
     }
+    static std::uint32_t openLink(os::registry::Key parent, const std::wstring& subKey,
+                                  std::uint32_t access, os::registry::Key& result) {
+        return os::registry::openLinkKeyWide(parent, subKey, access, result);
+    }
     static std::uint32_t create(os::registry::Key parent, const std::wstring& subKey,
                                 std::uint32_t access, os::registry::Key& result) {
         return os::registry::createKeyWide(parent, subKey, access, false, result);
@@ -56,6 +60,10 @@ template <> struct RegistryTraits<std::string> {
     static std::uint32_t open(os::registry::Key parent, const std::string& subKey,
                               std::uint32_t access, os::registry::Key& result) {
         return os::registry::openKey(parent, subKey, access, result);
+    }
+    static std::uint32_t openLink(os::registry::Key parent, const std::string& subKey,
+                                  std::uint32_t access, os::registry::Key& result) {
+        return os::registry::openLinkKey(parent, subKey, access, result);
     }
     static std::uint32_t create(os::registry::Key parent, const std::string& subKey,
                                 std::uint32_t access, os::registry::Key& result) {

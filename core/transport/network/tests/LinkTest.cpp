@@ -35,7 +35,8 @@ public:
                 while (worker->step())
                     busy = true;
             }
-            drainCompletions();
+            if (draining)
+                drainCompletions();
             if (transport->poll() || busy)
                 continue;
             std::int64_t wait = transport->waitTimeUs();
@@ -64,6 +65,8 @@ public:
     std::vector<std::unique_ptr<StreamWorkerImpl>> workers;
     std::deque<StreamCommand> pending;
     std::vector<StreamCompleteEvent> events;
+    // Off: the workers' completions stay queued, as with a reader that does not read.
+    bool draining = true;
 
 private:
     bool feed() {
@@ -171,6 +174,91 @@ TEST(Link, InboundDataReachesTheInputStreamsWorker) {
     ASSERT_EQ(buffer->segments().size(), 1u);
     EXPECT_EQ(std::vector<std::uint8_t>(buffer->start(), buffer->start() + 4),
               (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(Link, ATransferUnitTooSmallForAMapIsRefusedBeforeAnythingIsWritten) {
+    for (const std::int32_t tuSize : {72, 143}) {
+        LinkWorld world(tuSize);
+        try {
+            world.open();
+            FAIL() << "a link over " << tuSize << "-byte transfer units was made";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("144"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(world.link.peer().resetsSeen, 0u);
+        EXPECT_EQ(world.link.bearer().outstandingTus(), 0);
+    }
+    LinkWorld smallest(144);
+    smallest.open();
+    EXPECT_EQ(smallest.link.peer().resetsSeen, 1u);
+}
+
+// Inbound data that finds the reader's queue full is refused, so that the transport thread
+// goes on and the adapter sends the block again once the reader has made room.
+TEST(Link, InboundDataForAFullQueueIsRefusedAndSentAgainLater) {
+    LinkWorld world;
+    world.open();
+    StreamWorkerImpl& input = world.addWorker(5, StreamWorkerImpl::Input);
+    input.commandWriter().Add(StreamCommand{StreamCommand::Begin, 1, 0, nullptr});
+    ASSERT_TRUE(world.runUntil([&] { return world.link.peer().transSeen > 0; }));
+    world.draining = false;
+    const std::size_t packets = StreamWorker::CompletionCapacity + 1;
+    for (std::size_t i = 0; i < packets; ++i) {
+        for (test::Datagram& datagram :
+             world.link.peer().inboundData(5, {static_cast<std::uint8_t>(i)}))
+            world.link.toHost(std::move(datagram));
+    }
+    ASSERT_TRUE(world.runUntil([&] { return input.completions().isFull(); }));
+    const std::int64_t later = world.link.clock().now() + 100000;
+    ASSERT_TRUE(world.runUntil([&] { return world.link.clock().now() > later; }));
+    EXPECT_EQ(world.transport->inTracker().expectedBlock(),
+              static_cast<std::int32_t>(StreamWorker::CompletionCapacity));
+}
+
+TEST(Link, DataForAnOutputSessionIsRefused) {
+    LinkWorld world;
+    world.open();
+    world.addWorker(4, StreamWorkerImpl::Output);
+    world.post(StreamCommand{StreamCommand::Begin, 1, 0, nullptr});
+    ASSERT_TRUE(world.runUntil([&] { return world.link.peer().transSeen > 0; }));
+    // The first session's first sequence, which the output transaction took.
+    test::Datagram data(packet::HeaderSize + 3, 7);
+    packet::writeHeader(data.data(), packet::Data, packet::FlagBlockValid, 0, 3);
+    data[8] = 0x20;
+    packet::writeU16(data.data() + 6, 0x8000);
+    world.link.toHost(std::move(data));
+    const std::int64_t later = world.link.clock().now() + 100000;
+    ASSERT_TRUE(world.runUntil([&] { return world.link.clock().now() > later; }));
+    EXPECT_TRUE(world.events.empty());
+    EXPECT_EQ(world.transport->inTracker().expectedBlock(), 0);
+}
+
+// Each stream keeps up to three transactions under way and the link has eight sessions: a
+// transaction that finds none free waits for one.
+TEST(Link, FiveStreamsShareTheEightSessions) {
+    LinkWorld world;
+    world.open();
+    const int streams = 5;
+    for (int s = 0; s < streams; ++s)
+        world.addWorker(static_cast<std::uint32_t>(10 + s), StreamWorkerImpl::Output);
+    const int transactions = 6;
+    for (int t = 1; t <= transactions; ++t) {
+        for (int s = 0; s < streams; ++s) {
+            auto& commands = world.workers[static_cast<std::size_t>(s)]->commandWriter();
+            commands.Add(StreamCommand{StreamCommand::Begin, t, 0, nullptr});
+            auto buffer = std::make_shared<ProtocolBuffer>(65536, 1024);
+            std::fill_n(buffer->writePosition(), 3000, static_cast<std::uint8_t>(t));
+            buffer->commit(buffer->writePosition() + 3000);
+            commands.Add(StreamCommand{StreamCommand::Data, 0, 0, buffer});
+            commands.Add(StreamCommand{StreamCommand::End, 0, 0, nullptr});
+        }
+    }
+    ASSERT_TRUE(world.runUntil(
+        [&] { return world.events.size() == static_cast<std::size_t>(streams * transactions); }));
+    for (int s = 0; s < streams; ++s)
+        EXPECT_EQ(world.link.peer().deliveredBytes[static_cast<std::uint8_t>(10 + s)],
+                  3000u * transactions)
+            << "stream " << 10 + s;
 }
 
 // Transactions of random pieces, every one sealed with the hold mark, as the output stream

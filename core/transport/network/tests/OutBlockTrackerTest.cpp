@@ -25,6 +25,7 @@ public:
     void setTimes(std::int64_t, std::int64_t) override {}
     std::int64_t sentAt() const override { return 0; }
     std::int64_t deadline() const override { return 0; }
+    void sessionGranted(SessionSeq) override {}
     void blockDone() override { done += 1; }
     bool dataReceived(const std::uint8_t*, const std::uint8_t*, std::size_t) override {
         return false;

@@ -22,6 +22,7 @@ public:
     }
     std::int64_t sentAt() const override { return sentAt_; }
     std::int64_t deadline() const override { return deadline_; }
+    void sessionGranted(SessionSeq) override {}
     void blockDone() override {}
     bool dataReceived(const std::uint8_t*, const std::uint8_t* data, std::size_t length) override {
         received.insert(received.end(), data, data + length);

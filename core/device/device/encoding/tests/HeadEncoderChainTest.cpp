@@ -50,20 +50,21 @@ enum class Family { Pexa, Korren, Tindle };
 
 struct HeadChain {
     explicit HeadChain(Family family, const sys::option::MultiOption* group = nullptr,
-                       bool tileSplitting = false)
+                       bool tileSplitting = false, std::uint32_t pages = 0)
         : writer(1 << 16), store(encoder::createIfbAddressCalculator(0x300000)) {
         switch (family) {
         case Family::Pexa:
             setup = createPexaHeadEncoderSetup(
-                writer, group, 4, PageLayoutParameters(2, 0x200000, 0, 0), tileSplitting);
+                writer, group, 4, PageLayoutParameters(pages ? pages : 2, 0x200000, 0, 0),
+                tileSplitting);
             break;
         case Family::Korren:
             setup = createKorrenHeadEncoderSetup(
                 writer, group, 4, PageLayoutParameters(2, 0x200000, 4096, 16384), externals);
             break;
         case Family::Tindle:
-            setup = createTindleHeadEncoderSetup(writer, *store, 8,
-                                                 PageLayoutParameters(1, 0x200000, 0, 0));
+            setup = createTindleHeadEncoderSetup(
+                writer, *store, 8, PageLayoutParameters(pages ? pages : 1, 0x200000, 0, 0));
             break;
         }
         source =
@@ -80,19 +81,31 @@ struct HeadChain {
         setup.videoStreamStrategy->start();
     }
 
-    // One frame of the whole surface damaged (or only `region`), coded at `quality`.
-    void frame(std::uint32_t id, std::uint8_t quality, std::optional<RectL> region = {}) {
+    // The head's frame shows the top left `width` x `height` pixels of the surface, as after a
+    // mode change; the next frame is coded whole.
+    void setFrameSize(int width, int height) {
+        frameSize = {width, height};
+        setup.tileRenderer->configure({0, 0, width, height}, {width, height}, {});
+    }
+
+    // One frame of the whole surface damaged (or only `region`), coded at `quality`; `reset`
+    // starts it on an emptied store, as the device window asks for with a whole frame.
+    void frame(std::uint32_t id, std::uint8_t quality, std::optional<RectL> region = {},
+               bool reset = false, std::optional<std::uint8_t> healQuality = {}) {
+        const RectL whole{0, 0, frameSize.width, frameSize.height};
         sys::DamageMap damage;
-        damage.reset({0, 0, kWidth, kHeight},
-                     {region ? sys::DamageCell::Clean : sys::DamageCell::Damaged, 0, 0});
+        damage.reset(whole, {region ? sys::DamageCell::Clean : sys::DamageCell::Damaged, 0, 0});
         if (region)
             damage.paint(*region, {sys::DamageCell::Damaged, 0, 0});
         encoder::TGRenderer& renderer = *setup.tileRenderer;
-        renderer.addDamage(damage, quality, quality);
+        renderer.addDamage(damage, healQuality.value_or(quality), quality);
         std::vector<std::uint8_t> qualities;
         for (const auto& [q, area] : renderer.plannedQualityAreas())
             qualities.push_back(q);
-        setup.videoStreamStrategy->beginFrame(id, {kWidth, kHeight}, qualities, false);
+        setup.videoStreamStrategy->beginFrame(id,
+                                              {static_cast<std::uint32_t>(frameSize.width),
+                                               static_cast<std::uint32_t>(frameSize.height)},
+                                              qualities, reset);
         renderer.render();
         setup.videoStreamStrategy->endFrame(id, false);
     }
@@ -126,6 +139,7 @@ struct HeadChain {
         return e;
     }
 
+    encoder::PixelSize frameSize{kWidth, kHeight};
     encoder::test::AssertScope asserts;
     encoder::test::RecordingBufferSinkWriter writer;
     encoder::NullExternalEncoderFactory externals;
@@ -210,6 +224,66 @@ TEST(HeadEncoderChain, AFrameStoreHeadHandsTheFrameOverWithItsTableAndCompletesI
     EXPECT_FALSE(adapter.storeAddresses.empty());
 }
 
+TEST(HeadEncoderChain, AFrameStoreHeadShowsEveryFrameAcrossAModeChange) {
+    // Sizes in pixels: 4 x 2 tiles, then fewer (2 x 1), more (4 x 4) and a grid whose rows and
+    // columns both change (3 x 3).
+    const encoder::PixelSize sizes[] = {{256, 32}, {128, 16}, {256, 64}, {190, 40}};
+    HeadChain chain(Family::Tindle, nullptr, false, 3);
+    std::uint32_t id = 0;
+    std::size_t shown = 0;
+    for (const encoder::PixelSize& size : sizes) {
+        chain.setFrameSize(size.width, size.height);
+        for (int n = 0; n < 5; ++n) {
+            ++id;
+            SCOPED_TRACE(testing::Message()
+                         << "frame " << id << " at " << size.width << " x " << size.height);
+            // The first frame of a mode is whole and starts on an emptied store.
+            chain.frame(id, 200, n == 0 ? std::nullopt : std::optional<RectL>({0, 0, 64, 16}),
+                        n == 0);
+            EXPECT_FALSE(chain.setup.videoStreamStrategy->conformance().overrun);
+            encoder::test::BlockStreamDecoder adapter;
+            adapter.applyAll(chain.writer.blockBytes());
+            EXPECT_EQ(adapter.frameTables.size(), ++shown);
+        }
+    }
+    EXPECT_EQ(chain.asserts.count(), 0u);
+}
+
+TEST(HeadEncoderChain, AFrameStoreHeadShowsHalfResolutionFrames) {
+    HeadChain chain(Family::Tindle, nullptr, false, 3);
+    chain.frame(1, 200);
+    // A source of half the frame's size, drawn at twice its size: the frame is coded at half
+    // resolution, on a grid of its own.
+    const auto half =
+        sys::createSurface(reinterpret_cast<const std::uint8_t*>(chain.picture.words), 4 * kWidth,
+                           kWidth / 2, kHeight / 2, sys::FourCC("XRGB"), Transform::scaling(2, 2));
+    chain.setup.tileRenderer->setSource(0, half.get());
+    for (std::uint32_t id = 2; id <= 7; ++id) {
+        SCOPED_TRACE(testing::Message() << "frame " << id);
+        chain.frame(id, 200, id == 2 ? std::nullopt : std::optional<RectL>({0, 0, 128, 32}));
+        EXPECT_FALSE(chain.setup.videoStreamStrategy->conformance().overrun);
+        encoder::test::BlockStreamDecoder adapter;
+        adapter.applyAll(chain.writer.blockBytes());
+        EXPECT_EQ(adapter.frameTables.size(), id);
+    }
+    EXPECT_EQ(chain.asserts.count(), 0u);
+}
+
+TEST(HeadEncoderChain, AFrameNeverPlansMoreQualitiesThanTheHeadHasTableSlots) {
+    // The head of 4 slots and 3 pages, its frame and heal qualities moving every frame as the
+    // quality policy moves them, on regions that move too: every frame is still coded.
+    HeadChain chain(Family::Pexa, nullptr, false, 3);
+    for (std::uint32_t id = 1; id <= 100; ++id) {
+        SCOPED_TRACE(testing::Message() << "frame " << id);
+        const int at = static_cast<int>(id % 4) * 64;
+        const auto quality = static_cast<std::uint8_t>(40 + id * 37 % 200);
+        const auto heal = static_cast<std::uint8_t>(255 - id * 13 % 60);
+        ASSERT_NO_THROW(chain.frame(id, quality, RectL{at, static_cast<int>(id % 3) * 16, 64, 16},
+                                    false, heal));
+    }
+    EXPECT_EQ(chain.asserts.count(), 0u);
+}
+
 TEST(HeadEncoderBuilder, ChoosesTheProfileAndBlockFormatOfTheFamily) {
     encoder::test::AssertScope asserts;
     encoder::test::RecordingBufferSinkWriter writer;
@@ -232,6 +306,10 @@ TEST(HeadEncoderBuilder, ChoosesTheProfileAndBlockFormatOfTheFamily) {
     const TindleHeadEncoderBuilder tindle(writer, *store, 8);
     EXPECT_EQ(tindle.profile()->stepTables().size(), 256u);
     EXPECT_EQ(tindle.blockFormat().minor, 2);
+
+    // A head without table slots could load no quality and code nothing.
+    EXPECT_THROW(PexaHeadEncoderBuilder(writer, nullptr, 0), std::invalid_argument);
+    EXPECT_THROW(TindleHeadEncoderBuilder(writer, *store, 0), std::invalid_argument);
 }
 
 } // namespace

@@ -1,0 +1,95 @@
+// vxsoak: the soak of the driver core. Loads the core by path, streams to two simulated adapters
+// in this process and unplugs, plugs in and stalls them at random for the time asked; prints the
+// seed first and the counts at the end. The exit code is 0 only for a sound run.
+//
+//     vxsoak [--library PATH] [--seed N] [--seconds N] [--resolution WxH] [--fps N] [--no-stalls]
+//            [--known-faults]
+
+#include "tools/nazosim/demo/Soak.h"
+#include "tools/vxhost/CoreLibrary.h"
+#include "tools/vxhost/StreamArguments.h"
+
+#include "os/Paths.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <string>
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: vxsoak [--library PATH] [--seed N] [--seconds N] [--resolution WxH]\n"
+                 "              [--fps N] [--no-stalls] [--known-faults]\n";
+    return 2;
+}
+
+std::string defaultLibrary() {
+    std::string relative = VXSOAK_DEFAULT_LIBRARY;
+    for (char& c : relative) {
+        if (c == '/')
+            c = vx::os::pathSeparator();
+    }
+    const std::string program = vx::os::executablePath();
+    const std::size_t cut = program.find_last_of(vx::os::pathSeparator());
+    return cut == std::string::npos ? relative : vx::os::joinPath(program.substr(0, cut), relative);
+}
+
+bool parseCount(const std::string& text, unsigned long long& value) {
+    char* end = nullptr;
+    value = std::strtoull(text.c_str(), &end, 10);
+    return !text.empty() && text[0] != '-' && end != text.c_str() && *end == '\0';
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string library = defaultLibrary();
+    vx::nazosim::SoakOptions options;
+    options.seed = std::random_device()();
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "-h" || option == "--help") {
+            usage();
+            return 0;
+        }
+        if (option == "--no-stalls") {
+            options.stalls = false;
+            continue;
+        }
+        if (option == "--known-faults") {
+            options.toleratesKnownFaults = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return usage();
+        const std::string value = argv[++i];
+        unsigned long long number = 0;
+        if (option == "--library") {
+            library = value;
+        } else if (option == "--seed" && parseCount(value, number)) {
+            options.seed = number;
+        } else if (option == "--seconds" && parseCount(value, number) && number > 0) {
+            options.seconds = static_cast<double>(number);
+        } else if (option == "--resolution") {
+            if (!vx::host::parseResolution(value, options.width, options.height))
+                return usage();
+        } else if (option == "--fps" && parseCount(value, number) && number > 0 && number <= 240) {
+            options.framesPerSecond = static_cast<int>(number);
+        } else {
+            return usage();
+        }
+    }
+    std::string error;
+    const std::unique_ptr<vx::host::CoreLibrary> core = vx::host::CoreLibrary::load(library, error);
+    if (!core) {
+        std::cerr << "vxsoak: " << error << "\n";
+        return 1;
+    }
+    std::cout << "vxsoak: driver core " << library << "\n";
+    const vx::nazosim::SoakCounts counts = vx::nazosim::runSoak(*core, options, std::cout);
+    const bool passed = vx::nazosim::soakPassed(counts, options);
+    std::cout << (passed ? "vxsoak: the run was sound\n" : "vxsoak: the run was NOT sound\n");
+    return passed ? 0 : 1;
+}
