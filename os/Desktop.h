@@ -19,9 +19,4 @@ std::uint16_t userDefaultUiLanguage();
 // lastError() set).
 std::intptr_t openUrl(const std::wstring& url);
 
-// Enables the shutdown privilege of the process and restarts the machine at once, closing
-// applications (ExitWindowsEx with EWX_REBOOT | EWX_FORCE). False with lastError() set when the
-// restart could not be started.
-bool restartSystem();
-
 } // namespace vx::os::desktop

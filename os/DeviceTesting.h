@@ -78,6 +78,8 @@ bool deviceProperty(const std::string& instanceId, std::uint32_t property,
                     std::vector<std::uint8_t>& bytes);
 // Makes writes of the property fail with the error (0 lets them succeed again).
 bool failPropertyWrites(std::uint32_t property, std::uint32_t error);
+// Makes every SetupDiGetClassDevs fail with the error until 0 or resetDeviceModel.
+bool failDeviceListing(std::uint32_t error);
 // The interface notifications registered now.
 bool interfaceNotificationCount(std::size_t& count);
 // The state changes made on the device, oldest first ("enable", "disable").

@@ -10,5 +10,7 @@ namespace vx::os::testing {
 // them succeed again).
 bool failOemUninstall(std::uint32_t error);
 bool failOemCopy(std::uint32_t error);
+// Makes every listing of the cached INF files (SetupGetInfFileListW) fail with the error.
+bool failInfFileList(std::uint32_t error);
 
 } // namespace vx::os::testing

@@ -15,6 +15,13 @@ LibraryHandle loadLibrary(const std::string& fileName);
 // null with lastError() set on failure.
 LibraryHandle loadLibraryFile(const std::wstring& path);
 
+// SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) and SetDllDirectoryW(L""): every later
+// load of the process, and every library such a load brings in, is looked for in the system
+// folder alone, never in the program's folder, the current folder or the search path, where
+// someone else may have put a library of that name. False with lastError() set. On Linux, whose
+// loader never looks in those folders unasked, nothing changes and the answer is true.
+bool limitLibrarySearchToSystemFolder();
+
 // Address of an entry of a loaded library (GetProcAddress). Returns null when the entry is
 // absent and sets lastError() to 127.
 void* findLibraryEntry(LibraryHandle library, const std::string& entryName);

@@ -98,6 +98,12 @@ bool fullPathName(const std::wstring& path, std::wstring& full);
 // closeHandle releases it.
 Handle openForAccessControl(const std::wstring& path);
 
+// CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING): an existing file held so that
+// nobody can write, delete or rename it (32) while the handle is open; reading it, checking its
+// signature and starting it as a program stay possible. invalidHandle() on failure (32 when it is
+// open for writing already); closeHandle releases it.
+Handle holdFile(const std::wstring& path);
+
 // GetSystemDirectoryW (wow64 false) or GetSystemWow64DirectoryW (true); GetWindowsDirectoryW.
 std::wstring systemFolder(bool wow64);
 std::wstring windowsFolder();

@@ -32,8 +32,8 @@ bool isPending(const Overlapped& record);
 // access list, message type and read mode, blocking, 63 instances at most, both buffers of the
 // given size, a default wait of 1000 ms. The pipe must be the first instance of its name: a name
 // in use fails with 5 (access denied), so that no other process can stand in for the server.
-// On Linux only the creating user may reach it, and its peers must run as that user (or as
-// root).
+// Only the creating user may reach it: on Windows its access list admits that user alone and
+// remote clients are refused; on Linux its peers must run as that user (or as root).
 Handle createServer(const std::string& fullName, std::uint32_t bufferSize);
 
 // ConnectNamedPipe with a record: false with 997 while no client has come, false with 535 when a

@@ -29,6 +29,16 @@ Process startProcess(const std::string& program, const std::vector<std::string>&
 Process startCommandLine(const std::wstring& commandLine, bool hidden,
                          security::Token token = nullptr);
 
+// startCommandLine (shown, no token) with the child's current folder set to the folder (a
+// Windows path; on Linux the model's folder of that path).
+Process startCommandLineIn(const std::wstring& commandLine, const std::wstring& folder);
+
+// The calling program's command line after its program name, as Windows hands it to a GUI
+// program's entry (WinMain's text): the narrow text with its quotes, the blanks after the name
+// left out. On Linux the program's arguments quoted by the platform's rules, so that the text
+// splits back into them.
+std::string ownArguments();
+
 // CreateProcessA of the program file itself (not searched for), without arguments or handle
 // inheritance, in a new process group, shown hidden. Null with lastError() set when it cannot be
 // started.

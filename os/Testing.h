@@ -120,6 +120,8 @@ private:
 // fails with 5; a hidden key is not found (2) when opened and cannot be created (5).
 bool denyRegistryKey(const std::string& path);
 bool hideRegistryKey(const std::string& path);
+// Makes every deletion of a value of the key fail with 5, until clearRegistryFaults.
+bool lockRegistryValues(const std::string& path);
 // Makes every registration of a registry change notification fail.
 bool failRegistryNotifications(bool fail);
 void clearRegistryFaults();
@@ -158,6 +160,9 @@ bool addModelMsiProduct(const std::wstring& upgradeCode, const std::wstring& pro
 // Makes the process a 32-bit program on 64-bit Windows (WOW64) or a native one, for isWow64Process
 // and the registry's default view; false where the backend cannot choose.
 bool setWow64Process(bool wow64);
+// Whether the calling thread has file-system redirection turned off (os/Wow64.h) and not turned
+// back on; false where the backend keeps no such model.
+bool fileSystemRedirectionOff();
 
 // The service control manager's model (os/Services.h), per system root. A service's run-time
 // state; requested changes stay pending for settleQueries status queries (-1: for ever), so that
@@ -201,8 +206,8 @@ std::vector<MessageBoxRecord> shownMessageBoxes();
 // Forgets the boxes shown and answers OK again.
 void clearMessageBoxes();
 
-// The desktop (os/Desktop.h): the user's interface language, the addresses opened and the
-// restarts started so far; resetDesktop returns to English (United States) and forgets both.
+// The desktop (os/Desktop.h): the user's interface language and the addresses opened so far;
+// resetDesktop returns to English (United States) and forgets them.
 bool setUserUiLanguage(std::uint16_t language);
 // The dialogs made so far (os/Dialog.h), oldest first, with what was set and sent to them;
 // empty where the backend keeps no record.
@@ -223,12 +228,14 @@ struct DialogRecord {
 std::vector<DialogRecord> recordedDialogs();
 void forgetDialogs();
 std::vector<std::wstring> openedUrls();
-int restartRequests();
 void resetDesktop();
 
 // Why the system lets a second server pipe of a name be made although the first demanded to be
 // the first instance (wine does), or empty when it refuses it.
 std::string firstPipeInstanceUnenforcedReason();
+// Why a server pipe has no access list of its own to read (the Linux backend keeps its pipes to
+// their user by the socket's file mode), or empty when it has one.
+std::string pipeAccessListUnmodelledReason();
 // Why a connected datagram socket does not learn of an ICMP port-unreachable answer (wine does
 // not), or empty when its next receive fails with 10054.
 std::string datagramRefusalUnreportedReason();

@@ -64,6 +64,10 @@ public:
     virtual ~Search() = default;
 };
 
+// Whether a search can be given the device type as its text: Windows converts it with the
+// thread's code page, the Linux backend needs UTF-8. Any thread.
+bool isSearchableType(const std::string& deviceType);
+
 // Makes the calling thread's message queue, so that a quit posted to it from now on arrives;
 // call it before the thread's id is handed out.
 void createThreadQueue();

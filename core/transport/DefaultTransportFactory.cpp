@@ -101,9 +101,9 @@ UsbHandleRef DefaultTransportFactory::openHandle() {
         UsbHandleRef handle = device->open();
         if (!handle)
             continue;
-        const auto* path = dynamic_cast<const sys::usb::DevicePath*>(device.get());
-        handle = sys::usb::createSimulatedHandle(
-            handle, path != nullptr ? path->devicePath() : serial, false);
+        // A simulator is named by the serial number: a device's path ends in its interface's
+        // suffix, which no simulator name carries.
+        handle = sys::usb::createSimulatedHandle(handle, serial, false);
         if (copyUsbDataToFile())
             handle = sys::usb::makeCopyDataToFileHandle(handle);
         return handle;

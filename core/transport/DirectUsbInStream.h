@@ -35,6 +35,7 @@ public:
 
     std::int32_t read(std::uint8_t* buffer, std::uint64_t maximum) override;
     sys::IWaitable* dataWaitable() override;
+    bool failed() const override { return error_ != 0; }
 
 private:
     void sendInTrans(std::uint16_t flags);

@@ -38,6 +38,8 @@ public:
     virtual std::int32_t read(std::uint8_t* buffer, std::uint64_t maximum) = 0;
     // Signalled when data can be read; may be null when nothing ever arrives.
     virtual sys::IWaitable* dataWaitable() = 0;
+    // Whether a read failed for good (the device left): nothing more arrives.
+    virtual bool failed() const = 0;
 };
 
 } // namespace vx::nazo::vx3::transport

@@ -1,34 +1,26 @@
 #include "core/transport/SystemHostNetworks.h"
 
 #include "core/platform/net/Networking.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/logger/Logged.h"
-#include "os/Error.h"
-#include "os/NetworkInterfaces.h"
-#include "os/Socket.h"
-
-#include <exception>
+#include "core/sys/text/StringUtils.h"
 
 namespace vx::nazo::vx3::transport {
 
 std::vector<Ipv4Network> SystemHostNetworks::networks() const {
-    const sys::Logger::Logged logger("SystemHostNetworks");
-    std::vector<os::net::InterfaceEntry> entries;
+    std::vector<sys::NetworkInterface> interfaces;
     try {
-        sys::startNetworking();
-    } catch (const std::exception& failure) {
-        VX_LOG_AT(logger, sys::Logger::Error) << "no interface list: " << failure.what();
-        return {};
-    }
-    if (!os::net::interfaceList(entries)) {
+        interfaces = sys::enumerateNetworkInterfaces();
+    } catch (const sys::Exception& failure) {
+        const sys::Logger::Logged logger("SystemHostNetworks");
         VX_LOG_AT(logger, sys::Logger::Error)
-            << "the interface list could not be read: error " << os::lastSocketError();
+            << "no interface list: " << sys::toNarrow(failure.message());
         return {};
     }
     std::vector<Ipv4Network> list;
-    list.reserve(entries.size());
-    for (const os::net::InterfaceEntry& entry : entries)
-        list.push_back(
-            {os::net::networkToHost32(entry.address), os::net::networkToHost32(entry.netmask)});
+    list.reserve(interfaces.size());
+    for (const sys::NetworkInterface& entry : interfaces)
+        list.push_back({entry.address, entry.netmask});
     return list;
 }
 

@@ -27,6 +27,10 @@ std::int32_t WriterReaderImpl::read(std::vector<std::uint8_t>& buffer) {
     return reader_->read(buffer.data(), buffer.size());
 }
 
+bool WriterReaderImpl::failed() const {
+    return reader_ && reader_->failed();
+}
+
 sys::IWaitable* WriterReaderImpl::dataWaitable() {
     return reader_->dataWaitable();
 }

@@ -19,6 +19,8 @@ public:
     // The input stream's read into the whole vector.
     virtual std::int32_t read(std::vector<std::uint8_t>& buffer) = 0;
     virtual sys::IWaitable* dataWaitable() = 0;
+    // Whether the input stream has failed for good (its device left): nothing more arrives.
+    virtual bool failed() const = 0;
 };
 
 class WriterReaderImpl : public WriterReader {
@@ -30,6 +32,7 @@ public:
     std::int32_t write(const std::vector<std::uint8_t>& message) override;
     std::int32_t read(std::vector<std::uint8_t>& buffer) override;
     sys::IWaitable* dataWaitable() override;
+    bool failed() const override;
 
 private:
     std::unique_ptr<Writer> writer_;

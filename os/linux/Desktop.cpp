@@ -34,13 +34,6 @@ std::intptr_t openUrl(const std::wstring& url) {
     return 42;
 }
 
-bool restartSystem() {
-    DesktopModel& model = desktopModel();
-    std::lock_guard guard(model.lock);
-    ++model.restarts;
-    return true;
-}
-
 } // namespace desktop
 
 } // namespace vx::os

@@ -1,6 +1,6 @@
 #pragma once
 // The state that stands in for the interactive desktop: the user's interface language, the
-// addresses opened and the restarts asked for.
+// addresses opened.
 
 #include <cstdint>
 #include <mutex>
@@ -13,7 +13,6 @@ struct DesktopModel {
     std::mutex lock;
     std::uint16_t language = 0x0409;
     std::vector<std::wstring> urls;
-    int restarts = 0;
 };
 
 DesktopModel& desktopModel();

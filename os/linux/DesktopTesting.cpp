@@ -22,18 +22,11 @@ std::vector<std::wstring> openedUrls() {
     return model.urls;
 }
 
-int restartRequests() {
-    DesktopModel& model = desktopModel();
-    std::lock_guard guard(model.lock);
-    return model.restarts;
-}
-
 void resetDesktop() {
     DesktopModel& model = desktopModel();
     std::lock_guard guard(model.lock);
     model.language = 0x0409;
     model.urls.clear();
-    model.restarts = 0;
 }
 
 } // namespace testing

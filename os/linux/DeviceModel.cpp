@@ -149,6 +149,11 @@ std::map<std::uint32_t, std::uint32_t>& propertyWriteFaults() {
     return faults;
 }
 
+std::uint32_t& deviceListingFault() {
+    static std::uint32_t fault = 0;
+    return fault;
+}
+
 devices::DeviceSet makeDeviceSet(std::vector<std::shared_ptr<ModelDevice>> members) {
     auto snapshot = std::make_unique<DeviceSnapshot>();
     snapshot->members = std::move(members);

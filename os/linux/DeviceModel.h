@@ -59,6 +59,8 @@ bool samePath(const std::string& a, const std::string& b);
 
 // Errors that writes of a property fail with, by property code.
 std::map<std::uint32_t, std::uint32_t>& propertyWriteFaults();
+// The error every device listing fails with; 0 for none.
+std::uint32_t& deviceListingFault();
 
 // The paths of the handles open now, one entry per handle.
 std::vector<std::string> openDevicePaths();

@@ -65,6 +65,10 @@ DeviceSet getDevices(const Guid* classGuid, const std::string& enumerator, std::
         setLastError(ErrorInvalidParameter);
         return nullptr;
     }
+    if (deviceListingFault() != 0) {
+        setLastError(deviceListingFault());
+        return nullptr;
+    }
     std::vector<std::shared_ptr<ModelDevice>> members;
     for (const auto& device : modelDevices()) {
         if ((flags & DigcfPresent) != 0 && !device->seed.present)

@@ -198,6 +198,13 @@ void resetDeviceModel() {
     modelDevices().clear();
     modelNotifications().clear();
     propertyWriteFaults().clear();
+    deviceListingFault() = 0;
+}
+
+bool failDeviceListing(std::uint32_t error) {
+    std::lock_guard guard(deviceModelLock());
+    deviceListingFault() = error;
+    return true;
 }
 
 } // namespace vx::os::testing

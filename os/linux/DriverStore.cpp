@@ -19,6 +19,11 @@ std::atomic<std::uint32_t>& oemUninstallFault() {
     return fault;
 }
 
+std::atomic<std::uint32_t>& infListFault() {
+    static std::atomic<std::uint32_t> fault{0};
+    return fault;
+}
+
 std::atomic<std::uint32_t>& oemCopyFault() {
     static std::atomic<std::uint32_t> fault{0};
     return fault;
@@ -105,6 +110,10 @@ namespace drivers {
 using namespace linux_backend;
 
 bool infFileList(wchar_t* buffer, std::uint32_t size, std::uint32_t& required) {
+    if (const std::uint32_t fault = infListFault()) {
+        setLastError(fault);
+        return false;
+    }
     std::wstring list;
     for (const auto& entry : os::files::findEntries(StoreInfFolder, L"*.inf")) {
         if (!entry.folder)

@@ -8,5 +8,6 @@ namespace vx::os::linux_backend {
 
 std::atomic<std::uint32_t>& oemUninstallFault();
 std::atomic<std::uint32_t>& oemCopyFault();
+std::atomic<std::uint32_t>& infListFault();
 
 } // namespace vx::os::linux_backend

@@ -9,6 +9,11 @@ bool failOemUninstall(std::uint32_t error) {
     return true;
 }
 
+bool failInfFileList(std::uint32_t error) {
+    linux_backend::infListFault() = error;
+    return true;
+}
+
 bool failOemCopy(std::uint32_t error) {
     linux_backend::oemCopyFault() = error;
     return true;

@@ -29,6 +29,10 @@ LibraryHandle loadLibraryFile(const std::wstring& path) {
     return loadLibrary(native);
 }
 
+bool limitLibrarySearchToSystemFolder() {
+    return true;
+}
+
 void* findLibraryEntry(LibraryHandle library, const std::string& entryName) {
     if (library == nullptr) {
         setLastError(ErrorInvalidHandle);

@@ -60,7 +60,7 @@ bool FileStream::open(const std::wstring& path, StreamMode mode) {
     int flags = O_RDONLY;
     if (mode != StreamMode::Read) {
         // A loaded image can be renamed but not overwritten, as on Windows.
-        if (linux_backend::files::isInUse(native)) {
+        if (linux_backend::files::isInUse(native) || linux_backend::files::isHeld(native)) {
             setLastError(ErrorSharingViolation);
             return false;
         }

@@ -31,6 +31,7 @@ constexpr std::uint32_t FsErrorDirectory = 267;
 
 std::mutex fsLock;
 std::set<std::string> fsInUse;
+std::multiset<std::string> fsHeld;
 bool fsRestartDeletesFail = false;
 std::string fsPreparedRoot;
 
@@ -194,6 +195,25 @@ bool isInUse(const std::string& native) {
     return fsInUse.count(native) != 0;
 }
 
+void setHeld(const std::string& native, bool held) {
+    std::lock_guard guard(fsLock);
+    if (held) {
+        fsHeld.insert(native);
+    } else if (const auto found = fsHeld.find(native); found != fsHeld.end()) {
+        fsHeld.erase(found);
+    }
+}
+
+bool isHeld(const std::string& native) {
+    std::lock_guard guard(fsLock);
+    if (fsHeld.count(native) != 0)
+        return true;
+    // A held file below the folder: the first held path from "<folder>/" on starts with it.
+    const std::string folder = native + "/";
+    const auto below = fsHeld.lower_bound(folder);
+    return below != fsHeld.end() && below->compare(0, folder.size(), folder) == 0;
+}
+
 bool plantLink(const std::wstring& link, const std::wstring& target) {
     std::string nativeLink;
     std::string nativeTarget;
@@ -271,7 +291,7 @@ bool copyFile(const std::wstring& from, const std::wstring& to, bool failIfExist
             return model::fsFail(ErrorFileExists);
         if (S_ISDIR(existing.st_mode))
             return model::fsFail(ErrorAccessDenied);
-        if (model::isInUse(target))
+        if (model::isInUse(target) || model::isHeld(target))
             return model::fsFail(ErrorSharingViolation);
     }
     std::ifstream input(source, std::ios::binary);
@@ -303,6 +323,8 @@ bool moveFile(const std::wstring& from, const std::wstring& to) {
     std::string target;
     if (!model::nativePath(from, source) || !model::nativePath(to, target))
         return false;
+    if (model::isHeld(source))
+        return model::fsFail(ErrorSharingViolation);
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
         return model::fsFail();
     model::fsMoveInUse(source, target);
@@ -335,6 +357,8 @@ bool deleteFile(const std::wstring& path) {
         return model::fsFail(ErrorAccessDenied);
     if (model::isInUse(native))
         return model::fsFail(ErrorAccessDenied);
+    if (model::isHeld(native))
+        return model::fsFail(ErrorSharingViolation);
     // A link is unlinked itself; its target stays.
     if (::unlink(native.c_str()) != 0)
         return model::fsFail();
@@ -389,6 +413,20 @@ namespace {
 // A file opened for its access list, which the access-list model keeps per handle.
 class FsAccessControlHandle : public linux_backend::KernelObject {};
 
+// A file held against change until the handle is closed.
+class FsHoldHandle : public linux_backend::KernelObject {
+public:
+    explicit FsHoldHandle(std::string native) : native_(std::move(native)) {
+        model::setHeld(native_, true);
+    }
+    ~FsHoldHandle() override { model::setHeld(native_, false); }
+    FsHoldHandle(const FsHoldHandle&) = delete;
+    FsHoldHandle& operator=(const FsHoldHandle&) = delete;
+
+private:
+    std::string native_;
+};
+
 } // namespace
 
 Handle openForAccessControl(const std::wstring& path) {
@@ -405,6 +443,22 @@ Handle openForAccessControl(const std::wstring& path) {
         return invalidHandle();
     }
     return linux_backend::registerHandle(std::make_shared<FsAccessControlHandle>());
+}
+
+Handle holdFile(const std::wstring& path) {
+    std::string native;
+    struct stat status {};
+    if (!model::nativePath(path, native))
+        return invalidHandle();
+    if (!model::fsStat(native, status)) {
+        model::fsFail();
+        return invalidHandle();
+    }
+    if (S_ISDIR(status.st_mode)) {
+        setLastError(ErrorAccessDenied);
+        return invalidHandle();
+    }
+    return linux_backend::registerHandle(std::make_shared<FsHoldHandle>(native));
 }
 
 bool isFolder(const std::wstring& path) {

@@ -18,6 +18,11 @@ bool plantLink(const std::wstring& link, const std::wstring& target);
 
 void setInUse(const std::string& native, bool inUse);
 bool isInUse(const std::string& native);
+// Files held open against change (holdFile): they cannot be written, deleted or renamed, nor can
+// a folder above them be renamed. Each hold counts once.
+void setHeld(const std::string& native, bool held);
+// The native path is held, or is a folder with a held file below it.
+bool isHeld(const std::string& native);
 void setRestartDeletesFail(bool fail);
 // The full Windows paths scheduled for deletion at restart, oldest first.
 std::vector<std::wstring> pendingRestartDeletes();

@@ -19,6 +19,11 @@ std::string firstPipeInstanceUnenforcedReason() {
     return {};
 }
 
+std::string pipeAccessListUnmodelledReason() {
+    return "the Linux backend keeps a pipe to its user by the socket's file mode, not an access "
+           "list";
+}
+
 std::string datagramRefusalUnreportedReason() {
     return {};
 }

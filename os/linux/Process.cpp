@@ -3,6 +3,7 @@
 #include "os/Error.h"
 #include "os/linux/CommandLine.h"
 #include "os/linux/ErrnoError.h"
+#include "os/linux/FileSystemModel.h"
 #include "os/linux/HandleTable.h"
 
 #include <algorithm>
@@ -251,7 +252,10 @@ Process startProcess(const std::string& program, const std::vector<std::string>&
     return linux_backend::registerHandle(std::move(child));
 }
 
-Process startCommandLine(const std::wstring& commandLine, bool, security::Token) {
+namespace {
+
+// The command line started as a child in the native folder (empty: the caller's).
+Process startCommandLineInNative(const std::wstring& commandLine, const std::string& folder) {
     const std::vector<std::string> words = linux_backend::splitCommandLine(commandLine);
     linux_backend::recordCommandLine(commandLine);
     if (words.empty()) {
@@ -282,8 +286,13 @@ Process startCommandLine(const std::wstring& commandLine, bool, security::Token)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!folder.empty())
+        ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     const int error =
-        ::posix_spawnp(&pid, arguments[0].c_str(), nullptr, nullptr, argv.data(), envp.data());
+        ::posix_spawnp(&pid, arguments[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
     ::close(childEnd);
     if (error != 0) {
         ::close(pipeEnds[0]);
@@ -297,6 +306,59 @@ Process startCommandLine(const std::wstring& commandLine, bool, security::Token)
     child->pidFile = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     child->exitCodePipe = pipeEnds[0];
     return linux_backend::registerHandle(std::move(child));
+}
+
+// One argument as the platform's command-line rules read it back (CommandLine.h).
+std::string quotedArgument(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
+        return argument;
+    std::string result = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        result.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        result.push_back(c);
+    }
+    result.append(backslashes * 2, '\\');
+    return result + "\"";
+}
+
+} // namespace
+
+Process startCommandLine(const std::wstring& commandLine, bool, security::Token) {
+    return startCommandLineInNative(commandLine, {});
+}
+
+Process startCommandLineIn(const std::wstring& commandLine, const std::wstring& folder) {
+    std::string native;
+    if (!linux_backend::files::nativePath(folder, native))
+        return nullptr;
+    return startCommandLineInNative(commandLine, native);
+}
+
+std::string ownArguments() {
+    std::FILE* file = std::fopen("/proc/self/cmdline", "rb");
+    if (file == nullptr)
+        return {};
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.append(buffer, read);
+    std::fclose(file);
+    std::string text;
+    std::size_t at = bytes.find('\0');
+    while (at != std::string::npos && at + 1 < bytes.size()) {
+        const std::size_t end = bytes.find('\0', at + 1);
+        if (!text.empty())
+            text += ' ';
+        text += quotedArgument(bytes.substr(at + 1, end == std::string::npos ? end : end - at - 1));
+        at = end;
+    }
+    return text;
 }
 
 Process startHiddenProgram(const std::string& program) {

@@ -455,6 +455,9 @@ std::uint32_t createPath(Key parent, const std::u16string& subKey, std::uint32_t
         if (part.size() > MaxKeyNameLength)
             return finish(session, ErrorInvalidParameter);
     }
+    // Deeper keys would make a hive text that no longer reads back.
+    if (base->path.size() + parts.size() > MaxKeyDepth)
+        return finish(session, ErrorInvalidParameter);
     std::vector<std::u16string> path = base->path;
     bool madeLast = false;
     for (const std::u16string& part : parts) {
@@ -606,6 +609,8 @@ std::uint32_t enumKey(Key key, std::uint32_t index, char* name, std::uint32_t* n
 std::uint32_t deleteValue(Key key, const std::string& name) {
     return onKeyNode(
         key, KeySetValue, [&](RegNode& node, Store::Session& session, const ModelKey& model) {
+            if (Store::instance().valuesLocked(fullPath(model.hive, model.path)))
+                return static_cast<std::uint32_t>(ErrorAccessDenied);
             const std::u16string wanted = fromAnsi(name);
             const auto found =
                 std::find_if(node.values.begin(), node.values.end(),
@@ -680,6 +685,8 @@ std::uint32_t enumValueWide(Key key, std::uint32_t index, wchar_t* name, std::ui
 std::uint32_t deleteValueWide(Key key, const std::wstring& name) {
     return onKeyNode(
         key, KeySetValue, [&](RegNode& node, Store::Session& session, const ModelKey& model) {
+            if (Store::instance().valuesLocked(fullPath(model.hive, model.path)))
+                return static_cast<std::uint32_t>(ErrorAccessDenied);
             const std::u16string wanted = fromWide(name);
             const auto found =
                 std::find_if(node.values.begin(), node.values.end(),

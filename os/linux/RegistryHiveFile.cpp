@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <set>
 #include <string_view>
+#include <vector>
 
 namespace vx::os::linux_backend::registry {
 
@@ -114,18 +115,29 @@ std::string dataText(const RegValue& value) {
     return result;
 }
 
-void formatNode(const RegNode& node, const std::string& path, bool isRoot, std::string& out) {
-    if (!isRoot || !node.values.empty()) {
-        out += "\n";
-        if (node.isVolatile)
-            out += std::string(volatileMarker) + "\n";
-        out += "[" + path + "]\n";
-        for (const RegValue& value : node.values)
-            out += (value.name.empty() ? std::string("@") : quoted(value.name)) + "=" +
-                   dataText(value) + "\n";
+// Depth first, parents before their children, without recursion: a tree may be deep.
+void formatTree(const RegNode& root, const std::string& rootPath, std::string& out) {
+    struct Pending {
+        const RegNode* node;
+        std::string path;
+    };
+    std::vector<Pending> stack{{&root, rootPath}};
+    while (!stack.empty()) {
+        Pending next = std::move(stack.back());
+        stack.pop_back();
+        const RegNode& node = *next.node;
+        if (next.node != &root || !node.values.empty()) {
+            out += "\n";
+            if (node.isVolatile)
+                out += std::string(volatileMarker) + "\n";
+            out += "[" + next.path + "]\n";
+            for (const RegValue& value : node.values)
+                out += (value.name.empty() ? std::string("@") : quoted(value.name)) + "=" +
+                       dataText(value) + "\n";
+        }
+        for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+            stack.push_back({child->get(), next.path + "\\" + escaped((*child)->name, true)});
     }
-    for (const auto& child : node.children)
-        formatNode(*child, path + "\\" + escaped(child->name, true), false, out);
 }
 
 // The number that text spells in 1 to maxDigits hexadecimal digits, and nothing else.
@@ -420,6 +432,10 @@ private:
             why = "a key outside the hive " + toUtf8(root_.name);
             return false;
         }
+        if (parts.size() - 1 > MaxKeyDepth) {
+            why = "a key more than " + std::to_string(MaxKeyDepth) + " levels deep";
+            return false;
+        }
         RegNode* node = &root_;
         for (std::size_t i = 1; i < parts.size(); ++i) {
             RegNode* child = node->findChild(parts[i]);
@@ -469,7 +485,7 @@ std::string formatHive(const RegNode& root, HiveId hive, const std::string& boot
     out += "\n";
     if (!bootId.empty())
         out += std::string(hive_text::bootMarker) + bootId + "\n";
-    hive_text::formatNode(root, toUtf8(hiveName(hive)), true, out);
+    hive_text::formatTree(root, toUtf8(hiveName(hive)), out);
     return out;
 }
 

@@ -18,6 +18,30 @@ bool lessWithoutCase(const std::u16string& first, const std::u16string& second) 
 }
 } // namespace
 
+RegNode& RegNode::operator=(RegNode&& other) noexcept {
+    if (this != &other) {
+        RegNode discarded;
+        discarded.children.swap(children);
+        name = std::move(other.name);
+        isVolatile = other.isVolatile;
+        values = std::move(other.values);
+        children.swap(other.children);
+    }
+    return *this;
+}
+
+RegNode::~RegNode() {
+    std::vector<std::unique_ptr<RegNode>> pending;
+    pending.swap(children);
+    while (!pending.empty()) {
+        std::unique_ptr<RegNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (std::unique_ptr<RegNode>& child : node->children)
+            pending.push_back(std::move(child));
+        node->children.clear();
+    }
+}
+
 RegNode* RegNode::findChild(const std::u16string& childName) const {
     for (const auto& child : children) {
         if (sameName(child->name, childName))

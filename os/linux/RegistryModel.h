@@ -17,7 +17,16 @@ struct RegValue {
     std::vector<std::uint8_t> data;
 };
 
+// Levels of keys below a hive's root, as the platform allows them.
+constexpr std::size_t MaxKeyDepth = 512;
+
 struct RegNode {
+    RegNode() = default;
+    RegNode(RegNode&&) = default;
+    // Both let go of the old subtree one node at a time, never by recursion, however deep.
+    RegNode& operator=(RegNode&& other) noexcept;
+    ~RegNode();
+
     std::u16string name;
     bool isVolatile = false;
     // In the order they were set, as the platform enumerates them.

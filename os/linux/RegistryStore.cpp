@@ -275,6 +275,16 @@ bool Store::isHidden(const std::u16string& path) {
     return hidden_.count(foldCase(path)) != 0;
 }
 
+void Store::lockValues(const std::u16string& path) {
+    std::lock_guard guard(faultLock_);
+    lockedValues_.insert(foldCase(path));
+}
+
+bool Store::valuesLocked(const std::u16string& path) {
+    std::lock_guard guard(faultLock_);
+    return lockedValues_.count(foldCase(path)) != 0;
+}
+
 void Store::setNotificationsFail(bool fail) {
     std::lock_guard guard(faultLock_);
     notificationsFail_ = fail;
@@ -289,6 +299,7 @@ void Store::clearFaults() {
     std::lock_guard guard(faultLock_);
     denied_.clear();
     hidden_.clear();
+    lockedValues_.clear();
     notificationsFail_ = false;
 }
 

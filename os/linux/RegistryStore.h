@@ -47,6 +47,9 @@ public:
     void hideKey(const std::u16string& path);
     bool isDenied(const std::u16string& path);
     bool isHidden(const std::u16string& path);
+    // Deleting any value of the key fails with access denied.
+    void lockValues(const std::u16string& path);
+    bool valuesLocked(const std::u16string& path);
     void setNotificationsFail(bool fail);
     bool notificationsFail();
     void clearFaults();
@@ -85,6 +88,7 @@ private:
     std::mutex faultLock_;
     std::set<std::u16string> denied_;
     std::set<std::u16string> hidden_;
+    std::set<std::u16string> lockedValues_;
     bool notificationsFail_ = false;
 };
 

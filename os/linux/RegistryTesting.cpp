@@ -41,6 +41,11 @@ bool denyRegistryKey(const std::string& path) {
     return true;
 }
 
+bool lockRegistryValues(const std::string& path) {
+    Store::instance().lockValues(linux_backend::registry::fromUtf8(path));
+    return true;
+}
+
 bool hideRegistryKey(const std::string& path) {
     Store::instance().hideKey(linux_backend::registry::fromUtf8(path));
     return true;
@@ -61,6 +66,10 @@ bool simulateRestart() {
 
 std::int64_t registryFlushCount() {
     return static_cast<std::int64_t>(linux_backend::registry::flushCount());
+}
+
+bool fileSystemRedirectionOff() {
+    return linux_backend::isRedirectionOffModel();
 }
 
 bool setWow64Process(bool wow64) {

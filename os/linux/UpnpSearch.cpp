@@ -240,6 +240,10 @@ namespace upnp {
 
 namespace lu = linux_backend::upnp;
 
+bool isSearchableType(const std::string& deviceType) {
+    return g_utf8_validate(deviceType.data(), static_cast<gssize>(deviceType.size()), nullptr);
+}
+
 std::unique_ptr<Search> Search::start(const std::string& deviceType, SearchCallback& callback,
                                       std::uint32_t& error) {
     GMainContext* context = g_main_context_get_thread_default();

@@ -15,12 +15,19 @@ bool isWow64Process(bool& wow64) {
     return true;
 }
 
+namespace {
+// Whether the thread's redirection is off; the state a disable hands out is the one before it.
+thread_local bool redirectionOff = false;
+} // namespace
+
 bool disableFileSystemRedirection(void*& state) {
-    state = nullptr;
+    state = redirectionOff ? &redirectionOff : nullptr;
+    redirectionOff = true;
     return true;
 }
 
-bool revertFileSystemRedirection(void*) {
+bool revertFileSystemRedirection(void* state) {
+    redirectionOff = state != nullptr;
     return true;
 }
 
@@ -32,6 +39,10 @@ bool isWow64Model() {
 
 void setWow64Model(bool wow64) {
     wow64Model.store(wow64);
+}
+
+bool isRedirectionOffModel() {
+    return redirectionOff;
 }
 
 } // namespace linux_backend

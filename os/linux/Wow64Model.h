@@ -6,5 +6,7 @@ namespace vx::os::linux_backend {
 
 bool isWow64Model();
 void setWow64Model(bool wow64);
+// Whether the calling thread has turned its file-system redirection off and not back on.
+bool isRedirectionOffModel();
 
 } // namespace vx::os::linux_backend

@@ -1,5 +1,7 @@
 #include "os/FileSystem.h"
 #include "os/Error.h"
+#include "os/FileStream.h"
+#include "os/Handle.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +176,35 @@ TEST_F(FileSystemTest, FilesInUseMoveButAreNeitherOverwrittenNorDeleted) {
     EXPECT_FALSE(deleteFile(at(L"old.sys")));
     ASSERT_TRUE(testing::setFileInUse(at(L"old.sys"), false));
     EXPECT_TRUE(deleteFile(at(L"old.sys")));
+}
+
+TEST_F(FileSystemTest, AHeldFileIsReadableButCannotBeChangedUntilReleased) {
+    ASSERT_TRUE(createFolder(at(L"package")));
+    write(at(L"package\\Core.exe"), "checked");
+    write(at(L"other.exe"), "replacement");
+    const Handle held = holdFile(at(L"package\\Core.exe"));
+    ASSERT_NE(held, invalidHandle()) << lastError();
+    std::string bytes;
+    EXPECT_TRUE(readFile(at(L"package\\Core.exe"), bytes));
+    EXPECT_EQ(bytes, "checked");
+    FileStream stream;
+    EXPECT_FALSE(stream.open(at(L"package\\Core.exe"), StreamMode::Write));
+    EXPECT_EQ(lastError(), ErrorSharingViolation);
+    EXPECT_FALSE(copyFile(at(L"other.exe"), at(L"package\\Core.exe"), false));
+    EXPECT_FALSE(deleteFile(at(L"package\\Core.exe")));
+    EXPECT_FALSE(moveFile(at(L"package\\Core.exe"), at(L"moved.exe")));
+    // Windows refuses to rename a folder above an open file; wine does not, so only the model is
+    // asked.
+    if (modelled_) {
+        EXPECT_FALSE(moveFile(at(L"package"), at(L"moved")));
+    }
+    EXPECT_TRUE(readFile(at(L"package\\Core.exe"), bytes));
+    EXPECT_EQ(bytes, "checked");
+    EXPECT_TRUE(closeHandle(held));
+    EXPECT_TRUE(copyFile(at(L"other.exe"), at(L"package\\Core.exe"), false)) << lastError();
+    EXPECT_TRUE(moveFile(at(L"package"), at(L"moved")));
+    EXPECT_TRUE(deleteFile(at(L"moved\\Core.exe")));
+    EXPECT_EQ(holdFile(at(L"moved\\Core.exe")), invalidHandle());
 }
 
 TEST_F(FileSystemTest, RestartDeletesAreRecordedNotDone) {

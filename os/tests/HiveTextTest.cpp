@@ -112,6 +112,36 @@ TEST(HiveText, MalformedTextIsRefusedWholeWithTheLineAndTheReason) {
     }
 }
 
+TEST(HiveText, KeysAreAtMostFiveHundredTwelveLevelsDeep) {
+    const auto nested = [](std::size_t levels) {
+        std::string text = header + "\n[HKEY_USERS";
+        for (std::size_t i = 0; i < levels; ++i)
+            text += "\\A";
+        return text + "]\n\"V\"=dword:00000001\n";
+    };
+    RegNode root;
+    std::string boot;
+    std::string error;
+    EXPECT_FALSE(parseHive(nested(10000), UsersHive, root, boot, error));
+    EXPECT_EQ(error, "line 3: a key more than 512 levels deep");
+    EXPECT_FALSE(parseHive(nested(MaxKeyDepth + 1), UsersHive, root, boot, error));
+    ASSERT_TRUE(parseHive(nested(MaxKeyDepth), UsersHive, root, boot, error)) << error;
+    RegNode again;
+    EXPECT_TRUE(parseHive(formatHive(root, UsersHive, ""), UsersHive, again, boot, error)) << error;
+    EXPECT_TRUE(describe(again) == describe(root));
+}
+
+TEST(HiveText, AVeryDeepTreeIsLetGoOfWithoutRecursion) {
+    RegNode root;
+    RegNode* node = &root;
+    for (int i = 0; i < 100000; ++i)
+        node = &node->addChild(u"A", false);
+    RegNode replaced;
+    replaced.addChild(u"B", false).addChild(u"C", false);
+    replaced = std::move(root);
+    EXPECT_EQ(replaced.children.size(), 1u);
+}
+
 TEST(HiveText, WellFormedTextReadsWhole) {
     const std::string text = header + ";boot 1234-abcd\r\n\r\n[HKEY_USERS]\n@=\"root\"\n\n" +
                              "[hkey_users\\A\\B]\n\"D\"=dword:0000002A\n\"E\"=dword:7\n" +

@@ -1,6 +1,7 @@
 #include "os/MessagePipe.h"
 #include "os/Error.h"
 #include "os/Event.h"
+#include "os/Security.h"
 #include "os/Testing.h"
 #include "os/Wait.h"
 
@@ -72,6 +73,37 @@ TEST(MessagePipe, AClientThatCameFirstIsReportedAsConnected) {
     EXPECT_EQ(lastError(), ErrorPipeConnected);
     closeHandle(client);
     closeHandle(server);
+}
+
+TEST(MessagePipe, TheServersAccessListAdmitsOnlyItsOwnUser) {
+    if (const std::string reason = testing::pipeAccessListUnmodelledReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    security::Token token = nullptr;
+    ASSERT_TRUE(security::openProcessToken(token));
+    std::string own;
+    const security::Sid user = security::tokenUserSid(token);
+    ASSERT_NE(user, nullptr);
+    const bool named = security::sidToString(user, own);
+    security::localFree(user);
+    closeHandle(token);
+    ASSERT_TRUE(named);
+    const Handle server = pipe::createServer(uniquePipeName("vxAccess"), 512);
+    ASSERT_NE(server, nullptr);
+    std::string text;
+    ASSERT_EQ(security::daclText(server, security::KernelObject, text), 0u);
+    closeHandle(server);
+    // Every entry admits the own user, and there is one: no entry for everyone or anonymous.
+    std::size_t entries = 0;
+    for (std::size_t open = text.find('('); open != std::string::npos;
+         open = text.find('(', open + 1)) {
+        const std::size_t close = text.find(')', open);
+        ASSERT_NE(close, std::string::npos) << text;
+        const std::string entry = text.substr(open + 1, close - open - 1);
+        EXPECT_EQ(entry.rfind("A;", 0), 0u) << text;
+        EXPECT_EQ(entry.substr(entry.rfind(';') + 1), own) << text;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << text;
 }
 
 TEST(MessagePipe, ANameInUseCannotBeServedAgainNorOpenedTwice) {

@@ -1,6 +1,7 @@
 #include "os/Process.h"
 #include "os/Error.h"
 #include "os/Event.h"
+#include "os/FileSystem.h"
 #include "os/ProcessUsage.h"
 #include "os/Testing.h"
 #include "os/Thread.h"
@@ -82,6 +83,46 @@ TEST(Process, WaitEndsWithTheChildAndKeepsItsExitCode) {
         }
         closeHandle(child);
     }
+}
+
+TEST(Process, AProgramReadsItsArgumentsWithTheirQuotes) {
+    Process child =
+        startChild({"arguments", "-mupLogFile", "C:\\My Logs\\s.log", "C:\\a -b\\log.txt"});
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(waitForProcess(child, Infinite), 0u);
+    std::uint32_t code = StillActive;
+    EXPECT_TRUE(processExitCode(child, code));
+    EXPECT_EQ(code, 0u);
+    closeHandle(child);
+}
+
+TEST(Process, ALimitedSearchFindsNoLibraryBesideTheProgram) {
+    const auto exitOf = [](const char* mode) {
+        Process child = startChild({"load", VX_TEST_MODULE_FILE_NAME, mode});
+        std::uint32_t code = StillActive;
+        if (child != nullptr && waitForProcess(child, Infinite) == 0)
+            processExitCode(child, code);
+        closeHandle(child);
+        return code;
+    };
+    if (exitOf("open") != 0)
+        GTEST_SKIP() << "the platform's search does not look beside the program";
+    EXPECT_EQ(exitOf("limited"), 0u);
+}
+
+TEST(Process, AProgramHeldAgainstChangeStillStarts) {
+    const std::string program = tests::siblingProgram("os_test_child");
+    const Handle held = files::holdFile(std::wstring(program.begin(), program.end()));
+    if (held == invalidHandle())
+        GTEST_SKIP() << "the program lies outside the file-system model";
+    Process child = startChild({"exit", "7"});
+    ASSERT_NE(child, nullptr) << lastError();
+    EXPECT_EQ(waitForProcess(child, Infinite), 0u);
+    std::uint32_t code = 0;
+    EXPECT_TRUE(processExitCode(child, code));
+    EXPECT_EQ(code, 7u);
+    closeHandle(child);
+    closeHandle(held);
 }
 
 TEST(Process, AnAbnormalEndIsAnExitCodeOfItsOwn) {
@@ -174,19 +215,23 @@ namespace vx::os {
 namespace {
 
 // A thread's own processor time: it grows with the thread's work, and never past the process's.
+// The thread works until its own clock shows 10 ms, however few slices a loaded machine lends
+// it; a clock that never moves ends the spin after ten seconds.
 TEST(ProcessUsage, ThreadTimesCountTheCallingThreadsWork) {
+    constexpr std::uint64_t Work = 100000; // 100-nanosecond units
     const ProcessTimes processBefore = currentProcessTimes();
     const ProcessTimes before = currentThreadTimes();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     volatile std::uint64_t sum = 0;
-    while (std::chrono::steady_clock::now() < end)
-        sum = sum + 1;
-    const ProcessTimes after = currentThreadTimes();
+    std::uint64_t thread = 0;
+    while (thread < Work && std::chrono::steady_clock::now() < giveUp) {
+        for (int i = 0; i < 100000; ++i)
+            sum = sum + 1;
+        thread = currentThreadTimes().total() - before.total();
+    }
     const ProcessTimes processAfter = currentProcessTimes();
-    const std::uint64_t thread = after.total() - before.total();
     const std::uint64_t process = processAfter.total() - processBefore.total();
-    // At least a sixth of the spin: a loaded machine lends the thread fewer processor slices.
-    EXPECT_GE(thread, 100000u);
+    EXPECT_GE(thread, Work);
     EXPECT_LE(thread, process + 160000u);
 }
 

@@ -5,10 +5,17 @@
 //   TestChild race <event> <stop event>   opens, sets and closes the event over and over until
 //                                         the stop event is set, so that its closes race with
 //                                         another process's opens and the other way round
+//   TestChild load <name> open|limited    ends with 0 when the library of that name loads by name
+//                                         (open), or does not once the search is limited to the
+//                                         system folder (limited); else 6
+//   TestChild arguments ...               ends with 0 when its own arguments text is the one
+//                                         of ProcessTest's quoted log paths, else 5
 // Nothing waits longer than a minute.
 
+#include "os/DynamicLibrary.h"
 #include "os/Event.h"
 #include "os/Handle.h"
+#include "os/Process.h"
 #include "os/Wait.h"
 
 #include <chrono>
@@ -24,6 +31,20 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "exit" && argc == 3)
         return std::atoi(argv[2]);
+    if (command == "load" && argc == 4) {
+        const bool limited = std::string(argv[3]) == "limited";
+        if (limited && !vx::os::limitLibrarySearchToSystemFolder())
+            return 7;
+        const vx::os::LibraryHandle library = vx::os::loadLibrary(argv[2]);
+        const bool loaded = library != nullptr;
+        vx::os::freeLibrary(library);
+        return loaded != limited ? 0 : 6;
+    }
+    if (command == "arguments")
+        return vx::os::process::ownArguments() ==
+                       R"(arguments -mupLogFile "C:\My Logs\s.log" "C:\a -b\log.txt")"
+                   ? 0
+                   : 5;
     if (command == "abort")
         std::abort();
     if (command == "wait" && argc == 4) {

@@ -21,33 +21,4 @@ std::intptr_t openUrl(const std::wstring& url) {
     return code;
 }
 
-bool restartSystem() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
-        setLastError(GetLastError());
-        return false;
-    }
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    const bool found =
-        LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid);
-    const bool adjusted = found &&
-                          AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
-                          GetLastError() == ERROR_SUCCESS;
-    const DWORD error = GetLastError();
-    CloseHandle(token);
-    if (!adjusted) {
-        setLastError(error);
-        return false;
-    }
-    if (!ExitWindowsEx(EWX_REBOOT | EWX_FORCE, SHTDN_REASON_MAJOR_APPLICATION |
-                                                   SHTDN_REASON_MINOR_INSTALLATION |
-                                                   SHTDN_REASON_FLAG_PLANNED)) {
-        setLastError(GetLastError());
-        return false;
-    }
-    return true;
-}
-
 } // namespace vx::os::desktop

@@ -47,5 +47,8 @@ bool interfaceNotificationCount(std::size_t&) {
     return false;
 }
 void resetDeviceModel() {}
+bool failDeviceListing(std::uint32_t) {
+    return false;
+}
 
 } // namespace vx::os::testing

@@ -7,6 +7,10 @@ bool failOemUninstall(std::uint32_t) {
     return false;
 }
 
+bool failInfFileList(std::uint32_t) {
+    return false;
+}
+
 bool failOemCopy(std::uint32_t) {
     return false;
 }

@@ -19,6 +19,25 @@ LibraryHandle loadLibraryFile(const std::wstring& path) {
     return reinterpret_cast<LibraryHandle>(module);
 }
 
+bool limitLibrarySearchToSystemFolder() {
+    // Looked up, not imported: Windows 7 has the function only with an update, and a program
+    // that imports it would not start at all without one.
+    using SetDefaultDirectories = BOOL(WINAPI*)(DWORD);
+    const auto setDefault = reinterpret_cast<SetDefaultDirectories>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    // The current folder leaves the search in any case.
+    const BOOL currentLeft = ::SetDllDirectoryW(L"");
+    if (setDefault == nullptr) {
+        setLastError(ErrorProcNotFound);
+        return false;
+    }
+    if (!setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32) || !currentLeft) {
+        setLastError(::GetLastError());
+        return false;
+    }
+    return true;
+}
+
 void* findLibraryEntry(LibraryHandle library, const std::string& entryName) {
     // GetProcAddress takes a null module as the program itself; ours means no library.
     if (library == nullptr) {

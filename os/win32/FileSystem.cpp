@@ -70,6 +70,16 @@ Handle openForAccessControl(const std::wstring& path) {
     return static_cast<Handle>(file);
 }
 
+Handle holdFile(const std::wstring& path) {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        fsFail();
+        return invalidHandle();
+    }
+    return static_cast<Handle>(file);
+}
+
 bool isLink(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)

@@ -5,7 +5,10 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <cstddef>
+#include <string>
 
 namespace vx::os::pipe {
 
@@ -29,6 +32,34 @@ bool failed() {
 constexpr DWORD ClientFlags =
     FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
+// "D:P(A;;GA;;;<the process's user>)": only the process's own user may open the pipe, whatever
+// the default access list of the session would let others do. Null on failure, the error set.
+PSECURITY_DESCRIPTOR ownUserOnlyDescriptor() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return nullptr;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::string buffer(size, '\0');
+    char* sidText = nullptr;
+    const bool named =
+        size != 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sidText);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(token);
+    if (!named) {
+        ::SetLastError(error);
+        return nullptr;
+    }
+    const std::string text = std::string("D:P(A;;GA;;;") + sidText + ")";
+    ::LocalFree(sidText);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(text.c_str(), SDDL_REVISION_1,
+                                                                &descriptor, nullptr))
+        return nullptr;
+    return descriptor;
+}
+
 } // namespace
 
 bool isPending(const Overlapped& record) {
@@ -36,11 +67,20 @@ bool isPending(const Overlapped& record) {
 }
 
 Handle createServer(const std::string& fullName, std::uint32_t bufferSize) {
-    const HANDLE pipe = ::CreateNamedPipeA(fullName.c_str(),
-                                           PIPE_ACCESS_DUPLEX | WRITE_DAC | FILE_FLAG_OVERLAPPED |
-                                               FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                           PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                           63, bufferSize, bufferSize, 1000, nullptr);
+    PSECURITY_DESCRIPTOR descriptor = ownUserOnlyDescriptor();
+    if (descriptor == nullptr) {
+        failed();
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+    const HANDLE pipe = ::CreateNamedPipeA(
+        fullName.c_str(),
+        PIPE_ACCESS_DUPLEX | WRITE_DAC | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 63,
+        bufferSize, bufferSize, 1000, &attributes);
+    const DWORD error = ::GetLastError();
+    ::LocalFree(descriptor);
+    ::SetLastError(error);
     if (pipe == INVALID_HANDLE_VALUE) {
         failed();
         return nullptr;

@@ -11,6 +11,10 @@
 
 namespace vx::os::testing {
 
+std::string pipeAccessListUnmodelledReason() {
+    return {};
+}
+
 std::string firstPipeInstanceUnenforcedReason() {
     const std::string name =
         "\\\\.\\pipe\\vxFirstInstanceProbe" + std::to_string(::GetCurrentProcessId());

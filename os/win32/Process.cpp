@@ -32,6 +32,10 @@ std::wstring quoted(const std::wstring& argument) {
     return result + L"\"";
 }
 
+// CreateProcessW or CreateProcessAsUserW of the command line in the folder (null: the caller's).
+Process startIn(const std::wstring& commandLine, bool hidden, security::Token token,
+                const wchar_t* folder);
+
 } // namespace
 
 Process startProcess(const std::string& program, const std::vector<std::string>& arguments) {
@@ -86,6 +90,35 @@ bool terminateProcess(Process process, std::uint32_t exitCode) {
 }
 
 Process startCommandLine(const std::wstring& commandLine, bool hidden, security::Token token) {
+    return startIn(commandLine, hidden, token, nullptr);
+}
+
+Process startCommandLineIn(const std::wstring& commandLine, const std::wstring& folder) {
+    return startIn(commandLine, false, nullptr, folder.c_str());
+}
+
+std::string ownArguments() {
+    const char* text = ::GetCommandLineA();
+    // The program name ends at its closing quote when it starts with one, else at a blank.
+    if (*text == '"') {
+        ++text;
+        while (*text != '\0' && *text != '"')
+            ++text;
+        if (*text == '"')
+            ++text;
+    } else {
+        while (*text != '\0' && *text != ' ' && *text != '\t')
+            ++text;
+    }
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    return text;
+}
+
+namespace {
+
+Process startIn(const std::wstring& commandLine, bool hidden, security::Token token,
+                const wchar_t* folder) {
     std::wstring buffer = commandLine;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -102,9 +135,9 @@ Process startCommandLine(const std::wstring& commandLine, bool hidden, security:
     const BOOL started =
         token != nullptr
             ? ::CreateProcessAsUserW(token, nullptr, buffer.data(), nullptr, nullptr, FALSE, flags,
-                                     nullptr, nullptr, &startup, &information)
+                                     nullptr, folder, &startup, &information)
             : ::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                               nullptr, &startup, &information);
+                               folder, &startup, &information);
     if (!started) {
         setLastError(::GetLastError());
         return nullptr;
@@ -112,6 +145,8 @@ Process startCommandLine(const std::wstring& commandLine, bool hidden, security:
     ::CloseHandle(information.hThread);
     return win32_backend::handleOf(information.hProcess);
 }
+
+} // namespace
 
 void exitProcess(std::uint32_t code) {
     ::ExitProcess(code);

@@ -197,6 +197,10 @@ bool simulateRestart() {
 std::int64_t registryFlushCount() {
     return -1;
 }
+bool fileSystemRedirectionOff() {
+    return false;
+}
+
 bool setWow64Process(bool) {
     return false;
 }
@@ -218,6 +222,10 @@ std::uint32_t modelServiceStatusQueries(const std::string&) {
 namespace vx::os::testing {
 
 // The real file system has no in-use marks, restart faults or readable restart list of ours.
+bool lockRegistryValues(const std::string&) {
+    return false;
+}
+
 bool setFileInUse(const std::wstring&, bool) {
     return false;
 }

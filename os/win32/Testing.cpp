@@ -65,9 +65,6 @@ bool setUserUiLanguage(std::uint16_t) {
 std::vector<std::wstring> openedUrls() {
     return {};
 }
-int restartRequests() {
-    return -1;
-}
 void resetDesktop() {}
 std::vector<DialogRecord> recordedDialogs() {
     return {};

@@ -257,6 +257,11 @@ private:
 
 } // namespace
 
+bool isSearchableType(const std::string& deviceType) {
+    std::wstring wide;
+    return win32_backend::ansiToWide(deviceType, wide, CP_THREAD_ACP);
+}
+
 std::unique_ptr<Search> Search::start(const std::string& deviceType, SearchCallback& callback,
                                       std::uint32_t& error) {
     auto search = std::make_unique<ComSearch>();

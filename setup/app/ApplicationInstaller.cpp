@@ -2,6 +2,7 @@
 
 #include "core/sys/text/StringUtils.h"
 #include "setup/app/CoreRegistry.h"
+#include "setup/app/SystemProgram.h"
 #include "setup/app/TemporaryCopy.h"
 #include "setup/support/cleaner/WindowsInstallerCleaner.h"
 #include "setup/support/win32/RunApp.h"
@@ -32,14 +33,19 @@ ApplicationInstaller::ApplicationInstaller(SetupEnvironment& environment,
       arguments_(arguments), productKey_(productKey), productValue_(productValue) {}
 
 InstallerResult ApplicationInstaller::run() {
+    if (!held_.held()) {
+        VX_LOG(sys::Logger::Error) << "not started unchecked: " << sys::wideText(executable_);
+        return Failure;
+    }
     // Windows starts a program only under a name it takes for one.
     const tk::installer::TemporaryCopy copy(executable_, L".exe");
     std::uint32_t exitCode = 0;
-    const InstallerResult result = applicationResult(
-        environment_.commandRunner().runApp(copy.getPath() + L" " + arguments_, exitCode, true));
+    // Quoted, so that a folder name with blanks is not taken for a shorter program's.
+    const InstallerResult result = applicationResult(environment_.commandRunner().runApp(
+        L"\"" + copy.getPath() + L"\" " + arguments_, exitCode, true));
     if (result == Failure)
         VX_LOG(sys::Logger::Error)
-            << sys::toNarrow(executable_) << " failed: exit code " << exitCode;
+            << sys::wideText(executable_) << " failed: exit code " << exitCode;
     return result;
 }
 
@@ -57,17 +63,21 @@ InstallerResult ApplicationInstaller::uninstall() {
         return Failure;
     }
     std::uint32_t exitCode = 0;
-    return applicationResult(
-        environment_.commandRunner().runApp(L"msiexec /qr /x " + code, exitCode, true));
+    return applicationResult(environment_.commandRunner().runApp(
+        tk::installer::systemProgram(L"msiexec.exe") + L" /qr /x " + code, exitCode, true));
 }
 
 InstallerResult ApplicationInstaller::isValid() {
-    if (executable_.empty() || !environment_.isProgram(executable_)) {
-        VX_LOG(sys::Logger::Error) << "not a program: '" << sys::toNarrow(executable_) << "'";
+    if (!executable_.empty())
+        held_ = HeldFile(executable_);
+    if (!held_.held() || !environment_.isProgram(executable_)) {
+        VX_LOG(sys::Logger::Error) << "not a program: '" << sys::wideText(executable_) << "'";
+        held_ = HeldFile();
         return Failure;
     }
     if (!environment_.isSignedByMaker(executable_)) {
-        VX_LOG(sys::Logger::Error) << "not signed by the maker: " << sys::toNarrow(executable_);
+        VX_LOG(sys::Logger::Error) << "not signed by the maker: " << sys::wideText(executable_);
+        held_ = HeldFile();
         return Failure;
     }
     return Success;

@@ -4,6 +4,7 @@
 // product code the package recorded in the registry.
 
 #include "core/sys/logger/Logged.h"
+#include "setup/app/HeldFile.h"
 #include "setup/app/Installer.h"
 #include "setup/app/SetupEnvironment.h"
 
@@ -18,11 +19,13 @@ public:
                          const std::wstring& arguments, const std::wstring& productKey,
                          const std::wstring& productValue);
 
-    // 0 Success, 1641 and 3010 RestartRequired, anything else or no start Failure.
+    // 0 Success, 1641 and 3010 RestartRequired, anything else or no start Failure; Failure too
+    // when isValid did not pass.
     InstallerResult run() override;
     // "msiexec /qr /x <code>"; Failure without a recorded code, or one that is no braced GUID.
     InstallerResult uninstall() override;
-    // Success when the file is a program and signed by the maker.
+    // Success when the file is a program and signed by the maker. The file is held from here
+    // until the installer goes, so that what run starts is what was checked.
     InstallerResult isValid() override;
 
     const std::wstring& executable() const { return executable_; }
@@ -34,6 +37,7 @@ private:
     std::wstring arguments_;
     std::wstring productKey_;
     std::wstring productValue_;
+    HeldFile held_;
 };
 
 } // namespace vx::app::setupInstall

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace vx::tk::installer {
@@ -96,20 +97,38 @@ bool sevenZipName(const CSzArEx& database, std::size_t index, std::wstring& name
     return true;
 }
 
+// What one extraction made, newest last, so that a failed one can take it all away again.
+struct SevenZipMade {
+    std::vector<std::wstring> files;
+    std::vector<std::wstring> folders;
+
+    void undo() const {
+        for (auto file = files.rbegin(); file != files.rend(); ++file)
+            if (!os::files::deleteFile(*file))
+                VX_LOG_AT(extractionLog(), sys::Logger::Error)
+                    << "cannot remove " << sys::wideText(*file) << ": err=" << os::lastError();
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+            if (!os::files::removeFolder(*folder))
+                VX_LOG_AT(extractionLog(), sys::Logger::Error)
+                    << "cannot remove " << sys::wideText(*folder) << ": err=" << os::lastError();
+    }
+};
+
 // Creates the folder with every missing parent; failures show up when a file is written there.
-void sevenZipMakeFolders(const std::wstring& folder) {
+void sevenZipMakeFolders(const std::wstring& folder, SevenZipMade& made) {
     if (folder.empty() || os::files::exists(folder))
         return;
     const std::size_t cut = folder.find_last_of(L"\\/");
     if (cut != std::wstring::npos && cut != 0)
-        sevenZipMakeFolders(folder.substr(0, cut));
-    os::files::createFolder(folder);
+        sevenZipMakeFolders(folder.substr(0, cut), made);
+    if (os::files::createFolder(folder))
+        made.folders.push_back(folder);
 }
 
-void sevenZipMakeParent(const std::wstring& file) {
+void sevenZipMakeParent(const std::wstring& file, SevenZipMade& made) {
     const std::size_t cut = file.find_last_of(L"\\/");
     if (cut != std::wstring::npos && cut != 0)
-        sevenZipMakeFolders(file.substr(0, cut));
+        sevenZipMakeFolders(file.substr(0, cut), made);
 }
 
 // Every entry's target path, and sizes that agree with the decoded blocks that hold them; the
@@ -125,19 +144,49 @@ ArchiveResult sevenZipPlan(CSzArEx& database, const std::wstring& destination,
             return ArchiveResult::OutOfMemory;
         }
     }
+    if (archive.NumFiles > limits.maximumEntries) {
+        VX_LOG_AT(extractionLog(), sys::Logger::Error)
+            << archive.NumFiles << " entries are more than " << limits.maximumEntries;
+        return ArchiveResult::ArchiveError;
+    }
     paths.resize(archive.NumFiles);
+    std::set<std::wstring> names;
+    std::set<std::wstring> folders;
+    std::uint64_t total = 0;
     for (UInt32 index = 0; index < archive.NumFiles; ++index) {
         std::wstring name;
         if (!sevenZipName(database, index, name) ||
             !archiveEntryPath(destination, name, paths[index])) {
             VX_LOG_AT(extractionLog(), sys::Logger::Error)
                 << "entry " << index << " has a name outside the destination: \""
-                << sys::toNarrow(name) << "\"; nothing is extracted";
+                << sys::wideText(name) << "\"; nothing is extracted";
+            return ArchiveResult::ArchiveError;
+        }
+        if (!archiveTargetIsPlain(destination, paths[index])) {
+            VX_LOG_AT(extractionLog(), sys::Logger::Error)
+                << "entry " << index << " would be written through a link: \""
+                << sys::wideText(paths[index]) << "\"; nothing is extracted";
             return ArchiveResult::ArchiveError;
         }
         const CSzFileItem& file = archive.Files[index];
+        // A folder entry may repeat a folder; a file may share its name with nothing else.
+        const bool added = names.insert(archivePathKey(paths[index])).second;
+        if (!added && !(file.IsDir && folders.count(archivePathKey(paths[index])) != 0)) {
+            VX_LOG_AT(extractionLog(), sys::Logger::Error)
+                << "entry " << index << " names a file another entry names: \""
+                << sys::wideText(name) << "\"; nothing is extracted";
+            return ArchiveResult::ArchiveError;
+        }
+        if (file.IsDir)
+            folders.insert(archivePathKey(paths[index]));
         if (file.IsDir || !file.HasStream)
             continue;
+        total += file.Size;
+        if (total > limits.maximumTotalSize) {
+            VX_LOG_AT(extractionLog(), sys::Logger::Error)
+                << "the entries hold more than " << limits.maximumTotalSize << " bytes";
+            return ArchiveResult::ArchiveError;
+        }
         const UInt32 folder = database.FileIndexToFolderIndexMap[index];
         if (folder >= archive.NumFolders)
             return ArchiveResult::ArchiveError;
@@ -152,17 +201,21 @@ ArchiveResult sevenZipPlan(CSzArEx& database, const std::wstring& destination,
     return ArchiveResult::Success;
 }
 
-bool sevenZipWrite(const std::wstring& path, const Byte* data, std::size_t size) {
-    sevenZipMakeParent(path);
+bool sevenZipWrite(const std::wstring& path, const Byte* data, std::size_t size,
+                   SevenZipMade& made) {
+    sevenZipMakeParent(path, made);
+    const bool existed = os::files::exists(path);
     os::files::FileStream output;
     if (!output.open(path, os::files::StreamMode::Write)) {
         VX_LOG_AT(extractionLog(), sys::Logger::Error)
-            << "cannot create " << sys::toNarrow(path) << ": err=" << os::lastError();
+            << "cannot create " << sys::wideText(path) << ": err=" << os::lastError();
         return false;
     }
+    if (!existed)
+        made.files.push_back(path);
     if (!output.write(data, size) || !output.close()) {
         VX_LOG_AT(extractionLog(), sys::Logger::Error)
-            << "cannot write " << sys::toNarrow(path) << ": err=" << os::lastError();
+            << "cannot write " << sys::wideText(path) << ": err=" << os::lastError();
         return false;
     }
     return true;
@@ -176,9 +229,10 @@ ArchiveResult sevenZipExtract(CSzArEx& database, ILookInStream& input,
     if (planned != ArchiveResult::Success)
         return planned;
     const CSzAr& archive = database.db;
+    SevenZipMade made;
     for (UInt32 index = 0; index < archive.NumFiles; ++index)
         if (archive.Files[index].IsDir)
-            sevenZipMakeFolders(paths[index]);
+            sevenZipMakeFolders(paths[index], made);
 
     UInt32 blockIndex = 0xFFFFFFFF;
     Byte* buffer = nullptr;
@@ -196,11 +250,14 @@ ArchiveResult sevenZipExtract(CSzArEx& database, ILookInStream& input,
             VX_LOG_AT(extractionLog(), sys::Logger::Error)
                 << "entry " << index << " cannot be decoded: " << decoded;
             result = archiveResultOfDecoder(decoded);
-        } else if (!sevenZipWrite(paths[index], size == 0 ? nullptr : buffer + offset, size)) {
+        } else if (!sevenZipWrite(paths[index], size == 0 ? nullptr : buffer + offset, size,
+                                  made)) {
             result = ArchiveResult::CannotWriteOutput;
         }
     }
     IAlloc_Free(&allocator.functions, buffer);
+    if (result != ArchiveResult::Success)
+        made.undo();
     return result;
 }
 

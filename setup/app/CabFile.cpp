@@ -3,6 +3,7 @@
 #include "core/sys/assert/Assert.h"
 #include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
+#include "os/FileSystem.h"
 #include "os/Thread.h"
 #include "setup/app/ArchiveEntryPath.h"
 
@@ -53,19 +54,36 @@ bool CabFile::extract(const std::string& destination, const std::set<std::string
         destination_ += '\\';
     filter_ = filter;
     refused_ = false;
+    names_.clear();
+    totalSize_ = 0;
+    made_.clear();
     if (!os::cabinet::copy(context_, cabinetName_, cabinetPath_, check, nullptr) || refused_) {
         VX_LOG_AT(log_, sys::Logger::Error)
             << "cabinet " << cabinetPath_ << cabinetName_ << " is not extracted ["
             << errors_.operation << "/" << errors_.type << "]"
-            << (refused_ ? ": it names files outside the destination or too large" : "");
+            << (refused_ ? ": it names files outside the destination, twice or too large" : "");
         return false;
     }
     const bool copied = os::cabinet::copy(context_, cabinetName_, cabinetPath_, callback, nullptr);
-    if (!copied)
+    if (!copied) {
         VX_LOG_AT(log_, sys::Logger::Error)
             << "extracting " << cabinetPath_ << cabinetName_ << " failed [" << errors_.operation
             << "/" << errors_.type << "]";
+        undo();
+    }
     return copied;
+}
+
+void CabFile::undo() {
+    // Streams of files the extraction left open are closed first, so that the files can go.
+    for (OpenFile& file : openFiles_)
+        if (file.stream->isOpen())
+            file.stream->close();
+    for (auto path = made_.rbegin(); path != made_.rend(); ++path)
+        if (!os::files::deleteFile(sys::toWide(*path)))
+            VX_LOG_AT(log_, sys::Logger::Error)
+                << "cannot remove " << *path << ": err=" << os::lastError();
+    made_.clear();
 }
 
 bool CabFile::wanted(const std::string& name) const {
@@ -151,6 +169,19 @@ std::intptr_t CabFile::check(os::cabinet::Notification kind,
         VX_LOG_AT(self->log_, sys::Logger::Error)
             << record.name << " is larger than " << MaximumFileSize << " bytes";
         self->refused_ = true;
+    } else if (!archiveTargetIsPlain(sys::toWide(self->destination_), sys::toWide(path))) {
+        VX_LOG_AT(self->log_, sys::Logger::Error)
+            << record.name << " would be written through a link in " << self->destination_;
+        self->refused_ = true;
+    } else if (!self->names_.insert(archivePathKey(path)).second) {
+        VX_LOG_AT(self->log_, sys::Logger::Error)
+            << "the cabinet names one file twice: \"" << record.name << "\"";
+        self->refused_ = true;
+    } else if (self->names_.size() > MaximumFiles ||
+               (self->totalSize_ += record.size) > MaximumTotalSize) {
+        VX_LOG_AT(self->log_, sys::Logger::Error) << "the cabinet holds more than " << MaximumFiles
+                                                  << " files or " << MaximumTotalSize << " bytes";
+        self->refused_ = true;
     }
     return 0;
 }
@@ -170,16 +201,28 @@ std::intptr_t CabFile::callback(os::cabinet::Notification kind,
         if (!archiveEntryPath(self->destination_, record.name, path) ||
             record.size > MaximumFileSize)
             return -1;
+        const bool existed = os::files::exists(sys::toWide(path));
         const os::cabinet::File file = open(path.c_str(),
                                             os::cabinet::OpenBinary | os::cabinet::OpenWriteOnly |
                                                 os::cabinet::OpenCreate | os::cabinet::OpenTruncate,
                                             0);
-        if (OpenFile* opened = self->fileOf(file))
+        if (OpenFile* opened = self->fileOf(file)) {
             opened->writable = record.size;
+            if (!existed)
+                self->made_.push_back(path);
+        }
         return file;
     }
     if (kind == os::cabinet::Notification::CloseFileInfo) {
         VX_LOG_AT(log, sys::Logger::Info) << "fdintCLOSE_FILE_INFO " << record.file;
+        const OpenFile* const closing = self->fileOf(record.file);
+        // A file short of its declared size is as damaged as one given too much.
+        if (closing != nullptr && closing->writable != 0) {
+            VX_LOG_AT(log, sys::Logger::Error) << record.name << " received " << closing->writable
+                                               << " bytes less than the cabinet declared";
+            close(record.file);
+            return -1;
+        }
         // A file whose last bytes may not have reached the disk ends the extraction.
         if (close(record.file) != 0) {
             VX_LOG_AT(log, sys::Logger::Error)

@@ -5,8 +5,10 @@
 // pointer: one CabFile at a time per process, used by the thread that made it.
 //
 // Cabinets are outside input: every name to be extracted is checked before anything is written
-// (one that would leave the destination refuses the whole extraction), and no file may be
-// larger than MaximumFileSize or receive more bytes than the cabinet declared for it.
+// (one that would leave the destination, or two that name one file, refuse the whole
+// extraction), no file may be larger than MaximumFileSize or receive other than the bytes the
+// cabinet declared for it, and one extraction writes at most MaximumFiles files and
+// MaximumTotalSize bytes. A failed extraction removes the files it made.
 
 #include "core/sys/logger/Logged.h"
 #include "os/Cabinet.h"
@@ -31,6 +33,8 @@ public:
     };
 
     static constexpr std::uint32_t MaximumFileSize = 256u << 20;
+    static constexpr std::uint64_t MaximumTotalSize = std::uint64_t(512) << 20;
+    static constexpr std::uint32_t MaximumFiles = 4096;
 
     // The cabinet's path; the part up to its last "/" or "\" is the folder it is looked for in.
     explicit CabFile(const std::string& path);
@@ -48,6 +52,9 @@ private:
         // What may still be written: the size the cabinet declared for an extracted file.
         std::uint64_t writable = 0;
     };
+
+    // Removes the files this extraction made.
+    void undo();
 
     static os::cabinet::File open(const char* path, int flags, int mode);
     static std::uint32_t read(os::cabinet::File file, void* buffer, std::uint32_t count);
@@ -70,6 +77,11 @@ private:
     std::string destination_;
     std::set<std::string> filter_;
     bool refused_ = false;
+    // The first pass's tally: names as Windows compares them, files and bytes.
+    std::set<std::string> names_;
+    std::uint64_t totalSize_ = 0;
+    // The files the second pass created, for undo.
+    std::vector<std::string> made_;
     os::cabinet::ErrorRecord errors_;
     os::cabinet::Context context_ = nullptr;
     // Handles are the index into this list plus one, so that no handle is 0 (which skips a

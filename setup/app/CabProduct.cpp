@@ -8,6 +8,7 @@
 #include "os/Wow64.h"
 #include "setup/app/CabFile.h"
 #include "setup/app/InstalledProducts.h"
+#include "setup/app/SystemProgram.h"
 #include "setup/support/cleaner/FolderSafety.h"
 #include "setup/support/cleaner/WindowsInstallerCleaner.h"
 #include "setup/support/win32/PathText.h"
@@ -139,7 +140,8 @@ void Product::uninstall() {
 }
 
 void Product::runScript(const std::wstring& fileName) {
-    std::wstring command = L"REG IMPORT \"" + sys::joinPath(directory_, fileName) + L"\"";
+    std::wstring command =
+        systemProgram(L"reg.exe") + L" IMPORT \"" + sys::joinPath(directory_, fileName) + L"\"";
     // REG of a 32-bit process imports into the 32-bit view unless told otherwise.
     if (runsUnderWow64())
         command += L" /reg:64";

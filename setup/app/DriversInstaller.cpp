@@ -3,6 +3,8 @@
 #include "core/sys/text/StringUtils.h"
 #include "os/DebugOutput.h"
 #include "os/FileSystem.h"
+#include "setup/app/MUPLogger.h"
+#include "setup/app/SetupFiles.h"
 #include "setup/app/SetupMessages.h"
 #include "setup/support/win32/FileOperations.h"
 #include "setup/support/win32/PathText.h"
@@ -12,6 +14,7 @@ namespace vx::app::setupInstall {
 namespace {
 
 constexpr int DriversLaterWindows10 = 13;
+constexpr int UpdateLogInfo = 4;
 
 std::wstring driversFullPath(const std::wstring& folder, const std::wstring& relative) {
     const std::wstring joined = sys::joinPath(folder, relative);
@@ -47,6 +50,9 @@ DriversInstaller::Folder DriversInstaller::classify(const std::wstring& folder) 
 
 void DriversInstaller::trace(const std::wstring& text) const {
     os::writeDebugOutput(sys::toNarrow(text) + "\n");
+    // The update log is what a deployment reads afterwards: each driver folder's outcome and
+    // the cause of a failure must be there too.
+    context_.updateLog.log(UpdateLogInfo, text);
 }
 
 InstallerResult DriversInstaller::run() {
@@ -55,7 +61,11 @@ InstallerResult DriversInstaller::run() {
         progress->start();
     if (layout_.driverCount() == 0 || layout_.dpInstPath().empty())
         return NothingToDo;
-    const std::wstring dpInst = driversFullPath(payloadFolder_, layout_.dpInstPath());
+    if (!dpInst_.held()) {
+        trace(L"DPInst was not checked; not started.");
+        return Failure;
+    }
+    const std::wstring& dpInst = dpInst_.path();
     bool restart = false;
     installed_ = 0;
     // Counted per run, so that a second run compares its own counts.
@@ -68,23 +78,31 @@ InstallerResult DriversInstaller::run() {
             ++skipped_;
             continue;
         }
-        const std::wstring target =
-            sys::fileNameIn(dpInst, driversFullPath(payloadFolder_, entry.folder));
-        if (!os::files::copyFile(dpInst, target, false)) {
+        const std::wstring folder = driversFullPath(payloadFolder_, entry.folder);
+        const std::wstring target = sys::fileNameIn(dpInst, folder);
+        // The copy is held before it is compared with the checked program, so that what starts
+        // is what was checked.
+        HeldFile copy;
+        if (os::files::copyFile(dpInst, target, false))
+            copy = HeldFile(target);
+        if (!copy.held() || !tk::installer::sameFileContents(dpInst, target)) {
             trace(L"Cannot copy DPInst to " + target);
             if (model)
                 return Failure;
             continue;
         }
-        const std::wstring commandLine = target + L" /q" + (mode_ == LicenceMode ? L"" : L" /se");
+        // Quoted, and started in its driver folder, where it looks for the packages to install.
+        const std::wstring commandLine =
+            L"\"" + target + L"\" /q" + (mode_ == LicenceMode ? L"" : L" /se");
         trace(L"Launching: " + commandLine);
         std::uint32_t exitCode = 0;
-        if (!environment_.runProcess(commandLine, exitCode)) {
+        if (!environment_.runProcess(commandLine, folder, exitCode)) {
             trace(L"Cannot start " + commandLine);
             if (model)
                 return Failure;
             continue;
         }
+        trace(L"DPInst exit code " + std::to_wstring(exitCode));
         switch (MapDpInstExitCode(exitCode)) {
         case Failure:
             trace(L"Driver installation failed.");
@@ -114,6 +132,15 @@ InstallerResult DriversInstaller::run() {
 }
 
 InstallerResult DriversInstaller::isValid() {
+    if (layout_.driverCount() != 0 && !layout_.dpInstPath().empty()) {
+        dpInst_ = HeldFile(driversFullPath(payloadFolder_, layout_.dpInstPath()));
+        if (!dpInst_.held() || !environment_.isProgram(dpInst_.path()) ||
+            !environment_.isSignedFileTrusted(dpInst_.path())) {
+            trace(L"DPInst is not a trusted program: " + dpInst_.path());
+            dpInst_ = HeldFile();
+            return Failure;
+        }
+    }
     for (const DriverEntry& entry : layout_.entries()) {
         const std::vector<std::wstring> catalogs =
             sys::win32::findFiles(sys::joinPath(payloadFolder_, entry.folder), L"*.cat", 10);

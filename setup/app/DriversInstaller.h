@@ -5,6 +5,7 @@
 // below Windows 10 build 10587, VXIDUSB from then on), kind 2 every other folder.
 
 #include "setup/app/DriverLayout.h"
+#include "setup/app/HeldFile.h"
 #include "setup/app/Installer.h"
 #include "setup/app/SetupContext.h"
 
@@ -31,13 +32,14 @@ public:
     InstallerResult run() override;
     InstallerResult uninstall() override { return NothingToDo; }
     // Every driver folder of the layout, whatever the kind selects, holds catalog files (down to
-    // ten folder levels) and the system trusts all of them.
+    // ten folder levels) and the system trusts all of them; and DPInst, when there is one, is a
+    // program whose signature the system trusts, held from here until the installer goes.
     InstallerResult isValid() override;
 
 private:
     enum class Folder { Model, Other, Neither };
     Folder classify(const std::wstring& folder) const;
-    // Debugger output, as DPInst's own messages go.
+    // Debugger output, as DPInst's own messages go, and the update log.
     void trace(const std::wstring& text) const;
 
     const SetupContext& context_;
@@ -48,6 +50,7 @@ private:
     std::uint32_t skipped_ = 0;
     std::uint32_t kind_;
     std::int32_t mode_;
+    HeldFile dpInst_;
 };
 
 // Mode 2 unless the licence is suppressed, else 1 when silent, else 3. False (reported to the

@@ -3,6 +3,7 @@
 // code, their versions and the installed versions of the core product, and where the core
 // software lives.
 
+#include "setup/support/cleaner/ProductIdentities.h"
 #include "setup/support/win32/PackedVersion.h"
 
 #include <map>
@@ -11,9 +12,8 @@
 
 namespace vx::tk::installer {
 
-// The core product's upgrade code, shared by all its versions. (A valid GUID text: Windows
-// Installer refuses anything else, so a malformed one would find no product at all.)
-inline constexpr const char* CoreUpgradeCode = "{0D0D1230-D5A2-4880-B3AF-023905BD66B9}";
+// The core product's upgrade code, shared by all its versions, the one the clean-up knows.
+inline constexpr const char* CoreUpgradeCode = cleaner::config::CoreUpgradeCodeText;
 inline constexpr const wchar_t* CoreFolderName = L"Vextrel Core Software";
 inline constexpr const wchar_t* UninstallKeyPrefix =
     L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";

@@ -5,6 +5,7 @@
 #include "os/Error.h"
 #include "os/FileSystem.h"
 #include "os/Registry.h"
+#include "setup/app/HeldFile.h"
 #include "setup/app/InstalledProducts.h"
 #include "setup/app/SetupFiles.h"
 #include "setup/app/Signature.h"
@@ -78,26 +79,14 @@ std::wstring readInstallerApiLocation() {
     return path;
 }
 
-bool copyToTempFile(const std::wstring& path, std::wstring& copy) {
+bool copyToTempFile(const std::wstring& path, std::wstring& copy,
+                    app::setupInstall::HeldFile& held) {
     if (path.empty() || !os::files::exists(path) || os::files::isFolder(path))
         return false;
-    std::wstring temporary;
-    if (!os::files::temporaryFolder(temporary)) {
-        VX_LOG_AT(apiLog(), sys::Logger::Error) << "no temporary folder: err=" << os::lastError();
-        return false;
-    }
     // A new folder of our own: a file another user placed or changes cannot be what is loaded.
     std::wstring folder;
-    for (int tries = 0; tries < 16 && folder.empty(); ++tries) {
-        const std::wstring candidate = sys::joinPath(temporary, sys::randomName(L"VXAPI-"));
-        if (os::files::createAdministratorsFolder(candidate))
-            folder = candidate;
-    }
-    if (folder.empty()) {
-        VX_LOG_AT(apiLog(), sys::Logger::Error)
-            << "no private folder for the installer API library: err=" << os::lastError();
+    if (!createPrivateFolder(L"VXAPI-", folder))
         return false;
-    }
     os::files::deleteAtRestart(folder);
     const std::wstring target = sys::fileNameIn(path, folder);
     if (!os::files::copyFile(path, target, true)) {
@@ -107,7 +96,9 @@ bool copyToTempFile(const std::wstring& path, std::wstring& copy) {
     }
     os::files::deleteAtRestart(target);
     clearFileAttributes(target, 1);
-    if (!isSignedByMaker(target)) {
+    // Held from its check until it is loaded, so that the library loaded is the one checked.
+    held = app::setupInstall::HeldFile(target);
+    if (!held.held() || !isSignedByMaker(target)) {
         VX_LOG_AT(apiLog(), sys::Logger::Error)
             << sys::toNarrow(path) << " is not signed by the maker; it is not loaded";
         return false;
@@ -119,7 +110,8 @@ bool copyToTempFile(const std::wstring& path, std::wstring& copy) {
 InstallerApiLibrary::InstallerApiLibrary() {
     bindAll();
     std::wstring copy;
-    if (!copyToTempFile(readInstallerApiLocation(), copy))
+    app::setupInstall::HeldFile held;
+    if (!copyToTempFile(readInstallerApiLocation(), copy, held))
         return;
     module_ = os::loadLibraryFile(copy);
     if (module_ == nullptr) {

@@ -6,6 +6,7 @@
 // loaded. Each operation below binds, calls and releases the library on its own.
 
 #include "os/DynamicLibrary.h"
+#include "setup/app/HeldFile.h"
 #include "setup/support/win32/PackedVersion.h"
 
 #include <string>
@@ -67,10 +68,11 @@ private:
 // Windows); empty when it cannot be read.
 std::wstring readInstallerApiLocation();
 
-// The library copied into a new administrators-only folder below the temporary folder, its
-// read-only bit cleared; false (logged) when the source is no file, the copy fails, or the copy
-// is not trusted and signed by the maker.
-bool copyToTempFile(const std::wstring& path, std::wstring& copy);
+// The library copied into a new private folder (createPrivateFolder), its read-only bit cleared
+// and the copy held against change from its check on; false (logged) when the source is no file,
+// the copy fails, or the copy is not trusted and signed by the maker.
+bool copyToTempFile(const std::wstring& path, std::wstring& copy,
+                    app::setupInstall::HeldFile& held);
 
 // True with version 0 when there is no usable library or entry; false when the library answers
 // that the product is not there.

@@ -4,6 +4,8 @@
 #include "core/sys/text/StringUtils.h"
 #include "core/sys/win32/registry/RegistryKey.h"
 #include "core/sys/win32/registry/RegistryValue.h"
+#include "os/Registry.h"
+#include "setup/app/SystemProgram.h"
 #include "setup/support/win32/FileOperations.h"
 #include "setup/support/win32/PathText.h"
 
@@ -17,7 +19,10 @@ std::wstring uninstallCoreProductCode() {
         sys::win32::registry::RegistryKey<sys::win32::registry::RegistryTraits<std::wstring>>;
     using Value = sys::win32::registry::RegistryValue<Key::Traits>;
     try {
-        const Key key(L"HKLM\\Software\\Vextrel\\Core", 0xF003F);
+        // The native view: a 32-bit Setup on 64-bit Windows would read the 32-bit programs'
+        // copy of the key otherwise, where the 64-bit core software writes nothing. 32-bit
+        // Windows ignores the flag.
+        const Key key(L"HKLM\\Software\\Vextrel\\Core", 0xF003F | os::registry::KeyWow64_64Key);
         return Value(key, L"GUID").asString();
     } catch (const sys::SystemErrorCodeException& error) {
         static const sys::Logger::Logged logger(
@@ -42,8 +47,8 @@ std::wstring CreateMsiUninstallCommand(const std::wstring& productCode, bool sil
         folder.clear();
     }
     const std::wstring logPath = sys::makeUniqueFilePath(folder, prefix, L"LOG");
-    return std::wstring(L"msiexec ") + (silent ? L"/qn" : L"/qb") + L" /x " + productCode +
-           L" /lv \"" + logPath + L"\" " + extraProperties;
+    return systemProgram(L"msiexec.exe") + L" " + (silent ? L"/qn" : L"/qb") + L" /x " +
+           productCode + L" /lv \"" + logPath + L"\" " + extraProperties;
 }
 
 } // namespace vx::tk::installer::uninstall

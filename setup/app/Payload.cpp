@@ -86,8 +86,8 @@ bool extractPayload(const SetupResources& resources, PayloadFolder& holder, bool
             << "payload not unpacked: result " << static_cast<int>(unpacked);
         return false;
     }
-    const std::string target =
-        sys::toNarrow(sys::joinPath(holder.path(), wow64 ? L"VXIDUSB\\x64" : L"VXIDUSB\\x86"));
+    const std::wstring target =
+        sys::joinPath(holder.path(), wow64 ? L"VXIDUSB\\x64" : L"VXIDUSB\\x86");
     try {
         for (const wchar_t* extra : {L"VXUSBAUDIO", L"VXCDCNCM"})
             tk::installer::copySetupFiles(sys::joinPath(holder.path(), extra), target);
@@ -113,8 +113,7 @@ void extractDriversAs(const std::wstring& payloadFolder, const std::string& valu
          {L"Windows7", L"Windows8", L"Windows8.1", L"W2K8R2", L"W2K12", L"W2K12R2"})
         for (const wchar_t* architecture : {L"x86", L"x64"})
             tk::installer::copySetupFiles(
-                source,
-                sys::toNarrow(sys::joinPath(target, std::wstring(system) + L"-" + architecture)));
+                source, sys::joinPath(target, std::wstring(system) + L"-" + architecture));
 }
 
 std::wstring extractBrandingCab(const std::wstring& payloadFolder,

@@ -1,7 +1,8 @@
 #pragma once
-// The folder Setup unpacks its payload into: new, below the user's temporary folder, scheduled
-// for deletion at the next restart in case Setup cannot remove it, and removed with everything
-// in it when the holder goes.
+// The folder Setup unpacks its payload into: new, private to the administrators and the system,
+// below the system's temporary folder under a name no one can foresee (createPrivateFolder),
+// scheduled for deletion at the next restart in case Setup cannot remove it, and removed with
+// everything in it when the holder goes.
 
 #include "core/sys/logger/Logged.h"
 

@@ -14,6 +14,7 @@
 #include "setup/app/RebootProperties.h"
 #include "setup/app/SetupCleanup.h"
 #include "setup/app/Signature.h"
+#include "setup/support/display/SystemRestart.h"
 #include "setup/support/win32/DevicesReader.h"
 #include "setup/support/win32/InstalledVersions.h"
 #include "setup/support/win32/SystemFacts.h"
@@ -77,11 +78,7 @@ bool SystemSetupEnvironment::isRebootNeededNow() {
 }
 
 bool SystemSetupEnvironment::restartSystem() {
-    if (os::desktop::restartSystem())
-        return true;
-    VX_LOG_AT(environmentLog(), sys::Logger::Error)
-        << "the restart could not be started: err=" << os::lastError();
-    return false;
+    return sys::display::restartSystem(environmentLog());
 }
 
 void SystemSetupEnvironment::showMessageBox(const std::wstring& text, const std::wstring& caption,
@@ -112,8 +109,9 @@ tk::installer::CommandRunner& SystemSetupEnvironment::commandRunner() {
     return tk::installer::systemCommandRunner();
 }
 
-bool SystemSetupEnvironment::runProcess(const std::wstring& commandLine, std::uint32_t& exitCode) {
-    const os::process::Process process = os::process::startCommandLine(commandLine, false);
+bool SystemSetupEnvironment::runProcess(const std::wstring& commandLine, const std::wstring& folder,
+                                        std::uint32_t& exitCode) {
+    const os::process::Process process = os::process::startCommandLineIn(commandLine, folder);
     if (process == nullptr) {
         VX_LOG_AT(environmentLog(), sys::Logger::Error)
             << "cannot start " << sys::toNarrow(commandLine) << ": err=" << os::lastError();

@@ -60,9 +60,10 @@ public:
 
     // The package executables and msiexec.
     virtual tk::installer::CommandRunner& commandRunner() = 0;
-    // A driver package installer: started with default start-up information and waited for;
-    // false when it could not be started.
-    virtual bool runProcess(const std::wstring& commandLine, std::uint32_t& exitCode) = 0;
+    // A driver package installer: started with default start-up information in the folder and
+    // waited for; false when it could not be started.
+    virtual bool runProcess(const std::wstring& commandLine, const std::wstring& folder,
+                            std::uint32_t& exitCode) = 0;
 
     // Windows recognises the file as a program (GetBinaryTypeW).
     virtual bool isProgram(const std::wstring& path) = 0;
@@ -90,7 +91,8 @@ public:
                                                     const std::wstring& text) override;
     std::vector<std::wstring> usbDeviceIds() override;
     tk::installer::CommandRunner& commandRunner() override;
-    bool runProcess(const std::wstring& commandLine, std::uint32_t& exitCode) override;
+    bool runProcess(const std::wstring& commandLine, const std::wstring& folder,
+                    std::uint32_t& exitCode) override;
     bool isProgram(const std::wstring& path) override;
     bool isSignedByMaker(const std::wstring& path) override;
     bool isSignedFileTrusted(const std::wstring& path) override;

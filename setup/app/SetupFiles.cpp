@@ -5,6 +5,7 @@
 #include "os/Error.h"
 #include "os/FileStream.h"
 #include "os/FileSystem.h"
+#include "os/Uuid.h"
 #include "setup/support/win32/PathText.h"
 
 #include <stdexcept>
@@ -36,15 +37,14 @@ std::string setupErrorText(std::uint32_t error) {
 
 } // namespace
 
-void copySetupFiles(const std::wstring& sourceFolder, const std::string& targetFolder) {
-    const std::wstring target = sys::toWide(targetFolder);
+void copySetupFiles(const std::wstring& sourceFolder, const std::wstring& target) {
     std::uint32_t error = 0;
     setupMakeFolders(target, error);
     if (!os::files::exists(target))
-        throw std::runtime_error("Failed to create directory " + targetFolder + ", " +
+        throw std::runtime_error("Failed to create directory " + sys::toNarrow(target) + ", " +
                                  setupErrorText(error));
     if (!os::files::isFolder(target))
-        throw std::runtime_error(targetFolder + "is not directory.");
+        throw std::runtime_error(sys::toNarrow(target) + "is not directory.");
     if (!os::files::isFolder(sourceFolder))
         throw std::runtime_error("Cannot list directory " + sys::toNarrow(sourceFolder) + ", " +
                                  setupErrorText(os::lastError()));
@@ -84,6 +84,30 @@ std::uint32_t createTempFile(const std::wstring& prefix, std::wstring& path) {
                                                                   : error;
     }
     return createTempFileIn(folder, prefix, path);
+}
+
+bool createPrivateFolder(const std::wstring& prefix, std::wstring& folder) {
+    static const sys::Logger::Logged log("createPrivateFolder",
+                                         "vx::tk::installer::createPrivateFolder");
+    const std::wstring parent = sys::joinPath(os::files::windowsFolder(), L"Temp");
+    // A name taken already, by chance or planted, is never used: the folder must be new.
+    for (int tries = 0; tries < 8; ++tries) {
+        std::uint8_t bytes[16];
+        if (!os::uuid::create(bytes)) {
+            VX_LOG_AT(log, sys::Logger::Error) << "no random identifier: err=" << os::lastError();
+            return false;
+        }
+        const std::wstring candidate =
+            sys::joinPath(parent, prefix + sys::toWide(os::uuid::toString(bytes)));
+        if (os::files::createAdministratorsFolder(candidate)) {
+            folder = candidate;
+            return true;
+        }
+        VX_LOG_AT(log, sys::Logger::Warn)
+            << "cannot make " << sys::wideText(candidate) << ": err=" << os::lastError();
+    }
+    VX_LOG_AT(log, sys::Logger::Error) << "no private folder in " << sys::wideText(parent);
+    return false;
 }
 
 bool clearFileAttributes(const std::wstring& path, std::uint32_t mask) {

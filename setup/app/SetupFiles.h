@@ -12,7 +12,7 @@ namespace vx::tk::installer {
 // "VextrelCore.exe" (exact case) are left out. Throws std::runtime_error: "Failed to create
 // directory <target>, <reason>", "<target>is not directory.", "Failed to copy file <source> to
 // <target>", or a failure to list the source folder. Files copied before a failure stay.
-void copySetupFiles(const std::wstring& sourceFolder, const std::string& targetFolder);
+void copySetupFiles(const std::wstring& sourceFolder, const std::wstring& targetFolder);
 
 // GetTempFileName in the folder (which also creates the empty file), scheduled for deletion at
 // the next restart; 0, or the Windows error with path unchanged.
@@ -20,6 +20,12 @@ std::uint32_t createTempFileIn(const std::wstring& folder, const std::wstring& p
                                std::wstring& path);
 // The same in the user's temporary folder.
 std::uint32_t createTempFile(const std::wstring& prefix, std::wstring& path);
+
+// A new folder below the system's own temporary folder (<Windows>\Temp, which no user can rename
+// or replace, where the user's %TEMP% is theirs to change), that only the administrators and the
+// system may enter, named by the prefix and a random identifier that no one can foresee; false
+// (logged) when none can be made. The path ends without a separator.
+bool createPrivateFolder(const std::wstring& prefix, std::wstring& folder);
 
 // Clears the attribute bits of the mask; false when the file is missing or the change fails.
 bool clearFileAttributes(const std::wstring& path, std::uint32_t mask);

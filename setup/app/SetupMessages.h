@@ -4,6 +4,7 @@
 // address of the page that reports a finished installation.
 
 #include "setup/app/SetupContext.h"
+#include "setup/support/cleaner/ProductIdentities.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,7 @@ enum SetupString : int {
 };
 
 inline constexpr const wchar_t* MakerWebSite = L"https://www.vextrel.com";
-inline constexpr std::uint16_t MakerUsbVendorId = 0x1D5C;
+inline constexpr std::uint16_t MakerUsbVendorId = tk::cleaner::config::MakerVendorId;
 
 // FormatMessage's rules for a pattern with one argument: "%1" (also "%1!s!") the argument, "%%"
 // a percent sign, "%n" a line break, "%0" the end; empty for any other insert, which

@@ -56,12 +56,30 @@ private:
     os::Handle handle_;
 };
 
-int installBrandingProduct(const SetupContext& context, const std::wstring& payloadFolder) {
+// The branding cabinet written into the payload folder and held; false (reported) when it is
+// missing or not signed by the maker.
+bool prepareBrandingCabinet(const SetupContext& context, const std::wstring& payloadFolder,
+                            HeldFile& held) {
+    const std::wstring cabinet = extractBrandingCab(payloadFolder, context.resources);
+    if (!cabinet.empty())
+        held = HeldFile(cabinet);
+    if (held.held() && context.environment.isSignedByMaker(cabinet))
+        return true;
+    VX_LOG_AT(runLog(), LogError) << "the branding cabinet is not signed by the maker";
+    held = HeldFile();
+    reportInvalidPackage(context, L"branding cabinet");
+    return false;
+}
+
+int installBrandingProduct(const SetupContext& context, HeldFile& held) {
     const std::string upgradeCode =
         sys::toNarrow(loadString(context.resources, BrandingUpgradeCodeString));
     const std::string productCode =
         sys::toNarrow(loadString(context.resources, BrandingProductCodeString));
-    const std::wstring cabinet = extractBrandingCab(payloadFolder, context.resources);
+    const std::wstring cabinet = held.path();
+    // Released for the installation, which moves the cabinet into the products folder; the
+    // payload folder is the administrators' alone, so nobody else can change it meanwhile.
+    held = HeldFile();
     try {
         tk::installer::InstalledProducts products(tk::installer::getCoreProducts(),
                                                   tk::installer::InstalledProducts::Silent);
@@ -75,10 +93,10 @@ int installBrandingProduct(const SetupContext& context, const std::wstring& payl
     }
 }
 
-int finishInstallation(const SetupContext& context, const std::wstring& payloadFolder,
-                       const InstallPlan& plan) {
+int finishInstallation(const SetupContext& context, const InstallPlan& plan,
+                       PreparedInstallers& installers) {
     bool restartRequired = false;
-    const int result = runInstallation(context, payloadFolder, plan, restartRequired);
+    const int result = runInstallation(context, plan, installers, restartRequired);
     SetupEnvironment& environment = context.environment;
     if (result != 1) {
         if (environment.isRebootNeededNow() && !plan.settings.noReboot &&
@@ -162,9 +180,17 @@ int runSequence(SetupEnvironment& environment, const SetupResources& resources,
         progress->close();
         return ExitSuccess;
     }
+    PreparedInstallers installers;
+    if (!prepareInstallation(context, payload.path(), plan, installers)) {
+        progress->close();
+        updateLog.log(LogError,
+                      std::string("A package is not valid; the earlier installation is kept."));
+        updateLog.log(LogError, std::string("Installation failed."));
+        return ExitFailure;
+    }
     environment.cleanUpEarlierInstallations();
     progress->close();
-    return finishInstallation(context, payload.path(), plan);
+    return finishInstallation(context, plan, installers);
 }
 
 } // namespace
@@ -184,21 +210,29 @@ void makeInstallPlan(const SetupContext& context, const std::wstring& productNam
                             !isProductUpToDate(context.resources, context.environment, productName);
 }
 
-int runInstallation(const SetupContext& context, const std::wstring& payloadFolder,
-                    const InstallPlan& plan, bool& restartRequired) {
-    std::unique_ptr<Installer> core = std::make_unique<NullInstaller>();
-    std::unique_ptr<Installer> drivers = std::make_unique<NullInstaller>();
-    std::unique_ptr<Installer> extraDrivers = std::make_unique<NullInstaller>();
-    restartRequired = false;
-    if (plan.runCoreInstaller && !createCoreInstaller(core, context, payloadFolder, plan))
-        return 1;
+bool prepareInstallation(const SetupContext& context, const std::wstring& payloadFolder,
+                         const InstallPlan& plan, PreparedInstallers& installers) {
+    if (plan.runCoreInstaller &&
+        !createCoreInstaller(installers.core, context, payloadFolder, plan))
+        return false;
     const std::vector<std::wstring> lines = readLayoutLines(context.resources);
     if (plan.coreNeedsInstall && plan.settings.stageDrivers &&
-        !createDriversInstaller(drivers, context, payloadFolder, plan, ModelFolderKind, lines))
-        return 1;
-    if (!createDriversInstaller(extraDrivers, context, payloadFolder, plan, OtherFoldersKind,
+        !createDriversInstaller(installers.drivers, context, payloadFolder, plan, ModelFolderKind,
                                 lines))
-        return 1;
+        return false;
+    if (!createDriversInstaller(installers.extraDrivers, context, payloadFolder, plan,
+                                OtherFoldersKind, lines))
+        return false;
+    return !(plan.runLegacyDrivers && !plan.runCoreInstaller) ||
+           prepareBrandingCabinet(context, payloadFolder, installers.brandingCabinet);
+}
+
+int runInstallation(const SetupContext& context, const InstallPlan& plan,
+                    PreparedInstallers& installers, bool& restartRequired) {
+    Installer* const core = installers.core.get();
+    Installer* const drivers = installers.drivers.get();
+    Installer* const extraDrivers = installers.extraDrivers.get();
+    restartRequired = false;
     const InstallerResult coreResult = core->run();
     if (coreResult == Failure)
         return 1;
@@ -217,7 +251,7 @@ int runInstallation(const SetupContext& context, const std::wstring& payloadFold
     if (extraResult == Failure)
         return 1;
     if (plan.runLegacyDrivers && !plan.runCoreInstaller)
-        return installBrandingProduct(context, payloadFolder);
+        return installBrandingProduct(context, installers.brandingCabinet);
     return 0;
 }
 

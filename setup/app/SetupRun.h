@@ -4,9 +4,12 @@
 // installations cleaned up, the installers run, and the restart, the page or the restart request
 // that ends a run.
 
+#include "setup/app/HeldFile.h"
+#include "setup/app/Installer.h"
 #include "setup/app/SetupContext.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vx::app::setupInstall {
@@ -30,10 +33,26 @@ std::wstring workingProductName(const SetupResources& resources);
 void makeInstallPlan(const SetupContext& context, const std::wstring& productName,
                      InstallPlan& plan);
 
-// The core package, the driver packages and the branding product: 0 or 1 (failure);
-// restartRequired tells whether a driver installer asked for a restart.
-int runInstallation(const SetupContext& context, const std::wstring& payloadFolder,
-                    const InstallPlan& plan, bool& restartRequired);
+// The installers of one run, each holding a package that passed its check.
+struct PreparedInstallers {
+    std::unique_ptr<Installer> core = std::make_unique<NullInstaller>();
+    std::unique_ptr<Installer> drivers = std::make_unique<NullInstaller>();
+    std::unique_ptr<Installer> extraDrivers = std::make_unique<NullInstaller>();
+    // The branding cabinet, when the plan installs the branding product: its registry scripts
+    // are imported into the machine's registry, so it is checked like a program.
+    HeldFile brandingCabinet;
+};
+
+// Makes and checks the core package and the driver packages the plan needs; false (reported)
+// when one of them is not valid. Nothing on the machine changes here, so that a package that
+// fails leaves the earlier installation as it was.
+bool prepareInstallation(const SetupContext& context, const std::wstring& payloadFolder,
+                         const InstallPlan& plan, PreparedInstallers& installers);
+
+// Runs the prepared installers and the branding product: 0 or 1 (failure); restartRequired
+// tells whether an installer asked for a restart.
+int runInstallation(const SetupContext& context, const InstallPlan& plan,
+                    PreparedInstallers& installers, bool& restartRequired);
 
 // The whole run for the command line after the program name. Never throws.
 int runSetup(SetupEnvironment& environment, const SetupResources& resources,

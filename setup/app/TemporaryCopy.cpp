@@ -5,6 +5,8 @@
 #include "os/FileSystem.h"
 #include "setup/app/SetupFiles.h"
 
+#include <utility>
+
 namespace vx::tk::installer {
 
 std::wstring pathExtension(const std::wstring& path) {
@@ -27,21 +29,26 @@ TemporaryCopy::TemporaryCopy(const std::wstring& path, const std::wstring& exten
                                    << sys::toNarrow(target) << " failed: err=" << os::lastError();
         return;
     }
-    // What runs is what was unpacked: a copy that differs is not used.
-    if (!sameFileContents(path, target)) {
+    // What runs is what was unpacked: the copy is held first, so that it cannot change after
+    // the comparison, and a copy that differs is not used.
+    app::setupInstall::HeldFile held(target);
+    if (!held.held() || !sameFileContents(path, target)) {
         VX_LOG(sys::Logger::Error)
             << "the copy " << sys::toNarrow(target) << " differs from its source; not used";
+        held = app::setupInstall::HeldFile();
         if (!os::files::deleteFile(target))
             VX_LOG(sys::Logger::Error)
                 << "removing " << sys::toNarrow(target) << " failed: err=" << os::lastError();
         return;
     }
+    held_ = std::move(held);
     usablePath_ = target;
 }
 
 TemporaryCopy::~TemporaryCopy() {
     if (usablePath_ == sourcePath_)
         return;
+    held_ = app::setupInstall::HeldFile();
     if (!os::files::deleteFile(usablePath_))
         VX_LOG(sys::Logger::Error)
             << "removing " << sys::toNarrow(usablePath_) << " failed: err=" << os::lastError();

@@ -1,9 +1,11 @@
 #pragma once
 // A file under another extension for the length of one step: the core installer may lie under a
 // name without ".exe", which Windows needs to start it as a program. The copy lies next to the
-// source, is compared with it byte for byte before it is used, and lives as long as the object.
+// source, is held against change and then compared with it byte for byte before it is used, and
+// lives as long as the object.
 
 #include "core/sys/logger/Logged.h"
+#include "setup/app/HeldFile.h"
 
 #include <string>
 
@@ -26,6 +28,7 @@ public:
 private:
     std::wstring sourcePath_;
     std::wstring usablePath_;
+    app::setupInstall::HeldFile held_;
 };
 
 // The part of the path's file name from its last "." on, empty for a name without a dot, "." or

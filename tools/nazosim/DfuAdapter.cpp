@@ -64,12 +64,13 @@ private:
 
 namespace {
 
-class DfuDevice : public sys::usb::BaseDevice {
+class DfuDevice : public sys::usb::BaseDevice, public sys::usb::DevicePath {
 public:
     DfuDevice(const DfuDescription& description, std::vector<std::uint8_t> raw,
               std::shared_ptr<sys::usb::Handle> handle)
         : BaseDevice(nextNumber(), tk::branding::makerUsbVendorId, description.productId, 0x0200),
           serial_(description.serialNumber), product_(description.product),
+          path_(description.devicePath),
           configuration_(sys::usb::parseConfigDescriptor(raw).configurations),
           handle_(std::move(handle)) {}
     std::string product() const override { return product_; }
@@ -78,6 +79,7 @@ public:
     std::string getStringDescriptor(std::uint8_t) override { return {}; }
     const sys::usb::ConfigDescriptor& getConfiguration() const override { return configuration_; }
     std::shared_ptr<sys::usb::Handle> open() override { return handle_; }
+    std::string devicePath() const override { return path_; }
 
 private:
     static std::uint8_t nextNumber() {
@@ -86,6 +88,7 @@ private:
     }
     std::string serial_;
     std::string product_;
+    std::string path_;
     sys::usb::ConfigDescriptor configuration_;
     std::shared_ptr<sys::usb::Handle> handle_;
 };
@@ -154,6 +157,30 @@ std::vector<std::uint8_t> DfuAdapter::configurationBytes() const {
     bytes[2] = static_cast<std::uint8_t>(bytes.size() & 0xFF);
     bytes[3] = static_cast<std::uint8_t>(bytes.size() >> 8);
     return bytes;
+}
+
+std::vector<std::uint8_t> DfuAdapter::answer(const std::uint8_t* request, std::size_t size) {
+    constexpr std::size_t HeaderSize = 8;
+    std::uint32_t count = 0;
+    std::vector<std::uint8_t> data;
+    if (size >= HeaderSize) {
+        const auto length = static_cast<std::uint16_t>(request[6] | request[7] << 8);
+        if (size - HeaderSize >= length) {
+            data.assign(request + HeaderSize, request + HeaderSize + length);
+            const std::int32_t result = control(
+                request[0], request[1], static_cast<std::uint16_t>(request[2] | request[3] << 8),
+                static_cast<std::uint16_t>(request[4] | request[5] << 8), data.data(), length,
+                1000);
+            if ((request[0] & 0x80) != 0 && result > 0)
+                count = static_cast<std::uint32_t>(result);
+        }
+    }
+    std::vector<std::uint8_t> reply(4 + count);
+    for (int i = 0; i < 4; ++i)
+        reply[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count >> (8 * i));
+    if (count > 0)
+        std::memcpy(reply.data() + 4, data.data(), count);
+    return reply;
 }
 
 std::int32_t DfuAdapter::control(std::uint8_t requestType, std::uint8_t request,

@@ -25,6 +25,9 @@ struct DfuDescription {
     sys::VersionTriple earliest{1, 0, 0};
     std::string firmwareId = "PEXA0001";
     bool identityDescriptor = true;
+    // The device path the host sees, which names the simulator serving the adapter (for
+    // instance "USB#VX_TCP_NAZOSIM_127.0.0.1_1A"); empty for an adapter in the host's process.
+    std::string devicePath;
 };
 
 // One control request as the adapter received it.
@@ -68,11 +71,18 @@ public:
 
     class Handle;
 
-private:
-    friend class Handle;
+    // One control request as a simulator channel carries it (its 8 setup bytes, then the
+    // length bytes of data), answered as the channel carries the answer: the 32-bit
+    // little-endian count of bytes read, then those bytes. A stall, an OUT request and a request
+    // shorter than its length read nothing.
+    std::vector<std::uint8_t> answer(const std::uint8_t* request, std::size_t size);
+
+    // One control request as the device would take it; a negative result is a stall.
     std::int32_t control(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
                          std::uint16_t index, void* data, std::uint16_t length,
                          std::uint32_t timeoutMs);
+
+private:
     std::vector<std::uint8_t> identityBlock() const;
     std::vector<std::uint8_t> configurationBytes() const;
     void finishDownload();

@@ -17,6 +17,10 @@ public:
     }
     std::int32_t read(std::vector<std::uint8_t>& buffer) override { return link_.read(buffer); }
     sys::IWaitable* dataWaitable() override { return &link_.readable_; }
+    bool failed() const override {
+        std::lock_guard guard(link_.lock_);
+        return link_.unplugged_;
+    }
 
 private:
     InProcessLink& link_;
@@ -116,8 +120,18 @@ std::int32_t InProcessLink::write(const Message& message) {
     return static_cast<std::int32_t>(message.size());
 }
 
+void InProcessLink::unplug() {
+    std::lock_guard guard(lock_);
+    unplugged_ = true;
+    writesLeft_ = 0;
+    readable_.raise();
+}
+
 std::int32_t InProcessLink::read(std::vector<std::uint8_t>& buffer) {
     std::lock_guard guard(lock_);
+    // The host's "gone", as the in stream reports it from then on.
+    if (unplugged_)
+        return -2;
     if (inbox_.empty())
         return 0;
     const Message& front = inbox_.front();

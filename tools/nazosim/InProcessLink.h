@@ -32,6 +32,9 @@ public:
     void releaseHeldReplies();
     // Fails every write after the next `writes` (the link is gone).
     void breakWritesAfter(std::size_t writes);
+    // The adapter leaves: reads fail for good (the host ended the read that was waiting) and so
+    // do writes.
+    void unplug();
     // A message as if the adapter had sent it, bytes as given.
     void inject(Message message);
     std::size_t heldReplies() const;
@@ -53,6 +56,7 @@ private:
     std::deque<Message> inbox_;
     std::size_t readOffset_ = 0;
     std::size_t writesLeft_ = SIZE_MAX;
+    bool unplugged_ = false;
     // Raised while the host has something to read.
     sys::Flag readable_{false, true};
 };

@@ -13,10 +13,16 @@
 // seconds, then writes what each head shows as FOLDER/head<stream>.png
 // (FOLDER/adapter<i>-head<stream>.png past the first adapter). A description with a network path
 // ("network a.b.c.d", or --network) makes each TCP adapter report one there and take its streams
-// over it.
+// over it. With --firmware VERSION[:ID] (for instance 1.2.0:PEXA0001) each TCP adapter is also in
+// DFU-capable state on control port 50400 plus its offset, where a host opening the device for
+// firmware download finds it running that version (with --pipe on the pipes NAME"_CONTROL_OUT_DFU"
+// and NAME"_CONTROL_IN_DFU"); a package downloaded there is announced and the adapter then runs
+// the package's version.
 
 #include "tools/nazosim/Adapter.h"
 #include "tools/nazosim/AdapterDescription.h"
+#include "tools/nazosim/DfuPipeSimulator.h"
+#include "tools/nazosim/DfuTcpSimulator.h"
 #include "tools/nazosim/PipeSimulator.h"
 #include "tools/nazosim/PngPicture.h"
 #include "tools/nazosim/TcpSimulator.h"
@@ -25,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -35,15 +42,19 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: nazosim [--description FILE | --resolution WxH] "
                          "[--offset HEX [--adapters N] | --pipe NAME] [--seconds N] "
-                         "[--linger N] [--pictures FOLDER] [--network ADDRESS[:PORT]]\n");
+                         "[--linger N] [--pictures FOLDER] [--network ADDRESS[:PORT]] "
+                         "[--firmware VERSION[:ID]]\n");
     return 2;
 }
 
-void waitFor(long seconds) {
+// The tick runs every tenth of a second.
+void waitFor(long seconds, const std::function<void()>& tick) {
     std::fflush(stdout);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (seconds < 0 || std::chrono::steady_clock::now() < end)
+    while (seconds < 0 || std::chrono::steady_clock::now() < end) {
+        tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 // Stops the simulator and writes its heads' pictures with that prefix; false when one could not
@@ -72,8 +83,9 @@ bool finish(Simulator& simulator, const vx::nazosim::Adapter& adapter, const std
 }
 
 // Until the time is up, or, lingering, until the hosts that came have been gone that long.
+// The tick runs every tenth of a second.
 void serveTcp(const std::vector<std::unique_ptr<vx::nazosim::TcpSimulator>>& simulators,
-              long seconds, long linger) {
+              long seconds, long linger, const std::function<void()>& tick) {
     std::fflush(stdout);
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::seconds(seconds);
@@ -91,8 +103,35 @@ void serveTcp(const std::vector<std::unique_ptr<vx::nazosim::TcpSimulator>>& sim
             lastHost = Clock::now();
         else if (linger >= 0 && Clock::now() - lastHost >= std::chrono::seconds(linger))
             return;
+        tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+// "1.2.0" or "1.2.0:PEXA0001" (the identifier at most 8 printable characters).
+bool parseFirmware(const std::string& text, vx::nazosim::DfuDescription& description) {
+    const std::size_t colon = text.find(':');
+    const std::string version = text.substr(0, colon);
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned patch = 0;
+    char end = 0;
+    if (std::sscanf(version.c_str(), "%u.%u.%u%c", &major, &minor, &patch, &end) != 3 ||
+        major > 255 || minor > 255 || patch > 255)
+        return false;
+    description.running = {static_cast<std::uint8_t>(major), static_cast<std::uint8_t>(minor),
+                           static_cast<std::uint8_t>(patch)};
+    description.earliest = {0, 0, 0};
+    if (colon != std::string::npos) {
+        const std::string id = text.substr(colon + 1);
+        if (id.empty() || id.size() > 8)
+            return false;
+        for (const char c : id)
+            if (c < 0x20 || c > 0x7E)
+                return false;
+        description.firmwareId = id;
+    }
+    return true;
 }
 
 std::string picturePrefix(const std::string& folder, std::size_t adapter) {
@@ -114,6 +153,7 @@ int main(int argc, char** argv) {
     long seconds = -1;
     long linger = -1;
     std::string network;
+    std::string firmware;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc)
@@ -134,6 +174,8 @@ int main(int argc, char** argv) {
                 pictures = value;
             else if (option == "--network")
                 network = value;
+            else if (option == "--firmware")
+                firmware = value;
             else if (option == "--adapters")
                 adapters = std::stoul(value);
             else if (option == "--resolution") {
@@ -147,7 +189,10 @@ int main(int argc, char** argv) {
     }
     if (adapters < 1 || adapters > 8 || (adapters > 1 && !pipe.empty()))
         return usage();
-    if (offset + adapters - 1 > 0xFFFF - 50300) {
+    vx::nazosim::DfuDescription dfuDescription;
+    if (!firmware.empty() && !parseFirmware(firmware, dfuDescription))
+        return usage();
+    if (offset + adapters - 1 > 0xFFFF - (firmware.empty() ? 50300UL : 50400UL)) {
         std::fprintf(stderr, "nazosim: offset %lx leaves no ports\n", offset);
         return 2;
     }
@@ -181,6 +226,29 @@ int main(int argc, char** argv) {
                              description.networkAddress == 0))
         return usage();
 
+    std::vector<std::unique_ptr<vx::nazosim::DfuAdapter>> dfuModels;
+    std::vector<int> downloadsSeen;
+    // A finished download is announced once; the adapter then runs what it was given.
+    const auto announceDownloads = [&] {
+        for (std::size_t i = 0; i < dfuModels.size(); ++i) {
+            const int downloads = dfuModels[i]->downloads();
+            if (downloads == downloadsSeen[i])
+                continue;
+            downloadsSeen[i] = downloads;
+            const vx::sys::VersionTriple running = dfuModels[i]->running();
+            std::printf("nazosim: adapter %zu took a firmware package of %zu bytes and runs "
+                        "%u.%u.%u\n",
+                        i, dfuModels[i]->received().size(), unsigned{running.first},
+                        unsigned{running.second}, unsigned{running.third});
+            std::fflush(stdout);
+        }
+    };
+    const auto announceFirmware = [&](const std::string& where) {
+        const vx::sys::VersionTriple running = dfuModels.back()->running();
+        std::printf("nazosim: DFU-capable on %s, firmware %u.%u.%u\n", where.c_str(),
+                    unsigned{running.first}, unsigned{running.second}, unsigned{running.third});
+    };
+
     if (!pipe.empty()) {
         if (description.networkAddress != 0) {
             std::fprintf(stderr, "nazosim: a network path is served with the TCP channels only\n");
@@ -192,13 +260,39 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "nazosim: the pipes of %s cannot be made\n", pipe.c_str());
             return 1;
         }
+        std::unique_ptr<vx::nazosim::DfuPipeSimulator> dfuSimulator;
+        if (!firmware.empty()) {
+            dfuModels.push_back(std::make_unique<vx::nazosim::DfuAdapter>(dfuDescription));
+            downloadsSeen.push_back(0);
+            dfuSimulator = std::make_unique<vx::nazosim::DfuPipeSimulator>(*dfuModels.back(), pipe);
+            if (!dfuSimulator->listening()) {
+                std::fprintf(stderr, "nazosim: the DFU pipes of %s cannot be made\n", pipe.c_str());
+                return 1;
+            }
+            announceFirmware(pipe);
+        }
         std::printf("nazosim: serving %s\n", pipe.c_str());
-        waitFor(seconds);
+        waitFor(seconds, announceDownloads);
+        dfuSimulator.reset();
         return finish(simulator, adapter, picturePrefix(pictures, 0)) ? 0 : 1;
     }
     std::vector<std::unique_ptr<vx::nazosim::Adapter>> models;
     std::vector<std::unique_ptr<vx::nazosim::TcpSimulator>> simulators;
+    std::vector<std::unique_ptr<vx::nazosim::DfuTcpSimulator>> dfuSimulators;
     for (unsigned long i = 0; i < adapters; ++i) {
+        if (!firmware.empty()) {
+            dfuModels.push_back(std::make_unique<vx::nazosim::DfuAdapter>(dfuDescription));
+            dfuSimulators.push_back(std::make_unique<vx::nazosim::DfuTcpSimulator>(
+                *dfuModels.back(), static_cast<std::uint16_t>(offset + i)));
+            downloadsSeen.push_back(0);
+            if (!dfuSimulators.back()->listening()) {
+                std::fprintf(stderr, "nazosim: the DFU port of offset %lx is taken\n", offset + i);
+                return 1;
+            }
+            char where[48];
+            std::snprintf(where, sizeof where, "VX_TCP_NAZOSIM_127.0.0.1_%lX", offset + i);
+            announceFirmware(where);
+        }
         models.push_back(std::make_unique<vx::nazosim::Adapter>(description));
         simulators.push_back(std::make_unique<vx::nazosim::TcpSimulator>(
             *models.back(), static_cast<std::uint16_t>(offset + i)));
@@ -217,7 +311,8 @@ int main(int argc, char** argv) {
             std::printf("nazosim: network path %s\n", simulators.back()->network()->text().c_str());
         std::printf("nazosim: serving VX_TCP_NAZOSIM_127.0.0.1_%lX\n", offset + i);
     }
-    serveTcp(simulators, seconds, linger);
+    serveTcp(simulators, seconds, linger, announceDownloads);
+    dfuSimulators.clear();
     bool written = true;
     for (std::size_t i = 0; i < simulators.size(); ++i)
         written = finish(*simulators[i], *models[i], picturePrefix(pictures, i)) && written;

@@ -2,6 +2,7 @@
 
 #include "tools/vxhost/Host.h"
 #include "tools/vxhost/HostMonitors.h"
+#include "tools/vxhost/InstalledBranding.h"
 #include "tools/vxhost/StreamDisplay.h"
 
 #include "os/ProcessUsage.h"
@@ -450,6 +451,9 @@ StreamOutcome Stream::run() {
 
 StreamOutcome runStream(const CoreLibrary& core, AdapterSupply& supply,
                         const StreamOptions& options, std::ostream& report) {
+    // The adapters are named through the branding tables of an installed machine.
+    if (std::string error; !installBrandingTables(error))
+        report << "  the branding tables were not written: " << error << "\n";
     stream_job::Stream stream(core, supply, options, report);
     return stream.run();
 }

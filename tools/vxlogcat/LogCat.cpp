@@ -1,11 +1,57 @@
 #include "tools/vxlogcat/LogCat.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace vx::tools {
 
 namespace {
+
+// A line of the log as a terminal may show it: control characters (C0, DEL and the C1 range of
+// UTF-8), which could move the cursor or reprogram the terminal, become "\\xHH" or "\\u00HH".
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    char escape[8];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            out += escape;
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            std::snprintf(escape, sizeof escape, "\\u%04x",
+                          static_cast<unsigned char>(text[i + 1]));
+            out += escape;
+            ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// The next line of at most `limit` bytes; a longer one is read to its end and reported as too
+// long, so that no line can make the reader hold the whole of it.
+enum class LineRead { Line, TooLong, End };
+LineRead boundedLine(std::istream& in, std::string& line, std::size_t limit) {
+    line.clear();
+    bool tooLong = false;
+    for (std::istream::int_type c = in.get(); c != std::istream::traits_type::eof(); c = in.get()) {
+        if (c == '\n')
+            return tooLong ? LineRead::TooLong : LineRead::Line;
+        if (line.size() < limit)
+            line.push_back(static_cast<char>(c));
+        else
+            tooLong = true;
+    }
+    if (tooLong)
+        return LineRead::TooLong;
+    return line.empty() ? LineRead::End : LineRead::Line;
+}
+
 std::string trimmed(const std::string& text) {
     const char* blanks = " \t\r\n";
     const std::size_t first = text.find_first_not_of(blanks);
@@ -21,8 +67,16 @@ LogCatResult catLog(std::istream& in, std::ostream& out, std::ostream& errors,
     std::string line;
     std::string plain;
     std::size_t number = 0;
-    while (std::getline(in, line)) {
+    for (LineRead read = boundedLine(in, line, MaxLineBytes); read != LineRead::End;
+         read = boundedLine(in, line, MaxLineBytes)) {
         ++number;
+        if (read == LineRead::TooLong) {
+            ++result.lines;
+            ++result.undecipherable;
+            errors << "vxlogcat: " << sourceName << ":" << number << ": line longer than "
+                   << MaxLineBytes << " bytes left out\n";
+            continue;
+        }
         const std::string text = trimmed(line);
         if (text.empty())
             continue;
@@ -33,7 +87,7 @@ LogCatResult catLog(std::istream& in, std::ostream& out, std::ostream& errors,
                    << ": line does not decipher with this key\n";
             continue;
         }
-        out << plain << '\n';
+        out << printable(plain) << '\n';
     }
     return result;
 }

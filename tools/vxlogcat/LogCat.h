@@ -15,8 +15,12 @@ struct LogCatResult {
     std::size_t undecipherable = 0;
 };
 
-// Writes the plain text of every line of `in` to `out`, one per line. Empty lines are skipped;
-// a line that does not decipher is reported on `errors` with its number and left out.
+// The longest enciphered line read; the log writes far shorter ones.
+constexpr std::size_t MaxLineBytes = 1u << 20;
+
+// Writes the plain text of every line of `in` to `out`, one per line, control characters
+// escaped. Empty lines are skipped; a line that does not decipher, or is longer than
+// MaxLineBytes, is reported on `errors` with its number and left out.
 LogCatResult catLog(std::istream& in, std::ostream& out, std::ostream& errors,
                     sys::Logger::LineCipher& cipher, const std::string& sourceName);
 

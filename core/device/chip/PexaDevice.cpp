@@ -64,6 +64,8 @@ bool PexaDevice::setEcoMode(bool on) {
     VX_LOG(sys::Logger::Info) << "switching eco mode " << (on ? "on" : "off");
     if (ConnectionController* controller = transport().connectionController())
         controller->passThroughA(on ? 1 : 0);
+    if (libfirmwareupdater::IDfuInterface* firmware = dfu())
+        firmware->setPowerFlag(on);
     // The USB link's power flag alone does not change the panel's power use: the adapter is
     // told, and its answer is what the caller gets.
     if (!deviceProtocol().setEcoMode(on)) {

@@ -20,7 +20,7 @@ TindleDeviceCommon::TindleDeviceCommon(
                 config, outputFactory, messageQueue, registrar, commandQueue, std::move(dfu),
                 std::move(traceLogger), headFactory,
                 std::make_unique<Vx3PageLayoutPolicyFactory>(ChipFamily::Tindle),
-                PassThroughFilterFactory(), std::make_unique<NazoSelectiveSuspenderFactory>()),
+                TindleTileLimitFactory(), std::make_unique<NazoSelectiveSuspenderFactory>()),
       frameStores_(createTindleFrameStores(config.memorySize, config.headCount)) {
     if (!headGroupFactory || !mappingPolicyFactory)
         throw std::invalid_argument("a device needs its head-group and mapping policy factories");

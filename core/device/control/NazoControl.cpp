@@ -104,8 +104,30 @@ NazoControl::~NazoControl() {
         locked_ = false;
         lock_.unlock();
     }
+    releaseCanvasControl();
     changeListen_.reset();
     buttonListen_.reset();
+}
+
+void NazoControl::releaseCanvasControl() {
+    // The update engine subscribes to the canvas viewer when it adds it and unsubscribes when it
+    // has let it go, which may come only now (a removal that waited for a busy engine): the
+    // viewer, and the window it forwards to, live until then.
+    const sys::StopWatchClock& clock = sys::StopWatchClock::instance();
+    const std::int64_t start = clock.now();
+    while (canvasControl_ && canvasControl_->handlerCount() != 0) {
+        if (clock.ticksToMilliseconds(clock.now() - start) >= CanvasReleaseBoundMs) {
+            // Left to the engine without a window: its calls reach the control alone.
+            VX_LOG(sys::Logger::Error) << id_.toString()
+                                       << ": the update engine still holds the canvas viewer "
+                                          "after "
+                                       << CanvasReleaseBoundMs << " ms; it is left to the engine";
+            canvasControl_->lock()->detach();
+            static_cast<void>(canvasControl_.release());
+            return;
+        }
+        clock.sleep(CanvasReleasePollMs);
+    }
 }
 
 std::unique_ptr<dez::update::ICanvasViewer> NazoControl::buildDeviceWindow() {

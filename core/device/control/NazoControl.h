@@ -34,6 +34,9 @@ class NazoControl final : public Vx3NazoControl,
 public:
     using State = viewer::nazo::nazoState::Enum;
     using BlankingMode = viewer::nazo::nazotypes::BlankingMode::Enum;
+    // As long as a synchronous update-engine call waits.
+    static constexpr std::int64_t CanvasReleaseBoundMs = 5000;
+    static constexpr std::int32_t CanvasReleasePollMs = 10;
 
     // Builds the head's device window and the canvas over it; throws what the device or the
     // factories throw. The device must not be empty.
@@ -41,6 +44,8 @@ public:
                 std::shared_ptr<Device> device,
                 std::unique_ptr<ICanvasViewerControlFactory> canvasControlFactory,
                 const AdapterInfo& adapterInfo);
+    // Waits until no update engine holds the canvas viewer; one still held after
+    // CanvasReleaseBoundMs is left to the engine, detached from the window, with an error line.
     ~NazoControl() override;
 
     // The viewers' interface.
@@ -98,6 +103,9 @@ private:
     void subscribeToDevice();
     void setState(State state);
     void raise(std::int32_t kind);
+    // Destruction: waits, at most CanvasReleaseBoundMs, until no update engine holds the canvas
+    // viewer any more.
+    void releaseCanvasControl();
     void applyBlanking(std::int32_t mode);
     void rebindHead(const PageLayoutParameters& layout, bool resetMode);
     std::shared_ptr<Device> currentDevice() const;

@@ -90,10 +90,14 @@ bool selectiveSuspendEnabled() {
     }
 }
 
+bool selectiveSuspendAllowed() {
+    return selectiveSuspendEnabled() && sys::win32::getWindowsVersion() >= 10;
+}
+
 std::unique_ptr<INazoSelectiveSuspender>
 NazoSelectiveSuspenderFactory::create(ManagementProtocolIo& io, FirmwareTraceLogger& traceLogger,
                                       SelectiveSuspendSwitch& controller) {
-    if (selectiveSuspendEnabled() && sys::win32::getWindowsVersion() >= 10) {
+    if (selectiveSuspendAllowed()) {
         if (!controller.canSwitch()) {
             static std::once_flag logged;
             std::call_once(logged, [] {

@@ -96,5 +96,7 @@ public:
 
 // The option's value; true when it cannot be read (logged).
 bool selectiveSuspendEnabled();
+// The option is set and the system is Windows 8 or later.
+bool selectiveSuspendAllowed();
 
 } // namespace vx::nazo::vx3::device

@@ -147,9 +147,8 @@ bool Vx3Device::isSuspended() const {
 }
 
 void Vx3Device::trySelectiveSuspend() {
-    // The firmware-update interface of this tree has no selective-suspend switch of its own;
-    // the suspender switches the link through the transport's controller.
-    suspender_->update();
+    if (suspender_->update() && dfu_)
+        dfu_->setSelectiveSuspend(true);
 }
 
 void Vx3Device::announceMonitors() {

@@ -1,9 +1,11 @@
 #include "core/device/firmware/DfuInterface.h"
 
+#include "core/device/device/NazoSelectiveSuspender.h"
 #include "core/device/firmware/DfuDescriptors.h"
 #include "core/platform/branding/BrandingInterfaces.h"
 #include "core/platform/usb/ConfigurationQueries.h"
 #include "core/platform/usb/DevicePaths.h"
+#include "core/platform/usb/SimulatedHandle.h"
 #include "os/AlignedMemory.h"
 
 #include <algorithm>
@@ -50,8 +52,29 @@ struct AlignedBlock {
 
 DfuInterface::DfuInterface(const std::string& connectionName, sys::usb::Bus& bus,
                            const sys::Clock& clock)
-    : sys::Logger::Logged("DfuInterface_" + connectionName), clock_(clock) {
+    : sys::Logger::Logged("DfuInterface_" + connectionName), clock_(clock),
+      selectiveSuspendAllowed_(device::selectiveSuspendAllowed()) {
     probe(connectionName, bus);
+}
+
+void DfuInterface::setPowerFlag(bool on) {
+    if (!handle_) {
+        VX_LOG(sys::Logger::Error) << "no adapter for the power flag";
+        return;
+    }
+    VX_LOG(sys::Logger::Debug) << "power flag " << (on ? "on" : "off")
+                               << " not carried: the USB handle has none";
+}
+
+void DfuInterface::setSelectiveSuspend(bool on) {
+    if (!selectiveSuspendAllowed_)
+        return;
+    if (!handle_) {
+        VX_LOG(sys::Logger::Error) << "no adapter for the selective-suspend switch";
+        return;
+    }
+    VX_LOG(sys::Logger::Debug) << "selective suspend " << (on ? "on" : "off")
+                               << " not carried: the USB handle has no switch";
 }
 
 void DfuInterface::probe(const std::string& connectionName, sys::usb::Bus& bus) {
@@ -69,6 +92,11 @@ void DfuInterface::probe(const std::string& connectionName, sys::usb::Bus& bus) 
         std::shared_ptr<sys::usb::Handle> handle = device->open();
         if (!handle)
             continue;
+        // A device whose path names a device simulator is served by it, where the machine
+        // allows simulators.
+        const auto* path = dynamic_cast<const sys::usb::DevicePath*>(device.get());
+        handle = sys::usb::createSimulatedHandle(
+            handle, path != nullptr ? path->devicePath() : serial, true);
         std::vector<std::uint8_t> configuration;
         if (handle->getDescriptor(0, configuration) < 0 || configuration.empty()) {
             VX_LOG(sys::Logger::Warn) << "no configuration descriptor from " << name;
@@ -137,6 +165,24 @@ void DfuInterface::prepare() {
     handle_->releaseInterface(0);
 }
 
+void DfuInterface::reportBlockSteps(ITestUsb& steps, std::size_t number,
+                                    std::size_t lastBlock) const {
+    // Where a download of 64 KiB in blocks of the current size turns over, and its neighbours.
+    const std::size_t turn = 0x10000 / static_cast<std::size_t>(blockSize_);
+    if (number == 0)
+        steps.step(6);
+    if (number == 1)
+        steps.step(7);
+    if (turn > 0 && number == turn - 1)
+        steps.step(8);
+    if (number == turn)
+        steps.step(9);
+    if (number == turn + 1)
+        steps.step(10);
+    if (number == lastBlock)
+        steps.step(11);
+}
+
 std::string DfuInterface::errorText() {
     const char* text = handle_->getLastErrorText();
     return text ? text : "";
@@ -178,11 +224,19 @@ bool DfuInterface::waitForDevice(std::uint64_t& busyMs, std::ostream& messages) 
 
 bool DfuInterface::download(const std::vector<std::uint8_t>& package, std::ostream& messages,
                             ProgressTracker& progress) {
+    DoNothingTestUsb nobody;
+    return download(package, messages, progress, nobody);
+}
+
+bool DfuInterface::download(const std::vector<std::uint8_t>& package, std::ostream& messages,
+                            ProgressTracker& progress, ITestUsb& steps) {
+    steps.step(1);
     if (!handle_) {
         messages << "Device could not be found" << '\n';
         return false;
     }
     prepare();
+    steps.step(2);
     if (blockSize_ < 1)
         blockSize_ = dfuBlockSize(*this, configuration_);
     if (blockSize_ < 1) {
@@ -190,12 +244,15 @@ bool DfuInterface::download(const std::vector<std::uint8_t>& package, std::ostre
         return false;
     }
     messages << "Block size = " << blockSize_ << '\n';
+    steps.step(3);
     handle_->setConfiguration(1);
+    steps.step(4);
     if (handle_->controlTransfer(ClassOut, DfuDetach, DetachTimeoutMs, DfuInterfaceIndex, nullptr,
                                  0, RequestTimeoutMs) < 0) {
         messages << "Detach control message failed: " << errorText() << '\n';
         return false;
     }
+    steps.step(5);
     const std::size_t size = package.size();
     std::size_t position = 0;
     std::uint16_t number = 0;
@@ -223,6 +280,7 @@ bool DfuInterface::download(const std::vector<std::uint8_t>& package, std::ostre
     std::uint64_t busyMs = 0;
     while (position < size) {
         const std::size_t length = std::min(static_cast<std::size_t>(blockSize_), size - position);
+        reportBlockSteps(steps, number, lastBlock);
         if (!sendBlock(number, package.data() + position, length)) {
             if (blockSize_ > FallbackBlockSize) {
                 messages << "Failed to download data with block size : " << blockSize_ << '\n'
@@ -249,11 +307,13 @@ bool DfuInterface::download(const std::vector<std::uint8_t>& package, std::ostre
         const std::uint64_t elapsed = elapsedMs();
         progress.progress(elapsed, elapsed * (size - position) / position);
     }
+    steps.step(12);
     if (handle_->controlTransfer(ClassOut, DfuDnload, 0, DfuInterfaceIndex, nullptr, 0,
                                  RequestTimeoutMs) < 0) {
         messages << "Terminating download data message failed: " << errorText() << '\n';
         return false;
     }
+    steps.step(13);
     messages << "Firmware sent";
     return true;
 }

@@ -1,6 +1,6 @@
 #include "core/device/firmware/FirmwareCompatibilityEnforcerImpl.h"
 
-#include "core/device/firmware/PexaFirmwareReader.h"
+#include "core/device/firmware/AutoDfuSelectiveSuspend.h"
 #include "core/sys/text/StringUtils.h"
 
 #include <filesystem>
@@ -76,6 +76,7 @@ int FirmwareCompatibilityEnforcerImpl::enforce(const std::string& name,
         status_[name] = {FirmwareStatus::NoDfuInterface, {}};
         return EnforceResult::NoDfuInterface;
     }
+    const libfirmwareupdater::AutoDfuSelectiveSuspend awake(dfu);
     return assess(name, dfu);
 }
 

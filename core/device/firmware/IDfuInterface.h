@@ -20,6 +20,10 @@ public:
     virtual bool isPresent() = 0;
     virtual FirmwareIdentity firmwareIdentity() = 0;
     virtual std::wstring productName() = 0;
+    // The adapter's eco-mode power flag on its USB link.
+    virtual void setPowerFlag(bool on) = 0;
+    // The adapter's USB selective suspend, when the machine allows it at all.
+    virtual void setSelectiveSuspend(bool on) = 0;
 };
 
 } // namespace vx::nazo::vx3::libfirmwareupdater

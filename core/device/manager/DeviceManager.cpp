@@ -19,6 +19,30 @@ using StateSource = sys::EventTemplate<DeviceStateChangedEvent>::Source;
 // Shared by the component and every deleter it hands out: a device let go after the component
 // is gone is still destroyed, and only then is there no one left to tell.
 struct DeviceManager::DestructionRegistry {
+    // What devices post to: the component's queue while the component lives, nothing after. A
+    // device outlives the component while a viewer holds it, and the registry outlives every
+    // device (each deleter holds it).
+    class QueueGate : public sys::ICommandQueueWriter {
+    public:
+        explicit QueueGate(sys::ICommandQueueWriter& queue) : queue_(&queue) {}
+        void post(std::shared_ptr<sys::Command> command) override {
+            sys::ScopedLock guard(lock_);
+            if (queue_ != nullptr)
+                queue_->post(std::move(command));
+        }
+        void close() {
+            sys::ScopedLock guard(lock_);
+            queue_ = nullptr;
+        }
+
+    private:
+        sys::CriticalSection lock_;
+        sys::ICommandQueueWriter* queue_;
+    };
+
+    explicit DestructionRegistry(sys::ICommandQueueWriter& queue) : queueGate(queue) {}
+
+    QueueGate queueGate;
     sys::CriticalSection lock;
     // Removed devices whose object has not been destroyed yet.
     std::map<std::string, Device*> pending;
@@ -67,6 +91,9 @@ struct DeviceManager::DestructionRegistry {
             event.connectionName = name;
             event.kind = DeviceNotificationEvent::Released;
             owner->DeviceSource::notify(event);
+            // An arrival of the name that waited for this destruction is built now, on the
+            // component's thread, not at its next tick.
+            owner->post([owner, name] { owner->retryDeferred(name); });
         }
     }
 };
@@ -95,7 +122,7 @@ DeviceManager::DeviceManager(const sys::option::MultiOption* encoderSettings,
       deviceFactory_(std::move(deviceFactory)), nazoControlFactory_(std::move(nazoControlFactory)),
       encoderSettings_(encoderSettings), commandQueue_(commandQueue),
       transportFactories_(std::move(transportFactories)),
-      registry_(std::make_shared<DestructionRegistry>()), powerHub_(powerHub),
+      registry_(std::make_shared<DestructionRegistry>(commandQueue)), powerHub_(powerHub),
       lifeline_(std::make_shared<DeviceManager*>(this)) {
     registry_->owner = this;
     powerHub_.addHandler(this);
@@ -106,6 +133,7 @@ DeviceManager::~DeviceManager() {
         sys::ScopedLock guard(registry_->lock);
         registry_->owner = nullptr;
     }
+    registry_->queueGate.close();
     powerHub_.removeHandler(this);
     lifeline_.reset();
     for (const auto& lost : lostDevices_) {
@@ -140,7 +168,7 @@ DeviceStack DeviceManager::createDevice(const std::string& name) {
             [registry = registry_](Device* device) {
                 DestructionRegistry::destroy(registry, device);
             },
-            commandQueue_, std::make_unique<ManagementProtocolIoFactory>(), *transports);
+            registry_->queueGate, std::make_unique<ManagementProtocolIoFactory>(), *transports);
     } catch (...) {
         VX_LOG(sys::Logger::Error)
             << name << ": the device stack failed: " << sys::describeCurrentException();
@@ -341,6 +369,14 @@ void DeviceManager::service() {
         if (suspended)
             post([this, name = name] { onDeviceStateChange(name); });
     }
+}
+
+void DeviceManager::retryDeferred(const std::string& name) {
+    const auto deferred = std::find(deferredArrivals_.begin(), deferredArrivals_.end(), name);
+    if (deferred == deferredArrivals_.end() || stopped_)
+        return;
+    deferredArrivals_.erase(deferred);
+    onDeviceArrival(name);
 }
 
 void DeviceManager::updateDeviceIdle() {

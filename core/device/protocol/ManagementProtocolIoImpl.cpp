@@ -52,6 +52,10 @@ std::uint16_t ManagementProtocolIoImpl::sendAndWait(const Message& request, Mess
         return Result::Suspended;
     }
     sys::ScopedLock requestLock(requestLock_);
+    if (lost_) {
+        VX_LOG(sys::Logger::Warn) << "the adapter has left: " << messageName(id) << " not sent";
+        return Result::NotSent;
+    }
     {
         sys::ScopedLock lock(pendingLock_);
         // A reply that landed after an earlier wait ended but before its pending reply was
@@ -74,8 +78,14 @@ std::uint16_t ManagementProtocolIoImpl::sendAndWait(const Message& request, Mess
         reply.clear();
         return Result::NotSent;
     }
-    replyFlag_.wait(replyWait_);
+    // A loss seen between the check above and the lowering of the flag is seen here.
+    if (!lost_)
+        replyFlag_.wait(replyWait_);
     clearPending();
+    if (reply.empty() && lost_) {
+        VX_LOG(sys::Logger::Warn) << "the adapter left before it answered " << messageName(id);
+        return Result::NotSent;
+    }
     if (reply.empty()) {
         VX_LOG(sys::Logger::Error) << "no reply to " << messageName(id) << " (" << id << ")";
         return Result::NoReply;
@@ -156,8 +166,14 @@ void ManagementProtocolIoImpl::onReadable() {
             return;
         }
         Message message;
-        if (readPiece(message, ReceiveBufferSize) <= 0)
+        if (readPiece(message, ReceiveBufferSize) <= 0) {
+            // No reply comes from an adapter that has left: the request waiting ends now.
+            if (writerReader_->failed() && !lost_.exchange(true)) {
+                VX_LOG(sys::Logger::Warn) << "the adapter has left: requests fail at once";
+                replyFlag_.raise();
+            }
             return;
+        }
         // The in stream hands a longer message out in buffer-sized pieces of the same packet: a
         // full first piece whose length field asks for more is followed by the rest.
         if (message.size() == ReceiveBufferSize) {

@@ -50,6 +50,8 @@ private:
     void clearPending();
 
     std::atomic<bool> suspended_{false};
+    // The input stream failed for good: the adapter has left.
+    std::atomic<bool> lost_{false};
     std::unique_ptr<transport::WriterReader> writerReader_;
     std::atomic<std::uint16_t> counter_{0};
     std::uint32_t replyWait_;

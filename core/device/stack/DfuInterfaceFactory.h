@@ -46,6 +46,8 @@ public:
         return none;
     }
     std::wstring productName() override { return {}; }
+    void setPowerFlag(bool) override {}
+    void setSelectiveSuspend(bool) override {}
 };
 
 } // namespace vx::nazo::vx3::libfirmwareupdater

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <atomic>
 #include <stdexcept>
 
@@ -77,6 +79,28 @@ TEST(ManagementChannel, ReturnsEachResultKind) {
     EXPECT_TRUE(reply.empty());
     world.link.breakWritesAfter(SIZE_MAX);
     EXPECT_EQ(sendRequest(*world.channel, MessageId::SetBlanking, {0, 1}, reply), 0);
+}
+
+// The adapter leaves while a request waits for its reply: the request fails at once instead of
+// waiting out its time, and so does every later one, without being written.
+TEST(ManagementChannel, RequestsToAnAdapterThatLeftFailAtOnce) {
+    SimulatedChannel world(nazosim::defaultAdapterDescription(), 30000000);
+    nazosim::Misbehaviour holding;
+    holding.holdReplies = true;
+    world.link.setMisbehaviour(holding);
+    std::uint16_t result = 0;
+    std::thread requester([&] {
+        Message reply;
+        result = sendRequest(*world.channel, MessageId::DeviceConfig, {}, reply);
+    });
+    ASSERT_TRUE(eventually([&] { return world.link.heldReplies() == 1; }));
+    world.link.unplug();
+    requester.join();
+    EXPECT_EQ(result, Result::NotSent);
+    const std::size_t written = world.adapter.requests().size();
+    Message reply;
+    EXPECT_EQ(sendRequest(*world.channel, MessageId::DeviceConfig, {}, reply), Result::NotSent);
+    EXPECT_EQ(world.adapter.requests().size(), written) << "nothing more is written";
 }
 
 TEST(ManagementChannel, RefusesADoubleSubscriptionAndAnUnknownUnsubscription) {

@@ -59,6 +59,7 @@ public:
 class TestRegistrar : public sys::properties::PropertiesRegistrar {
 public:
     explicit TestRegistrar(PropertyReports& reports) : reports_(reports) {}
+    bool deliversRequests() const override { return true; }
     void addSource(Source* source) override { source->addHandler(&reports_); }
     void removeSource(Source* source) override { source->removeHandler(&reports_); }
     void addHandler(Handler* handler) override { handlers.insert(handler); }

@@ -172,6 +172,32 @@ TEST(DfuInterface, SendsAPackageInBlocksEachFollowedByAStatusRequest) {
     EXPECT_EQ(world.progress.reports.back().second, 0u);
 }
 
+TEST(DfuInterface, ReportsItsStepsToTheObserver) {
+    struct Steps : ITestUsb {
+        void step(int phase) override { seen.push_back(phase); }
+        std::vector<int> seen;
+    };
+    struct Case {
+        std::uint16_t transferSize;
+        std::size_t packageSize;
+        std::vector<int> steps;
+    } cases[] = {
+        // Blocks 0 to 2; 64 KiB is not reached.
+        {4096, 10000, {1, 2, 3, 4, 5, 6, 7, 11, 12, 13}},
+        // Blocks 0 to 6 of 16 KiB: 64 KiB turns over between blocks 3 and 4.
+        {16384, 100000, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+    };
+    for (const Case& c : cases) {
+        DfuDescription description;
+        description.transferSize = c.transferSize;
+        DfuWorld world(description);
+        Steps steps;
+        EXPECT_TRUE(
+            world.dfu.download(bytesOfSize(c.packageSize), world.messages, world.progress, steps));
+        EXPECT_EQ(steps.seen, c.steps) << c.transferSize;
+    }
+}
+
 TEST(DfuInterface, AnEmptyPackageSendsOnlyTheEndRequest) {
     DfuWorld world;
     ASSERT_TRUE(world.download({}));

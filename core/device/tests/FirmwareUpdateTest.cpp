@@ -5,6 +5,7 @@
 #include "core/device/firmware/FirmwareCompatibilityEnforcerImpl.h"
 #include "core/device/firmware/FirmwareFileAccess.h"
 #include "core/device/firmware/PexaFirmwareReader.h"
+#include "core/device/tests/PackageFolder.h"
 #include "core/device/tests/PexaPackage.h"
 #include "core/sys/text/StringUtils.h"
 #include "tools/nazosim/DfuAdapter.h"
@@ -28,43 +29,11 @@ using libfirmwareupdater::IDfuInterface;
 using libfirmwareupdater::PexaFirmwareReader;
 using libfirmwareupdater::ProgressTracker;
 using libfirmwareupdater::VersionDifference;
+using libfirmwareupdater::test::PackageFolder;
+using libfirmwareupdater::test::WatchedReader;
 using nazosim::DeviceListBus;
 using nazosim::DfuAdapter;
 using nazosim::DfuDescription;
-
-class PackageFolder {
-public:
-    PackageFolder() {
-        static int serial = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("vx-firmware-" + std::to_string(++serial) + "-" +
-                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(path_);
-    }
-    ~PackageFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::vector<std::uint8_t> add(const std::string& name, const std::string& id,
-                                  sys::VersionTriple version, std::size_t imageSize = 6000) {
-        const auto bytes = libfirmwareupdater::test::pexaPackage(
-            {libfirmwareupdater::test::identifierRecord(id),
-             libfirmwareupdater::test::versionRecord(version.first, version.second, version.third)},
-            imageSize);
-        write(name, bytes);
-        return bytes;
-    }
-    void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        std::ofstream(path_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-    }
-    std::wstring folder() const { return path_.wstring(); }
-    std::wstring pathOf(const std::string& name) const { return (path_ / name).wstring(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 FindBestFirmwareForPexaImpl finder() {
     return FindBestFirmwareForPexaImpl(std::make_unique<FindAllFirmwareFilesImpl>(),
@@ -137,28 +106,6 @@ struct RecordedEvents : sys::EventTemplate<FirmwareUpdatingEvent>::Handler {
         kinds.push_back(event.kind);
     }
     std::vector<std::int32_t> kinds;
-};
-
-// The package reader, noting each read in the world's log; once, right after a read, it can let
-// someone else change the folder.
-struct WatchedReader : libfirmwareupdater::FirmwareReader {
-    explicit WatchedReader(std::vector<std::wstring>& readLog) : log(readLog) {}
-    bool parse(std::ostream& messages, const std::vector<std::uint8_t>& bytes,
-               FirmwareIdentity& identity, std::optional<std::string>* revision) override {
-        return inner.parse(messages, bytes, identity, revision);
-    }
-    std::vector<std::uint8_t> read(const std::wstring& path) override {
-        log.push_back(L"read " + path);
-        std::vector<std::uint8_t> bytes = inner.read(path);
-        if (afterRead)
-            std::exchange(afterRead, nullptr)();
-        return bytes;
-    }
-    std::size_t sizeLimit() override { return inner.sizeLimit(); }
-
-    std::vector<std::wstring>& log;
-    PexaFirmwareReader inner;
-    std::function<void()> afterRead;
 };
 
 std::unique_ptr<FindBestFirmwareForPexaImpl>
@@ -380,6 +327,8 @@ TEST(FirmwareUpdate, CompatibilityOfAdaptersWithoutDfuInterface) {
         bool isPresent() override { return false; }
         FirmwareIdentity firmwareIdentity() override { return {}; }
         std::wstring productName() override { return {}; }
+        void setPowerFlag(bool) override {}
+        void setSelectiveSuspend(bool) override {}
     } absent;
     EXPECT_EQ(world.enforcer.enforce("VX3IP_1", absent), EnforceResult::NoDfuInterface);
     EXPECT_EQ(world.enforcer.checkCompatibility("VX3IP_1", false, {1, 0, 0}), 0);
@@ -391,6 +340,34 @@ TEST(FirmwareUpdate, CompatibilityOfAdaptersWithoutDfuInterface) {
     EXPECT_EQ(world.events.kinds,
               (std::vector<std::int32_t>{FirmwareUpdatingEvent::DeviceRejected,
                                          FirmwareUpdatingEvent::DeviceRejected}));
+}
+
+TEST(FirmwareUpdate, TheAdapterIsKeptOutOfSelectiveSuspendWhileItIsChecked) {
+    struct Present : IDfuInterface {
+        bool download(const std::vector<std::uint8_t>&, std::ostream&, ProgressTracker&) override {
+            return false;
+        }
+        bool isPresent() override { return true; }
+        FirmwareIdentity firmwareIdentity() override {
+            if (fails)
+                throw std::runtime_error("the adapter went");
+            FirmwareIdentity unreadable;
+            unreadable.status = 1;
+            return unreadable;
+        }
+        std::wstring productName() override { return {}; }
+        void setPowerFlag(bool) override {}
+        void setSelectiveSuspend(bool on) override { switches.push_back(on); }
+        bool fails = false;
+        std::vector<bool> switches;
+    } present;
+    UpdateWorld world;
+    EXPECT_EQ(world.enforcer.enforce("USB_1", present), EnforceResult::NothingToSend);
+    EXPECT_EQ(present.switches, (std::vector<bool>{false, true}));
+    present.switches.clear();
+    present.fails = true;
+    EXPECT_THROW(world.enforcer.enforce("USB_1", present), std::runtime_error);
+    EXPECT_EQ(present.switches, (std::vector<bool>{false, true}));
 }
 
 TEST(FirmwareUpdate, OnlyALongDownloadIsAnnouncedOnce) {

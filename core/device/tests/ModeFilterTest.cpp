@@ -17,7 +17,14 @@ TEST(ModeFilters, RemoveOnlyTheModesTheirConnectorsCannotCarry) {
     const PassThroughFilter pass;
     const No4kHdmi no4k;
     const NoHdReady noHdReady;
+    const TindleTileLimit tiles;
     const Case cases[] = {
+        // Frames of 64 x 16 pixel tiles, at most 2304 of them.
+        {"1920x1080 in 30 x 68 tiles", tiles, 1920, 1080, ConnectorKind::Hdmi, true},
+        {"2048x1152 in 2304 tiles", tiles, 2048, 1152, ConnectorKind::Hdmi, true},
+        {"2048x1153 in 32 x 73 tiles", tiles, 2048, 1153, ConnectorKind::Hdmi, false},
+        {"2560x1440 in 40 x 90 tiles", tiles, 2560, 1440, ConnectorKind::DisplayPortExternal,
+         false},
         {"HDMI at the limit", no4k, 2560, 1600, ConnectorKind::Hdmi, true},
         {"HDMI one line more", no4k, 2560, 1601, ConnectorKind::Hdmi, false},
         {"HDMI one pixel wider", no4k, 2561, 1440, ConnectorKind::Hdmi, false},
@@ -37,6 +44,7 @@ TEST(ModeFilters, FactoriesMakeTheFilterOfTheirName) {
     EXPECT_TRUE(PassThroughFilterFactory().create()->keep(hdReady, 2));
     EXPECT_FALSE(NoHdReadyFactory().create()->keep(hdReady, 2));
     EXPECT_FALSE(No4kHdmiFactory().create()->keep(testTiming(3840, 2160, 594'000), 4));
+    EXPECT_FALSE(TindleTileLimitFactory().create()->keep(testTiming(2560, 1440, 241'500), 2));
 }
 
 // Only the capabilities' three family bytes name a family.

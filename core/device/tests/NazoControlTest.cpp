@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 namespace vx::nazo::vx3::device {
@@ -292,6 +294,25 @@ TEST(NazoControl, SetModeReportsARestrictedOutputWithTheMonitorsName) {
         EXPECT_EQ(world.events.last.mode[2], 24);
         EXPECT_EQ(world.events.last.text, "Nazosim");
     }
+}
+
+// The update engine holds a control's canvas viewer from its addition until it has let it go,
+// which can come after the device code destroyed the control (a removal that waited for a busy
+// engine). The viewer lives until then; the engine's last calls reach it, not freed memory.
+TEST(NazoControl, ItsCanvasViewerLivesUntilTheUpdateEngineHasLetItGo) {
+    auto world = std::make_unique<ControlWorld>();
+    dez::update::ICanvasViewer& viewer = world->owned->getDeviceWindow();
+    test::EventLog engineEvents;
+    viewer.addHandler(&engineEvents);
+    std::thread engine([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The engine's removal, as UpdateEngineLogic and its thread make it.
+        viewer.setPlacement({});
+        viewer.removeSurface(0);
+        viewer.removeHandler(&engineEvents);
+    });
+    world.reset();
+    engine.join();
 }
 
 TEST(NazoControl, AFrameOfTheCanvasReachesTheAdapterAsThePicture) {

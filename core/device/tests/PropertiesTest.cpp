@@ -127,6 +127,19 @@ TEST(PanelProperties, ReleasingThePanelSwitchesButtonsOffAndDropsQueuedReports) 
     EXPECT_TRUE(world.registrar.handlers.empty());
 }
 
+TEST(PanelProperties, WithARegistrarThatDeliversNothingButtonsAreNotQueued) {
+    DeviceWorld world(PanelWorld::description());
+    sys::properties::PropertiesRegistrarNull none;
+    world.safeRegistrar.registrar = &none;
+    world.build(DeviceClass::Tindle);
+    world.simulated.adapter.pressButton(1, 1);
+    // The standby button is handled on the same delivery thread, after the first press.
+    world.simulated.adapter.pressButton(Vx3PanelProperties::StandbyButton, 1);
+    ASSERT_TRUE(eventually([&] { return world.events.buttonCount() == 1; }));
+    EXPECT_TRUE(world.queue.isEmpty());
+    world.release();
+}
+
 TEST(PanelProperties, AnHdmiTindleAdapterHasNoPanel) {
     DeviceWorld world;
     world.build(DeviceClass::TindleCommon);

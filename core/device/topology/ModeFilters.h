@@ -36,6 +36,16 @@ public:
     bool keep(const sys::VideoTiming& timing, std::uint32_t connectorKind) const override;
 };
 
+// A frame-store chip decodes a frame of at most 2304 tiles of 64 x 16 pixels: a larger mode
+// could never be shown, whatever the connector.
+class TindleTileLimit : public DeviceDependentModeFilter {
+public:
+    static constexpr std::uint32_t TileWidth = 64;
+    static constexpr std::uint32_t TileHeight = 16;
+    static constexpr std::uint32_t MaxTiles = 2304;
+    bool keep(const sys::VideoTiming& timing, std::uint32_t connectorKind) const override;
+};
+
 class ModeFilterFactory {
 public:
     virtual ~ModeFilterFactory() = default;
@@ -60,6 +70,13 @@ class NoHdReadyFactory : public ModeFilterFactory {
 public:
     std::unique_ptr<DeviceDependentModeFilter> create() const override {
         return std::make_unique<NoHdReady>();
+    }
+};
+
+class TindleTileLimitFactory : public ModeFilterFactory {
+public:
+    std::unique_ptr<DeviceDependentModeFilter> create() const override {
+        return std::make_unique<TindleTileLimit>();
     }
 };
 

@@ -44,9 +44,21 @@ ConnectionManagerController::~ConnectionManagerController() {
     engine_->events().removeHandler(&events_);
     stop();
     if (threadStarted_) {
-        // The logic must not go while the thread may still use it, however long that takes.
-        while (!engine_->join(5'000'000))
+        // The logic must not go while the thread may still use it: a thread that does not end
+        // within the bound (a call into a stuck device that never returns) keeps both, and the
+        // unload goes on instead of hanging.
+        std::uint64_t waited = 0;
+        while (!engine_->join(JoinSliceUs)) {
+            waited += JoinSliceUs;
+            if (waited >= EndBoundUs) {
+                VX_LOG(sys::Logger::Error) << "the thread did not end within " << EndBoundUs / 1000
+                                           << " ms: it is abandoned";
+                static_cast<void>(engine_.release());
+                static_cast<void>(logic_.release());
+                return;
+            }
             VX_LOG(sys::Logger::Warn) << "still waiting for the thread to end";
+        }
     } else {
         // No thread ever ran: what was posted runs here, the only thread that touches the logic.
         try {

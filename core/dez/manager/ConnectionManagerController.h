@@ -17,9 +17,14 @@ namespace vx::dez::connectionManager {
 
 class ConnectionManagerController : public ConnectionManager, public virtual sys::Logger::Logged {
 public:
+    static constexpr std::uint32_t JoinSliceUs = 5000000;
+    // How long the destructor waits for the thread, as long as any engine's controller does.
+    static constexpr std::uint64_t EndBoundUs = 30000000;
+
     ConnectionManagerController(std::unique_ptr<ConnectionManagerImpl> logic,
                                 std::uint32_t waitLimit);
-    // Stops, waits for the thread to end, then destroys the engine and the logic.
+    // Stops, waits for the thread to end, then destroys the engine and the logic; a thread still
+    // running after EndBoundUs is left both, with an error line.
     ~ConnectionManagerController() override;
 
     void start() override;

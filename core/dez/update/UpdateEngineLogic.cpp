@@ -109,8 +109,11 @@ void UpdateEngineLogic::retireViews(std::uint8_t id) {
 }
 
 void UpdateEngineLogic::sendCanvasStateToViewers() {
+    // A viewer given up gets the state with the first render after it has answered; a stuck one
+    // would hold up every render of the canvas meanwhile.
     for (auto& [viewer, entry] : viewers_)
-        viewer->setCanvasState(composition_);
+        if (!entry.silent)
+            viewer->setCanvasState(composition_);
 }
 
 void UpdateEngineLogic::addViewer(ICanvasViewer* viewer, const CanvasPlacement& placement) {

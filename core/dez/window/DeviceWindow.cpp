@@ -6,11 +6,14 @@
 namespace vx::dez::update {
 
 DeviceWindow::DeviceWindow(std::unique_ptr<DeviceWindowStrategy> strategy,
-                           std::unique_ptr<sys::ICommandQueue> commandQueue)
+                           std::unique_ptr<sys::ICommandQueue> commandQueue,
+                           std::uint32_t callBoundUs)
     : sys::Identity("DeviceWindowController", strategy->getContext(), strategy.get()),
       sys::Logger::Logged("DeviceWindowController", strategy->getContext()),
       DeviceWindowTypes::Controller(
-          std::make_unique<DeviceWindowDispatcher>(std::move(strategy), std::move(commandQueue))) {
+          std::make_unique<DeviceWindowDispatcher>(std::move(strategy), std::move(commandQueue))),
+      callBoundUs_(callBoundUs) {
+    setEngineEndBound(callBoundUs_);
     dispatcher().EventSource::addHandler(this);
 }
 
@@ -20,20 +23,28 @@ DeviceWindow::~DeviceWindow() {
     stop.kind = Command::Stop;
     if (!synchronous(stop))
         VX_LOG(sys::Logger::Error) << "the dispatcher took no stop command";
+    std::uint64_t waited = 0;
     while (dispatcherState() != State::Stopped) {
         DeviceWindowTypes::StateEvent event;
         while (takeStateEvent(event)) {
         }
         if (dispatcherState() == State::Stopped)
             break;
+        if (waited >= callBoundUs_) {
+            // The controller's release waits the same bound once more, then abandons it.
+            VX_LOG(sys::Logger::Error)
+                << "the dispatcher did not stop within " << callBoundUs_ / 1000 << " ms";
+            break;
+        }
         try {
-            waitForEvent(sys::WaitForever, SliceUs);
+            waitForEvent(SliceUs, SliceUs);
         } catch (const sys::Exception& error) {
             // The thread has ended without reporting it; the controller joins it.
             VX_LOG(sys::Logger::Error)
                 << "waiting for the dispatcher to stop: " << sys::toNarrow(error.message());
             break;
         }
+        waited += SliceUs;
     }
 }
 
@@ -54,9 +65,10 @@ void DeviceWindow::handle(const sys::EventTemplate<canvasViewer::Event>::Source*
 
 bool DeviceWindow::queue(const Command& command) {
     try {
-        if (sendCommand(command, sys::WaitForever, SliceUs))
+        if (sendCommand(command, callBoundUs_, SliceUs))
             return true;
-        VX_LOG(sys::Logger::Error) << "command of kind " << command.kind << " not queued";
+        VX_LOG(sys::Logger::Error) << "command of kind " << command.kind << " not queued within "
+                                   << callBoundUs_ / 1000 << " ms";
     } catch (const sys::Exception& error) {
         VX_LOG(sys::Logger::Error) << "command of kind " << command.kind
                                    << " not queued: " << sys::toNarrow(error.message());
@@ -65,26 +77,30 @@ bool DeviceWindow::queue(const Command& command) {
 }
 
 bool DeviceWindow::synchronous(Command command) {
-    bool failed = false;
-    command.failed = &failed;
+    const auto failed = std::make_shared<std::atomic<bool>>(false);
+    command.failed = failed;
     if (!queue(command))
         return false;
     try {
-        if (!waitControlFifoEmpty(sys::WaitForever, SliceUs))
+        if (!waitControlFifoEmpty(callBoundUs_, SliceUs)) {
+            VX_LOG(sys::Logger::Error)
+                << "command of kind " << command.kind << " not carried out within "
+                << callBoundUs_ / 1000 << " ms: the dispatcher is stuck";
             return false;
+        }
     } catch (const sys::Exception& error) {
         // The dispatcher has ended: nothing reads the command any more.
         VX_LOG(sys::Logger::Error) << "command of kind " << command.kind
                                    << " not carried out: " << sys::toNarrow(error.message());
         return false;
     }
-    return !failed;
+    return !failed->load();
 }
 
 bool DeviceWindow::setPlacement(const CanvasPlacement& placement) {
     Command command;
     command.kind = Command::SetPlacement;
-    command.placement = &placement;
+    command.placement = placement;
     return synchronous(command);
 }
 
@@ -114,7 +130,7 @@ bool DeviceWindow::removeSurface(std::uint8_t id) {
 bool DeviceWindow::setCanvasState(const sys::CompositionMap& composition) {
     Command command;
     command.kind = Command::SetCanvasState;
-    command.canvasState = &composition;
+    command.canvasState = std::make_shared<const sys::CompositionMap>(composition);
     return synchronous(command);
 }
 
@@ -123,8 +139,8 @@ bool DeviceWindow::render(std::uint32_t frameNumber, const sys::DamageMap& damag
     Command command;
     command.kind = Command::Render;
     command.number = frameNumber;
-    command.damage = &damage;
-    command.frame = &info;
+    command.damage = std::make_shared<const sys::DamageMap>(damage);
+    command.frame = info;
     return queue(command);
 }
 

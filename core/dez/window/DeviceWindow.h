@@ -8,8 +8,11 @@
 // Configuration calls (placement, surfaces, canvas state) wait until the dispatcher has executed
 // them and answer false when the strategy failed them; render, signalIdle and deliverMessage
 // only queue, and answer false when they could not. No call waits for a dispatcher whose thread
-// has ended. One thread at a time makes the calls (the update engine's, or the device code's
-// under a canvas viewer control's lock).
+// has ended, and none waits longer than the call bound for one that is stuck (an adapter that
+// stopped reading): it answers false with an error line, and the dispatcher carries the command
+// out when it gets to it, from the copies the command holds. The destructor waits as long for
+// the dispatcher to stop, then abandons a stuck one to its thread. One thread at a time makes the
+// calls (the update engine's, or the device code's under a canvas viewer control's lock).
 
 #include "core/dez/update/ICanvasViewer.h"
 #include "core/dez/window/DeviceWindowDispatcher.h"
@@ -27,12 +30,15 @@ public:
     using State = deviceWindow::State;
     using EventSource = sys::EventTemplate<canvasViewer::Event>::Source;
     static constexpr std::uint32_t SliceUs = 200000;
+    // As long as the update engine waits for a viewer's answer before it gives the viewer up.
+    static constexpr std::uint32_t CallBoundUs = 2000000;
     // The surface id no canvas uses: the canvas state's "no surface".
     static constexpr std::uint8_t NoSurface = 255;
 
     // Takes both and starts the dispatcher thread, which starts the strategy.
     DeviceWindow(std::unique_ptr<DeviceWindowStrategy> strategy,
-                 std::unique_ptr<sys::ICommandQueue> commandQueue);
+                 std::unique_ptr<sys::ICommandQueue> commandQueue,
+                 std::uint32_t callBoundUs = CallBoundUs);
     // Runs the commands still queued, stops the strategy on the dispatcher thread and ends it.
     // Every listener must have unsubscribed before.
     ~DeviceWindow() override;
@@ -56,6 +62,8 @@ private:
     DeviceWindowDispatcher& dispatcher();
     bool queue(const deviceWindow::Command& command);
     bool synchronous(deviceWindow::Command command);
+
+    const std::uint32_t callBoundUs_;
 };
 
 } // namespace vx::dez::update

@@ -5,14 +5,16 @@
 #include "core/pixel/geometry/DamageCell.h"
 #include "core/pixel/surface/Surface.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vx::dez::update::deviceWindow {
 
-// One queued call. Pointers of the synchronous kinds (0 to 3, 7) point to the caller's data,
-// which lives until the dispatcher has executed the command; those of a render point to the
-// engine's frame data, which lives until the frame is answered.
+// One queued call. It carries copies of what the dispatcher reads, so that a call whose caller
+// stopped waiting for it reads nothing of the caller's after the caller has moved on. The only
+// pointer is the view of kind 1, which its owner keeps until the window was told to drop it.
 struct Command {
     static constexpr std::int32_t SetPlacement = 0;
     static constexpr std::int32_t AddSurface = 1;
@@ -26,15 +28,15 @@ struct Command {
     std::int32_t kind = -1;
     // The surface id of kinds 1 and 2, the frame number of kind 4.
     std::uint32_t number = 0;
-    const CanvasPlacement* placement = nullptr;
+    CanvasPlacement placement;
     const sys::Surface* surface = nullptr;
-    const sys::CompositionMap* canvasState = nullptr;
-    const sys::DamageMap* damage = nullptr;
-    const FrameInfo* frame = nullptr;
+    std::shared_ptr<const sys::CompositionMap> canvasState;
+    std::shared_ptr<const sys::DamageMap> damage;
+    FrameInfo frame;
     CanvasMessage message;
     // Synchronous kinds: set by the dispatcher, before the command leaves the queue, when the
-    // strategy failed it.
-    bool* failed = nullptr;
+    // strategy failed it. Shared, since the caller may have stopped waiting.
+    std::shared_ptr<std::atomic<bool>> failed;
 };
 
 enum class State : std::uint32_t {

@@ -94,7 +94,7 @@ void DeviceWindowDispatcher::callStrategy(const Command& command) {
         throw sys::InternalError("the strategy did not start", 0);
     switch (command.kind) {
     case Command::SetPlacement:
-        strategy_->setPlacement(*command.placement);
+        strategy_->setPlacement(command.placement);
         break;
     case Command::AddSurface:
         strategy_->addSurface(static_cast<std::uint8_t>(command.number), command.surface);
@@ -106,7 +106,7 @@ void DeviceWindowDispatcher::callStrategy(const Command& command) {
         strategy_->setCanvasState(*command.canvasState);
         break;
     case Command::Render:
-        strategy_->render(command.number, *command.damage, *command.frame);
+        strategy_->render(command.number, *command.damage, command.frame);
         break;
     case Command::DeliverMessage:
         strategy_->deliverMessage(command.message);
@@ -129,8 +129,8 @@ void DeviceWindowDispatcher::executeCommand() {
     std::string failure;
     if (deviceWindowDispatcher::failureOf([&] { callStrategy(command); }, failure)) {
         VX_LOG(sys::Logger::Error) << "command of kind " << command.kind << " failed: " << failure;
-        if (command.failed != nullptr)
-            *command.failed = true;
+        if (command.failed)
+            command.failed->store(true);
         if (command.kind == Command::Render) {
             // The engine waits for every render it handed out to be answered.
             const canvasViewer::Event aborted{nullptr, canvasViewer::Event::FrameAborted,

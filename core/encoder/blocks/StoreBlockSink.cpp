@@ -39,7 +39,9 @@ bool StoreBlockSink::end(std::uint32_t storeKey) {
     }
     const auto written = static_cast<std::size_t>(inner_.position() - innerLengthAt_);
     const std::size_t padded = (written + 3) & ~std::size_t{3};
-    inner_.skip(padded - written);
+    // The adapter reads the padding as part of the block: stale buffer bytes must not go out.
+    for (std::size_t at = written; at < padded; ++at)
+        inner_.putU8(0);
     // Store space is taken only for a block that will be sent: an unsent block would hold it
     // and still be listed in the frame table.
     if (inner_.overflowed() || inner_.used() > maxBlockBytes) {

@@ -4,7 +4,6 @@
 #include "core/pixel/copy/PixelCopyFactory.h"
 #include "core/pixel/geometry/PixelRounding.h"
 #include "core/pixel/surface/Surface.h"
-#include "core/sys/assert/Assert.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -20,7 +19,9 @@ std::uint32_t dmaTenBits(std::uint32_t k) {
 
 } // namespace
 
-DmaTileGroupEncoder::DmaTileGroupEncoder(BlockWriter& writer) : writer_(&writer) {
+DmaTileGroupEncoder::DmaTileGroupEncoder(BlockWriter& writer)
+    : Identity("DmaTileGroupEncoder", {}, nullptr), Logged("DmaTileGroupEncoder"),
+      writer_(&writer) {
     layOut();
 }
 
@@ -89,8 +90,12 @@ void DmaTileGroupEncoder::encode(const std::vector<TileGroup>& groups, TileSize 
 }
 
 void DmaTileGroupEncoder::encodeGroup(const TileGroup& group, TileSize tile) {
-    if (tile.width != 64 || tile.height != 16)
-        VX_ASSERT_FAILED("the DMA encoder codes on the 64 x 16 grid");
+    if ((tile.width != 64 || tile.height != 16) && !otherGridReported_) {
+        // The half-resolution mode persists for as long as its sources do: said once.
+        otherGridReported_ = true;
+        VX_LOG(sys::Logger::Warn) << "uncompressed areas sent on a " << tile.width << " x "
+                                  << tile.height << " grid, not the adapter's 64 x 16";
+    }
     if (!formatValid_)
         throw std::runtime_error("Unknown DMA format");
     const std::int32_t bytesPerPixel = dmaBytesPerPixel(format_);

@@ -5,6 +5,7 @@
 #include "core/encoder/blocks/DmaFormat.h"
 #include "core/encoder/groups/TileGroupEncoder.h"
 #include "core/pixel/format/FrameBuffer.h"
+#include "core/sys/logger/Logged.h"
 
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace vx::nazo::vx3::encoder {
 
 class BlockWriter;
 
-class DmaTileGroupEncoder final : public TileGroupEncoder {
+class DmaTileGroupEncoder final : public TileGroupEncoder, public sys::Logger::Logged {
 public:
     // The block writer is the head's and outlives the encoder.
     explicit DmaTileGroupEncoder(BlockWriter& writer);
@@ -25,7 +26,7 @@ public:
     void setSize(std::int32_t width, std::int32_t height) override;
     void fill(const sys::geometry::RectL& rect, std::uint32_t colour) override;
     void selectChannel(int) override {}
-    // A grid other than 64 x 16 is reported and used as given. Raw rectangles are clipped to
+    // A grid other than 64 x 16 is reported once and used as given. Raw rectangles are clipped to
     // the surface; pieces that lie wholly outside it are not sent.
     void encode(const std::vector<TileGroup>& groups, TileSize tile) override;
     bool isParallel() const override { return false; }
@@ -41,6 +42,7 @@ private:
     BlockWriter* writer_;
     DmaFormat format_ = 2;
     bool formatValid_ = true;
+    bool otherGridReported_ = false;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::vector<std::uint8_t> bytes_;

@@ -96,7 +96,9 @@ void SingleSourceAdapter::assignSources(TileGroup& group) const {
     group.sources.clear();
     const sys::Surface* source =
         cell->value == SourceTable::kNoSource ? nullptr : table_.sources[cell->value].get();
-    group.sources.push_back({source, {}, Transform::identity()});
+    // An empty slot gives nothing to read: the coders fill what no source covers.
+    if (source != nullptr)
+        group.sources.push_back({source, {}, Transform::identity()});
 }
 
 void MultiSourceAdapter::assignSources(TileGroup& group) const {
@@ -110,9 +112,14 @@ void MultiSourceAdapter::assignSources(TileGroup& group) const {
         auto cell = at;
         while (true) {
             const RectL r = cell.rect();
-            if (cell.cell->value != SourceTable::kNoSource) {
+            // A slot the layout names may be empty (its surface went, or its view could not be
+            // taken): it gives nothing to read.
+            const sys::Surface* source = cell.cell->value == SourceTable::kNoSource
+                                             ? nullptr
+                                             : table_.sources[cell.cell->value].get();
+            if (source != nullptr) {
                 TileGroupSource& entry = found[cell.cell->value];
-                entry.source = table_.sources[cell.cell->value].get();
+                entry.source = source;
                 const std::int64_t x0 = std::max<std::int64_t>(r.x, area.x);
                 const std::int64_t y0 = std::max<std::int64_t>(r.y, area.y);
                 const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.x} + r.width, right);

@@ -86,6 +86,10 @@ TEST(StoreBlockSink, PadsTheInnerBlockAndStoresItUnderItsKey) {
         EXPECT_EQ(block.inner[0] | block.inner[1] << 8, 6);
         EXPECT_EQ(block.inner[2], nulling ? 0 : 0x0C);
         EXPECT_EQ(block.inner[3] | block.inner[4] << 8, 0xBEEF);
+        // The padding after the inner block's 5 bytes is zeros, whatever the buffer held.
+        ASSERT_EQ(bytes.size(), 16u);
+        for (std::size_t at = 13; at < 16; ++at)
+            EXPECT_EQ(bytes[at], 0) << at;
         EXPECT_EQ(writer.blocks[0].blockClass, 1u);
         store.listFrame();
         EXPECT_EQ(store.addresses(), (std::vector<std::uint32_t>{0, 16}));
@@ -136,10 +140,13 @@ TEST(DefaultBlockWriterFactory, WrappingWithoutAStoreFallsBackToPlainBlocks) {
     test::AssertScope asserts;
     RecordingBufferSinkWriter writer;
     const DefaultBlockWriterFactory factory(writer, false, true, nullptr);
-    writeBlockOfSize(*factory.createSink(), 10);
-    EXPECT_EQ(asserts.count(), 1u);
-    ASSERT_EQ(writer.blocks.size(), 1u);
-    EXPECT_EQ(writer.blocks[0].bytes[2], 0x7F);
+    // Reported once, where the head is set up, not for every sink of every frame.
+    for (std::uint32_t channel = 0; channel < 4; ++channel)
+        writeBlockOfSize(*factory.createSink(channel), 10);
+    EXPECT_EQ(asserts.count(), 0u);
+    ASSERT_EQ(writer.blocks.size(), 4u);
+    for (const auto& block : writer.blocks)
+        EXPECT_EQ(block.bytes[2], 0x7F);
 }
 
 TEST(StateCommands, WriteTheirBodiesAsTheAdapterReadsThem) {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace vx::nazo::vx3::encoder {
 namespace {
@@ -90,6 +91,15 @@ std::unique_ptr<RowTileGroupEncoder> makeCoder(int kind, test::CoderWorld& world
                                           encoderstats::createStatsGatherer());
 }
 
+// Each block with the block class (the stream channel) it went in.
+std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>
+blocksOf(const test::RecordingBufferSinkWriter& writer) {
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> blocks;
+    for (const auto& block : writer.blocks)
+        blocks.emplace_back(block.blockClass, block.bytes);
+    return blocks;
+}
+
 TEST(PplTGE, TaskPoolEncoderWritesTheSameBlocksAsOneThreadForEveryNumberOfBoosters) {
     const SourceFrame source(test::makeFrame(test::Content::Text, 640, 240, 21), 640, 240);
     for (const int kind : {1, 2}) {
@@ -98,16 +108,23 @@ TEST(PplTGE, TaskPoolEncoderWritesTheSameBlocksAsOneThreadForEveryNumberOfBooste
                 continue; // the RGB coder serves the full-resolution grid
             SCOPED_TRACE("kind " + std::to_string(kind) + " step " + std::to_string(tile.width));
             test::CoderWorld single;
-            makeCoder(kind, single)->encode(frameGroups(source, tile), tile);
-            const auto expected = single.writer.blockBytes();
-            ASSERT_GT(expected.size(), 100u);
+            const auto coder = makeCoder(kind, single);
+            // Stream channel 1, so that a block left in class 0 shows.
+            coder->selectChannel(1);
+            coder->encode(frameGroups(source, tile), tile);
+            const auto expected = blocksOf(single.writer);
+            ASSERT_GT(single.writer.blockBytes().size(), 100u);
             for (int boosters = 1; boosters <= 16; ++boosters) {
                 test::CoderWorld world;
                 auto configuration = std::make_shared<FakeConfiguration>();
                 configuration->boosters = boosters;
                 PplTGE encoder(makeCoder(kind, world), world.tiles, configuration);
+                encoder.selectChannel(1);
                 encoder.encode(frameGroups(source, tile), tile);
-                ASSERT_EQ(world.writer.blockBytes(), expected) << boosters << " boosters";
+                // The same bytes in the same stream channel, on a writer channel of the slots.
+                ASSERT_EQ(blocksOf(world.writer), expected) << boosters << " boosters";
+                for (const auto& block : world.writer.blocks)
+                    ASSERT_TRUE(block.channel >= 1 && block.channel <= 15) << block.channel;
                 EXPECT_EQ(encoder.concurrency(), boosters);
             }
         }

@@ -113,6 +113,14 @@ TEST(MultiSourceAdapter, ListsTheSourcesOfEachGroupInIndexOrder) {
     EXPECT_EQ(seen[0].sources.back().rects,
               (std::vector<RectL>{{64, 16, 64, 16}, {64, 32, 64, 16}}));
 
+    // A slot the layout names but that holds no surface (it was removed, or could not be read)
+    // gives the group nothing to read, not an empty source.
+    world.table.sources[1].reset();
+    groups[0].rect = groups[0].rect2 = {64, 0, 128, 16};
+    adapter.encode(groups);
+    ASSERT_EQ(seen[0].sources.size(), 1u);
+    EXPECT_EQ(seen[0].sources.front().source, three);
+
     groups[0].rect = {300, 0, 10, 10};
     EXPECT_THROW(adapter.encode(groups), const char*);
 }
@@ -135,7 +143,7 @@ TEST(SingleSourceAdapter, ReadsEveryGroupFromTheNamedSource) {
     adapter.encode(groups);
     EXPECT_EQ(asserts.count(), 1u);
     // The first cell names no source: the group gets none to read, not a slot past the table.
-    EXPECT_EQ(seen[0].sources.front().source, nullptr);
+    EXPECT_TRUE(seen[0].sources.empty());
 }
 
 } // namespace

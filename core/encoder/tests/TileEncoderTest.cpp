@@ -95,6 +95,50 @@ TEST(TileEncoder, CodesWithTheFamilysCodebooksAndTheSlotOfTheTablesInForce) {
     }
 }
 
+TEST(TileEncoder, ATileTooLargeForABlockIsSentWithoutItsFinestCoefficients) {
+    // Every coefficient of every plane far from 0: coded whole, the tile needs more than a block.
+    const auto profile = sharedProfile();
+    const auto valueAt = [](int i) {
+        const int v = i * 7919 % 241 - 120;
+        return static_cast<std::int16_t>(v != 0 ? v : 1);
+    };
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "store blocks" : "plain blocks");
+        test::AssertScope asserts;
+        const auto selector = std::make_shared<TsTableSelector>(*profile, 8);
+        test::BlockStreamDecoder adapter = adapterFor(1, *selector, {255});
+        test::RecordingBufferSinkWriter writer;
+        IfbAddressCalculatorImpl store(1 << 20);
+        const DefaultBlockWriterFactory blocks(writer, false, stored, &store);
+        const auto tile = TileEncoderFactory(blocks, 1, profile, selector, writer).create(0, 0);
+        std::int16_t* coefficients = tile->coefficientBuffer();
+        for (int i = 0; i < 16 * 192; ++i)
+            coefficients[i] = valueAt(i);
+        std::memset(tile->countArray(), 0, 48);
+        profile->select(255);
+        ASSERT_TRUE(tile->encodeTile(64, 16));
+        ASSERT_EQ(writer.blocks.size(), 1u);
+        adapter.applyAll(writer.blockBytes());
+        ASSERT_EQ(adapter.tiles.size(), 1u);
+        const test::DecodedTile& decoded = adapter.tiles[0];
+        EXPECT_EQ(decoded.x, 64);
+        // Each plane's coarse part is as coded, its finest coefficients are left out.
+        for (int b = 0; b < 16; ++b)
+            for (int k = 0; k < 3; ++k) {
+                const auto& plane = decoded.planes[b][k].coefficients;
+                int last = 63;
+                while (last > 0 && plane[last] == 0)
+                    --last;
+                EXPECT_GE(last, 4) << b << " " << k;
+                EXPECT_LT(last, 63) << b << " " << k;
+                for (int p = 0; p <= last; ++p)
+                    ASSERT_EQ(plane[p], valueAt(b * 192 + k * 64 + p)) << b << " " << k << " " << p;
+            }
+        EXPECT_EQ(asserts.count(), 0u);
+    }
+    profile->select(64);
+}
+
 TEST(TileEncoder, RefusesToCodeWithTablesNoSlotHolds) {
     const auto profile = sharedProfile();
     const auto selector = std::make_shared<TsTableSelector>(*profile, 8);

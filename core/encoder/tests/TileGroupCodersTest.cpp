@@ -279,6 +279,22 @@ TEST(DmaTileGroupEncoder, CopiesTheDamagedRectanglesOfItsSourcesBeforeSending) {
         ASSERT_EQ(writer.rects[1].pixels[4 * i + 1], source.pixels[4 * (64 * 8 + i) + 1]) << i;
 }
 
+TEST(DmaTileGroupEncoder, CodesTheHalfResolutionGridWithoutAReportPerGroup) {
+    test::AssertScope asserts;
+    RawRectRecorder writer;
+    DmaTileGroupEncoder encoder(writer);
+    encoder.setPacking(2);
+    encoder.setSize(128, 32);
+    TileGroup group;
+    group.rect = {0, 0, 126, 15};
+    for (int frame = 0; frame < 3; ++frame)
+        encoder.encode({group, group}, {63, 15});
+    EXPECT_EQ(asserts.count(), 0u);
+    ASSERT_EQ(writer.rects.size(), 3u * 2 * 2);
+    EXPECT_EQ(writer.rects[0].rect, (RectL{0, 0, 63, 15}));
+    EXPECT_EQ(writer.rects[1].rect, (RectL{63, 0, 63, 15}));
+}
+
 TEST(DmaTileGroupEncoder, RefusesAnUnknownFormatAndKeepsItsSurface) {
     RawRectRecorder writer;
     DmaTileGroupEncoder encoder(writer);

@@ -50,6 +50,8 @@ public:
     virtual void flush() = 0;
     virtual void presentDirtyRects(std::uint32_t bufferIndex, const DirtyRects& rects) = 0;
     virtual void setStateOff() = 0;
+    // False once the display's own thread has ended (it failed): it takes no frame any more.
+    virtual bool isRunning() = 0;
     virtual void setStateOn() = 0;
     virtual DisplayDeviceInfo getDeviceInfo() = 0;
 };

@@ -86,10 +86,23 @@ void VxidDesktopManagerImpl::displayRemoved(IVirtualDisplay* display) {
     unsubscribe(&display->getEventSource());
     blob->readyFlag().raise();
 
+    tellDeparture(*blob);
     const std::uint32_t target = blob->target();
+
+    auto released = std::make_shared<sys::Flag>(false, true);
+    blob->setReleaseFlag(released);
+    blob.reset();
+    released->getWaitable().wait(sys::WaitForever);
+    VX_LOG(Logger::Debug) << "display " << target << " released";
+}
+
+void VxidDesktopManagerImpl::tellDeparture(DisplayBlob& blob) {
+    if (!blob.markDeparted())
+        return;
+    const std::uint32_t target = blob.target();
     const _MUXCOREDDI_MONITOR host = hostEntries();
     void* hostDevice =
-        sys::usb::BusVxid::instance().findDevice(display->getDeviceInfo().devicePath);
+        sys::usb::BusVxid::instance().findDevice(blob.display()->getDeviceInfo().devicePath);
     if (hostDevice == nullptr) {
         VX_LOG(Logger::Error) << "no host device for display " << target
                               << ": the host is not told of its departure";
@@ -100,12 +113,6 @@ void VxidDesktopManagerImpl::displayRemoved(IVirtualDisplay* display) {
         VX_LOG(Logger::Info) << "monitor " << target << " departed";
         host.pfnMonitorDeparted(hostDevice, target);
     }
-
-    auto released = std::make_shared<sys::Flag>(false, true);
-    blob->setReleaseFlag(released);
-    blob.reset();
-    released->getWaitable().wait(sys::WaitForever);
-    VX_LOG(Logger::Debug) << "display " << target << " released";
 }
 
 void VxidDesktopManagerImpl::setHostCallbacks(const _MUXCOREDDI_MONITOR* entries) {
@@ -152,6 +159,14 @@ void VxidDesktopManagerImpl::presentBuffer(std::uint32_t target, std::uint32_t b
     if (static_cast<std::uint32_t>(current) != bufferIndex)
         VX_LOG(Logger::Error) << "display " << target << " presents buffer " << bufferIndex
                               << " while buffer " << current << " was acquired";
+    if (!blob->display()->isRunning()) {
+        // Every later present would fail the same way: the host is told the monitor left, and
+        // the record goes with the display's removal.
+        VX_LOG(Logger::Error) << "display " << target
+                              << " takes no frames: its thread has ended; it is withdrawn";
+        tellDeparture(*blob);
+        return;
+    }
     blob->readyFlag().lower();
     const std::int32_t next = 1 - current;
     blob->bufferIndex().store(next);

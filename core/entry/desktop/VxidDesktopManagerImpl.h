@@ -47,6 +47,8 @@ public:
         // The flag raised when the record is destroyed; a second one is a contract breach and
         // is not taken. Shared, so that the waiter may let go of it as soon as it is raised.
         void setReleaseFlag(std::shared_ptr<sys::Flag> flag);
+        // True for the first caller only: the host is told of the display's departure once.
+        bool markDeparted() { return !departed_.exchange(true); }
 
     private:
         std::uint32_t target_;
@@ -56,6 +58,7 @@ public:
         std::array<std::uint8_t, 16> connection_{};
         mutable sys::CriticalSection lock_;
         std::shared_ptr<sys::Flag> release_;
+        std::atomic<bool> departed_{false};
     };
 
     // The singleton, made on first use under the desktop manager lock.
@@ -102,6 +105,8 @@ public:
 private:
     VxidDesktopManagerImpl();
     void announce(DisplayBlob& blob);
+    // Tells the host the display's monitor departed, once per record.
+    void tellDeparture(DisplayBlob& blob);
     _MUXCOREDDI_MONITOR hostEntries() const;
     bool ddc(bool write, std::uint32_t target, std::uint32_t size, std::uint8_t* buffer);
 

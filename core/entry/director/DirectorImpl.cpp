@@ -1,7 +1,9 @@
 #include "core/entry/director/DirectorImpl.h"
 
 #include "core/entry/director/DisplayDeviceManager.h"
+#include "core/platform/net/Networking.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/StringUtils.h"
 
 namespace vx::tk::posixvxm {
 
@@ -34,6 +36,14 @@ DirectorImpl::DirectorImpl(std::int32_t viewerLimit, sys::PowerChangeNotifierHub
         deviceManager_ = components_.deviceManager(arguments);
     } else {
         VX_LOG(sys::Logger::Info) << "no device manager in this core";
+    }
+    // The network transports and the tablets read the process-wide interface list; it is
+    // filled once here so that their first reads find the machine's networks.
+    try {
+        sys::enumerateNetworkInterfaces();
+    } catch (const sys::Exception& failure) {
+        VX_LOG(sys::Logger::Warn) << "the network interfaces could not be listed: "
+                                  << sys::toNarrow(failure.message());
     }
 }
 

@@ -243,6 +243,21 @@ TEST_F(DesktopManager, ADisplayAddedAgainUnderASecondTargetMovesThereSubscribedO
     EXPECT_EQ(VxidDesktopManagerImpl::instance().displayCount(), 0u);
 }
 
+// A display whose own thread died takes no frame any more: the first present withdraws it from
+// the host, once, instead of failing every present after it.
+TEST_F(DesktopManager, ADisplayWhoseThreadEndedIsWithdrawnFromTheHostOnce) {
+    display_.raise(Event::Announce, Target);
+    display_.running = false;
+    const _MUXCOREDDI_RECT rect{0, 0, 8, 8};
+    for (int frame = 0; frame < 3; ++frame)
+        entry().ddiPresentDirtyRects(Target, 0, &rect, 1);
+    EXPECT_TRUE(display_.presented().empty());
+    ASSERT_EQ(host::HostMonitors::instance().departures().size(), 1u);
+    EXPECT_EQ(host::HostMonitors::instance().departures()[0].target, Target);
+    removeDisplay(display_);
+    EXPECT_EQ(host::HostMonitors::instance().departures().size(), 1u) << "told once";
+}
+
 TEST_F(DesktopManager, RemovalWakesAWaitingAcquireAndReturnsAfterIt) {
     std::promise<void> entered;
     auto waiter = std::async(std::launch::async, [&] {

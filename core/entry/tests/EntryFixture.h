@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,7 @@ public:
     void flush() override { record("flush"); }
     void presentDirtyRects(std::uint32_t bufferIndex, const posixvxm::DirtyRects& rects) override;
     void setStateOff() override { record("off"); }
+    bool isRunning() override { return running.load(); }
     void setStateOn() override { record("on"); }
     posixvxm::DisplayDeviceInfo getDeviceInfo() override { return info_; }
 
@@ -51,6 +53,7 @@ public:
     sys::Edid edid_;
     sys::DisplayModes modes_;
     sys::DisplayMode mode_;
+    std::atomic<bool> running{true};
 
 private:
     void record(const std::string& call);

@@ -40,8 +40,10 @@ const char (&shadowFourcc(std::int32_t bytesPerPixel))[5] {
     }
 }
 
-Painter::Painter(const PainterSize& size, sys::geometry::Rotation rotation, ShadowFactory& factory)
-    : sys::Logger::Logged("Painter"), size_(size), factory_(factory), rotation_(rotation) {
+Painter::Painter(const PainterSize& size, sys::geometry::Rotation rotation, ShadowFactory& factory,
+                 std::uint32_t sinkBoundUs)
+    : sys::Logger::Logged("Painter"), size_(size), factory_(factory), rotation_(rotation),
+      sinkBoundUs_(sinkBoundUs) {
     shadows_ = factory_.createShadows(size_);
     VX_LOG(sys::Logger::Debug) << "painter of " << size_.width << "x" << size_.height;
 }
@@ -221,21 +223,45 @@ void Painter::flush() {
     waitSinkEmpty();
 }
 
+template <class Done>
+bool Painter::waitForSink(sys::IWaitable& waitable, Done done, const char* what) {
+    std::uint64_t waited = 0;
+    while (!done()) {
+        if (sinkStalled_ || waited >= sinkBoundUs_) {
+            if (!sinkStalled_)
+                VX_LOG(sys::Logger::Error)
+                    << "the update engine's queue " << what << " for " << sinkBoundUs_ / 1000
+                    << " ms: records are dropped until it takes one again";
+            sinkStalled_ = true;
+            return false;
+        }
+        const std::uint32_t slice =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(SliceUs, sinkBoundUs_ - waited));
+        if (!waitable.wait(slice) && !done())
+            VX_LOG(sys::Logger::Info) << "the update engine's queue " << what;
+        waited += slice;
+    }
+    return true;
+}
+
 void Painter::write(const dez::update::_UpdateOp& op) {
     if (sink_ == nullptr)
         return;
-    while (sink_->isFull()) {
-        if (!sink_->getNotFullWaitable().wait(SliceUs) && sink_->isFull())
-            VX_LOG(sys::Logger::Info) << "the update engine's queue is still full";
+    if (!waitForSink(
+            sink_->getNotFullWaitable(), [this] { return !sink_->isFull(); }, "is still full"))
+        return;
+    if (sinkStalled_) {
+        // What was dropped meanwhile may have defined or placed a surface.
+        VX_LOG(sys::Logger::Info) << "the update engine takes records again";
+        sinkStalled_ = false;
+        described_ = false;
     }
     sink_->Add(op);
 }
 
 void Painter::waitSinkEmpty() {
-    while (!sink_->isEmpty()) {
-        if (!sink_->getEmptyWaitable().wait(SliceUs) && !sink_->isEmpty())
-            VX_LOG(sys::Logger::Warn) << "the update engine's queue is still not empty";
-    }
+    waitForSink(
+        sink_->getEmptyWaitable(), [this] { return sink_->isEmpty(); }, "is still not empty");
 }
 
 std::unique_ptr<IPainter<SurfaceAddress>> PainterFactory::create(const PainterSize& size,

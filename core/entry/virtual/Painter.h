@@ -20,9 +20,15 @@ public:
     // How long each wait for the sink lasts before it is logged again, 0.5 s.
     static constexpr std::uint32_t SliceUs = 500000;
     static constexpr std::uint8_t SyncValue = 8;
+    // The longest a write waits for room, or a flush for the sink to empty: as long as a
+    // synchronous call waits for the update engine. An engine that took nothing for so long is
+    // stuck or dead; records are then dropped, with an error line, until it takes one again, and
+    // the surfaces are described anew once it does.
+    static constexpr std::uint32_t SinkBoundUs = 5000000;
 
     // Makes the shadows at once.
-    Painter(const PainterSize& size, sys::geometry::Rotation rotation, ShadowFactory& factory);
+    Painter(const PainterSize& size, sys::geometry::Rotation rotation, ShadowFactory& factory,
+            std::uint32_t sinkBoundUs = SinkBoundUs);
     // Ends the frame, reports every shadow removed, then frees the shadows.
     ~Painter() override;
 
@@ -53,6 +59,8 @@ private:
     void write(const dez::update::_UpdateOp& op);
     void waitSinkEmpty();
     void endFrame(bool wait);
+    // A wait for the sink, in slices, for at most the bound; false when it ran out.
+    template <class Done> bool waitForSink(sys::IWaitable& waitable, Done done, const char* what);
 
     const PainterSize size_;
     ShadowFactory& factory_;
@@ -60,6 +68,9 @@ private:
     sys::FifoWriter<dez::update::_UpdateOp>* sink_ = nullptr;
     const sys::geometry::Rotation rotation_;
     bool described_ = false;
+    const std::uint32_t sinkBoundUs_;
+    // Set once a wait for the sink ran out; cleared when the sink takes a record again.
+    bool sinkStalled_ = false;
     sys::CriticalSection writeLock_;
     mutable sys::CriticalSection stateLock_;
     bool attached_ = false;

@@ -23,7 +23,14 @@ Source::~Source() {
     } catch (const sys::Exception& error) {
         VX_LOG(sys::Logger::Error) << "stopping the engine: " << sys::toNarrow(error.message());
     }
-    engine_->join(sys::WaitForever);
+    if (!engine_->join(EngineEndBoundMs * 1000)) {
+        // Stuck in a call that never returns: the engine and its logic stay with the thread, and
+        // the display's removal goes on instead of hanging the unload.
+        VX_LOG(sys::Logger::Error) << "the display's thread did not end within " << EngineEndBoundMs
+                                   << " ms: it is abandoned";
+        static_cast<void>(engine_.release());
+        return;
+    }
     engine_.reset();
 }
 
@@ -74,6 +81,10 @@ void Source::setMode(const sys::DisplayMode& mode) {
     command.code = SourceCommand::SetMode;
     command.mode = mode;
     engine_->post(command);
+}
+
+bool Source::isRunning() {
+    return engine_->isRunning() && !engine_->hasFailed();
 }
 
 sys::DisplayMode Source::getMode() {

@@ -32,10 +32,14 @@ class Source : public dez::IConfigurableSource,
                public dez::ISource,
                public dez::SourceConnection {
 public:
+    // How long the destructor waits for the engine thread, as long as an engine's controller does.
+    static constexpr std::uint32_t EngineEndBoundMs = 30000;
+
     // Starts the engine thread.
     explicit Source(SourceSetup setup);
-    // Posts the stop command and waits for the engine thread to end. A source is separated from
-    // its viewer before.
+    // Posts the stop command and waits for the engine thread to end, at most EngineEndBoundMs;
+    // a thread still running then keeps the engine, with an error line. A source is separated
+    // from its viewer before.
     ~Source() override;
 
     // IConfigurableSource.
@@ -55,6 +59,7 @@ public:
     dez::IConfigurableSource& getSource() override { return *this; }
     void getEdid(sys::Edid& edid) override;
     void setMode(const sys::DisplayMode& mode) override;
+    bool isRunning() override;
     sys::DisplayMode getMode() override;
     sys::DisplayModes getModes() override;
     void setRotation(sys::geometry::Rotation rotation) override;

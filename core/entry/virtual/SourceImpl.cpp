@@ -95,6 +95,15 @@ void SourceImpl::addSurface(SurfaceAddress buffer, std::int32_t id, std::int32_t
                             std::int32_t height, std::int32_t pitch, bool topDown) {
     VX_LOG(sys::Logger::Debug) << "surface " << id << ": " << width << "x" << height << " pitch "
                                << pitch << (topDown ? " top-down" : " bottom-up");
+    // The host's buffers hold 32-bit pixels; a pitch shorter than a row would have every view
+    // and copy of the surface read past the host's memory.
+    constexpr std::int64_t BytesPerPixel = 4;
+    if (width < 0 || height < 0 || std::int64_t{pitch} < std::int64_t{width} * BytesPerPixel ||
+        pitch <= 0) {
+        VX_LOG(sys::Logger::Error) << "surface " << id << " refused: a pitch of " << pitch
+                                   << " bytes cannot hold rows of " << width << " pixels";
+        return;
+    }
     {
         sys::ScopedLock lock(surfacesLock_);
         surfaces_[id] = SurfaceRecord{id, buffer, width, height, pitch, topDown, width, height};
@@ -109,12 +118,24 @@ void SourceImpl::addSurface(SurfaceAddress buffer, std::int32_t id, std::int32_t
 
 void SourceImpl::removeSurface(std::int32_t id) {
     VX_LOG(sys::Logger::Debug) << "surface " << id << " removed";
-    sys::ScopedLock lock(surfacesLock_);
-    surfaces_.erase(id);
-    std::int32_t expected = id;
-    currentIndex_.compare_exchange_strong(expected, -1);
-    expected = id;
-    previousIndex_.compare_exchange_strong(expected, -1);
+    // The host may free the buffer once this returns. The painter lock keeps the painter from
+    // being replaced meanwhile; the source lock waits for a copy out of the buffer in flight.
+    sys::ScopedLock painter(painterLock_);
+    bool erased = false;
+    {
+        sys::ScopedLock source(sourceLock_);
+        sys::ScopedLock lock(surfacesLock_);
+        erased = surfaces_.erase(id) != 0;
+        surfacesChanged_ = surfacesChanged_ || erased;
+        std::int32_t expected = id;
+        currentIndex_.compare_exchange_strong(expected, -1);
+        expected = id;
+        previousIndex_.compare_exchange_strong(expected, -1);
+    }
+    // The painter describes its surfaces again without this one: no view of the buffer is left
+    // with it.
+    if (erased && painter_)
+        painter_->describeSurfaces();
 }
 
 Shadows SourceImpl::createShadows(const PainterSize& size) {

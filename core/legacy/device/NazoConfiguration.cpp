@@ -14,6 +14,7 @@ namespace vx::nazo {
 namespace {
 
 constexpr char parseErrorText[] = "Error parsing config data";
+constexpr char tooLargeText[] = "Nazo config file too large";
 
 // Reads big-endian numbers from one record's payload; running past its end is a malformed
 // record.
@@ -134,12 +135,19 @@ BitStream patchedBitStream(const NazoConfiguration& configuration) {
 
 void parseConfigurationData(NazoConfigurationList& list, const std::uint8_t* data,
                             std::size_t size) {
+    if (size > MaxConfigurationFileBytes)
+        throw std::runtime_error(tooLargeText);
     NcfFileState state;
+    bool versioned = false;
+    bool checked = false;
     std::size_t position = 0;
-    while (position < size) {
+    for (std::size_t records = 0; position < size; ++records) {
+        if (records == MaxConfigurationRecords)
+            throw std::runtime_error("Nazo config file has too many records");
         const std::uint8_t tag = data[position++];
+        // A file cut inside a record header has lost what followed.
         if (size - position < 4)
-            break;
+            throw std::runtime_error(parseErrorText);
         std::uint32_t length = 0;
         for (int i = 0; i < 4; ++i)
             length = (length << 8) | data[position++];
@@ -153,6 +161,7 @@ void parseConfigurationData(NazoConfigurationList& list, const std::uint8_t* dat
         case 1:
             if (payload.remaining() < 2 || payload.number(2) != 1)
                 return;
+            versioned = true;
             break;
         case 2:
             state.dateTime = payload.text();
@@ -166,6 +175,7 @@ void parseConfigurationData(NazoConfigurationList& list, const std::uint8_t* dat
         case 5:
             if (payload.remaining() < 4 || !ncfCompatible(payload.number(4)))
                 return;
+            checked = true;
             break;
         case 6:
             state.revisions = payload.shortList();
@@ -184,6 +194,9 @@ void parseConfigurationData(NazoConfigurationList& list, const std::uint8_t* dat
         }
         position += length;
     }
+    // Without them nothing says the bit stream is one for these boards.
+    if (!versioned || !checked)
+        throw std::runtime_error("Nazo config file without its version or compatibility record");
     // Only a file read to its end takes configuration numbers, so that the numbers of later
     // files stay those of their places in the list.
     for (NazoConfiguration& configuration : state.configurations) {
@@ -204,12 +217,15 @@ void NazoConfigurationReader::readConfigurationFile(NazoConfigurationList& list,
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[65536];
     std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+    while (bytes.size() <= MaxConfigurationFileBytes &&
+           (got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
         bytes.insert(bytes.end(), chunk, chunk + got);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed)
         throw std::runtime_error(openErrorText);
+    if (bytes.size() > MaxConfigurationFileBytes)
+        throw std::runtime_error(tooLargeText);
     parseConfigurationData(list, bytes.data(), bytes.size());
 }
 

@@ -50,11 +50,16 @@ const NazoConfiguration* findConfiguration(const NazoConfigurationList& list, st
 // configuration is never loaded.
 BitStream patchedBitStream(const NazoConfiguration& configuration);
 
+// Limits of one file: a board's bit stream is a few megabytes.
+constexpr std::size_t MaxConfigurationFileBytes = 64u << 20;
+constexpr std::size_t MaxConfigurationRecords = 4096;
+
 // Appends the configurations that a file's bytes give to the list, numbered from its nextIndex.
 // A file that is not a valid configuration file (version not 1, compatibility word out of
 // range, a length beyond the file) appends nothing. Malformed records throw std::runtime_error
-// with "Error parsing config data" or "Failed to read in the bit stream"; the list is then
-// unchanged.
+// with "Error parsing config data" (also for a file cut inside a record header) or "Failed to
+// read in the bit stream", a file without its version or compatibility record, or beyond the
+// limits above, throws std::runtime_error too; the list is then unchanged.
 void parseConfigurationData(NazoConfigurationList& list, const std::uint8_t* data,
                             std::size_t size);
 

@@ -95,8 +95,7 @@ LUsbConn::LUsbConn(const std::string& name, std::uint32_t protocolVersion,
     const std::uint32_t status = sys::readU32(word);
     // Simulator markers come from the device's own serial text: the helper reroutes only when
     // the machine allows simulators.
-    if (const auto* path = dynamic_cast<const sys::usb::DevicePath*>(device.get()))
-        handle = sys::usb::createSimulatedHandle(handle, path->devicePath(), false);
+    handle = sys::usb::createSimulatedHandle(handle, device->serialNumber(), false);
     VX_LOG(sys::Logger::Info) << "opening " << name << ", status " << usbStatusText(status);
     if ((status >> 30) == 3) {
         if ((status >> 24) & 0xF)

@@ -7,10 +7,10 @@
 #include "core/legacy/network/TabletStreams.h"
 #include "core/legacy/network/TcpEventConn.h"
 #include "core/legacy/network/TcpRenderConn.h"
+#include "core/platform/net/Networking.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/text/StringUtils.h"
 #include "core/sys/time/StopWatchClock.h"
-#include "os/Socket.h"
 
 #include <algorithm>
 
@@ -37,7 +37,7 @@ TcpDeviceConn::TcpDeviceConn(const std::string& host, std::uint16_t port, const 
         throw sys::ErrorCodeException(deviceMediumOff);
     }
     stream_ = tablet::openAtoms(host, port);
-    const std::string name = computerNameSentToTablets() ? os::net::computerName() : std::string();
+    const std::string name = computerNameSentToTablets() ? sys::getComputerName() : std::string();
     const std::vector<std::uint8_t> hello = tablet::helloMessage(name);
     stream_->setTimeout(0);
     if (!tablet::sendAtom(*stream_, hello.data(), static_cast<std::uint32_t>(hello.size()))) {

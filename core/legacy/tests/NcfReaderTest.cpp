@@ -49,6 +49,8 @@ const Bytes compatible = record(5, {0, 0, 0x03, 0x42});
 const Bytes products = record(3, {2, 0x01, 0x10, 0x01, 0x20});
 const Bytes revisionList = record(6, {1, 0x00, 0x03});
 const Bytes bitStream = record(16, {0xA0, 0xA1, 0xA2, 0xA3});
+// The records without which a file is refused.
+const Bytes checked = join({version1, compatible});
 
 NazoConfigurationList parsed(const Bytes& file, NazoConfigurationList list = {}) {
     parseConfigurationData(list, file.data(), file.size());
@@ -92,14 +94,13 @@ TEST(NcfReader, InvalidFilesGiveNothingAndTakeNoNumbers) {
          join({version1, record(5, {0, 0, 0x03, 0x41}), configuration({100})})},
         {"compatibility after a configuration",
          join({version1, configuration({100}), record(5, {0, 0, 0x0F, 0xFF})})},
-        {"length beyond the file",
-         join({version1, configuration({100}), Bytes{17, 0x7F, 0, 0, 0}})},
+        {"length beyond the file", join({checked, configuration({100}), Bytes{17, 0x7F, 0, 0, 0}})},
     };
     for (const Case& c : cases) {
-        NazoConfigurationList list = parsed(join({version1, configuration({200})}));
+        NazoConfigurationList list = parsed(join({checked, configuration({200})}));
         list = parsed(c.file, list);
         EXPECT_EQ(list.configurations.size(), 1u) << c.name;
-        list = parsed(join({version1, configuration({300})}), list);
+        list = parsed(join({checked, configuration({300})}), list);
         ASSERT_EQ(list.configurations.size(), 2u) << c.name;
         EXPECT_EQ(list.configurations[1].index, 1) << c.name;
         EXPECT_EQ(findConfiguration(list, 1)->clocks[0], 1500u) << c.name;
@@ -115,7 +116,7 @@ TEST(NcfReader, MalformedRecordsThrowAndLeaveTheListAlone) {
     Bytes shortBitStream = join({version1, Bytes{16, 0, 0, 0, 9, 1, 2}});
     const Bytes countPastPayload = join({version1, record(3, {5, 0, 1})});
     const Bytes patchPastPayload = join({version1, record(17, {0, 0, 0, 0, 0, 3, 0, 0})});
-    NazoConfigurationList list = parsed(join({version1, configuration({1})}));
+    NazoConfigurationList list = parsed(join({checked, configuration({1})}));
     for (const Bytes* file : {&shortPayload, &countPastPayload, &patchPastPayload}) {
         EXPECT_THROW(parseConfigurationData(list, file->data(), file->size()), std::runtime_error);
     }
@@ -129,9 +130,33 @@ TEST(NcfReader, MalformedRecordsThrowAndLeaveTheListAlone) {
     EXPECT_EQ(list.nextIndex, 1);
 }
 
+TEST(NcfReader, FilesWithoutTheirChecksCutShortOrBeyondTheLimitsAreRefused) {
+    Bytes manyRecords = checked;
+    for (std::size_t i = 0; i < MaxConfigurationRecords; ++i)
+        manyRecords.insert(manyRecords.end(), {99, 0, 0, 0, 0});
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"no version record", join({compatible, configuration({100}), bitStream})},
+        {"no compatibility record", join({version1, configuration({100}), bitStream})},
+        {"cut inside a record header", join({checked, configuration({100}), Bytes{16, 0, 0}})},
+        {"too many records", manyRecords},
+        {"too large",
+         join({checked, configuration({100}), record(16, Bytes(MaxConfigurationFileBytes, 1))})},
+    };
+    for (const auto& c : cases) {
+        NazoConfigurationList list;
+        EXPECT_THROW(parseConfigurationData(list, c.file.data(), c.file.size()), std::runtime_error)
+            << c.name;
+        EXPECT_TRUE(list.configurations.empty()) << c.name;
+        EXPECT_EQ(list.nextIndex, 0) << c.name;
+    }
+}
+
 TEST(NcfReader, PatchesGoIntoACopyAndMustLieInsideTheBitStream) {
     const NazoConfigurationList list = parsed(join(
-        {version1, configuration({1}, {{1, 0x55}}), configuration({2}, {{9, 0x66}}), bitStream}));
+        {checked, configuration({1}, {{1, 0x55}}), configuration({2}, {{9, 0x66}}), bitStream}));
     const BitStream patched = patchedBitStream(list.configurations[0]);
     EXPECT_EQ(patched, (Bytes{0xA0, 0x55, 0xA2, 0xA3}));
     EXPECT_EQ((*list.configurations[0].bitStream)[1], 0xA1) << "the shared stream is unchanged";
@@ -152,9 +177,9 @@ TEST(NcfReader, FolderReadSkipsBadFilesAndKeepsTheCurrentDirectory) {
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
     };
-    put("a.ncf", join({version1, configuration({1}), configuration({2})}));
+    put("a.ncf", join({checked, configuration({1}), configuration({2})}));
     put("b.NCF", join({version1, Bytes{2, 0, 0, 0, 9, 'a'}}));
-    put("c.ncf", join({version1, configuration({3})}));
+    put("c.ncf", join({checked, configuration({3})}));
     put("d.txt", join({version1, configuration({4})}));
     const fs::path before = fs::current_path();
 

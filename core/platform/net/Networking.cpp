@@ -1,6 +1,7 @@
 #include "core/platform/net/Networking.h"
 
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/logger/Logged.h"
 #include "os/Error.h"
 #include "os/NetworkInterfaces.h"
 #include "os/Socket.h"
@@ -39,12 +40,17 @@ void startNetworking() {
     started = true;
 }
 
-std::vector<NetworkInterface>& enumerateNetworkInterfaces() {
+std::vector<NetworkInterface> enumerateNetworkInterfaces() {
     static std::vector<NetworkInterface> list;
     startNetworking();
+    ScopedLock lock(networkLock());
     std::vector<os::net::InterfaceEntry> entries;
-    if (!os::net::interfaceList(entries))
+    if (!os::net::interfaceList(entries)) {
+        static const Logger::Logged log("Networking");
+        VX_LOG_AT(log, Logger::Warn) << "the interface list could not be read: error "
+                                     << os::lastSocketError() << "; the previous one is kept";
         return list;
+    }
     list.clear();
     for (const os::net::InterfaceEntry& entry : entries) {
         NetworkInterface item;

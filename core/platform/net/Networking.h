@@ -41,9 +41,9 @@ std::uint32_t datagramSize();
 // The lock of the start-up and of the construction of datagram streams.
 CriticalSection& networkLock();
 
-// The machine's interfaces, refilled at each call; a failed query keeps the previous contents.
-// Callers serialise their calls and their reading of the list.
-std::vector<NetworkInterface>& enumerateNetworkInterfaces();
+// A copy of the process-wide list of the machine's interfaces, which each call refills under
+// the network lock; a failed query keeps the previous contents. Any thread.
+std::vector<NetworkInterface> enumerateNetworkInterfaces();
 
 std::string getComputerName();
 std::string addressToHostName(std::uint32_t address);

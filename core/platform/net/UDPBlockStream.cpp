@@ -198,8 +198,13 @@ int UDPBlockStream::send(Block& block, std::uint32_t length) {
             return sent;
         }
         const std::uint32_t error = os::lastSocketError();
-        if (error != os::net::WsaEWouldBlock || std::chrono::steady_clock::now() >= deadline)
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (error != os::net::WsaEWouldBlock || left.count() <= 0)
             throw SystemError(streamerrors::TransferFailed, error);
+        // A full send buffer is waited out, not spun on: the caller may run at a high priority.
+        if (os::net::waitSocket(socket(), true, static_cast<std::uint32_t>(left.count())) < 0)
+            throw SystemError(streamerrors::TransferFailed, os::lastSocketError());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/platform/upnp/DeviceWatcher.h"
+#include "core/sys/errors/Exceptions.h"
 #include "os/Testing.h"
+#include "os/UpnpSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,20 @@ TEST_F(DeviceWatcherTest, ASearchThatCannotStartIsRetriedUntilReleased) {
     const auto start = Clock::now();
     const_cast<std::unique_ptr<DeviceWatcher>&>(watcher).reset();
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+}
+
+// A type the platform cannot hold as its search text would fail every start for ever: it is
+// refused when the watcher is made, with the platform's out-of-memory result.
+TEST(DeviceWatcher, ATypeThePlatformCannotHoldIsRefusedAtOnce) {
+    const std::string type = "urn:vextrel-com:device:\xC0\xFF:1";
+    if (os::upnp::isSearchableType(type))
+        GTEST_SKIP() << "this platform's code page converts every byte";
+    try {
+        DeviceWatcher::create(type);
+        ADD_FAILURE() << "a watcher was made";
+    } catch (const SystemErrorCodeException& error) {
+        EXPECT_EQ(error.getErrorCode(), 0x8007000Eu);
+    }
 }
 
 } // namespace

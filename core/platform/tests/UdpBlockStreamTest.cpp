@@ -207,7 +207,7 @@ TEST(UDPBlockStream, TheLimitedBroadcastAddressIsNotLookedUp) {
 }
 
 TEST(NetworkInterfaces, ListTheLoopbackInterfaceWithItsBroadcastAddress) {
-    const std::vector<NetworkInterface>& list = enumerateNetworkInterfaces();
+    const std::vector<NetworkInterface> list = enumerateNetworkInterfaces();
     bool found = false;
     for (const NetworkInterface& entry : list) {
         if (entry.address != test::Loopback)

@@ -1,6 +1,7 @@
 #include "core/platform/upnp/DeviceWatcherImpl.h"
 
 #include "core/platform/upnp/Win32Device.h"
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/threads/IWaitable.h"
 #include "os/Thread.h"
 
@@ -12,9 +13,14 @@ namespace vx::sys::upnp {
 namespace {
 constexpr auto RetryPause = std::chrono::milliseconds(1000);
 constexpr auto StartPoll = std::chrono::milliseconds(100);
+// E_OUTOFMEMORY, what the platform answers a text it cannot convert with.
+constexpr std::uint32_t OutOfMemoryResult = 0x8007000E;
 } // namespace
 
 std::unique_ptr<DeviceWatcher> DeviceWatcher::create(const std::string& deviceType) {
+    // A type the platform cannot hold would fail every start of the search for ever.
+    if (!os::upnp::isSearchableType(deviceType))
+        throw SystemErrorCodeException(OutOfMemoryResult);
     return std::make_unique<DeviceWatcherImpl>(deviceType);
 }
 

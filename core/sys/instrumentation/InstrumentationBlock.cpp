@@ -19,8 +19,9 @@ std::size_t nameLength(CounterList list) {
 InstrumentationBlock::InstrumentationBlock(std::unique_ptr<InstrumentationDirectory> directory,
                                            const std::string& name, std::uint32_t entries)
     : directory_(std::move(directory)), name_(name), entries_(entries) {
-    directory_->registerName(name_);
     const std::size_t size = blockSize(entries_);
+    // The memory is taken before the name is listed: a listed name whose memory nobody holds is
+    // then one that a process which died left behind.
     if (directory_->isShared()) {
         bool heldElsewhere = false;
         try {
@@ -37,10 +38,10 @@ InstrumentationBlock::InstrumentationBlock(std::unique_ptr<InstrumentationDirect
         }
         if (heldElsewhere || (memory_ && memory_->openedExisting())) {
             memory_.reset();
-            directory_->unregisterName(name_);
             throw StringException(NameExists, name_);
         }
     }
+    list();
     if (memory_) {
         header_ = static_cast<BlockHeader*>(memory_->getAddress());
     } else {
@@ -61,6 +62,39 @@ InstrumentationBlock::InstrumentationBlock(std::unique_ptr<InstrumentationDirect
 
 InstrumentationBlock::~InstrumentationBlock() {
     directory_->unregisterName(name_);
+}
+
+void InstrumentationBlock::list() {
+    try {
+        directory_->registerName(name_);
+        return;
+    } catch (const MessageException& error) {
+        // Only the holder of the name's memory may take the names of processes that died.
+        if (!memory_)
+            throw;
+        if (error.getMessageId() == NameExists) {
+            directory_->unregisterName(name_);
+        } else if (error.getMessageId() != DirectoryFull ||
+                   directory_->dropNames(heldByNobody) == 0) {
+            throw;
+        }
+    }
+    static const Logger::Logged logger("Instrumentation");
+    VX_LOG_AT(logger, Logger::Info)
+        << "names of blocks that nobody holds were reclaimed for " << name_;
+    directory_->registerName(name_);
+}
+
+bool InstrumentationBlock::heldByNobody(const std::string& name) {
+    try {
+        // A block's memory goes with its last holder: a fresh mapping means nobody held it.
+        const std::unique_ptr<SharedMemory> probe =
+            SharedMemory::create(name, sizeof(BlockHeader), SharedMemory::AccessConsoleUserRead);
+        return !probe->openedExisting();
+    } catch (const Exception&) {
+        // Held by a process this one may not open, or unknown: kept.
+        return false;
+    }
 }
 
 std::int32_t* InstrumentationBlock::head(CounterList list) {

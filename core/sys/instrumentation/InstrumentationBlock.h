@@ -18,9 +18,10 @@ enum class CounterList { Level32, Counter32, Counter64 };
 
 class InstrumentationBlock {
 public:
-    // Registers the block's name in the directory and takes its memory: shared when the
-    // directory is, else private. Throws what registration throws, and StringException 38 when
-    // a block of that name is alive in another process.
+    // Takes the block's memory (shared when the directory is, else private) and registers its
+    // name in the directory. Names listed whose memory nobody holds (left by processes that died)
+    // are reclaimed. Throws what registration throws, and StringException 38 when a block of that
+    // name is alive in another process.
     InstrumentationBlock(std::unique_ptr<InstrumentationDirectory> directory,
                          const std::string& name, std::uint32_t entries);
     // Unregisters the name and releases the memory.
@@ -45,6 +46,9 @@ public:
     InstrumentationDirectory& getDirectory() { return *directory_; }
 
 private:
+    // Lists the name, reclaiming names that processes which died left behind.
+    void list();
+    static bool heldByNobody(const std::string& name);
     std::int32_t* head(CounterList list);
     unsigned char* entry(std::int32_t index);
     std::int32_t* nextOf(std::int32_t index);

@@ -98,11 +98,16 @@ void InstrumentationDirectory::registerName(const std::string& name) {
 }
 
 void InstrumentationDirectory::unregisterName(const std::string& name) {
+    dropNames([&name](const std::string& listed) { return listed == name; });
+}
+
+std::size_t
+InstrumentationDirectory::dropNames(const std::function<bool(const std::string&)>& stale) {
     Locked lock(*this);
     const std::uint32_t count = trustedCount();
     std::uint32_t kept = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (slotText(layout().names[i]) == name)
+        if (stale(slotText(layout().names[i])))
             continue;
         if (kept != i)
             std::memcpy(layout().names[kept], layout().names[i], sizeof(layout().names[i]));
@@ -111,6 +116,7 @@ void InstrumentationDirectory::unregisterName(const std::string& name) {
     for (std::uint32_t i = kept; i < count; ++i)
         std::memset(layout().names[i], 0, sizeof(layout().names[i]));
     layout().count = kept;
+    return count - kept;
 }
 
 std::vector<std::string> InstrumentationDirectory::names() {

@@ -10,6 +10,7 @@
 #include "core/sys/threads/AutoFlag.h"
 #include "core/sys/threads/NamedAutoLoweringFlag.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     void registerName(const std::string& name);
     // Removes every entry of the name; later names move down in order.
     void unregisterName(const std::string& name);
+    // Removes every name for which stale answers true (asked under the directory's lock); the
+    // count removed.
+    std::size_t dropNames(const std::function<bool(const std::string&)>& stale);
 
     // Whether the directory lives in shared memory, and so may blocks listed in it.
     bool isShared() const { return crossProcessLock_ != nullptr; }

@@ -13,38 +13,49 @@ namespace {
 constexpr const char* ProcessDirectory = "VXInstrumentationDirectory";
 constexpr std::uint32_t ProcessBlockEntries = 400;
 constexpr int NameAttempts = 10;
+} // namespace
 
-std::unique_ptr<InstrumentationBlock> makeProcessBlock() {
+std::unique_ptr<InstrumentationBlock> createProcessBlock(const std::string& directoryName) {
+    static const Logger::Logged logger("Instrumentation");
     const std::string base = executableName();
-    for (int attempt = 0;; ++attempt) {
+    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
         const std::string name =
             attempt == 0 ? base : formatPlaceholders("%1#%2", {base, std::to_string(attempt)});
         try {
-            return createInstrumentationBlock(ProcessDirectory, name, ProcessBlockEntries);
+            return createInstrumentationBlock(directoryName, name, ProcessBlockEntries);
         } catch (const Exception&) {
-            if (attempt + 1 == NameAttempts)
-                throw;
-            static const Logger::Logged logger("Instrumentation");
+            if (attempt + 1 == NameAttempts) {
+                VX_LOG_AT(logger, Logger::Warn)
+                    << "the process runs without its instrumentation block: "
+                    << describeCurrentException();
+                break;
+            }
             VX_LOG_AT(logger, Logger::Info)
                 << "no process block named " << name
                 << ", trying the next name: " << describeCurrentException();
         }
     }
+    return nullptr;
 }
-} // namespace
 
-InstrumentationBlock& processBlock() {
+InstrumentationBlock* processBlock() {
     static std::mutex lock;
     static std::unique_ptr<InstrumentationBlock> block;
+    static bool tried = false;
     std::lock_guard guard(lock);
-    if (!block)
-        block = makeProcessBlock();
-    return *block;
+    // Tried once: a process that could not have its block does not ask again at every device.
+    if (!tried) {
+        tried = true;
+        block = createProcessBlock(ProcessDirectory);
+    }
+    return block.get();
 }
 
-Instrumented::Instrumented() : block_(&processBlock()) {}
+Instrumented::Instrumented() : block_(processBlock()) {}
 
 Instrumented::Instrumented(InstrumentationBlock& block) : block_(&block) {}
+
+Instrumented::Instrumented(InstrumentationBlock* block) : block_(block) {}
 
 std::string counterFullName(const Identity& owner, const std::string& name) {
     return formatPlaceholders("%1|%2|%3", {owner.getName(), owner.getContext(), name});
@@ -52,14 +63,15 @@ std::string counterFullName(const Identity& owner, const std::string& name) {
 
 template <class Value, CounterList List>
 Counter<Value, List>::Counter(Instrumented* owner, const std::string& name, Value initial)
-    : owner_(owner), name_(name), value_(&private_) {
+    : owner_(owner != nullptr && owner->getBlock() != nullptr ? owner : nullptr), name_(name),
+      value_(&private_) {
     if (owner_ != nullptr) {
         try {
             fullName_ = counterFullName(*owner_, name_);
             if constexpr (List == CounterList::Counter64)
-                value_ = owner_->getBlock().allocate64(fullName_);
+                value_ = owner_->getBlock()->allocate64(fullName_);
             else
-                value_ = owner_->getBlock().allocate32(List, fullName_);
+                value_ = owner_->getBlock()->allocate32(List, fullName_);
         } catch (const Exception&) {
             owner_ = nullptr;
             value_ = &private_;
@@ -74,7 +86,7 @@ Counter<Value, List>::Counter(Instrumented* owner, const std::string& name, Valu
 
 template <class Value, CounterList List> Counter<Value, List>::~Counter() {
     if (owner_ != nullptr)
-        owner_->getBlock().release(List, fullName_);
+        owner_->getBlock()->release(List, fullName_);
 }
 
 template class Counter<std::uint32_t, CounterList::Level32>;

@@ -16,22 +16,28 @@ namespace vx::sys::instrumentation {
 
 class Instrumented : public virtual Identity {
 public:
-    // Uses the process's block in "VXInstrumentationDirectory", made on first use and named
-    // after the executable ("#1" to "#9" appended while the name cannot be had); throws when
-    // all ten names fail.
+    // Uses the process's block (processBlock); without one the counters are private.
     Instrumented();
-    // Uses the given block, which outlives the object.
+    // Uses the given block, which outlives the object; null: the counters are private.
     explicit Instrumented(InstrumentationBlock& block);
+    explicit Instrumented(InstrumentationBlock* block);
     ~Instrumented() override = default;
 
-    InstrumentationBlock& getBlock() const { return *block_; }
+    // Null when the counters are not published.
+    InstrumentationBlock* getBlock() const { return block_; }
 
 private:
     InstrumentationBlock* block_;
 };
 
-// The process's block, made on first use; lives until the process ends.
-InstrumentationBlock& processBlock();
+// A process block in the named directory, named after the executable ("#1" to "#9" appended
+// while the name cannot be had); null, with one log line, when all ten names fail.
+std::unique_ptr<InstrumentationBlock> createProcessBlock(const std::string& directoryName);
+
+// The process's block in "VXInstrumentationDirectory", made on first use; lives until the
+// process ends. Null when it could not be made: instrumentation is never a reason to refuse
+// work, and the process runs without it.
+InstrumentationBlock* processBlock();
 
 // A counter's value: plain stores into memory that is already mapped, by the thread that owns
 // the figure; whole aligned values, so readers elsewhere never see half a store.

@@ -16,6 +16,11 @@ void PropertiesEvents::unregisterFrom() {
     registrar_->registrar->removeHandler(this);
 }
 
+bool PropertiesEvents::requestsDelivered() const {
+    ScopedLock lock(registrar_->lock);
+    return registrar_->registrar != nullptr && registrar_->registrar->deliversRequests();
+}
+
 void PropertiesEvents::handle(const RequestSource*, const AdapterPropertyEvent& request) {
     ScopedLock lock(lock_);
     std::function<void()> function = [this, request] { handleAdapterPropertyEvent(request); };

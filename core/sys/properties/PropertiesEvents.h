@@ -31,6 +31,8 @@ protected:
     // The derived class's constructor registers, its destructor unregisters.
     void registerWith();
     void unregisterFrom();
+    // Whether a request posted now could ever reach the object.
+    bool requestsDelivered() const;
 
 private:
     ThreadSafePropertiesRegistrar* registrar_;

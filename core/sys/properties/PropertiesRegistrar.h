@@ -25,11 +25,14 @@ public:
     // Runs the function for the object when the object is still registered. Called on the
     // queue's thread under the registrar's lock.
     virtual void deliver(PropertiesEvents* object, const std::function<void()>& function) = 0;
+    // False when deliver never runs anything, so that objects need not queue for it.
+    virtual bool deliversRequests() const = 0;
 };
 
 // Accepts every registration and delivers nothing: requests are queued and then dropped.
 class PropertiesRegistrarNull : public PropertiesRegistrar {
 public:
+    bool deliversRequests() const override { return false; }
     void addSource(Source*) override {}
     void removeSource(Source*) override {}
     void addHandler(Handler*) override {}

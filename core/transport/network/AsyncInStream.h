@@ -16,6 +16,7 @@ public:
     // Bytes copied, 0 when nothing is there, -1 for good after an abort.
     std::int32_t read(std::uint8_t* destination, std::uint64_t capacity) override;
     sys::IWaitable* dataWaitable() override;
+    bool failed() const override { return error_ != 0; }
 
 private:
     std::uint32_t transactionCounter_ = 0;

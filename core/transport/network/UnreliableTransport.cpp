@@ -6,7 +6,6 @@
 #include "core/transport/network/BlockStreamPacketBearer.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace vx::nazo::vx3::transport {
 namespace {
@@ -168,12 +167,14 @@ std::unique_ptr<UnreliableTransport> createUnreliableTransport(const std::string
     const std::size_t colon = address.find(':');
     if (colon != std::string::npos) {
         host = address.substr(0, colon);
-        port = 0;
-        for (std::size_t i = colon + 1;
-             i < address.size() && std::isdigit(static_cast<unsigned char>(address[i])) &&
-             port < 65536;
-             ++i)
-            port = port * 10 + (address[i] - '0');
+        const std::string digits = address.substr(colon + 1);
+        if (!digits.empty() && digits.size() <= 5 &&
+            digits.find_first_not_of("0123456789") == std::string::npos)
+            port = std::stoi(digits);
+        else
+            port = 0;
+        if (port < 1 || port > 65535)
+            throw std::runtime_error("Bad port in network address \"" + address + "\"");
     }
     std::unique_ptr<sys::BlockStream> stream = sys::UDPBlockStream::create(
         host.c_str(), static_cast<std::uint16_t>(port), false, 262144, 16384);

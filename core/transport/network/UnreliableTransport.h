@@ -77,8 +77,9 @@ private:
 };
 
 // A link to "host" or "host:port" (the default port otherwise) over a UDP stream connected to
-// that peer, so that datagrams from anyone else never reach the link. Throws what opening the
-// stream or resetting the receiver throws.
+// that peer, so that datagrams from anyone else never reach the link. Throws std::runtime_error
+// for a port that is not 1 to 65535, and what opening the stream or resetting the receiver
+// throws.
 std::unique_ptr<UnreliableTransport> createUnreliableTransport(const std::string& address,
                                                                std::int32_t defaultPort);
 

@@ -162,6 +162,7 @@ class NoInput : public InStream {
 public:
     std::int32_t read(std::uint8_t*, std::uint64_t) override { return -138; }
     sys::IWaitable* dataWaitable() override { return nullptr; }
+    bool failed() const override { return false; }
 };
 
 TEST(WriterReader, WritesEachMessageAndFlushesAtOnce) {

@@ -15,8 +15,9 @@ std::uint8_t requestLength(const tk::posixvxm::DdcCiRequest& request) {
 } // namespace
 
 NazoViewerInterfaceImpl::NazoViewerInterfaceImpl(ViewerProviderController& controller,
-                                                 INazoViewer& viewer)
-    : controller_(controller), viewer_(viewer) {
+                                                 const dez::IConfigurableViewer* viewer,
+                                                 const INazoViewer* eventSource, bool persistent)
+    : controller_(controller), viewer_(viewer), eventSource_(eventSource), persistent_(persistent) {
     controller_.sys::EventTemplate<NazoViewerEvent>::Source::addHandler(this);
 }
 
@@ -25,44 +26,44 @@ NazoViewerInterfaceImpl::~NazoViewerInterfaceImpl() {
 }
 
 std::int32_t NazoViewerInterfaceImpl::getRotation() {
-    return controller_.getViewerRotation(&viewer_);
+    return controller_.getViewerRotation(viewer_);
 }
 
 std::int32_t NazoViewerInterfaceImpl::getRequestedRotation() {
-    return controller_.getViewerRequestedRotation(&viewer_);
+    return controller_.getViewerRequestedRotation(viewer_);
 }
 
 std::shared_ptr<dez::IViewerCapabilities> NazoViewerInterfaceImpl::getCapabilities() {
-    return controller_.getViewerCapabilities(&viewer_);
+    return controller_.getViewerCapabilities(viewer_);
 }
 
 void NazoViewerInterfaceImpl::applyViewerConfiguration(const ViewerConfiguration& configuration) {
-    controller_.applyViewerConfiguration(&viewer_, configuration);
+    controller_.applyViewerConfiguration(viewer_, configuration);
 }
 
 std::unique_ptr<ViewerConfiguration> NazoViewerInterfaceImpl::createViewerConfiguration() {
-    return controller_.createViewerConfiguration(&viewer_);
+    return controller_.createViewerConfiguration(viewer_);
 }
 
 ViewerDescription NazoViewerInterfaceImpl::describe() {
-    return controller_.describeViewer(&viewer_);
+    return controller_.describeViewer(viewer_);
 }
 
 bool NazoViewerInterfaceImpl::ddcCiWrite(tk::posixvxm::DdcCiRequest& request) {
     if (request.block == nullptr)
         return false;
-    return viewer_.getDdcCiDisplayDevice().ddcCiWrite(request.block, requestLength(request));
+    return controller_.ddcCi(viewer_, true, request.block, requestLength(request));
 }
 
 bool NazoViewerInterfaceImpl::ddcCiRead(tk::posixvxm::DdcCiRequest& request) {
     if (request.block == nullptr)
         return false;
-    return viewer_.getDdcCiDisplayDevice().ddcCiRead(request.block, requestLength(request));
+    return controller_.ddcCi(viewer_, false, request.block, requestLength(request));
 }
 
 void NazoViewerInterfaceImpl::handle(const sys::EventTemplate<NazoViewerEvent>::Source*,
                                      const NazoViewerEvent& event) {
-    if (event.viewer != &viewer_)
+    if (event.viewer != eventSource_)
         return;
     NazoViewerUpdateEvent update;
     switch (event.kind) {

@@ -30,7 +30,11 @@ class NazoViewerInterfaceImpl : public tk::posixvxm::INazoViewerInterface,
                                 public sys::EventTemplate<NazoViewerUpdateEvent>::Source,
                                 public sys::EventTemplate<NazoViewerEvent>::Handler {
 public:
-    NazoViewerInterfaceImpl(ViewerProviderController& controller, INazoViewer& viewer);
+    // The viewer is named, never held: it may go at any time on the provider's thread, and every
+    // call reaches it there, through the controller, only while the manager still holds it.
+    NazoViewerInterfaceImpl(ViewerProviderController& controller,
+                            const dez::IConfigurableViewer* viewer, const INazoViewer* eventSource,
+                            bool persistent);
     ~NazoViewerInterfaceImpl() override;
 
     std::int32_t getRotation();
@@ -39,7 +43,7 @@ public:
     void applyViewerConfiguration(const ViewerConfiguration& configuration);
     std::unique_ptr<ViewerConfiguration> createViewerConfiguration();
     ViewerDescription describe();
-    bool isPersistentDisplay() const { return viewer_.isPersistentDisplay(); }
+    bool isPersistentDisplay() const { return persistent_; }
 
     tk::posixvxm::IDdcCiDisplayDevice* ddcDevice() override { return this; }
     bool ddcCiWrite(tk::posixvxm::DdcCiRequest& request) override;
@@ -50,7 +54,10 @@ public:
 
 private:
     ViewerProviderController& controller_;
-    INazoViewer& viewer_;
+    const dez::IConfigurableViewer* const viewer_;
+    // The viewer as its events name it.
+    const INazoViewer* const eventSource_;
+    const bool persistent_;
 };
 
 } // namespace vx::viewer::nazo

@@ -8,6 +8,7 @@
 #include "core/dez/config/Configuration.h"
 #include "core/sys/power/PowerChangeEvent.h"
 #include "core/viewer/config/ViewerConfiguration.h"
+#include "core/viewer/viewer/INazoViewer.h"
 #include "core/viewer/viewer/ViewerDescription.h"
 
 #include <cstdint>
@@ -36,6 +37,11 @@ struct ViewerProviderCommand {
         CreateViewerConfiguration = 9,
         ApplyViewerConfiguration = 10,
         PowerChange = 11,
+        // The viewer as the manager holds it, and whether it is a persistent display.
+        FindViewer = 12,
+        // A DDC/CI block written to or read from the viewer's monitor.
+        DdcCiWrite = 13,
+        DdcCiRead = 14,
     };
     std::int32_t kind = Stop;
     dez::IConfigurableViewer* acquiredViewer = nullptr;
@@ -50,6 +56,10 @@ struct ViewerProviderCommand {
     std::unique_ptr<ViewerConfiguration> createdConfiguration;
     const ViewerConfigurationBase* appliedConfiguration = nullptr;
     sys::PowerChangeEvent powerEvent;
+    INazoViewer* foundViewer = nullptr;
+    bool flag = false;
+    std::uint8_t* ddcBlock = nullptr;
+    std::uint8_t ddcLength = 0;
     // What the command threw on the engine thread; the caller throws it again.
     std::exception_ptr error;
 };

@@ -37,8 +37,9 @@ ViewerProviderController::~ViewerProviderController() {
     VX_LOG(6) << "Stopping";
     // No caller may be left by now. The call lock is not held here: releasing the engine takes
     // the locks of the power sources, which a Suspend holds while it waits for the call lock.
-    ViewerProviderCommand stop = commandOf(ViewerProviderCommand::Stop);
-    stopEngine(&stop);
+    ViewerProviderCommand* stop = &engine.stopRecord();
+    stop->kind = ViewerProviderCommand::Stop;
+    stopEngine(stop);
 }
 
 ViewerProviderEngine& ViewerProviderController::providerEngine() {
@@ -205,17 +206,28 @@ std::shared_ptr<tk::posixvxm::INazoViewerInterface>
 ViewerProviderController::viewerInterface(const void* viewerHandle) {
     if (viewerHandle == nullptr)
         return nullptr;
-    // The handle is what viewerHandle gave: the viewer as the framework holds it.
-    const auto* configurable = static_cast<const dez::IConfigurableViewer*>(viewerHandle);
-    ViewerProviderCommand command = commandOf(ViewerProviderCommand::DescribeViewer);
-    command.queriedViewer = configurable;
+    // The handle is what viewerHandle gave: the viewer as the framework holds it. It is only
+    // compared here; the manager looks it up on its own thread, where the viewer cannot go.
+    ViewerProviderCommand command = commandOf(ViewerProviderCommand::FindViewer);
+    command.queriedViewer = static_cast<const dez::IConfigurableViewer*>(viewerHandle);
     run(command);
-    if (command.description.name.empty())
+    if (command.foundViewer == nullptr)
         return nullptr;
-    auto* viewer = dynamic_cast<INazoViewer*>(const_cast<dez::IConfigurableViewer*>(configurable));
-    if (viewer == nullptr)
-        return nullptr;
-    return std::make_shared<NazoViewerInterfaceImpl>(*this, *viewer);
+    return std::make_shared<NazoViewerInterfaceImpl>(*this, command.queriedViewer,
+                                                     command.foundViewer, command.flag);
+}
+
+bool ViewerProviderController::ddcCi(const dez::IConfigurableViewer* viewer, bool write,
+                                     std::uint8_t* block, std::uint8_t length) {
+    ViewerProviderCommand command =
+        commandOf(write ? ViewerProviderCommand::DdcCiWrite : ViewerProviderCommand::DdcCiRead);
+    command.queriedViewer = viewer;
+    command.ddcBlock = block;
+    command.ddcLength = length;
+    run(command);
+    if (command.notFound)
+        VX_LOG(4) << "DDC/CI of a viewer that is no longer held refused";
+    return command.flag;
 }
 
 std::unique_ptr<tk::posixvxm::ViewerConfiguration>

@@ -48,6 +48,10 @@ public:
     void applyViewerConfiguration(const dez::IConfigurableViewer* viewer,
                                   const ViewerConfigurationBase& configuration);
     std::vector<std::string> acquiredViewers();
+    // A DDC/CI block to or from the viewer's monitor, on the provider's thread; false when the
+    // viewer is no longer held or the monitor did not take it.
+    bool ddcCi(const dez::IConfigurableViewer* viewer, bool write, std::uint8_t* block,
+               std::uint8_t length);
 
     // The director's side.
     tk::posixvxm::ViewerInformation viewerInformation(const std::string& viewerName) override;

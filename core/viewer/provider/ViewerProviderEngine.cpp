@@ -164,6 +164,23 @@ void ViewerProviderEngine::execute(ViewerProviderCommand& command) {
                                   ? manager_->describeViewer(command.queriedViewer)
                                   : manager_->describeViewerByName(command.descriptionText);
         break;
+    case ViewerProviderCommand::FindViewer:
+        command.foundViewer = manager_->findViewer(command.queriedViewer);
+        command.flag = command.foundViewer != nullptr && command.foundViewer->isPersistentDisplay();
+        break;
+    case ViewerProviderCommand::DdcCiWrite:
+    case ViewerProviderCommand::DdcCiRead: {
+        // Here, on the thread that destroys viewers, the viewer cannot go during the call.
+        INazoViewer* viewer = manager_->findViewer(command.queriedViewer);
+        command.notFound = viewer == nullptr;
+        if (viewer == nullptr)
+            break;
+        IDdcCiDisplayDevice& device = viewer->getDdcCiDisplayDevice();
+        command.flag = command.kind == ViewerProviderCommand::DdcCiWrite
+                           ? device.ddcCiWrite(command.ddcBlock, command.ddcLength)
+                           : device.ddcCiRead(command.ddcBlock, command.ddcLength);
+        break;
+    }
     case ViewerProviderCommand::AvailableViewers:
         command.texts = manager_->availableViewers();
         break;

@@ -37,6 +37,9 @@ public:
     // The thread stays in its first state until this call, so that no event is raised before
     // the controller listens.
     void release() { released_.raise(); }
+    // The controller's stop command. It lives here, not on the stack of the controller's
+    // destructor: an engine abandoned after the bounded wait for its thread may still read it.
+    ViewerProviderCommand& stopRecord() { return stopRecord_; }
 
     void handle(const sys::EventTemplate<dez::ViewerProviderEvent>::Source* source,
                 const dez::ViewerProviderEvent& event) override;
@@ -67,6 +70,7 @@ private:
     sys::CommandQueue powerEvents_{"ViewerProviderPower"};
     std::atomic<std::int32_t> queuedPowerEvents_{0};
     std::unique_ptr<IViewerManager> manager_;
+    ViewerProviderCommand stopRecord_;
 };
 
 } // namespace vx::viewer::nazo

@@ -392,6 +392,30 @@ TEST_F(ViewerProviderTest, AViewerInterfaceRelaysOnlyItsOwnViewersEvents) {
     provider->releaseViewer(viewer);
 }
 
+// The host asks DDC of a display while its adapter leaves: the viewer is destroyed on the
+// provider's thread once the framework lets it go, and the interface the host still holds answers
+// false instead of reaching a viewer that is gone.
+TEST_F(ViewerProviderTest, DdcThroughTheInterfaceOfAViewerThatWentAnswersFalse) {
+    devices.addOutput("USB_0001-1^0");
+    start(14);
+    ASSERT_TRUE(waitUntil([&] { return isAvailable("USB_0001-1^0"); }));
+    dez::IConfigurableViewer* viewer = acquire("USB_0001-1^0");
+    ASSERT_NE(viewer, nullptr);
+    auto handle = provider->viewerInterface(provider->viewerHandle(viewer));
+    ASSERT_NE(handle, nullptr);
+    tk::posixvxm::IDdcCiDisplayDevice* ddc = handle->ddcDevice();
+    devices.announce(NazoAvailabilityEvent::Unavailable, "USB_0001-1^0");
+    provider->releaseViewer(viewer);
+    ASSERT_TRUE(
+        waitUntil([&] { return provider->describeViewerByName("USB_0001-1^0 - ").name.empty(); }));
+    std::uint8_t block[8] = {};
+    tk::posixvxm::DdcCiRequest request;
+    request.block = block;
+    request.length = sizeof(block);
+    EXPECT_FALSE(ddc->ddcCiRead(request));
+    EXPECT_FALSE(ddc->ddcCiWrite(request));
+}
+
 TEST_F(ViewerProviderTest, ASuspendReturnsOnlyOnceTheDevicesWereTold) {
     devices.addOutput("USB_0001-1^0");
     start(14);

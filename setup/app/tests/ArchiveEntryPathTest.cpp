@@ -18,7 +18,10 @@ TEST(ArchiveEntryPath, NamesInsideTheDestinationAreJoinedWithBackslashes) {
         {"a//b\\\\c", "dest" + separator + "a" + separator + "b" + separator + "c"},
         {"dir/", "dest" + separator + "dir"},
         {"..name", "dest" + separator + "..name"},
-        {"a/b..", "dest" + separator + "a" + separator + "b.."},
+        {"a/b..c", "dest" + separator + "a" + separator + "b..c"},
+        {"CONSOLE.txt", "dest" + separator + "CONSOLE.txt"},
+        {"COM10", "dest" + separator + "COM10"},
+        {"nul_file", "dest" + separator + "nul_file"},
     };
     for (const auto& item : cases) {
         std::string path;
@@ -68,6 +71,39 @@ TEST(ArchiveEntryPath, NamesThatLeaveTheDestinationAreRefused) {
     std::wstring wide;
     EXPECT_FALSE(archiveEntryPath(L"dest", L"..\\x", wide));
     EXPECT_FALSE(archiveEntryPath(L"dest", L"C:x", wide));
+}
+
+TEST(ArchiveEntryPath, NamesWindowsTreatsSpeciallyAreRefused) {
+    const char* const refused[] = {
+        "CON",       "con.txt",  "a/NUL", "NUL.tar.gz/x", "aux",       "PRN.log",
+        "COM1",      "com9.inf", "LPT0",  "lpt3.x/y",     "CONIN$",    "conout$.txt",
+        "CON .txt",  "a/b.",     "a/b ",  "dir./x",       "a\\x<y",    "a>b",
+        "say\"hi\"", "a|b",      "what?", "*.inf",        "tab\there", "bell\x07",
+    };
+    for (const char* name : refused) {
+        std::string path = "unchanged";
+        EXPECT_FALSE(archiveEntryPath("dest", name, path)) << name;
+        EXPECT_EQ(path, "unchanged") << name;
+    }
+    std::wstring wide;
+    EXPECT_FALSE(archiveEntryPath(L"dest", L"COM\u00b9", wide));
+    EXPECT_FALSE(archiveEntryPath(L"dest", L"lpt\u00b2.txt", wide));
+
+    std::string path;
+    EXPECT_TRUE(archiveEntryPath("d", std::string(255, 'a'), path));
+    EXPECT_FALSE(archiveEntryPath("d", std::string(256, 'a'), path));
+    // With the destination and its separator, 259 characters are the whole path.
+    EXPECT_TRUE(archiveEntryPath("dest", std::string(200, 'a') + "/" + std::string(53, 'b'), path));
+    EXPECT_FALSE(
+        archiveEntryPath("dest", std::string(200, 'a') + "/" + std::string(54, 'b'), path));
+}
+
+TEST(ArchiveEntryPath, KeysTellNamesApartOnlyWhereWindowsDoes) {
+    EXPECT_EQ(archivePathKey("dest\\Drivers\\VxUsb.INF"),
+              archivePathKey("DEST\\drivers\\vxusb.inf"));
+    EXPECT_NE(archivePathKey("dest\\a.inf"), archivePathKey("dest\\b.inf"));
+    EXPECT_EQ(archivePathKey(L"C:\\d\\\u00e9t\u00e9.txt"),
+              archivePathKey(L"C:\\D\\\u00c9T\u00c9.TXT"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "setup/app/ArchiveExtraction.h"
 
+#include "os/Testing.h"
 #include "setup/app/tests/ArchiveFixtures.h"
 #include "setup/app/tests/ScratchFolder.h"
 
@@ -104,6 +105,57 @@ TEST_F(ArchiveExtraction, AnUnwritableDestinationFailsAtTheFirstFile) {
     // A file where the destination folder should be: no folder can be made below it.
     write(at(L"out"), "a file");
     EXPECT_EQ(extract("files-only.7z"), ArchiveResult::CannotWriteOutput);
+}
+
+TEST_F(ArchiveExtraction, AFailureTakesAwayWhatTheExtractionMade) {
+    // The last entry cannot be written: a folder has its name. What was there stays.
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    ASSERT_TRUE(os::files::createFolder(at(L"out\\top.txt")));
+    write(at(L"out\\keep.txt"), "mine");
+    EXPECT_EQ(extract("tree.7z"), ArchiveResult::CannotWriteOutput);
+    EXPECT_EQ(sorted(tree(at(L"out"))), (Tree{L"keep.txt", L"top.txt"}));
+    EXPECT_EQ(read(at(L"out\\keep.txt")), "mine");
+}
+
+TEST_F(ArchiveExtraction, ArchivesBeyondTheTotalLimitsWriteNothing) {
+    ArchiveLimits bytes;
+    // tree.7z holds 11 bytes in two files, and six entries.
+    bytes.maximumTotalSize = 10;
+    EXPECT_EQ(extract("tree.7z", L"out", bytes), ArchiveResult::ArchiveError);
+    EXPECT_EQ(sorted(tree(base_)), Tree{L"archive.7z"});
+    bytes.maximumTotalSize = 11;
+    EXPECT_EQ(extract("tree.7z", L"out", bytes), ArchiveResult::Success);
+
+    ArchiveLimits entries;
+    entries.maximumEntries = 5;
+    EXPECT_EQ(extract("tree.7z", L"other", entries), ArchiveResult::ArchiveError);
+    EXPECT_FALSE(os::files::exists(at(L"other")));
+    entries.maximumEntries = 6;
+    EXPECT_EQ(extract("tree.7z", L"other", entries), ArchiveResult::Success);
+}
+
+TEST_F(ArchiveExtraction, TwoEntriesOfOneFileRefuseTheArchive) {
+    EXPECT_EQ(extract("twice.7z"), ArchiveResult::ArchiveError);
+    EXPECT_EQ(sorted(tree(base_)), Tree{L"archive.7z"});
+}
+
+TEST_F(ArchiveExtraction, NothingIsWrittenThroughALinkInTheDestination) {
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    ASSERT_TRUE(os::files::createFolder(at(L"elsewhere")));
+    write(at(L"victim.txt"), "keep");
+    if (!os::testing::plantFileLink(at(L"out\\A"), at(L"elsewhere")))
+        GTEST_SKIP() << "no model of links";
+    // A junction in a folder's place, and a link in a file's place.
+    EXPECT_EQ(extract("files-only.7z"), ArchiveResult::ArchiveError);
+    EXPECT_EQ(tree(at(L"elsewhere")), Tree{});
+    ASSERT_TRUE(os::files::removeFolder(at(L"out\\A")));
+    ASSERT_TRUE(os::testing::plantFileLink(at(L"out\\top.txt"), at(L"victim.txt")));
+    EXPECT_EQ(extract("files-only.7z"), ArchiveResult::ArchiveError);
+    EXPECT_EQ(read(at(L"victim.txt")), "keep");
+    // The destination itself may not be one either.
+    ASSERT_TRUE(os::testing::plantFileLink(at(L"linked"), at(L"elsewhere")));
+    EXPECT_EQ(extract("files-only.7z", L"linked"), ArchiveResult::ArchiveError);
+    EXPECT_EQ(tree(at(L"elsewhere")), Tree{});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/sys/text/StringUtils.h"
 #include "os/Registry.h"
+#include "os/Testing.h"
 #include "setup/app/tests/ArchiveFixtures.h"
 #include "setup/app/tests/ScratchFolder.h"
 
@@ -101,6 +102,56 @@ TEST_F(CabFileTest, DamagedOrMissingCabinetsFailCleanly) {
     }
     CabFile missing(sys::toNarrow(at(L"missing.cab")));
     EXPECT_FALSE(missing.extract(folder(L"out"), {}));
+}
+
+TEST_F(CabFileTest, TwoNamesOfOneFileRefuseTheCabinet) {
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    {
+        CabFile cab(cabinet("twice.cab"));
+        EXPECT_FALSE(cab.extract(folder(L"out"), {}));
+        // One of the two alone is a name like any other.
+        EXPECT_TRUE(cab.extract(folder(L"out"), {"a.txt"}));
+    }
+    EXPECT_EQ(tree(at(L"out")), Tree{L"a.txt"});
+}
+
+TEST_F(CabFileTest, AFileShortOfItsDeclaredSizeFailsAndLeavesNothing) {
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    ASSERT_TRUE(os::files::createFolder(at(L"out\\A")));
+    ASSERT_TRUE(os::files::createFolder(at(L"out\\A\\B")));
+    {
+        CabFile cab(cabinet("long.cab"));
+        EXPECT_FALSE(cab.extract(folder(L"out"), {}));
+    }
+    EXPECT_EQ(sorted(tree(at(L"out"))), (Tree{L"A", L"A\\B"}));
+}
+
+TEST_F(CabFileTest, AFailedExtractionTakesAwayTheFilesItMade) {
+    // The second file's folder is missing: the first, written already, goes again; a file that
+    // was there before stays.
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    write(at(L"out\\keep.txt"), "mine");
+    {
+        CabFile cab(cabinet("good.cab"));
+        EXPECT_FALSE(cab.extract(folder(L"out"), {}));
+    }
+    EXPECT_EQ(tree(at(L"out")), Tree{L"keep.txt"});
+}
+
+TEST_F(CabFileTest, NothingIsWrittenThroughALinkInTheDestination) {
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    ASSERT_TRUE(os::files::createFolder(at(L"elsewhere")));
+    write(at(L"victim.txt"), "keep");
+    if (!os::testing::plantFileLink(at(L"out\\A"), at(L"elsewhere")))
+        GTEST_SKIP() << "no model of links";
+    ASSERT_TRUE(os::testing::plantFileLink(at(L"out\\top.txt"), at(L"victim.txt")));
+    {
+        CabFile cab(cabinet("good.cab"));
+        EXPECT_FALSE(cab.extract(folder(L"out"), {"A\\B\\f.txt"}));
+        EXPECT_FALSE(cab.extract(folder(L"out"), {"top.txt"}));
+    }
+    EXPECT_EQ(tree(at(L"elsewhere")), Tree{});
+    EXPECT_EQ(read(at(L"victim.txt")), "keep");
 }
 
 TEST_F(CabFileTest, AnotherThreadIsRefused) {

@@ -2,6 +2,7 @@
 #include "setup/app/ApplicationInstaller.h"
 #include "setup/app/PayloadFolder.h"
 #include "setup/app/tests/SetupWorld.h"
+#include "setup/app/tests/SystemPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 namespace vx::app::setupInstall {
 namespace {
+
+using tk::installer::test::msiexecPath;
 
 class CorePackageTest : public test::SetupWorld {
 protected:
@@ -86,12 +89,34 @@ TEST_F(CorePackageTest, ThePackageRunsUnderAnExeNameAndItsExitCodeIsMapped) {
         environment_.runner.answers = {{true, exitCode}};
         ApplicationInstaller installer(environment_, package, L"/qn", L"SOFTWARE\\Vextrel\\Core",
                                        L"GUID");
+        ASSERT_EQ(installer.isValid(), Success);
         EXPECT_EQ(installer.run(), result) << exitCode;
     }
-    EXPECT_EQ(environment_.runner.commands.back(), at(L"VextrelCore64.exe") + L" /qn");
+    // Quoted: a payload folder below a name with blanks starts the package, not a shorter name.
+    EXPECT_EQ(environment_.runner.commands.back(), L"\"" + at(L"VextrelCore64.exe") + L"\" /qn");
     EXPECT_FALSE(os::files::exists(at(L"VextrelCore64.exe")));
     environment_.runner.answers = {{false, 0}};
-    EXPECT_EQ(ApplicationInstaller(environment_, package, L"", L"k", L"v").run(), Failure);
+    ApplicationInstaller unstarted(environment_, package, L"", L"k", L"v");
+    ASSERT_EQ(unstarted.isValid(), Success);
+    EXPECT_EQ(unstarted.run(), Failure);
+}
+
+TEST_F(CorePackageTest, TheCheckedPackageCannotBeReplacedBeforeItRuns) {
+    const std::wstring package = at(L"VextrelCore64.dat");
+    write(package, "MZ checked");
+    write(at(L"evil.exe"), "MZ replacement");
+    ApplicationInstaller unchecked(environment_, package, L"", L"k", L"v");
+    EXPECT_EQ(unchecked.run(), Failure);
+    EXPECT_TRUE(environment_.runner.commands.empty());
+
+    ApplicationInstaller installer(environment_, package, L"", L"k", L"v");
+    ASSERT_EQ(installer.isValid(), Success);
+    EXPECT_FALSE(os::files::copyFile(at(L"evil.exe"), package, false));
+    EXPECT_FALSE(os::files::deleteFile(package));
+    EXPECT_FALSE(os::files::moveFile(package, at(L"moved.dat")));
+    EXPECT_EQ(installer.run(), Success);
+    ASSERT_EQ(environment_.runner.commands.size(), 1u);
+    EXPECT_EQ(read(package), "MZ checked");
 }
 
 TEST_F(CorePackageTest, UninstallRemovesTheRecordedProductOnly) {
@@ -103,9 +128,9 @@ TEST_F(CorePackageTest, UninstallRemovesTheRecordedProductOnly) {
     EXPECT_TRUE(environment_.runner.commands.empty());
     set("SOFTWARE\\Vextrel\\Core", "GUID", "{12345678-1234-1234-1234-123456789ABC}");
     EXPECT_EQ(installer.uninstall(), Success);
-    EXPECT_EQ(
-        environment_.runner.commands,
-        (std::vector<std::wstring>{L"msiexec /qr /x {12345678-1234-1234-1234-123456789ABC}"}));
+    EXPECT_EQ(environment_.runner.commands,
+              (std::vector<std::wstring>{msiexecPath() +
+                                         L" /qr /x {12345678-1234-1234-1234-123456789ABC}"}));
 }
 
 TEST_F(CorePackageTest, OnlyASignedProgramIsAValidPackage) {

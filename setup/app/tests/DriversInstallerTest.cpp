@@ -1,4 +1,5 @@
 #include "setup/app/DriversInstaller.h"
+#include "os/Testing.h"
 #include "setup/app/Payload.h"
 #include "setup/app/PayloadFolder.h"
 #include "setup/app/tests/SetupWorld.h"
@@ -19,10 +20,20 @@ protected:
                                std::vector<std::wstring> lines = test::shippedLayout()) {
         const LayoutSystem system{environment_.wow64 ? PlatformX64 : PlatformX86,
                                   environment_.versionIndex};
-        return DriversInstaller(context_, DriverLayout(lines, system), payload_.path(), mode, kind);
+        DriversInstaller made(context_, DriverLayout(lines, system), payload_.path(), mode, kind);
+        // Checked, as Setup does before it runs one; the cases about the check ask again.
+        made.isValid();
+        return made;
+    }
+    std::wstring folderOf(const std::wstring& folder) const {
+        return sys::joinPath(payload_.path(), folder);
     }
     std::wstring dpInstIn(const std::wstring& folder) const {
-        return sys::joinPath(payload_.path(), folder) + L"\\DpInst.exe";
+        return folderOf(folder) + L"\\DpInst.exe";
+    }
+    // The command line of DPInst in the folder, quoted as a payload path with blanks needs.
+    std::wstring started(const std::wstring& folder, const std::wstring& switches) const {
+        return L"\"" + dpInstIn(folder) + L"\" " + switches;
     }
 
     PayloadFolder payload_;
@@ -64,9 +75,31 @@ TEST_F(DriversInstallerTest, ThePayloadFolderGoesWithItsHolder) {
         EXPECT_FALSE(other.create());
         path = other.path();
         EXPECT_NE(path, payload_.path());
+        // Below the system's temporary folder, not the user's, under a random identifier.
+        const std::wstring parent = sys::joinPath(os::files::windowsFolder(), L"Temp\\VX");
+        EXPECT_EQ(path.rfind(parent, 0), 0u) << sys::toNarrow(path);
+        EXPECT_EQ(path.size(), parent.size() + 36 + 1) << sys::toNarrow(path);
         write(path + L"inside.txt", "x");
     }
     EXPECT_FALSE(os::files::exists(path));
+}
+
+TEST_F(DriversInstallerTest, ThePayloadFolderGoesWithoutFollowingALinkInIt) {
+    ASSERT_TRUE(os::files::createFolder(at(L"elsewhere")));
+    write(at(L"elsewhere\\precious.txt"), "keep");
+    write(at(L"victim.txt"), "keep");
+    std::wstring path;
+    {
+        PayloadFolder other;
+        ASSERT_TRUE(other.create());
+        path = other.path();
+        if (!os::testing::plantFileLink(path + L"junction", at(L"elsewhere")))
+            GTEST_SKIP() << "no model of links";
+        ASSERT_TRUE(os::testing::plantFileLink(path + L"file.lnk", at(L"victim.txt")));
+    }
+    EXPECT_FALSE(os::files::exists(path));
+    EXPECT_EQ(read(at(L"elsewhere\\precious.txt")), "keep");
+    EXPECT_EQ(read(at(L"victim.txt")), "keep");
 }
 
 TEST_F(DriversInstallerTest, ADamagedPayloadIsReported) {
@@ -93,13 +126,43 @@ TEST_F(DriversInstallerTest, TheOlderModelIsCopiedOutForTwelveSystems) {
               12);
 }
 
+TEST_F(DriversInstallerTest, DriversAreCopiedOutIntoAFolderOfAnyName) {
+    // The switch's text as the narrow command line carries it: "J\xfcrgen" is "J\u00fcrgen".
+    extractDriversAs(payload_.path(), sys::toNarrow(at(L"out")) + "\\J\xfcrgen");
+    EXPECT_TRUE(os::files::exists(at(L"out\\J\u00fcrgen\\production\\W2K12-x64\\nazo.cat")));
+}
+
 TEST_F(DriversInstallerTest, KindTwoInstallsTheAudioAndNetworkFoldersOnly) {
     EXPECT_EQ(installer(OtherFoldersKind).isValid(), Success);
     EXPECT_EQ(installer(OtherFoldersKind).run(), Success);
-    EXPECT_EQ(environment_.processes,
-              (std::vector<std::wstring>{dpInstIn(L"VXUSBAUDIO") + L" /q /se",
-                                         dpInstIn(L"VXCDCNCM") + L" /q /se"}));
+    EXPECT_EQ(environment_.processes, (std::vector<std::wstring>{started(L"VXUSBAUDIO", L"/q /se"),
+                                                                 started(L"VXCDCNCM", L"/q /se")}));
     EXPECT_EQ(read(dpInstIn(L"VXCDCNCM")), "MZ dpinst x64\n");
+}
+
+TEST_F(DriversInstallerTest, DpInstStartsInTheFolderItInstalls) {
+    EXPECT_EQ(installer(OtherFoldersKind).run(), Success);
+    EXPECT_EQ(environment_.processFolders,
+              (std::vector<std::wstring>{folderOf(L"VXUSBAUDIO"), folderOf(L"VXCDCNCM")}));
+}
+
+TEST_F(DriversInstallerTest, AnUntrustedDpInstIsNeverStarted) {
+    environment_.distrusted = L"DpInst.exe";
+    DriversInstaller refused = installer(OtherFoldersKind);
+    EXPECT_EQ(refused.isValid(), Failure);
+    EXPECT_EQ(refused.run(), Failure);
+    EXPECT_TRUE(environment_.processes.empty());
+}
+
+TEST_F(DriversInstallerTest, TheCheckedDpInstCannotBeReplacedBeforeItRuns) {
+    DriversInstaller checked = installer(OtherFoldersKind);
+    ASSERT_EQ(checked.isValid(), Success);
+    write(at(L"evil.exe"), "MZ replacement");
+    EXPECT_FALSE(os::files::copyFile(at(L"evil.exe"), dpInstIn(L"DPINST64"), false));
+    EXPECT_FALSE(os::files::deleteFile(dpInstIn(L"DPINST64")));
+    EXPECT_FALSE(os::files::moveFile(dpInstIn(L"DPINST64"), at(L"moved.exe")));
+    EXPECT_EQ(checked.run(), Success);
+    EXPECT_EQ(read(dpInstIn(L"VXUSBAUDIO")), "MZ dpinst x64\n");
 }
 
 TEST_F(DriversInstallerTest, KindOneInstallsTheModelFolderOfTheRunningWindows) {
@@ -115,7 +178,7 @@ TEST_F(DriversInstallerTest, KindOneInstallsTheModelFolderOfTheRunningWindows) {
         environment_.processes.clear();
         EXPECT_EQ(installer(ModelFolderKind).run(), Success);
         EXPECT_EQ(environment_.processes,
-                  (std::vector<std::wstring>{dpInstIn(item.folder) + L" /q /se"}))
+                  (std::vector<std::wstring>{started(item.folder, L"/q /se")}))
             << item.versionIndex;
     }
 }
@@ -139,13 +202,12 @@ TEST_F(DriversInstallerTest, AFailedModelFolderStopsAtOnce) {
     environment_.dpInstExits = {0x80000000};
     EXPECT_EQ(installer(ModelFolderKind | OtherFoldersKind).run(), Failure);
     EXPECT_EQ(environment_.processes,
-              (std::vector<std::wstring>{dpInstIn(L"VXIDUSB\\x64") + L" /q /se"}));
+              (std::vector<std::wstring>{started(L"VXIDUSB\\x64", L"/q /se")}));
 }
 
 TEST_F(DriversInstallerTest, TheLicenceModeLeavesThePagesToDpInst) {
     EXPECT_EQ(installer(ModelFolderKind, LicenceMode).run(), Success);
-    EXPECT_EQ(environment_.processes,
-              (std::vector<std::wstring>{dpInstIn(L"VXIDUSB\\x64") + L" /q"}));
+    EXPECT_EQ(environment_.processes, (std::vector<std::wstring>{started(L"VXIDUSB\\x64", L"/q")}));
     EXPECT_EQ(environment_.progress.started, 0);
     EXPECT_EQ(installer(ModelFolderKind, ProgressMode).run(), Success);
     EXPECT_EQ(environment_.progress.started, 1);

@@ -90,8 +90,8 @@ TEST_F(InstallerApiLibraryTest, ATrustedMakerLibraryIsCopiedLoadedAndReleasedPer
                                                  "vxSetSoftwareRequiresReboot 56585242 1",
                                                  "vxUninitialise"}));
     // Each call loaded a copy of its own in a folder of its own, never the file itself.
-    std::wstring temporary;
-    ASSERT_TRUE(os::files::temporaryFolder(temporary));
+    // Below the system's temporary folder, which the user cannot replace, never the user's.
+    const std::wstring temporary = sys::joinPath(os::files::windowsFolder(), L"Temp");
     EXPECT_EQ(os::files::findEntries(temporary, L"VXAPI-*").size(), 2u);
 }
 

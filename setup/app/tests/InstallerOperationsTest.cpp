@@ -5,6 +5,7 @@
 #include "setup/app/OperationList.h"
 #include "setup/app/ProductCount.h"
 #include "setup/app/tests/OperationsFixture.h"
+#include "setup/app/tests/SystemPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@
 namespace vx::tk::installer {
 namespace {
 
+using test::msiexecPath;
 using test::OperationsFixture;
 using test::RecordingRunner;
+using test::regPath;
 
 TEST(InstallerOperationNames, UninstallNamesCarryTheOptionTagsInFixedOrder) {
     const std::string code = "{AAAAAAAA-1111-2222-3333-444444444444}";
@@ -111,7 +114,9 @@ TEST_F(UninstallMsiTest, TheExitCodeDecidesAndIsKeptAsCoreResult) {
         EXPECT_EQ(runner_.waits.back(), item.wait);
     }
     const std::wstring& command = runner_.commands.back();
-    EXPECT_EQ(command.rfind(L"msiexec /qn /x {AAAAAAAA-1111-2222-3333-444444444444} /lv \"", 0), 0u)
+    EXPECT_EQ(
+        command.rfind(msiexecPath() + L" /qn /x {AAAAAAAA-1111-2222-3333-444444444444} /lv \"", 0),
+        0u)
         << sys::toNarrow(command);
     const std::wstring tail =
         L"\"  VX_PACKAGE_ONLY=\"Yes\" VX_RESTART_VXM=\"No\"  /norestart VX_NO_RESTART=1 ";
@@ -122,7 +127,7 @@ TEST_F(UninstallMsiTest, PlainRemovalHasNoExtraProperties) {
     OperationUninstallMsi operation(CodeA, false, false, false, runner_);
     EXPECT_TRUE(operation.execute(true));
     const std::wstring& command = runner_.commands.back();
-    EXPECT_EQ(command.rfind(L"msiexec /qb /x ", 0), 0u);
+    EXPECT_EQ(command.rfind(msiexecPath() + L" /qb /x ", 0), 0u);
     const std::wstring tail = L".LOG\"   ";
     EXPECT_EQ(command.substr(command.size() - tail.size()), tail) << sys::toNarrow(command);
 }
@@ -199,9 +204,9 @@ TEST_F(CabProductTest, InstallMovesAnAbsoluteCabinetAndRunsTheScriptsInOrder) {
     EXPECT_FALSE(os::files::exists(extracted));
     ASSERT_EQ(runner_.commands.size(), 2u);
     EXPECT_EQ(runner_.commands[0],
-              L"REG IMPORT \"" + sys::joinPath(extracted, L"ImportSettings.reg") + L"\"");
+              regPath() + L" IMPORT \"" + sys::joinPath(extracted, L"ImportSettings.reg") + L"\"");
     EXPECT_EQ(runner_.commands[1],
-              L"REG IMPORT \"" + sys::joinPath(extracted, L"AddProduct.reg") + L"\"");
+              regPath() + L" IMPORT \"" + sys::joinPath(extracted, L"AddProduct.reg") + L"\"");
     // The scripts were there while REG ran.
     ASSERT_EQ(runner_.scripts.size(), 2u);
     EXPECT_NE(runner_.scripts[0].find("; ImportSettings"), std::string::npos);
@@ -225,8 +230,9 @@ TEST_F(CabProductTest, ATargetFolderKeepsTheCabinetAndItsExtraction) {
                                        runner_);
     ASSERT_TRUE(install.execute(true));
     EXPECT_TRUE(os::files::exists(sys::joinPath(target, sys::toWide(CodeA) + L".cab")));
-    EXPECT_EQ(
-        runner_.commands[0].find(L"REG IMPORT \"" + sys::joinPath(target, sys::toWide(CodeA))), 0u);
+    EXPECT_EQ(runner_.commands[0].find(regPath() + L" IMPORT \"" +
+                                       sys::joinPath(target, sys::toWide(CodeA))),
+              0u);
     EXPECT_TRUE(tree(products_).empty());
 }
 
@@ -258,8 +264,9 @@ TEST_F(CabProductTest, RegistryScriptsImportIntoTheNativeViewUnderWow64) {
     EXPECT_TRUE(installed);
     ASSERT_EQ(runner_.commands.size(), 2u);
     const std::wstring extracted = sys::joinPath(products_, sys::toWide(CodeA));
-    EXPECT_EQ(runner_.commands[0],
-              L"REG IMPORT \"" + sys::joinPath(extracted, L"ImportSettings.reg") + L"\" /reg:64");
+    EXPECT_EQ(runner_.commands[0], regPath() + L" IMPORT \"" +
+                                       sys::joinPath(extracted, L"ImportSettings.reg") +
+                                       L"\" /reg:64");
 }
 
 TEST_F(CabProductTest, AScriptThatRegRejectsOrCannotRunFailsTheInstallation) {
@@ -284,7 +291,7 @@ TEST_F(CabProductTest, AScriptThatRegRejectsOrCannotRunFailsTheInstallation) {
         product.install();
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("Shell command failed: REG IMPORT \"", 0), 0u)
+        EXPECT_EQ(std::string(error.what()).rfind("Shell command failed: \"", 0), 0u)
             << error.what();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "os/Registry.h"
 #include "os/Testing.h"
+#include "setup/app/tests/SystemPrograms.h"
 #include "setup/support/win32/FileOperations.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 namespace vx::tk::installer::uninstall {
 namespace {
+
+using test::msiexecPath;
 
 std::wstring temporaryFolder() {
     std::wstring folder;
@@ -24,10 +27,12 @@ protected:
             GTEST_SKIP() << "the machine's own registry is not modelled on this backend";
     }
 
+    // In the view of the machine's own programs, where the 64-bit core software writes it.
     static void setCoreCode(const std::wstring& code) {
         os::registry::Key key = nullptr;
         ASSERT_EQ(os::registry::createKey(os::registry::hiveKey(os::registry::Hive::LocalMachine),
-                                          "Software\\Vextrel\\Core", os::registry::KeyAllAccess,
+                                          "Software\\Vextrel\\Core",
+                                          os::registry::KeyAllAccess | os::registry::KeyWow64_64Key,
                                           false, key),
                   0u);
         std::u16string data(code.begin(), code.end());
@@ -37,12 +42,12 @@ protected:
         os::registry::closeKey(key);
     }
 
-    // Splits the command at the log file: what comes before the quote, the log path, what after.
+    // Splits the command at the log file: what comes before its quote, the log path, what after.
     struct Parts {
         std::wstring head, log, tail;
     };
     static Parts split(const std::wstring& command) {
-        const std::size_t open = command.find(L'"');
+        const std::size_t open = command.find(L"/lv \"") + 4;
         const std::size_t close = command.find(L'"', open + 1);
         if (open == std::wstring::npos || close == std::wstring::npos)
             return {command, {}, {}};
@@ -57,7 +62,7 @@ TEST_F(MsiUninstallCommandTest, TheCoreProductGetsTheCoreLogPrefix) {
     setCoreCode(L"{G}");
     const std::wstring extra = L" VX_PACKAGE_ONLY=\"Yes\" VX_RESTART_VXM=\"No\" ";
     const Parts parts = split(CreateMsiUninstallCommand(L"{G}", true, extra));
-    EXPECT_EQ(parts.head, L"msiexec /qn /x {G} /lv ");
+    EXPECT_EQ(parts.head, msiexecPath() + L" /qn /x {G} /lv ");
     EXPECT_EQ(parts.tail, L" " + extra);
     const std::wstring folder = temporaryFolder();
     ASSERT_GT(parts.log.size(), folder.size());
@@ -73,7 +78,7 @@ TEST_F(MsiUninstallCommandTest, OtherProductsAndAMissingCoreCodeGetTheProductPre
     const std::wstring extra = L" /norestart VX_NO_RESTART=1 ";
     // No core code at all: even the core's own code is "another product".
     Parts parts = split(CreateMsiUninstallCommand(L"{G}", false, extra));
-    EXPECT_EQ(parts.head, L"msiexec /qb /x {G} /lv ");
+    EXPECT_EQ(parts.head, msiexecPath() + L" /qb /x {G} /lv ");
     EXPECT_EQ(parts.tail, L" " + extra);
     EXPECT_EQ(parts.log.substr(temporaryFolder().size(), 3), L"VXP");
 
@@ -81,6 +86,15 @@ TEST_F(MsiUninstallCommandTest, OtherProductsAndAMissingCoreCodeGetTheProductPre
     // The comparison is exact, letter case included.
     parts = split(CreateMsiUninstallCommand(L"{g}", true, L""));
     EXPECT_EQ(parts.log.substr(temporaryFolder().size(), 3), L"VXP");
+}
+
+TEST_F(MsiUninstallCommandTest, ASetupOn64BitWindowsReadsTheCoreCodeInTheNativeView) {
+    if (!os::testing::setWow64Process(true))
+        GTEST_SKIP() << "the process's architecture is the platform's own here";
+    setCoreCode(L"{G}");
+    const Parts parts = split(CreateMsiUninstallCommand(L"{G}", true, L""));
+    os::testing::setWow64Process(false);
+    EXPECT_EQ(parts.log.substr(temporaryFolder().size(), 3), L"VXC");
 }
 
 } // namespace

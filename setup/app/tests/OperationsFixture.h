@@ -30,7 +30,9 @@ public:
 
     bool runHiddenAndWait(const std::wstring& commandLine, std::uint32_t& exitCode) override {
         commands.push_back(commandLine);
-        const std::size_t open = commandLine.find(L'"');
+        // The script is the quoted path after IMPORT (the program's own path is quoted too).
+        const std::size_t import = commandLine.find(L" IMPORT ");
+        const std::size_t open = commandLine.find(L'"', import == std::wstring::npos ? 0 : import);
         const std::size_t close = commandLine.find(L'"', open + 1);
         std::string script;
         if (open != std::wstring::npos && close != std::wstring::npos &&

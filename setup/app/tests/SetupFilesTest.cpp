@@ -21,7 +21,7 @@ protected:
         return entries;
     }
     // The text of what copySetupFiles throws, empty when it does not.
-    static std::string copyFailure(const std::wstring& source, const std::string& target) {
+    static std::string copyFailure(const std::wstring& source, const std::wstring& target) {
         try {
             copySetupFiles(source, target);
         } catch (const std::exception& error) {
@@ -78,24 +78,28 @@ TEST_F(SetupFilesTest, CopySetupFilesMergesPlainFilesOnly) {
     ASSERT_TRUE(os::files::createFolder(at(L"main")));
     ASSERT_TRUE(os::files::createFolder(at(L"main\\x64")));
     write(at(L"main\\x64\\a.inf"), "older");
-    ASSERT_EQ(copyFailure(at(L"extra"), sys::toNarrow(at(L"main\\x64"))), "");
+    ASSERT_EQ(copyFailure(at(L"extra"), at(L"main\\x64")), "");
     EXPECT_EQ(sorted(tree(at(L"main\\x64"))), (Tree{L"a.inf", L"dpinst.xml"}));
     EXPECT_EQ(read(at(L"main\\x64\\a.inf")), "from extra");
 
     ASSERT_TRUE(os::files::createFolder(at(L"empty")));
-    ASSERT_EQ(copyFailure(at(L"empty"), sys::toNarrow(at(L"new\\target"))), "");
+    ASSERT_EQ(copyFailure(at(L"empty"), at(L"new\\target")), "");
     EXPECT_TRUE(os::files::isFolder(at(L"new\\target")));
     EXPECT_EQ(tree(at(L"new\\target")), Tree{});
+
+    // A folder whose name is more than ASCII, as a user's name may be.
+    ASSERT_EQ(copyFailure(at(L"extra"), at(L"J\u00fcrgen\\x64")), "");
+    EXPECT_EQ(read(at(L"J\u00fcrgen\\x64\\a.inf")), "from extra");
 }
 
 TEST_F(SetupFilesTest, CopySetupFilesFailuresSayWhy) {
     write(at(L"file"), "");
     ASSERT_TRUE(os::files::createFolder(at(L"empty")));
-    const std::string target = sys::toNarrow(at(L"file"));
-    EXPECT_EQ(copyFailure(at(L"empty"), target), target + "is not directory.");
-    EXPECT_NE(copyFailure(at(L"missing"), sys::toNarrow(at(L"t"))), "");
+    EXPECT_EQ(copyFailure(at(L"empty"), at(L"file")),
+              sys::toNarrow(at(L"file")) + "is not directory.");
+    EXPECT_NE(copyFailure(at(L"missing"), at(L"t")), "");
     EXPECT_EQ(
-        copyFailure(at(L"empty"), sys::toNarrow(at(L"file\\below")))
+        copyFailure(at(L"empty"), at(L"file\\below"))
             .rfind("Failed to create directory " + sys::toNarrow(at(L"file\\below")) + ", ", 0),
         0u);
 }

@@ -65,9 +65,9 @@ TEST_F(SetupMessagesTest, TheInstallCompletePageNamesVersionProductAndAdapters) 
     const SetupContext context{environment_, resources_, updateLog_, false, 0x0409};
     EXPECT_EQ(installCompleteUrl(context), L"https://www.vextrel.com/support/installcomplete.php?"
                                            L"version=8.0.693.0&productId=23");
-    environment_.devices = {L"USB\\VID_1D5C&PID_4020\\5&1", L"usb\\vid_1d5c&pid_0003&mi_00",
-                            L"USB\\VID_1D5C&PID_4020\\7", L"USB\\VID_0BDA&PID_1234\\1",
-                            L"USB\\VID_1D5C&PID_\\1"};
+    environment_.devices = {L"USB\\VID_2E7A&PID_4020\\5&1", L"usb\\vid_2e7a&pid_0003&mi_00",
+                            L"USB\\VID_2E7A&PID_4020\\7",   L"USB\\VID_0BDA&PID_1234\\1",
+                            L"USB\\VID_2E7A&PID_\\1",       L"USB\\VID_1D5C&PID_5555\\1"};
     const std::wstring url = installCompleteUrl(context);
     EXPECT_EQ(url.substr(url.find(L"installcomplete.php")),
               L"installcomplete.php?version=8.0.693.0&productId=23&pid=3,4020");

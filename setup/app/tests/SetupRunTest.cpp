@@ -3,6 +3,7 @@
 #include "setup/app/ProductCount.h"
 #include "setup/app/SetupConstants.h"
 #include "setup/app/tests/SetupWorld.h"
+#include "setup/app/tests/SystemPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,10 @@ TEST_F(SetupRunTest, ASilentInstallRunsTheCorePackageAndTheExtraDrivers) {
     EXPECT_TRUE(logged("Previous version: Not installed"));
     EXPECT_TRUE(logged("Update version: 8.0.644.0"));
     EXPECT_TRUE(logged("Installation completed successfully."));
+    // What DPInst answered for each folder.
+    EXPECT_TRUE(logged("VXUSBAUDIO\\DpInst.exe\" /q /se")) << updateLogText();
+    EXPECT_TRUE(logged("DPInst exit code 0"));
+    EXPECT_TRUE(logged("Driver installer returns success."));
 }
 
 TEST_F(SetupRunTest, EachOutcomeHasItsExitCode) {
@@ -103,6 +108,26 @@ TEST_F(SetupRunTest, EachOutcomeHasItsExitCode) {
         EXPECT_TRUE(environment_.boxes.empty());
         EXPECT_EQ(environment_.softwareRebootCalls.size(),
                   item.exitCode == ExitRestartRequired ? 1u : 0u);
+    }
+}
+
+TEST_F(SetupRunTest, APackageThatFailsItsCheckLeavesTheEarlierInstallation) {
+    const std::pair<const char*, void (*)(test::ScriptedEnvironment&)> cases[] = {
+        {"core package unsigned", [](test::ScriptedEnvironment& e) { e.signedByMaker = false; }},
+        {"driver catalog untrusted",
+         [](test::ScriptedEnvironment& e) { e.catalogsTrusted = false; }},
+    };
+    for (const auto& [name, script] : cases) {
+        SCOPED_TRACE(name);
+        environment_ = test::ScriptedEnvironment();
+        removeUpdateLog();
+        script(environment_);
+        EXPECT_EQ(silentRun(), ExitFailure);
+        EXPECT_EQ(environment_.cleanups, 0);
+        EXPECT_EQ(coreRuns(), 0u);
+        EXPECT_TRUE(environment_.processes.empty());
+        EXPECT_TRUE(logged("the earlier installation is kept")) << updateLogText();
+        EXPECT_TRUE(logged("Installation failed.")) << updateLogText();
     }
 }
 
@@ -173,7 +198,7 @@ TEST_F(SetupRunTest, StagedDriversInstallTheModelFolderInsteadOfTheCorePackage) 
     EXPECT_EQ(silentRun(" -stageDrivers"), ExitSuccess);
     EXPECT_EQ(coreRuns(), 0u);
     ASSERT_EQ(environment_.processes.size(), 3u);
-    EXPECT_NE(environment_.processes[0].find(L"\\NAZO\\DpInst.exe /q /se"), std::wstring::npos);
+    EXPECT_NE(environment_.processes[0].find(L"\\NAZO\\DpInst.exe\" /q /se"), std::wstring::npos);
 
     // A restart the staged drivers asked for is reported although the extra drivers failed.
     environment_.processes.clear();
@@ -202,7 +227,7 @@ TEST_F(SetupRunTest, ARestartThatStartsEndsTheRun) {
 
 TEST_F(SetupRunTest, TheInstallCompletePageOpensWhenTheBuildAsksAndTheUserSees) {
     resources_.strings[{6, NeutralLanguage}] = L"Yes";
-    environment_.devices = {L"USB\\VID_1D5C&PID_4020\\1"};
+    environment_.devices = {L"USB\\VID_2E7A&PID_4020\\1"};
     EXPECT_EQ(run("-suppressUpToDateInfo"), ExitSuccess);
     ASSERT_EQ(environment_.urls.size(), 1u);
     EXPECT_NE(environment_.urls[0].find(L"version=8.0.693.0&productId=23&pid=4020"),
@@ -222,7 +247,7 @@ TEST_F(SetupRunTest, TheBrandingProductIsInstalledAndUpgradedOverTheRecords) {
     EXPECT_TRUE(os::files::exists(productCabinet(BrandingProduct)));
     bool imported = false;
     for (const std::wstring& command : environment_.runner.commands)
-        imported = imported || command.find(L"REG IMPORT \"") == 0;
+        imported = imported || command.find(tk::installer::test::regPath() + L" IMPORT \"") == 0;
     EXPECT_TRUE(imported);
 
     // What AddProduct.reg records; the next build replaces it and the count stays.
@@ -237,6 +262,18 @@ TEST_F(SetupRunTest, TheBrandingProductIsInstalledAndUpgradedOverTheRecords) {
     // A count that disagrees with the records fails the installation.
     setCount(0);
     EXPECT_EQ(silentRun(), ExitFailure);
+}
+
+TEST_F(SetupRunTest, AnUnsignedBrandingCabinetIsNeverImported) {
+    setCoreVersion("8.0.644.0");
+    environment_.versionIndex = 12;
+    environment_.signedByMaker = false;
+    setCount(0);
+    EXPECT_EQ(silentRun(), ExitFailure);
+    EXPECT_EQ(environment_.cleanups, 0);
+    EXPECT_TRUE(environment_.runner.commands.empty());
+    EXPECT_FALSE(os::files::exists(productCabinet(BrandingProduct)));
+    EXPECT_TRUE(logged("the earlier installation is kept")) << updateLogText();
 }
 
 } // namespace

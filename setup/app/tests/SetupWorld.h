@@ -210,8 +210,10 @@ public:
     }
     std::vector<std::wstring> usbDeviceIds() override { return devices; }
     tk::installer::CommandRunner& commandRunner() override { return runner; }
-    bool runProcess(const std::wstring& commandLine, std::uint32_t& exitCode) override {
+    bool runProcess(const std::wstring& commandLine, const std::wstring& folder,
+                    std::uint32_t& exitCode) override {
         processes.push_back(commandLine);
+        processFolders.push_back(folder);
         if (dpInstExits.empty()) {
             exitCode = 0;
             return true;
@@ -227,7 +229,10 @@ public:
         return os::files::readFile(path, bytes) && bytes.compare(0, 2, "MZ") == 0;
     }
     bool isSignedByMaker(const std::wstring&) override { return signedByMaker; }
-    bool isSignedFileTrusted(const std::wstring&) override { return catalogsTrusted; }
+    bool isSignedFileTrusted(const std::wstring& path) override {
+        return catalogsTrusted &&
+               (distrusted.empty() || path.find(distrusted) == std::wstring::npos);
+    }
 
     bool administrator = true;
     int versionIndex = 13;
@@ -238,6 +243,8 @@ public:
     bool restartStarts = true;
     bool signedByMaker = true;
     bool catalogsTrusted = true;
+    // A part of the path of files whose signatures are not trusted (none when empty).
+    std::wstring distrusted;
     std::vector<std::wstring> devices;
     // Exit codes of the driver installers in order (none: not started); then 0.
     std::deque<std::optional<std::uint32_t>> dpInstExits;
@@ -248,6 +255,7 @@ public:
     std::vector<Box> boxes;
     std::vector<std::wstring> urls;
     std::vector<std::wstring> processes;
+    std::vector<std::wstring> processFolders;
     ProgressRecord progress;
     RecordingRunner runner;
 };

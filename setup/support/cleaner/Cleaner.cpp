@@ -25,16 +25,31 @@ std::string cleanerLogText(const std::wstring& text) {
     sys::toLogText(line, text);
     return line.str();
 }
+
+// The 32-bit installer sees SysWOW64 as its system folder unless redirection is off; with it
+// off the native system folder is reached, and the 32-bit files through SysWOW64 by name. Turned
+// back on however the sweep ends: the rest of the installer runs on this thread.
+class RedirectionOff {
+public:
+    RedirectionOff() : off_(os::disableFileSystemRedirection(state_)) {}
+    ~RedirectionOff() {
+        if (off_)
+            os::revertFileSystemRedirection(state_);
+    }
+    RedirectionOff(const RedirectionOff&) = delete;
+    RedirectionOff& operator=(const RedirectionOff&) = delete;
+
+private:
+    void* state_ = nullptr;
+    bool off_;
+};
 } // namespace
 
 Cleaner::Cleaner(sys::PackedVersion version, const std::string& name)
     : Logged(name), maximumVersion_(version), setupApi_(version, name) {}
 
 void Cleaner::cleanAll() {
-    // The 32-bit installer sees SysWOW64 as its system folder unless redirection is off; with it
-    // off the native system folder is reached, and the 32-bit files through SysWOW64 by name.
-    void* redirection = nullptr;
-    const bool redirectionOff = os::disableFileSystemRedirection(redirection);
+    const RedirectionOff redirection;
     removeBusDriverPackage();
     maximumVersion_ = sys::PackedVersion(CleanerEveryVersion);
     setupApi_.setMaximumVersion(maximumVersion_);
@@ -50,8 +65,6 @@ void Cleaner::cleanAll() {
     removeUserAgentProfile();
     removeOldInstallFolder();
     removeGraphicsFolder();
-    if (redirectionOff)
-        os::revertFileSystemRedirection(redirection);
 }
 
 void Cleaner::removeBusDriverPackage() {
@@ -133,10 +146,15 @@ void Cleaner::removeUsbDevices(const std::string& productIds) {
     if (!setupApi_.parsePidList(productIds, products))
         return;
     VX_LOG(sys::Logger::Info) << "removing the maker's devices";
-    setupApi_.removeDevices(config::AdapterClass, products, 0, maximumVersion_);
-    for (const auto* guid : {&config::DisplayClass, &config::UsbClass, &config::NetClass,
-                             &config::AudioClass, &config::MediaClass, &config::NullClass})
-        setupApi_.removeDevices(*guid, products, config::MakerVendorId, maximumVersion_);
+    try {
+        setupApi_.removeDevices(config::AdapterClass, products, 0, maximumVersion_);
+        for (const auto* guid : {&config::DisplayClass, &config::UsbClass, &config::NetClass,
+                                 &config::AudioClass, &config::MediaClass, &config::NullClass})
+            setupApi_.removeDevices(*guid, products, config::MakerVendorId, maximumVersion_);
+    } catch (const std::exception& error) {
+        // The rest of the sweep does not need the devices gone.
+        VX_LOG(sys::Logger::Error) << "the maker's devices not removed: " << error.what();
+    }
 }
 
 void Cleaner::removeUserAgentProfile() {

@@ -1,8 +1,9 @@
 #pragma once
 // The identities of the maker's earlier products that the clean-up looks for: setup classes,
-// the USB vendor id, old file, service and company names.
+// old file, service and company names (the product identities are in ProductIdentities.h).
 
 #include "os/DeviceInfo.h"
+#include "setup/support/cleaner/ProductIdentities.h"
 
 #include <cstdint>
 
@@ -24,8 +25,6 @@ inline constexpr os::devices::Guid AdapterClass = {0x2E, 0x6D, 0x5C, 0x9A, 0x1F,
 inline constexpr os::devices::Guid AudioClass = {0xB7, 0xE5, 0xA1, 0xC3, 0x2F, 0x9D, 0x6A, 0x4E,
                                                  0x8B, 0x0C, 0x1F, 0x3E, 0x5D, 0x7A, 0x9B, 0x2C};
 inline constexpr os::devices::Guid NullClass = {};
-
-inline constexpr std::uint16_t MakerVendorId = 0x1D5C;
 
 // Old system files, relative to the system folder, removed only when they are the maker's.
 inline constexpr const wchar_t* OldMakerFiles[] = {
@@ -68,21 +67,11 @@ inline constexpr const char* ForcedServices[] = {"vextrelmirror", "vextrelga", "
 inline constexpr char FilterService[] = "vextrelfilter";
 inline constexpr char FilterEntry[] = "VextrelFilter";
 
-// Packed upgrade codes (Windows Installer's registry form) of the maker's earlier installer
-// packages; the last is the installer's own.
-inline constexpr const wchar_t* EarlierUpgradeCodes[] = {
-    L"0C6F3E8A1B2D4E5F6A7B8C9D0E1F2A3B", L"1D7A4F9B2C3E5F6A7B8C9D0E1F2A3B4C",
-    L"2E8B5A0C3D4F6A7B8C9D0E1F2A3B4C5D", L"3F9C6B1D4E5A7B8C9D0E1F2A3B4C5D6E",
-    L"4A0D7C2E5F6B8C9D0E1F2A3B4C5D6E7F", L"5B1E8D3F6A7C9D0E1F2A3B4C5D6E7F8A",
-    L"6C2F9E4A7B8D0E1F2A3B4C5D6E7F8A9B", L"7D3A0F5B8C9E1F2A3B4C5D6E7F8A9B0C",
-    L"8E4B1A6C9D0F2A3B4C5D6E7F8A9B0C1D",
-};
 // The display names of other products that the clean-up uninstalls by name: the maker's old
 // graphics kit and another vendor's USB graphics driver that conflicts with ours.
 inline constexpr const wchar_t* OtherProductNames[] = {L"Vextrel Graphics",
                                                        L"Strandline USB Graphics Driver"};
-// The core product's packed upgrade code and display name.
-inline constexpr wchar_t CoreUpgradeCode[] = L"9F5C2B7D0E1A3B4C5D6E7F8A9B0C1D2E";
+// The core product's display name.
 inline constexpr wchar_t CoreProductName[] = L"Vextrel Core Software";
 
 } // namespace vx::tk::cleaner::config

@@ -19,7 +19,6 @@
 #include "setup/support/win32/RunApp.h"
 #include "setup/support/win32/SystemFacts.h"
 
-#include <cwctype>
 #include <exception>
 
 namespace vx::tk::cleaner {
@@ -41,31 +40,6 @@ public:
     }
 };
 
-// {AABBCCDD-EEFF-GGHH-IIJJ-KKLLMMNNOOPP} from Windows Installer's packed form, which writes
-// the first three groups backwards and swaps the two digits of every later byte.
-std::wstring sequenceUnpackedCode(const std::wstring& packed) {
-    std::wstring code = L"{";
-    const auto backwards = [&](std::size_t from, std::size_t count) {
-        for (std::size_t at = from + count; at > from; --at)
-            code.push_back(packed[at - 1]);
-    };
-    backwards(0, 8);
-    code.push_back(L'-');
-    backwards(8, 4);
-    code.push_back(L'-');
-    backwards(12, 4);
-    for (std::size_t at = 16; at < 32; at += 2) {
-        if (at == 16 || at == 20)
-            code.push_back(L'-');
-        code.push_back(packed[at + 1]);
-        code.push_back(packed[at]);
-    }
-    code.push_back(L'}');
-    for (wchar_t& c : code)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return code;
-}
-
 } // namespace
 
 ICleanupCommands& systemCleanupCommands() {
@@ -75,8 +49,11 @@ ICleanupCommands& systemCleanupCommands() {
 
 std::vector<std::wstring> earlierUpgradeCodes() {
     std::vector<std::wstring> codes;
-    for (const wchar_t* packed : config::EarlierUpgradeCodes)
-        codes.push_back(sequenceUnpackedCode(packed));
+    for (const wchar_t* code : config::UpgradeCodes) {
+        if (*code == L'\0')
+            break;
+        codes.push_back(code);
+    }
     return codes;
 }
 
@@ -113,11 +90,21 @@ bool CleanupSteps::isRedstoneCleanupNeeded() {
         return found("vxumd32.dll in a system folder");
     if (isInSystemFolders(L"vxumd64.dll"))
         return found("vxumd64.dll in a system folder");
-    if (!findCoreDriverPackage().empty())
+    // A trace that cannot be looked for is logged and passed over: the installation goes on.
+    const auto lookedFor = [this](const char* what, const auto& look) {
+        try {
+            return look();
+        } catch (const std::exception& failure) {
+            VX_LOG_AT(redstoneLog_, sys::Logger::Error)
+                << "could not look for " << what << ": " << failure.what();
+            return false;
+        }
+    };
+    if (lookedFor("a driver package", [] { return !findCoreDriverPackage().empty(); }))
         return found("a driver package of the adapter class");
     if (driverinstaller::isShimsDriverPresent())
         return found("the older kernel-mode display driver");
-    if (hasCoreSoftwareFiles(coreSoftwareFolder()))
+    if (lookedFor("core files", [] { return hasCoreSoftwareFiles(coreSoftwareFolder()); }))
         return found("files of the older core software");
     if (isServiceInstalled())
         return found("the service of the older core software");
@@ -154,9 +141,13 @@ void CleanupSteps::cleanupLegacyCore(int windowsVersion, sys::PackedVersion thre
         WindowsInstallerCleaner installerCleaner;
         installerCleaner.removeProductForAllUsers(config::CoreProductName, threshold, true);
         removeCoreUninstallEntry();
-        const std::wstring package = findCoreDriverPackage();
-        if (!package.empty() && readInfDriverVer(package) < threshold)
-            deleteDriverPackage(package);
+        try {
+            const std::wstring package = findCoreDriverPackage();
+            if (!package.empty() && readInfDriverVer(package) < threshold)
+                deleteDriverPackage(package);
+        } catch (const std::exception& failure) {
+            VX_LOG(sys::Logger::Error) << "the core driver package not removed: " << failure.what();
+        }
         removeEarlierProducts();
         return;
     }

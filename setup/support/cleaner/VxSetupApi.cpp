@@ -66,9 +66,11 @@ VxSetupApi::VxSetupApi(sys::PackedVersion maximumVersion, const std::string& log
 void VxSetupApi::getInfFileList(std::vector<wchar_t>& buffer) const {
     buffer.assign(InfListStart, L'\0');
     std::uint32_t required = 0;
-    os::drivers::infFileList(buffer.data(), static_cast<std::uint32_t>(buffer.size()), required);
-    if (required < buffer.size())
+    if (os::drivers::infFileList(buffer.data(), static_cast<std::uint32_t>(buffer.size()),
+                                 required))
         return;
+    if (os::lastError() != os::ErrorInsufficientBuffer || required <= buffer.size())
+        throw std::runtime_error("Unable to get list of all cached INF files");
     buffer.assign(required, L'\0');
     if (!os::drivers::infFileList(buffer.data(), required, required))
         throw std::runtime_error("Unable to get list of all cached INF files");

@@ -1,9 +1,11 @@
 #include "setup/support/cleaner/WindowsInstallerCleaner.h"
 
+#include "core/sys/text/StringUtils.h"
 #include "core/sys/win32/RegistryExceptions.h"
 #include "os/FileSystem.h"
 #include "os/Uuid.h"
 #include "setup/support/cleaner/CleanerConfiguration.h"
+#include "setup/support/cleaner/DriverStoreFunctions.h"
 #include "setup/support/cleaner/FolderSafety.h"
 #include "setup/support/win32/LogText.h"
 #include "setup/support/win32/PathText.h"
@@ -125,7 +127,9 @@ std::vector<std::wstring> WindowsInstallerCleaner::removeRelatedProducts() {
     std::vector<std::wstring> found;
     try {
         const WideRegistryKey upgradeCodes = factory_.open(ClassesUpgradeCodes);
-        for (const wchar_t* code : config::EarlierUpgradeCodes) {
+        for (const wchar_t* code : config::PackedUpgradeCodes) {
+            if (*code == L'\0')
+                break;
             try {
                 if (!upgradeCodes.hasSubKey(code))
                     continue;
@@ -160,7 +164,7 @@ std::vector<std::wstring> WindowsInstallerCleaner::removeRelatedProducts() {
 void WindowsInstallerCleaner::scheduleCoreProductRemoval() {
     try {
         const std::wstring upgradePath =
-            std::wstring(ClassesUpgradeCodes) + L"\\" + config::CoreUpgradeCode;
+            std::wstring(ClassesUpgradeCodes) + L"\\" + config::CorePackedUpgradeCode.text;
         const WideRegistryKey upgrade = factory_.open(upgradePath);
         const auto codes = upgrade.values();
         for (const auto& value : *codes)
@@ -235,34 +239,42 @@ bool WindowsInstallerCleaner::removeUserProduct(const WideRegistryKey& product,
                                                 const std::wstring& sid, bool skipInstallLocation) {
     const std::wstring code = product.name();
     bool all = true;
+    const std::wstring record = std::wstring(UserData) + L"\\" + sid + L"\\Products\\" + code;
     if (!skipInstallLocation) {
         try {
             const std::wstring location =
                 product.openSubKey(L"InstallProperties").value(L"InstallLocation").asString();
-            if (!location.empty()) {
+            // The record may be anyone's: only a folder of the maker's goes.
+            if (!location.empty() && isMakerFolder(location)) {
                 directoriesToDelete_.push_back(location);
                 all = removeFolders(location) && all;
+            } else if (!location.empty()) {
+                VX_LOG(sys::Logger::Error) << "refused to delete " << installerLogText(location)
+                                           << ": not one of the maker's own folders";
             }
-        } catch (const RegistryException&) {
+        } catch (const RegistryException& error) {
+            logUnread(L"InstallLocation", record, error);
         }
     }
     try {
         const std::wstring package =
             product.openSubKey(L"InstallProperties").value(L"LocalPackage").asString();
         if (!package.empty())
-            filesToDelete_.push_back(package);
-    } catch (const RegistryException&) {
+            schedulePackage(package, record);
+    } catch (const RegistryException& error) {
+        logUnread(L"LocalPackage", record, error);
     }
     all = removeComponents(sid, code) && all;
     all = removeFeatures(code) && all;
     if (product.hasSubKey(L"Patches")) {
         try {
             for (const std::wstring& patch : product.openSubKey(L"Patches").subKeys()->names())
-                all = removePatch(sid, patch) && all;
-        } catch (const RegistryException&) {
+                all = removePatch(sid, patch, code) && all;
+        } catch (const RegistryException& error) {
+            logUnread(L"Patches", record, error);
         }
     }
-    keysToDelete_.push_back(std::wstring(UserData) + L"\\" + sid + L"\\Products\\" + code);
+    keysToDelete_.push_back(record);
     keysToDelete_.push_back(std::wstring(ClassesProducts) + L"\\" + code);
     all = removeUpgradeCode(code) && all;
     return all;
@@ -307,22 +319,37 @@ bool WindowsInstallerCleaner::removeFeatures(const std::wstring& code) {
     return true;
 }
 
-bool WindowsInstallerCleaner::removePatch(const std::wstring& sid, const std::wstring& patchCode) {
+bool WindowsInstallerCleaner::removePatch(const std::wstring& sid, const std::wstring& patchCode,
+                                          const std::wstring& code) {
+    const std::wstring record = std::wstring(UserData) + L"\\" + sid + L"\\Patches\\" + patchCode;
     try {
         const WideRegistryKey patches = factory_.open(UserData).openSubKey(sid + L"\\Patches");
         if (!patches.hasSubKey(patchCode))
             return true;
+        // A patch that other products of the user have applied stays theirs: only this
+        // product's own reference, below its product key, goes.
+        const auto products = factory_.open(UserData).openSubKey(sid + L"\\Products").subKeys();
+        for (const WideRegistryKey& other : products->keys) {
+            if (other.name() != code && other.hasSubKey(L"Patches\\" + patchCode)) {
+                VX_LOG(sys::Logger::Info)
+                    << "patch " << installerLogText(patchCode) << " kept: product "
+                    << installerLogText(other.name()) << " uses it too";
+                return true;
+            }
+        }
         try {
             const std::wstring package =
                 patches.openSubKey(patchCode).value(L"LocalPackage").asString();
             if (!package.empty())
-                filesToDelete_.push_back(package);
-        } catch (const RegistryException&) {
+                schedulePackage(package, record);
+        } catch (const RegistryException& error) {
+            logUnread(L"LocalPackage", record, error);
         }
-    } catch (const RegistryException&) {
+    } catch (const RegistryException& error) {
+        logUnread(L"Patches", record, error);
         return false;
     }
-    keysToDelete_.push_back(std::wstring(UserData) + L"\\" + sid + L"\\Patches\\" + patchCode);
+    keysToDelete_.push_back(record);
     keysToDelete_.push_back(std::wstring(ClassesInstaller) + L"\\Patches\\" + patchCode);
     return true;
 }
@@ -334,12 +361,22 @@ bool WindowsInstallerCleaner::removeUpgradeCode(const std::wstring& code) {
         for (const WideRegistryKey& upgrade : upgradeCodes->keys) {
             if (!upgrade.hasValue(code))
                 continue;
-            keysToDelete_.push_back(std::wstring(MachineInstaller) + L"\\UpgradeCodes\\" +
-                                    upgrade.name());
-            keysToDelete_.push_back(std::wstring(ClassesUpgradeCodes) + L"\\" + upgrade.name());
+            const std::wstring machine =
+                std::wstring(MachineInstaller) + L"\\UpgradeCodes\\" + upgrade.name();
+            const std::wstring classes = std::wstring(ClassesUpgradeCodes) + L"\\" + upgrade.name();
+            // The other products of the upgrade code keep their entries, so that their next
+            // version still finds them to upgrade.
+            if (upgrade.values()->size() > 1) {
+                valuesToDelete_.emplace_back(machine, code);
+                valuesToDelete_.emplace_back(classes, code);
+            } else {
+                keysToDelete_.push_back(machine);
+                keysToDelete_.push_back(classes);
+            }
             return true;
         }
-    } catch (const RegistryException&) {
+    } catch (const RegistryException& error) {
+        logUnread(L"UpgradeCodes", MachineInstaller, error);
     }
     return false;
 }
@@ -391,18 +428,62 @@ bool WindowsInstallerCleaner::readProductCode(const std::wstring& name, std::wst
     }
 }
 
+void WindowsInstallerCleaner::schedulePackage(const std::wstring& package,
+                                              const std::wstring& record) {
+    filesToDelete_.push_back(package);
+    packageRecords_.emplace_back(package, record);
+}
+
+void WindowsInstallerCleaner::logUnread(const wchar_t* what, const std::wstring& key,
+                                        const RegistryException& error) const {
+    VX_LOG(sys::Logger::Debug) << sys::toNarrow(what) << " of " << installerLogText(key)
+                               << " not read: " << errorText(error.getErrorCode());
+}
+
 void WindowsInstallerCleaner::performRemovals() {
+    // The records go first: a package whose record stays is what Windows Installer still needs
+    // to repair or remove that product.
+    for (const auto& [keyPath, valueName] : valuesToDelete_) {
+        try {
+            factory_.open(keyPath).value(valueName).remove();
+        } catch (const RegistryException& error) {
+            VX_LOG(sys::Logger::Warn)
+                << "value " << installerLogText(valueName) << " of " << installerLogText(keyPath)
+                << " not deleted: " << errorText(error.getErrorCode());
+        }
+    }
+    valuesToDelete_.clear();
+    for (const std::wstring& keyPath : keysToDelete_) {
+        try {
+            if (factory_.exists(keyPath))
+                factory_.open(keyPath).deleteKeyTree(this);
+        } catch (const RegistryException& error) {
+            VX_LOG(sys::Logger::Warn)
+                << installerLogText(keyPath) << " not deleted: " << errorText(error.getErrorCode());
+        }
+    }
+    keysToDelete_.clear();
     for (const std::wstring& file : filesToDelete_) {
         if (!isCachedPackage(file)) {
             VX_LOG(sys::Logger::Error) << "refused to delete " << installerLogText(file)
                                        << ": not a cached installer package";
             continue;
         }
+        const auto record = std::find_if(packageRecords_.begin(), packageRecords_.end(),
+                                         [&](const auto& entry) { return entry.first == file; });
+        if (record != packageRecords_.end() && factory_.exists(record->second)) {
+            VX_LOG(sys::Logger::Warn)
+                << "cached package " << installerLogText(file) << " kept: its record "
+                << installerLogText(record->second) << " is still there";
+            continue;
+        }
         if (!os::files::deleteFile(file)) {
-            VX_LOG(sys::Logger::Debug) << "cached package not deleted: " << installerLogText(file);
+            VX_LOG(sys::Logger::Warn) << "cached package not deleted: " << installerLogText(file)
+                                      << ": " << errorText(os::lastError());
         }
     }
     filesToDelete_.clear();
+    packageRecords_.clear();
     for (const std::wstring& folder : directoriesToDelete_) {
         const std::wstring path = normalizedFolder(folder);
         if (path.empty())
@@ -415,20 +496,6 @@ void WindowsInstallerCleaner::performRemovals() {
         deleteFolderTreeLogged(path, *this);
     }
     directoriesToDelete_.clear();
-    for (const auto& [keyPath, valueName] : valuesToDelete_) {
-        try {
-            factory_.open(keyPath).value(valueName).remove();
-        } catch (const RegistryException&) {
-        }
-    }
-    valuesToDelete_.clear();
-    for (const std::wstring& keyPath : keysToDelete_) {
-        try {
-            factory_.open(keyPath).deleteKeyTree(this);
-        } catch (const RegistryException&) {
-        }
-    }
-    keysToDelete_.clear();
 }
 
 } // namespace vx::tk::cleaner

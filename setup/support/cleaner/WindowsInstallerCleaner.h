@@ -10,6 +10,7 @@
 // the product code), and no folder that is a root, a system folder or above one is deleted.
 
 #include "core/sys/logger/Logged.h"
+#include "core/sys/win32/RegistryExceptions.h"
 #include "setup/support/registry/RegistryKeyFactory.h"
 #include "setup/support/win32/PackedVersion.h"
 
@@ -57,15 +58,21 @@ private:
                            const std::wstring& sid, bool skipInstallLocation);
     bool removeComponents(const std::wstring& sid, const std::wstring& code);
     bool removeFeatures(const std::wstring& code);
-    bool removePatch(const std::wstring& sid, const std::wstring& patchCode);
+    bool removePatch(const std::wstring& sid, const std::wstring& patchCode,
+                     const std::wstring& code);
     bool removeUpgradeCode(const std::wstring& code);
     bool removeFolders(const std::wstring& text);
     bool readProductCode(const std::wstring& name, std::wstring& code) const;
+    // The package goes only once the record that names it is gone.
+    void schedulePackage(const std::wstring& package, const std::wstring& record);
+    void logUnread(const wchar_t* what, const std::wstring& key,
+                   const sys::win32::registry::RegistryException& error) const;
 
     sys::win32::registry::WideRegistryKeyFactory factory_;
     std::vector<std::wstring> keysToDelete_;
     std::vector<std::pair<std::wstring, std::wstring>> valuesToDelete_;
     std::vector<std::wstring> filesToDelete_;
+    std::vector<std::pair<std::wstring, std::wstring>> packageRecords_; // package, record key
     std::vector<std::wstring> directoriesToDelete_;
 };
 

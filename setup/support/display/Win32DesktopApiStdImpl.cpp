@@ -2,6 +2,7 @@
 
 #include "core/sys/win32/ConnectToDesktop.h"
 #include "os/Error.h"
+#include "setup/support/display/SystemRestart.h"
 #include "setup/support/win32/ThreadedMessageWindowController.h"
 
 #include <memory>
@@ -149,16 +150,7 @@ bool Win32DesktopApiStdImpl::promptReboot() {
 }
 
 bool Win32DesktopApiStdImpl::restartSystem() {
-    if (const std::uint32_t error = os::display::setShutdownPrivilege(true)) {
-        VX_LOG(Logger::Error) << "the shutdown privilege was not enabled: err=" << error;
-        return false;
-    }
-    const bool initiated = os::display::initiateRestart(0, false);
-    if (!initiated)
-        VX_LOG(Logger::Error) << "the restart was refused: err=" << os::lastError();
-    if (const std::uint32_t error = os::display::setShutdownPrivilege(false))
-        VX_LOG(Logger::Warn) << "the shutdown privilege stays enabled: err=" << error;
-    return initiated;
+    return display::restartSystem(*this);
 }
 
 bool Win32DesktopApiStdImpl::listDisplayModes(const char* deviceName,

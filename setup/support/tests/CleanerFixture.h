@@ -34,6 +34,7 @@ protected:
         os::testing::resetDeviceModel();
         os::testing::failOemUninstall(0);
         os::testing::failOemCopy(0);
+        os::testing::failInfFileList(0);
         os::testing::clearRegistryFaults();
     }
 

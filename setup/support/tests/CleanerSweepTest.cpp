@@ -3,6 +3,7 @@
 #include "setup/support/cleaner/RemoveCoreKeyLink.h"
 #include "setup/support/tests/CleanerFixture.h"
 
+#include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
@@ -204,14 +205,21 @@ TEST_F(CleanerSweepTest, JunctionsInTheMakerFolderAreNotFollowed) {
 
 TEST_F(CleanerSweepTest, CompanyKeysGoInBothViewsAndForEveryUser) {
     key(L"HKLM\\SOFTWARE\\Vextrel\\Core", {{L"Version", L"1.0.0.0"}});
+    key(L"HKLM\\SOFTWARE\\WOW6432Node\\Vextrel\\Options");
     key(L"HKLM\\SOFTWARE\\Quorrin Research\\Old");
     key(L"HKLM\\SOFTWARE\\Other");
+    key(L"HKLM\\SOFTWARE\\WOW6432Node\\Other");
     key(L"HKCU\\SOFTWARE\\Vextrel\\Settings");
+    key(L"HKU\\S-1-5-21-1001\\SOFTWARE\\Quorrin Research\\Settings");
+    key(L"HKU\\S-1-5-21-1001\\SOFTWARE\\Other");
     cleaner_.removeCompanyKeys();
-    EXPECT_FALSE(keyExists(L"HKLM\\SOFTWARE\\Vextrel"));
-    EXPECT_FALSE(keyExists(L"HKLM\\SOFTWARE\\Quorrin Research"));
-    EXPECT_FALSE(keyExists(L"HKCU\\SOFTWARE\\Vextrel"));
-    EXPECT_TRUE(keyExists(L"HKLM\\SOFTWARE\\Other"));
+    for (const wchar_t* gone : {L"HKLM\\SOFTWARE\\Vextrel", L"HKLM\\SOFTWARE\\WOW6432Node\\Vextrel",
+                                L"HKLM\\SOFTWARE\\Quorrin Research", L"HKCU\\SOFTWARE\\Vextrel",
+                                L"HKU\\S-1-5-21-1001\\SOFTWARE\\Quorrin Research"})
+        EXPECT_FALSE(keyExists(gone)) << sys::toNarrow(gone);
+    for (const wchar_t* kept : {L"HKLM\\SOFTWARE\\Other", L"HKLM\\SOFTWARE\\WOW6432Node\\Other",
+                                L"HKU\\S-1-5-21-1001\\SOFTWARE\\Other"})
+        EXPECT_TRUE(keyExists(kept)) << sys::toNarrow(kept);
 }
 
 // Each user may write to their own hive: a link there, below the maker's key or in its place,
@@ -232,6 +240,17 @@ TEST_F(CleanerSweepTest, CompanyKeysOfUsersLoseTheirLinksNotTheTargets) {
                                             os::registry::KeyRead, link.receive()),
               os::ErrorFileNotFound);
     EXPECT_TRUE(hasValue(L"HKLM\\SOFTWARE\\Policies\\Keep", L"Data"));
+}
+
+// A device or INF listing that fails ends only its own step: the sweep goes on, and the thread
+// has its file-system redirection back, which the rest of the installer relies on.
+TEST_F(CleanerSweepTest, AFailingListingEndsOnlyItsStep) {
+    write(L"C:\\ProgramData\\Vextrel\\settings.xml", "x");
+    ASSERT_TRUE(os::testing::failDeviceListing(13));
+    ASSERT_TRUE(os::testing::failInfFileList(13));
+    EXPECT_NO_THROW(cleaner_.cleanAll());
+    EXPECT_FALSE(os::testing::fileSystemRedirectionOff());
+    EXPECT_FALSE(exists(L"C:\\ProgramData\\Vextrel"));
 }
 
 class CoreKeyLinkTest : public CleanerSweepTest {
@@ -258,6 +277,17 @@ TEST_F(CoreKeyLinkTest, ALinkThatCannotBeOpenedAsALinkIsNotFollowed) {
     installer::removeCoreKeyLink();
     os::testing::clearRegistryFaults();
     EXPECT_TRUE(keyExists(L"HKLM\\SOFTWARE\\Target\\Keep"));
+}
+
+// When the link value cannot be deleted the link stays, and the company-key sweep that follows
+// deletes the link itself, not what it points to.
+TEST_F(CoreKeyLinkTest, ALinkLeftInPlaceIsNotFollowedByTheCompanySweep) {
+    makeLink();
+    ASSERT_TRUE(os::testing::lockRegistryValues("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vextrel\\Core"));
+    cleaner_.removeCompanyKeys();
+    os::testing::clearRegistryFaults();
+    EXPECT_TRUE(hasValue(L"HKLM\\SOFTWARE\\Target\\Keep", L"Data"));
+    EXPECT_FALSE(keyExists(L"HKLM\\SOFTWARE\\Vextrel"));
 }
 
 TEST_F(CoreKeyLinkTest, PlainCoreKeysGoInBothViews) {

@@ -81,19 +81,19 @@ TEST_F(DriverPackagesTest, RemovesMatchingDevicesPresentOrNot) {
         seed.present = present;
         EXPECT_TRUE(os::testing::addDevice(seed));
     };
-    device("USB\\VID_1D5C&PID_FF03\\1", config::UsbClass, "usb\\vid_1d5c&pid_ff03&rev_0100",
+    device("USB\\VID_2E7A&PID_FF03\\1", config::UsbClass, "usb\\vid_2e7a&pid_ff03&rev_0100",
            "1.0.0.0", false);
-    device("USB\\VID_1D5C&PID_FF04\\2", config::UsbClass, "USB\\VID_1D5C&PID_FF04", "", true);
-    device("USB\\VID_1D5C&PID_FF03\\3", config::UsbClass, "USB\\VID_1D5C&PID_FF03", "3.0.0.0",
+    device("USB\\VID_2E7A&PID_FF04\\2", config::UsbClass, "USB\\VID_2E7A&PID_FF04", "", true);
+    device("USB\\VID_2E7A&PID_FF03\\3", config::UsbClass, "USB\\VID_2E7A&PID_FF03", "3.0.0.0",
            true);
     device("USB\\VID_0BDA&PID_FF03\\4", config::UsbClass, "USB\\VID_0BDA&PID_FF03", "", true);
-    device("USB\\VID_1D5C&PID_FF03\\5", config::NetClass, "USB\\VID_1D5C&PID_FF03", "", true);
+    device("USB\\VID_2E7A&PID_FF03\\5", config::NetClass, "USB\\VID_2E7A&PID_FF03", "", true);
 
     api_.removeDevices(config::UsbClass, {0xFF03}, config::MakerVendorId,
                        PackedVersion(2, 0, 0, 0));
     auto removed = os::testing::removedDevices();
     ASSERT_EQ(removed.size(), 1u);
-    EXPECT_EQ(removed[0].instanceId, "USB\\VID_1D5C&PID_FF03\\1");
+    EXPECT_EQ(removed[0].instanceId, "USB\\VID_2E7A&PID_FF03\\1");
     EXPECT_TRUE(removed[0].keysDeleted);
 
     // Every class, any vendor and product, every version.

@@ -55,10 +55,12 @@ TEST(RunApp, RunsHiddenAndRecordsTheWholeCommandLine) {
     const std::wstring command = childCommand("3010");
     EXPECT_TRUE(runHiddenAndWait(command, exitCode));
     EXPECT_EQ(exitCode, 3010u);
+    // Only the platform models record what they start.
+    if (os::testing::modelFilePath(L"C:\\Windows").empty())
+        return;
     const std::vector<std::wstring> started = os::testing::startedCommandLines();
-    if (!started.empty()) {
-        EXPECT_EQ(started.back(), command);
-    }
+    ASSERT_FALSE(started.empty());
+    EXPECT_EQ(started.back(), command);
 }
 
 } // namespace

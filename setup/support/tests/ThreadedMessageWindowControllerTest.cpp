@@ -45,6 +45,7 @@ public:
         stop();
     }
     void release() { hold_ = false; }
+    void stopNow() { stop(); }
 
 protected:
     void createWindow() override {
@@ -76,14 +77,17 @@ TEST(ThreadedMessageWindowController, PumpsItsWindowOnItsThreadUntilStopped) {
 
 TEST(ThreadedMessageWindowController, StopsAThreadThatHasNoQueueYet) {
     TestController controller(false, true);
-    // The thread is held before its first window call: posts fail until it gets there.
+    // The thread is held before its first window call, so a WM_QUIT posted now finds no queue:
+    // the stop goes on posting until the thread, released, takes one and ends.
+    EXPECT_EQ(controller.waitForWindow(0), nullptr);
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         controller.release();
     });
-    EXPECT_EQ(controller.waitForWindow(0), nullptr);
+    controller.stopNow();
     releaser.join();
-    ASSERT_NE(controller.waitForWindow(Generous), nullptr);
+    EXPECT_FALSE(controller.isRunning());
+    EXPECT_EQ(controller.loopResult(), 0);
 }
 
 TEST(ThreadedMessageWindowController, AFailedCreationEndsTheThreadAndTheWait) {

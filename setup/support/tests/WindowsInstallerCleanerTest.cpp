@@ -1,4 +1,5 @@
 #include "setup/support/cleaner/WindowsInstallerCleaner.h"
+#include "setup/support/cleaner/ProductIdentities.h"
 #include "setup/support/cleaner/UninstallEntries.h"
 #include "setup/support/tests/CleanerFixture.h"
 
@@ -147,6 +148,94 @@ TEST_F(WindowsInstallerCleanerTest, AddRemoveEntriesGoOneByOneAndRemovalsRunOnce
     cleaner.performRemovals();
     EXPECT_EQ(keyExists(UninstallKey + L"First") + keyExists(UninstallKey + L"Second"), 1);
     EXPECT_FALSE(cleaner.removeFromArp(L"Nothing"));
+}
+
+// An upgrade code or a patch that another product shares stays that product's: only this
+// product's entries go, so that the other one is still found when it is upgraded.
+TEST_F(WindowsInstallerCleanerTest, SharedUpgradeCodesAndPatchesKeepTheOtherProduct) {
+    const std::wstring machineUpgrade =
+        L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes\\SHARED";
+    const std::wstring classesUpgrade = L"HKLM\\SOFTWARE\\Classes\\Installer\\UpgradeCodes\\SHARED";
+    const std::wstring patches = L"HKLM\\SOFTWARE\\Classes\\Installer\\Patches\\PATCH";
+    product(L"AAAA", L"Vextrel Core Software", L"1.0.0.0");
+    product(L"BBBB", L"Other Product", L"1.0.0.0");
+    for (const std::wstring& upgrade : {machineUpgrade, classesUpgrade})
+        key(upgrade, {{L"AAAA", L""}, {L"BBBB", L""}});
+    key(UserData + L"\\Patches\\PATCH", {{L"LocalPackage", L"C:\\Windows\\Installer\\p.msp"}});
+    write(L"C:\\Windows\\Installer\\p.msp", "msp");
+    key(patches);
+    key(UserData + L"\\Products\\AAAA\\Patches\\PATCH");
+    key(UserData + L"\\Products\\BBBB\\Patches\\PATCH");
+    {
+        WindowsInstallerCleaner cleaner;
+        cleaner.removeProductForAllUsers(L"Vextrel Core Software", PackedVersion(~0ull), true);
+    }
+    EXPECT_FALSE(keyExists(UserData + L"\\Products\\AAAA"));
+    for (const std::wstring& upgrade : {machineUpgrade, classesUpgrade}) {
+        EXPECT_TRUE(hasValue(upgrade, L"BBBB"));
+        EXPECT_FALSE(hasValue(upgrade, L"AAAA"));
+    }
+    EXPECT_TRUE(keyExists(UserData + L"\\Patches\\PATCH"));
+    EXPECT_TRUE(keyExists(patches));
+    EXPECT_TRUE(exists(L"C:\\Windows\\Installer\\p.msp"));
+    EXPECT_TRUE(keyExists(UserData + L"\\Products\\BBBB\\Patches\\PATCH"));
+}
+
+// A package is what Windows Installer needs to repair or remove the product its record names:
+// while the record stays, so does the package.
+TEST_F(WindowsInstallerCleanerTest, ARecordThatCannotBeRemovedKeepsItsCachedPackage) {
+    product(L"AAAA", L"Vextrel Core Software", L"1.0.0.0");
+    key(UserData + L"\\Products\\AAAA\\Usage");
+    ASSERT_TRUE(os::testing::denyRegistryKey(
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\"
+        "S-1-5-18\\Products\\AAAA\\Usage"));
+    {
+        WindowsInstallerCleaner cleaner;
+        cleaner.removeProductForAllUsers(L"Vextrel Core Software", PackedVersion(~0ull), true);
+    }
+    os::testing::clearRegistryFaults();
+    EXPECT_TRUE(keyExists(UserData + L"\\Products\\AAAA"));
+    EXPECT_TRUE(exists(L"C:\\Windows\\Installer\\AAAA.msi"));
+}
+
+// An install location is the maker's folder at most; a junction that a user planted in it goes
+// as a link, and its target stays.
+TEST_F(WindowsInstallerCleanerTest, InstallLocationsAreMakerFoldersAndTheirLinksAreNotFollowed) {
+    write(L"C:\\Program Files\\Vextrel\\core.dll", "x");
+    write(L"C:\\Users\\Admin\\keep.txt", "x");
+    write(L"C:\\Tools\\tool.exe", "x");
+    ASSERT_TRUE(
+        os::testing::plantFileLink(L"C:\\Program Files\\Vextrel\\profile", L"C:\\Users\\Admin"));
+    product(L"P1", L"Vextrel Core Software", L"1.0.0.0", L"C:\\Program Files\\Vextrel");
+    product(L"P2", L"Vextrel Core Software", L"1.0.0.0", L"C:\\Tools");
+    {
+        WindowsInstallerCleaner cleaner;
+        cleaner.removeProductForAllUsers(L"Vextrel Core Software", PackedVersion(~0ull), false);
+    }
+    EXPECT_FALSE(exists(L"C:\\Program Files\\Vextrel"));
+    EXPECT_TRUE(exists(L"C:\\Users\\Admin\\keep.txt"));
+    EXPECT_TRUE(exists(L"C:\\Tools\\tool.exe"));
+}
+
+// The cleaner knows the products by the installer's own codes: the core product's upgrade code
+// in its packed form, and the first earlier package's packed code.
+TEST_F(WindowsInstallerCleanerTest, ProductsAreFoundByTheInstallersOwnUpgradeCodes) {
+    EXPECT_EQ(std::wstring(config::packedCode("{01234567-89ab-cdef-0123-456789ABCDEF}").text),
+              L"76543210BA98FEDC1032547698BADCFE");
+    const std::wstring classesUpgrade = L"HKLM\\SOFTWARE\\Classes\\Installer\\UpgradeCodes\\";
+    key(classesUpgrade + L"0321D0D02A5D08843BFA209350DB669B", {{L"C0RE", L""}});
+    key(ClassesProducts + L"C0RE", {{L"ProductName", L"Vextrel Core"}});
+    key(classesUpgrade + L"BC7B97CA8E07BF34BA8D58E6267D5528", {{L"EA4L1ER", L""}});
+    key(ClassesProducts + L"EA4L1ER", {{L"ProductName", L"Vextrel Display Kit"}});
+    std::vector<std::wstring> related;
+    {
+        WindowsInstallerCleaner cleaner;
+        related = cleaner.removeRelatedProducts();
+        cleaner.scheduleCoreProductRemoval();
+    }
+    EXPECT_EQ(related, std::vector<std::wstring>{L"Vextrel Display Kit"});
+    EXPECT_FALSE(keyExists(classesUpgrade + L"0321D0D02A5D08843BFA209350DB669B"));
+    EXPECT_FALSE(keyExists(ClassesProducts + L"C0RE"));
 }
 
 TEST_F(WindowsInstallerCleanerTest, NoInstallerDataMeansNothingToDo) {

@@ -77,6 +77,10 @@ void ThreadedMessageWindowController::stop() {
     // One WM_QUIT ends the loop; posting it again every slice would only fill the queue of a
     // thread that is busy in a window procedure. A post fails only while the thread has no
     // queue yet, so it is tried again until one is taken.
+    // A thread that has ended has no queue of its own any more, and its id may by now be another
+    // thread's: a WM_QUIT posted to it would end that one.
+    if (join(0))
+        return;
     bool posted = false;
     bool warnedPost = false;
     bool warnedSlow = false;

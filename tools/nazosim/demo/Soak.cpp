@@ -147,6 +147,8 @@ private:
     int concurrentAdapter_ = -1;
     std::atomic<bool> stopRequests_{false};
     std::atomic<std::int64_t> lastTick_{0};
+    // What the host's loop is doing, printed with a hang.
+    std::atomic<const char*> step_{"starting"};
     std::atomic<bool> finished_{false};
     std::thread watchdog_;
     double stalledSeconds_ = 0;
@@ -173,6 +175,7 @@ void Soak::note(const std::string& line) {
 
 bool Soak::plug(int index) {
     Adapter& adapter = adapters_[static_cast<std::size_t>(index)];
+    step_ = "plugging an adapter in";
     std::string error;
     host::AdapterPort* port = supply_.plug(index, error);
     if (port == nullptr) {
@@ -192,6 +195,7 @@ bool Soak::plug(int index) {
 }
 
 void Soak::remove(void* hostDevice, host::ScriptedDevice& device, bool hardwareFirst) {
+    step_ = "removing an adapter";
     if (hardwareFirst)
         device.unplug();
     host_.entry().ddiUsbDeviceRemoved(hostDevice);
@@ -199,7 +203,9 @@ void Soak::remove(void* hostDevice, host::ScriptedDevice& device, bool hardwareF
 
 void Soak::drop(int index) {
     Adapter& adapter = adapters_[static_cast<std::size_t>(index)];
+    step_ = "stopping the presents to an adapter removed";
     stopPresenting(index);
+    step_ = "releasing the surfaces of an adapter removed";
     // The core may still read a frame presented before the release until it lets the display
     // go, which the host cannot see from here: the surfaces live until the core is unloaded.
     for (auto& display : adapter.displays) {
@@ -211,6 +217,7 @@ void Soak::drop(int index) {
         adapter.port->device().setStalled(false);
     adapter.stalledUntil.reset();
     adapter.resumeBy.reset();
+    step_ = "dropping an adapter removed";
     supply_.unplug(index);
     adapter.port = nullptr;
     adapter.hostDevice = nullptr;
@@ -292,6 +299,7 @@ void Soak::finishConcurrent() {
         return;
     // The request thread ends soon once the adapter has gone.
     stopRequests_ = true;
+    step_ = "joining the host's request thread";
     for (std::thread& thread : concurrent_)
         thread.join();
     concurrent_.clear();
@@ -521,7 +529,8 @@ SoakCounts Soak::run() {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (ticks() - lastTick_.load() > options_.hangLimit.count()) {
                 out_ << "\nvxsoak: HANG: the host's loop made no step for "
-                     << options_.hangLimit.count() << " ms (seed " << options_.seed << ")\n"
+                     << options_.hangLimit.count() << " ms while " << step_.load() << " (seed "
+                     << options_.seed << ")\n"
                      << std::flush;
                 std::abort();
             }
@@ -545,6 +554,7 @@ SoakCounts Soak::run() {
     // The run ends once both adapters stream again after the time is up.
     for (;;) {
         lastTick_ = ticks();
+        step_ = "streaming";
         const bool over = Clock::now() >= end;
         finishConcurrent();
         for (int i = 0; i < Adapters; ++i) {
@@ -577,6 +587,7 @@ SoakCounts Soak::run() {
             break;
         }
     }
+    step_ = "waiting for the last frames";
     counts_.settled = settle();
     if (stalledSeconds_ > 0 && stalledDisplays_ > 0 && neighbourDisplaysDuringStalls_ > 0) {
         counts_.stalledRate = static_cast<double>(stalledShown_) /
@@ -594,6 +605,7 @@ SoakCounts Soak::run() {
             drop(i);
         }
     }
+    step_ = "unloading the core";
     const auto unloadBegan = Clock::now();
     counts_.unloaded = host_.unload();
     counts_.unloadMilliseconds = Milliseconds(Clock::now() - unloadBegan).count();

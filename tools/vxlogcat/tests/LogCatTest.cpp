@@ -108,6 +108,32 @@ TEST_F(LogCat, ReportsLinesThatDoNotDecipherAndGoesOn) {
     EXPECT_NE(errors.str().find("in:4:"), std::string::npos) << errors.str();
 }
 
+// A log line holds whatever a device or a peer said: it must not reach a terminal as commands.
+TEST_F(LogCat, ControlCharactersAreWrittenEscaped) {
+    LineCipher cipher(builtInLineKey());
+    std::string line;
+    cipher.encipher("red \x1b[31m\r\x07\x7f tab\t C1 \xC2\x9B end \xC3\xA9", line);
+    std::istringstream in(line + "\n");
+    std::ostringstream out;
+    std::ostringstream errors;
+    catLog(in, out, errors, cipher, "in");
+    EXPECT_EQ(out.str(), "red \\x1b[31m\\x0d\\x07\\x7f tab\t C1 \\u009b end \xC3\xA9\n");
+}
+
+TEST_F(LogCat, ALineLongerThanTheLimitIsLeftOutAndReadingGoesOn) {
+    LineCipher cipher(builtInLineKey());
+    std::string good;
+    cipher.encipher("after", good);
+    std::istringstream in(std::string(MaxLineBytes + 1, 'A') + "\n" + good + "\n");
+    std::ostringstream out;
+    std::ostringstream errors;
+    const LogCatResult result = catLog(in, out, errors, cipher, "in");
+    EXPECT_EQ(result.lines, 2u);
+    EXPECT_EQ(result.undecipherable, 1u);
+    EXPECT_EQ(out.str(), "after\n");
+    EXPECT_NE(errors.str().find("in:1: line longer than"), std::string::npos) << errors.str();
+}
+
 TEST_F(LogCat, KeyFileHoldsThirtyTwoHexDigits) {
     struct Case {
         std::string content;

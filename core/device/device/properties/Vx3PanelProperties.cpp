@@ -33,6 +33,9 @@ Vx3PanelProperties::Vx3PanelProperties(NazoId target,
       targetText_(target_.toString()), standbyCallback_(std::move(standbyCallback)) {
     if (!outputProtocol_)
         throw std::invalid_argument("a panel needs the protocol of its output");
+    buttonsDelivered_ = requestsDelivered();
+    if (!buttonsDelivered_)
+        VX_LOG(sys::Logger::Info) << "panel buttons are not delivered: no registrar takes reports";
     buttonSubscription_ = std::make_unique<ManagementProtocolIo::EventSubscriber>(
         io, ButtonEventId, [this](const Message& message) { onButton(message); });
     for (std::uint32_t property = 0; property < PropertyCount; ++property) {
@@ -65,6 +68,8 @@ void Vx3PanelProperties::onButton(const Message& message) {
             standbyCallback_(target_);
         return;
     }
+    if (!buttonsDelivered_)
+        return;
     {
         sys::ScopedLock lock(buttonLock_);
         buttonQueue_.push_back(button);

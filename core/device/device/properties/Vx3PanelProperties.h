@@ -88,6 +88,8 @@ private:
     std::array<std::int32_t, PropertyCount> values_{};
     StandbyCallback standbyCallback_;
     std::uint32_t supportedMask_ = 0;
+    // Set before the subscription can deliver a press, never changed after.
+    bool buttonsDelivered_ = false;
     // Last: unsubscribed first, before anything a delivery touches goes away.
     std::unique_ptr<ManagementProtocolIo::EventSubscriber> buttonSubscription_;
 };

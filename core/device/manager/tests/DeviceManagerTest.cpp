@@ -3,6 +3,7 @@
 #include "core/device/manager/tests/ManagerWorld.h"
 #include "core/manager/nazomanager/NazoManagerImpl.h"
 #include "core/platform/usb/BusVxid.h"
+#include "core/sys/engines/FunctorCommand.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
 
@@ -79,6 +80,20 @@ protected:
     std::unique_ptr<DeviceManager> manager_;
 };
 
+// A device that a viewer still holds after the component went (a panel's button report, say)
+// posts nothing into the component's queue, which is gone with it.
+TEST_F(DeviceManagerTest, ADeviceThatOutlivesTheComponentPostsNothingIntoItsQueue) {
+    auto control = open("USB_a", 0);
+    ASSERT_TRUE(control);
+    sys::ICommandQueueWriter* given = devices_->queues["USB_a"];
+    ASSERT_NE(given, nullptr);
+    destroy();
+    queue_.drain();
+    given->post(sys::FunctorCommand::create([] {}));
+    EXPECT_EQ(queue_.drain(), 0u);
+    control.reset();
+}
+
 TEST_F(DeviceManagerTest, AnArrivalAnnouncesEveryHeadInOrderAndSetsTheDeviceGoing) {
     devices_->headCounts["USB_a"] = 3;
     manager_->onDeviceArrival("USB_a");
@@ -131,6 +146,23 @@ TEST_F(DeviceManagerTest, AnArrivalWaitsUntilThePreviousDeviceOfItsNameIsDestroy
     manager_->service();
     EXPECT_EQ(builds("USB_a"), 2u);
     EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1"}));
+}
+
+// The arrival waiting for the previous device is built as soon as that device is destroyed, on
+// the component's thread, not at the next tick.
+TEST_F(DeviceManagerTest, AWaitingArrivalIsBuiltAsSoonAsThePreviousDeviceIsDestroyed) {
+    manager_->onDeviceArrival("USB_a");
+    const auto held = open("USB_a", 0);
+    ASSERT_TRUE(held);
+    manager_->onDeviceRemoval("USB_a");
+    manager_->onDeviceArrival("USB_a");
+    queue_.drain();
+    events_.take();
+    std::thread viewer([&held] { held->detachDevice(); });
+    viewer.join();
+    queue_.drain();
+    EXPECT_EQ(builds("USB_a"), 2u);
+    EXPECT_EQ(events_.take(), (Strings{"released USB_a", "appeared USB_a^0", "appeared USB_a^1"}));
 }
 
 TEST_F(DeviceManagerTest, OnlyStartLetsArrivalsInAfterStop) {

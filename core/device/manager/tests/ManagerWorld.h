@@ -92,10 +92,11 @@ private:
 class FakeDeviceFactory : public DeviceFactory {
 public:
     DeviceStack create(const std::string& name, DeviceManagementProtocolFactory&, OutputFactory&,
-                       DeviceDeleter deleter, sys::ICommandQueueWriter&,
+                       DeviceDeleter deleter, sys::ICommandQueueWriter& queue,
                        std::unique_ptr<IManagementProtocolIoFactory>,
                        transport::TransportFactory&) override {
         created.push_back(name);
+        queues[name] = &queue;
         if (throws)
             throw std::runtime_error("stack exploded");
         const auto outcome = outcomes.find(name);
@@ -120,6 +121,8 @@ public:
     std::map<std::string, std::int32_t> outcomes;
     std::map<std::string, std::uint8_t> headCounts;
     std::map<std::string, std::weak_ptr<Device>> made;
+    // The queue each device was given to post its requests to.
+    std::map<std::string, sys::ICommandQueueWriter*> queues;
     Strings created;
     bool throws = false;
 };

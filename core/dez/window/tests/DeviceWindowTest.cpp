@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -24,11 +25,11 @@ protected:
     void SetUp() override { sys::test::clearLines(); }
 
     // A window over a strategy double; its events go to `events`.
-    void
-    open(std::unique_ptr<sys::ICommandQueue> side = std::make_unique<sys::NullCommandQueue>()) {
+    void open(std::unique_ptr<sys::ICommandQueue> side = std::make_unique<sys::NullCommandQueue>(),
+              std::uint32_t callBoundUs = DeviceWindow::CallBoundUs) {
         auto strategy = std::make_unique<StrategyDouble>(record);
         strategy_ = strategy.get();
-        window = std::make_unique<DeviceWindow>(std::move(strategy), std::move(side));
+        window = std::make_unique<DeviceWindow>(std::move(strategy), std::move(side), callBoundUs);
         window->addHandler(&events);
         ASSERT_TRUE(record.waitFor("start"));
     }
@@ -69,6 +70,35 @@ TEST_F(DeviceWindowTest, AConfigurationCallReturnsOnlyAfterTheRendersQueuedBefor
     const auto threads = record.threads();
     ASSERT_EQ(threads.size(), 1u) << "the strategy sees one thread";
     EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
+// An adapter that stopped reading holds its dispatcher in a render. The window's calls answer
+// false after their bound, each with an error line, instead of holding up the update engine; what
+// they asked is carried out from the command's own copies once the dispatcher goes on, after the
+// caller's data is gone.
+TEST_F(DeviceWindowTest, CallsToAStuckDispatcherAnswerFalseAfterTheirBound) {
+    open(std::make_unique<sys::NullCommandQueue>(), 200000);
+    record.hold();
+    EXPECT_TRUE(window->render(0, damage, info));
+    ASSERT_TRUE(record.waitForHeldRender());
+    {
+        auto placement = std::make_unique<CanvasPlacement>(placement64);
+        auto composition = std::make_unique<sys::CompositionMap>();
+        composition->reset({0, 0, 32, 16}, 1);
+        EXPECT_FALSE(window->setPlacement(*placement));
+        EXPECT_FALSE(window->setCanvasState(*composition));
+    }
+    EXPECT_EQ(sys::test::linesWith("ERROR", "not carried out within 200 ms").size(), 2u);
+    bool refused = false;
+    for (std::uint32_t frame = 1; frame < 20 && !refused; ++frame)
+        refused = !window->render(frame, damage, info);
+    EXPECT_TRUE(refused) << "the queue is full";
+    EXPECT_EQ(sys::test::linesWith("ERROR", "not queued within 200 ms").size(), 1u);
+    record.release();
+    EXPECT_TRUE(window->removeSurface(1));
+    const Strings calls = record.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "setPlacement 64"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "setCanvasState 32"), 1);
 }
 
 TEST_F(DeviceWindowTest, IdleAndStrategyEventsReachListenersFromTheWindow) {

@@ -55,6 +55,7 @@ public:
     void flush() override {}
     void presentDirtyRects(std::uint32_t, const DirtyRects&) override {}
     void setStateOff() override {}
+    bool isRunning() override { return true; }
     void setStateOn() override {}
     DisplayDeviceInfo getDeviceInfo() override { return configuration_->deviceInfo(); }
 

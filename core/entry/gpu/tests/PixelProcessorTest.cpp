@@ -119,7 +119,8 @@ TEST_P(Processors, ASurfaceThatCannotBeOpenedFails) {
 TEST_P(Processors, PublishTheirValuesUnderTheUserAgentsBlock) {
     Device d;
     auto processor = make(d);
-    EXPECT_NE(processor->getBlock().getName().find("VextrelUserAgent"), std::string::npos);
+    ASSERT_NE(processor->getBlock(), nullptr);
+    EXPECT_NE(processor->getBlock()->getName().find("VextrelUserAgent"), std::string::npos);
     EXPECT_EQ(processor->counterValue("SourceId"), GetParam() ? 4u : 0u);
     PixelStatistics stats{1, 2, 33, 0, 9};
     processor->report(stats);

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace vx::tk::posixvxm {
@@ -290,6 +293,45 @@ TEST(FrameLogic, BottomUpSurfacesGetViewsFromTheirLastRow) {
     EXPECT_EQ(shadows[2]->pitch(), -7680);
     EXPECT_EQ(shadows[2]->pixels(), host.data() + 7680 * 1079);
     EXPECT_EQ(shadows[2]->bytesPerPixel(), 4);
+}
+
+// The host releases a surface from its own thread while the display's thread copies frames out
+// of it, then reuses the memory: the release waits for a copy in flight, and the painter lets go
+// of the buffer, so that nothing of the core reads it once the release has returned.
+TEST(FrameLogic, ASurfaceReleasedWhileFramesAreCopiedIsNeverReadAfterwards) {
+    for (int round = 0; round < 20; ++round) {
+        Display display(128, 64, false);
+        std::atomic<bool> released{false};
+        std::thread frames([&] {
+            while (!released.load()) {
+                display.logic->presentDirtyRects(0, {{0, 0, 128, 64}});
+                display.signal();
+                display.logic->processFrame();
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+        display.logic->removeSurface(0);
+        std::fill(display.buffers[0].begin(), display.buffers[0].end(), std::uint8_t{0x5A});
+        released = true;
+        frames.join();
+        EXPECT_EQ(display.logic->createShadows({128, 64}).size(), 1u);
+    }
+}
+
+// The host's pitch is outside input: one that would make rows overlap or run backwards (a
+// pitch of 2^31 or more arrives negative) would have the core read past the host's buffer.
+TEST(FrameLogic, ASurfaceWhosePitchCannotHoldItsRowsIsRefused) {
+    Display display(64, 32);
+    std::vector<std::uint8_t> host(64 * 4 * 32);
+    const auto base = reinterpret_cast<SurfaceAddress>(host.data());
+    const std::int32_t pitches[] = {64 * 4 - 1, 0, -256, static_cast<std::int32_t>(0x80000000u)};
+    for (const std::int32_t pitch : pitches) {
+        SCOPED_TRACE(pitch);
+        display.logic->addSurface(base, 2, 64, 32, pitch, true);
+        EXPECT_EQ(display.logic->createShadows({64, 32}).size(), 2u);
+    }
+    display.logic->addSurface(base, 2, 64, 32, 64 * 4, true);
+    EXPECT_EQ(display.logic->createShadows({64, 32}).size(), 3u);
 }
 
 // A mode larger than the buffers the host registered: every copy and every described surface

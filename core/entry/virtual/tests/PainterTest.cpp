@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -60,6 +62,53 @@ struct PainterWorld {
     test::RecordingSink sink;
     Painter painter;
 };
+
+// The queue of an update engine that takes nothing (stuck behind an adapter that stopped reading,
+// or its thread died): full and never emptied while `stuck`.
+class StuckSink : public sys::FifoWriter<_UpdateOp> {
+public:
+    bool setAccess(const sys::SecurityIdentifier&, bool, std::uint32_t) override { return true; }
+    void Add(const _UpdateOp& op) override {
+        std::lock_guard guard(lock_);
+        kinds_.push_back(static_cast<int>(op.head.kind));
+    }
+    sys::IWaitable& getEmptyWaitable() override { return never_; }
+    sys::IWaitable& getNotFullWaitable() override { return never_; }
+    sys::FifoInfo getInfo() const override { return {}; }
+    bool isEmpty() const override { return !stuck.load(); }
+    bool isFull() const override { return stuck.load(); }
+    std::vector<int> kinds() const {
+        std::lock_guard guard(lock_);
+        return kinds_;
+    }
+
+    std::atomic<bool> stuck{true};
+
+private:
+    mutable std::mutex lock_;
+    std::vector<int> kinds_;
+    sys::Flag never_{false, true};
+};
+
+// A painter never waits for such an engine for longer than its bound, so that the host's threads
+// and the core's unload are not held by it; once the engine takes records again, the surfaces
+// are described anew, since their definitions may have been among those dropped.
+TEST(Painter, AnEngineThatTakesNothingHoldsThePainterOnlyForItsBound) {
+    FixedShadows shadows(1);
+    Painter painter({1920, 1080}, Rotation::Rotate0, shadows, 100000);
+    StuckSink sink;
+    painter.setUpdateSink(&sink);
+    painter.flush();
+    EXPECT_TRUE(sink.kinds().empty());
+    sink.stuck = false;
+    painter.flush();
+    painter.resume(0, 0);
+    painter.waitIdle(false);
+    const std::vector<int> kinds = sink.kinds();
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), static_cast<int>(UpdateOpKind::DefineSurface)),
+              kinds.end());
+    painter.setUpdateSink(nullptr);
+}
 
 TEST(Painter, AttachingDescribesEverySurfaceAfterASync) {
     PainterWorld world(2);

@@ -51,6 +51,7 @@ struct Replies : sys::EventTemplate<sys::properties::NazoPropertyEvent>::Handler
 };
 
 struct TestRegistrar : sys::properties::PropertiesRegistrar {
+    bool deliversRequests() const override { return true; }
     void addSource(Source* source) override {
         sources.insert(source);
         source->addHandler(&replies);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <list>
 #include <random>
@@ -171,6 +172,44 @@ TEST(InstrumentationBlock, ABlockNameInUseElsewhereIsNotTakenOver) {
                  StringException);
 }
 
+// A process that died without removing its block leaves its name listed; nobody holds the
+// block's memory any more, so the name is taken over, and a directory full of such names makes
+// room for a live block.
+TEST(InstrumentationBlock, NamesOfProcessesThatDiedAreReclaimed) {
+    const std::string directory = uniqueName("VXTestDirectory");
+    const std::string name = uniqueName("host");
+    InstrumentationDirectory left(directory);
+    left.registerName(name);
+    const auto reclaimed = createInstrumentationBlock(directory, name, 400);
+    EXPECT_TRUE(reclaimed->isShared());
+    const std::vector<std::string> names = left.names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), 1);
+
+    const std::string full = uniqueName("VXTestDirectory");
+    InstrumentationDirectory crowded(full);
+    for (int i = 0; i < 20; ++i)
+        crowded.registerName(uniqueName("gone"));
+    const auto fresh = createInstrumentationBlock(full, uniqueName("host"), 400);
+    EXPECT_EQ(crowded.names().size(), 1u) << "every name of a block nobody holds was dropped";
+}
+
+// A directory full of live blocks leaves the process without its block: its counters are kept
+// in private memory, and nothing is refused for it.
+TEST(InstrumentationBlock, WithoutRoomTheProcessRunsWithoutItsBlock) {
+    const std::string directory = uniqueName("VXTestDirectory");
+    std::list<std::unique_ptr<InstrumentationBlock>> live;
+    for (int i = 0; i < 20; ++i)
+        live.push_back(createInstrumentationBlock(directory, uniqueName("live"), 4));
+    EXPECT_EQ(createProcessBlock(directory), nullptr);
+    struct Unpublished : Instrumented {
+        Unpublished() : Identity("Unpublished", "U", nullptr), Instrumented(nullptr) {}
+    } owner;
+    Counter32 counter(&owner, "frames", 3);
+    counter += 2;
+    EXPECT_EQ(counter.get(), 5u);
+    EXPECT_EQ(counter.getOwner(), nullptr);
+}
+
 TEST(InstrumentationBlock, TheProcessBlockIsNamedAfterTheExecutable) {
     if (!os::testing::setSharedMemoryNamePrefix(uniqueName("p")))
         GTEST_SKIP() << "shared-memory names cannot be put apart here";
@@ -178,10 +217,11 @@ TEST(InstrumentationBlock, TheProcessBlockIsNamedAfterTheExecutable) {
         Default() : Identity("Default", "D", nullptr) {}
     } owner;
     Counter32 counter(&owner, "frames", 1);
-    EXPECT_EQ(owner.getBlock().getName(), executableName());
-    EXPECT_EQ(owner.getBlock().getDirectory().getDirectoryName(), "VXInstrumentationDirectory");
+    ASSERT_NE(owner.getBlock(), nullptr);
+    EXPECT_EQ(owner.getBlock()->getName(), executableName());
+    EXPECT_EQ(owner.getBlock()->getDirectory().getDirectoryName(), "VXInstrumentationDirectory");
     EXPECT_NE(counter.getOwner(), nullptr);
-    EXPECT_EQ(&Default().getBlock(), &owner.getBlock()) << "one block for the process";
+    EXPECT_EQ(Default().getBlock(), owner.getBlock()) << "one block for the process";
     os::testing::setSharedMemoryNamePrefix("");
 }
 

@@ -14,6 +14,7 @@ class RecordingRegistrar : public PropertiesRegistrarNull {
 public:
     std::vector<std::string> calls;
     bool delivers = false;
+    bool deliversRequests() const override { return delivers; }
     void addSource(Source*) override { calls.push_back("addSource"); }
     void removeSource(Source*) override { calls.push_back("removeSource"); }
     void addHandler(Handler*) override { calls.push_back("addHandler"); }

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <random>
 #include <thread>
 
 namespace vx::nazo::vx3::transport {
@@ -89,6 +92,29 @@ TEST_F(NetworkTransport, OutputAndInputStreamsWorkOverTheLink) {
     EXPECT_EQ(errors.count, 0);
 }
 
+// More inbound packets than the reader's queue holds, none of them read: the transport thread
+// refuses the rest instead of waiting on the reader, and the stream comes apart.
+TEST_F(NetworkTransport, AnInputStreamTornDownWithUndeliveredPacketsComesApart) {
+    std::unique_ptr<InStream> in = transport->createInStream(5);
+    ASSERT_TRUE(in);
+    std::vector<test::Datagram> first;
+    ASSERT_TRUE(eventually([&] {
+        first = peer.withPeer([](test::TestPeer& p) { return p.inboundData(5, {0}); });
+        return !first.empty();
+    }));
+    peer.sendToHost(first);
+    for (std::uint8_t i = 1; i < StreamWorker::CompletionCapacity + 1; ++i)
+        peer.sendToHost(peer.withPeer([i](test::TestPeer& p) { return p.inboundData(5, {i}); }));
+    ASSERT_TRUE(eventually([&] { return in->dataWaitable()->wait(0); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    in.reset();
+    std::unique_ptr<OutStream> out = transport->createOutStream(4);
+    ASSERT_TRUE(out);
+    const std::uint8_t byte = 1;
+    ASSERT_EQ(out->send(&byte, 1), 0);
+    EXPECT_EQ(out->flush(), 0) << "the transport thread still serves its streams";
+}
+
 TEST_F(NetworkTransport, AMapResetEndsTheLinkAndEveryWaitingCallerReturns) {
     std::unique_ptr<OutStream> out = transport->createOutStream(4);
     std::uint8_t byte = 1;
@@ -146,6 +172,62 @@ TEST_F(LossyNetworkTransport, AsynchronousFlushesComeBackInOrderDespiteLoss) {
     out->removeHandler(&tokens);
 }
 
+// The network road against a peer that loses, duplicates and reorders datagrams both ways and
+// sends garbage: every frame of two streams arrives once and in order, and the link never
+// fails. Bounded here; VX_NETWORK_SOAK_SECONDS runs it that long, VX_NETWORK_SOAK_SEED repeats a
+// run.
+TEST(NetworkSoak, TwoStreamsGoOnThroughLossDuplicationReorderingAndGarbage) {
+    const char* seedText = std::getenv("VX_NETWORK_SOAK_SEED");
+    const char* secondsText = std::getenv("VX_NETWORK_SOAK_SECONDS");
+    const std::uint32_t seed = seedText != nullptr
+                                   ? static_cast<std::uint32_t>(std::strtoul(seedText, nullptr, 10))
+                                   : std::random_device()();
+    const long seconds = secondsText != nullptr ? std::strtol(secondsText, nullptr, 10) : 0;
+    std::cout << "network soak seed " << seed << "\n";
+    test::UdpTestPeer peer;
+    test::UdpTestPeer::Faults faults;
+    faults.loss = 0.1;
+    faults.duplicate = 0.1;
+    faults.reorder = 0.1;
+    faults.garbage = 0.1;
+    faults.seed = seed;
+    peer.setFaults(faults);
+    AsyncTransport transport(createUnreliableTransport(peer.address(), 32101),
+                             std::make_shared<device::NullConnectionController>());
+    ErrorEvents errors;
+    transport.addHandler(&errors);
+    std::unique_ptr<OutStream> streams[] = {transport.createOutStream(0),
+                                            transport.createOutStream(1)};
+    std::mt19937 random(seed);
+    std::uint64_t sent[2] = {0, 0};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (int frame = 0; frame < 100 || std::chrono::steady_clock::now() < end; ++frame) {
+        for (int s = 0; s < 2; ++s) {
+            // The encoder keeps each piece within one block of the link.
+            std::vector<std::uint8_t> bytes(1 + random() % 3940, static_cast<std::uint8_t>(frame));
+            ASSERT_EQ(streams[s]->send(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0)
+                << "seed " << seed << ", frame " << frame;
+            ASSERT_EQ(streams[s]->asyncFlush(sys::FlushToken{
+                          {static_cast<std::uint32_t>(frame), static_cast<std::uint32_t>(s)}}),
+                      0)
+                << "seed " << seed << ", frame " << frame;
+            sent[s] += bytes.size();
+        }
+    }
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(streams[s]->flush(), 0) << "seed " << seed;
+        EXPECT_TRUE(eventually([&] {
+            return peer.payloadDelivered(static_cast<std::uint8_t>(s)) == sent[s];
+        })) << "seed "
+            << seed << ", stream " << s;
+    }
+    EXPECT_EQ(errors.count.load(), 0) << "seed " << seed;
+    EXPECT_FALSE(transport.thread().linkFailed()) << "seed " << seed;
+    for (auto& stream : streams)
+        stream.reset();
+    transport.removeHandler(&errors);
+}
+
 TEST(NetworkTransportOpening, APeerThatNeverAnswersFailsTheReset) {
     // A bound socket that never answers.
     test::UdpTestPeer silent;
@@ -156,6 +238,19 @@ TEST(NetworkTransportOpening, APeerThatNeverAnswersFailsTheReset) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(),
                      "Failed to reset receiver - no echoed VX3 reset packets received");
+    }
+}
+
+TEST(NetworkTransportOpening, APortOutsideOneTo65535IsRefusedBeforeAnythingIsSent) {
+    for (const char* address : {"127.0.0.1:70000", "127.0.0.1:0", "127.0.0.1:", "127.0.0.1:12x",
+                                "127.0.0.1:4294967297"}) {
+        try {
+            createUnreliableTransport(address, 32101);
+            ADD_FAILURE() << address << " was opened";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("Bad port"), std::string::npos)
+                << address << ": " << error.what();
+        }
     }
 }
 

@@ -9,8 +9,9 @@ namespace vx::nazo::vx3::transport::test {
 
 UdpTestPeer::UdpTestPeer(double loss, std::uint8_t extraLength)
     : Logged("UdpTestPeer"), Thread("UdpTestPeer"),
-      stream_(sys::UDPBlockStream::create(nullptr, 0, false, 1 << 20, 1 << 22)), peer_(extraLength),
-      loss_(loss) {
+      stream_(sys::UDPBlockStream::create(nullptr, 0, false, 1 << 20, 1 << 22)),
+      peer_(extraLength) {
+    faults_.loss = loss;
     peer_.keepPayload = false;
     stream_->setTimeout(0);
     os::net::SocketAddressIn local;
@@ -30,16 +31,57 @@ std::string UdpTestPeer::address() const {
     return "127.0.0.1:" + std::to_string(port_);
 }
 
+bool UdpTestPeer::chance(double share) {
+    return share > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < share;
+}
+
 bool UdpTestPeer::drop() {
-    return loss_ > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < loss_;
+    return chance(faults_.loss);
+}
+
+void UdpTestPeer::setFaults(const Faults& faults) {
+    std::lock_guard guard(lock_);
+    faults_ = faults;
+    random_.seed(faults.seed);
+}
+
+void UdpTestPeer::sendNow(const Datagram& datagram) {
+    sys::Block block;
+    block.bytes = datagram;
+    stream_->sendTo(block, static_cast<std::uint32_t>(datagram.size()), *host_);
 }
 
 void UdpTestPeer::sendLocked(const Datagram& datagram) {
     if (!host_ || drop())
         return;
-    sys::Block block;
-    block.bytes = datagram;
-    stream_->sendTo(block, static_cast<std::uint32_t>(datagram.size()), *host_);
+    if (chance(faults_.garbage)) {
+        // Its length field claims more than the datagram holds, so nothing of it is taken.
+        Datagram garbage(1 + random_() % 200);
+        for (std::uint8_t& byte : garbage)
+            byte = static_cast<std::uint8_t>(random_());
+        if (garbage.size() >= 4) {
+            garbage[2] = 0xFF;
+            garbage[3] = 0xFF;
+        }
+        sendNow(garbage);
+    }
+    if (chance(faults_.reorder)) {
+        heldToHost_.push_back(datagram);
+        return;
+    }
+    sendNow(datagram);
+    if (chance(faults_.duplicate))
+        sendNow(datagram);
+    for (const Datagram& held : heldToHost_)
+        sendNow(held);
+    heldToHost_.clear();
+}
+
+void UdpTestPeer::deliverLocked(const Datagram& datagram) {
+    std::vector<Datagram> replies;
+    peer_.receive(datagram.data(), datagram.size(), replies);
+    for (const Datagram& reply : replies)
+        sendLocked(reply);
 }
 
 void UdpTestPeer::sendToHost(const std::vector<Datagram>& datagrams) {
@@ -68,10 +110,18 @@ void UdpTestPeer::run() {
             host_.reset(from);
             if (drop())
                 continue;
-            std::vector<Datagram> replies;
-            peer_.receive(block_->bytes.data(), static_cast<std::size_t>(length), replies);
-            for (const Datagram& reply : replies)
-                sendLocked(reply);
+            const Datagram received(block_->bytes.begin(), block_->bytes.begin() + length);
+            if (chance(faults_.reorder)) {
+                heldFromHost_.push_back(received);
+                continue;
+            }
+            deliverLocked(received);
+            if (chance(faults_.duplicate))
+                deliverLocked(received);
+            std::vector<Datagram> held;
+            held.swap(heldFromHost_);
+            for (const Datagram& late : held)
+                deliverLocked(late);
         }
     }
 }
