@@ -69,6 +69,7 @@ private:
 };
 
 struct NoRegistrar : sys::properties::PropertiesRegistrar {
+    bool deliversRequests() const override { return false; }
     void addSource(Source*) override {}
     void removeSource(Source*) override {}
     void addHandler(Handler*) override {}
