@@ -36,6 +36,61 @@ void captureBig(std::uint8_t* p, std::uint32_t value, int bytes) {
     }
 }
 
+// The length of the command at p when its opcode and the bytes at hand tell it, else 0 (coded
+// commands, which no capture board is given, and unknown or cut-off ones).
+std::size_t captureCommandLength(const std::uint8_t* p, std::size_t available) {
+    if (available < 2 || p[0] != captureCommandStart)
+        return 0;
+    const std::uint8_t op = p[1];
+    std::size_t size = 0;
+    if (op == 0x20) {
+        size = 4;
+    } else if (op == 0x40) {
+        size = 3;
+    } else if (op >> 5 == 5) {
+        size = 2;
+    } else if (op == 0xE0) {
+        if (available < 8)
+            return 0;
+        size = 8 + 9 * (std::size_t{p[6]} << 8 | p[7]);
+    } else if (op >= 0x60 && op <= 0x6B && (op & 7) <= 3) {
+        if (available < 6)
+            return 0;
+        const std::size_t unit = op >= 0x68 ? 2 : 1;
+        const std::size_t count = p[5] == 0 ? 256 : p[5];
+        const std::uint8_t form = op & 7;
+        if (form == 0) {
+            size = 6 + unit * count;
+        } else if (form == 2) {
+            size = 9;
+        } else {
+            // Run-length: {run, value}; mixed: {raw length, samples, repeat unless done}.
+            size = 6;
+            for (std::size_t covered = 0; covered < count;) {
+                if (size >= available)
+                    return 0;
+                const std::size_t n = p[size] == 0 ? 256 : p[size];
+                if (form == 1) {
+                    size += 1 + unit;
+                    covered += n;
+                } else {
+                    size += 1 + unit * n;
+                    covered += n;
+                    if (covered < count) {
+                        if (size >= available)
+                            return 0;
+                        covered += p[size];
+                        size += 1;
+                    }
+                }
+            }
+        }
+    } else if (op == 0x7A) {
+        size = 7;
+    }
+    return size <= available ? size : 0;
+}
+
 std::wstring captureWide(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
@@ -117,19 +172,40 @@ std::int32_t CaptureFileConn::write(std::int32_t channel, const std::uint8_t* da
                                     std::size_t length) {
     if (channel != 0 || length < 2 || data[0] != captureCommandStart)
         return 0;
-    const std::uint32_t group = data[1] >> 5;
-    const bool endsFrame = data[length - 2] == captureCommandStart &&
-                           data[length - 1] == captureEndOfFrame && (length == 2 || group != 5);
-    const bool frameMarker = group == 5 || endsFrame;
-    if (group != 1 && group != 2 && group != 3 && !frameMarker)
-        return 0;
     const auto& clock = sys::StopWatchClock::instance();
-    outsideTicks_ += clock.now() - outsideSince_;
-    pending_.emplace_back(data, data + length);
-    if (group == 3 && length >= 6) {
+    bool handled = false;
+    for (std::size_t at = 0; at < length;) {
+        std::size_t size = captureCommandLength(data + at, length - at);
+        // What cannot be walked goes as one command, so that its bytes are kept in order.
+        if (size == 0)
+            size = length - at;
+        if (acceptsCommand(data + at, size)) {
+            if (!handled)
+                outsideTicks_ += clock.now() - outsideSince_;
+            handled = true;
+            take(data + at, size);
+        }
+        at += size;
+    }
+    if (handled)
+        outsideSince_ = clock.now();
+    return 0;
+}
+
+bool CaptureFileConn::acceptsCommand(const std::uint8_t* command, std::size_t size) {
+    if (size < 2 || command[0] != captureCommandStart)
+        return false;
+    const std::uint32_t group = command[1] >> 5;
+    return group == 1 || group == 2 || group == 3 || group == 5;
+}
+
+void CaptureFileConn::take(const std::uint8_t* command, std::size_t size) {
+    const std::uint32_t group = command[1] >> 5;
+    pending_.emplace_back(command, command + size);
+    if (group == 3 && size >= 6) {
         const std::uint32_t address =
-            std::uint32_t{data[2]} << 16 | std::uint32_t{data[3]} << 8 | data[4];
-        const std::int32_t count = data[5] == 0 ? 256 : data[5];
+            std::uint32_t{command[2]} << 16 | std::uint32_t{command[3]} << 8 | command[4];
+        const std::int32_t count = command[5] == 0 ? 256 : command[5];
         const auto width = static_cast<std::uint32_t>(emulatedMode().horizontal.active);
         const auto x = static_cast<std::int32_t>(address % width);
         const auto y = static_cast<std::int32_t>(address / width);
@@ -138,10 +214,8 @@ std::int32_t CaptureFileConn::write(std::int32_t channel, const std::uint8_t* da
         boxWidth_ = std::max(boxWidth_, count);
         boxHeight_ = std::max(boxHeight_, 1);
     }
-    if (frameMarker)
+    if (group == 5)
         closeFrame();
-    outsideSince_ = clock.now();
-    return 0;
 }
 
 void CaptureFileConn::closeFrame() {

@@ -23,8 +23,9 @@ public:
     CaptureFileConn(const std::string& name, std::uint32_t protocolVersion);
     ~CaptureFileConn() override;
 
-    // Records channel 0 writes that begin with a command; a write that ends with the
-    // end-of-frame marker closes the frame. A short file write throws sys::FileException 19.
+    // Records the commands of channel 0 writes that begin with a command, walked one by one; an
+    // end-of-frame command closes the frame there, and the spans of every command widen its
+    // box. A short file write throws sys::FileException 19.
     std::int32_t write(std::int32_t channel, const std::uint8_t* data, std::size_t length) override;
     std::int32_t read(std::int32_t, std::uint8_t*, std::size_t) override { return 0; }
     std::size_t query(const std::uint8_t* request, std::size_t requestLength, std::uint8_t* reply,
@@ -44,6 +45,8 @@ public:
 
 private:
     void put(const std::uint8_t* data, std::size_t length);
+    static bool acceptsCommand(const std::uint8_t* command, std::size_t size);
+    void take(const std::uint8_t* command, std::size_t size);
     void closeFrame();
     void resetBox();
 

@@ -197,6 +197,34 @@ TEST(CaptureFileConn, AWriteOfManyCommandsEndingAFrameIsOneFrame) {
     linkRemove("batch.cap");
 }
 
+// One write of the writer holds many commands: each span widens the box, and pixel bytes that
+// read AF A0 end no frame.
+TEST(CaptureFileConn, EveryCommandOfAWriteCountsAndOnlyAnEndOfFrameCommandEndsTheFrame) {
+    MediumOn on("CAPTURE");
+    linkRemove("walk.cap");
+    {
+        CaptureFileConn link("walk.cap", 0x200);
+        std::vector<std::uint8_t> batch = {0xAF, 0x60, 0, 0x0A, 0x05, 2, 0xAF, 0xA0};
+        const std::vector<std::uint8_t> second = {0xAF, 0x60, 0x00, 0x05, 0x03, 3, 1, 2, 3};
+        batch.insert(batch.end(), second.begin(), second.end());
+        link.write(0, batch.data(), batch.size());
+        EXPECT_EQ(link.records(), 0u) << "AF A0 inside a span's pixels";
+        const std::vector<std::uint8_t> end = {0xAF, 0x20, 0x1F, 0x00, 0xAF, 0xA0, 0xAF,
+                                               0x60, 0,    0,    1,    1,    9};
+        link.write(0, end.data(), end.size());
+        EXPECT_EQ(link.records(), 1u);
+    }
+    const std::vector<std::uint8_t> file = linkFileBytes("walk.cap");
+    ASSERT_EQ(file.size(), 36u + 30 + 8 + 9 + 6) << "the span after the frame end waits";
+    EXPECT_EQ(linkBig(file, 36 + 2), 23u);
+    // 0x000A05 = 2565: x 5, y 2; 0x000503 = 1283: x 3, y 1.
+    EXPECT_EQ(linkBig(file, 36 + 14), 3u);
+    EXPECT_EQ(linkBig(file, 36 + 18), 1u);
+    EXPECT_EQ(linkBig(file, 36 + 22), 6u);
+    EXPECT_EQ(linkBig(file, 36 + 26), 2u);
+    linkRemove("walk.cap");
+}
+
 TEST(CaptureFileConn, WritesOnlyNewFilesInTheDebugDirectory) {
     EXPECT_EQ(linkCodeOf([] { CaptureFileConn link("off.cap", 0x200); }), 8);
     MediumOn on("CAPTURE");
