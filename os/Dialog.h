@@ -32,6 +32,15 @@ enum : std::uint32_t {
 // CreateDialogParamW of the executable's dialog template, owned by the desktop window, not yet
 // shown. The procedure gets WM_INITDIALOG before this returns. Null with lastError() set.
 WindowHandle createDialog(int templateId, DialogProcedure procedure);
+// DialogBoxParamW of the executable's dialog template, owned by the window: runs the dialog's
+// own message loop until its procedure calls endModal and answers the result given there; -1
+// with lastError() set when the dialog cannot be made. The Linux backend presses the button of
+// os/Testing.h's answer once the dialog is initialised; a procedure that does not end the dialog
+// then leaves it running with no user to end it, which the backend answers with -1 (lastError
+// 1400) instead of waiting for ever.
+std::intptr_t runModal(int templateId, WindowHandle owner, DialogProcedure procedure);
+// EndDialog of a modal dialog: its loop ends after the message being handled.
+bool endModal(WindowHandle dialog, std::intptr_t result);
 // Shows the dialog and moves it to the centre of the desktop window, its size kept.
 bool showCentred(WindowHandle dialog);
 bool setTitle(WindowHandle dialog, const std::wstring& title);

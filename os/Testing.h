@@ -227,6 +227,9 @@ struct DialogRecord {
 };
 std::vector<DialogRecord> recordedDialogs();
 void forgetDialogs();
+// The command of the button that the user presses in each modal dialog (os/Dialog.h's
+// runModal) once it is initialised; IDOK until set. False where the backend cannot press it.
+bool setModalDialogAnswer(int command);
 std::vector<std::wstring> openedUrls();
 void resetDesktop();
 

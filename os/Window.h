@@ -47,6 +47,10 @@ bool unregisterClass(ModuleHandle module, const std::u16string& className);
 WindowHandle createWindow(ModuleHandle module, const std::u16string& className,
                           const std::u16string& title, std::uint32_t style, WindowHandle parent,
                           void* creationParameter);
+// FindWindowW of a class alone: a top-level window of that class on the desktop, of any program
+// (the Linux model knows the calling process's windows only); message-only windows are not
+// found. Null when there is none.
+WindowHandle findWindow(const std::u16string& className);
 // The creation parameter of a WM_NCCREATE message's lParam.
 void* creationParameter(std::intptr_t lParam);
 // Sends WM_DESTROY and WM_NCDESTROY to the procedure, then forgets the window.

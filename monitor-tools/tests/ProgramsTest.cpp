@@ -3,6 +3,7 @@
 
 #include "os/Paths.h"
 #include "os/Process.h"
+#include "os/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,9 @@ struct ProgramCase {
     // Whether the program needs a top-level window, which a desktop without a display (wine
     // without an X server) cannot give it: the program then ends at once with result 0.
     bool needsDesktopWindow;
+    // The class of the main window whose close request ends the program as the system ends it
+    // at log-off, with its own clean-up; none for a program ended by termination.
+    const char16_t* mainWindowClass;
 };
 
 class DeliverableProgram : public ::testing::TestWithParam<ProgramCase> {};
@@ -48,13 +52,29 @@ TEST_P(DeliverableProgram, KeepsRunningUntilItIsEnded) {
                      << " ended with 0 at its start: this desktop cannot hold its window";
     }
     EXPECT_EQ(waited, WaitTimedOut) << GetParam().name << " ended at its start";
+    // A terminated tray utility leaves running the on-screen display it started, which only its
+    // own exit ends. The Linux model shows no other process's windows: there the tray finds no
+    // Annex_OSD.exe beside it to start either, so its termination leaves nothing behind.
+    const vx::os::window::WindowHandle mainWindow =
+        GetParam().mainWindowClass != nullptr
+            ? vx::os::window::findWindow(GetParam().mainWindowClass)
+            : nullptr;
+    if (mainWindow != nullptr) {
+        ASSERT_TRUE(vx::os::window::postMessage(mainWindow, vx::os::window::WmClose, 0, 0));
+        ASSERT_EQ(vx::os::process::waitForProcess(process.get(), 30000), 0u)
+            << GetParam().name << " did not end on its window's close request";
+        std::uint32_t code = 1;
+        ASSERT_TRUE(vx::os::process::processExitCode(process.get(), code));
+        EXPECT_EQ(code, 0u);
+        return;
+    }
     EXPECT_TRUE(vx::os::process::terminateProcess(process.get(), 0));
     EXPECT_EQ(vx::os::process::waitForProcess(process.get(), 30000), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(MonitorTools, DeliverableProgram,
-                         ::testing::Values(ProgramCase{"Annex_OSD", false},
-                                           ProgramCase{"Olvane Ribbex Utility", true}),
+                         ::testing::Values(ProgramCase{"Annex_OSD", false, nullptr},
+                                           ProgramCase{"Olvane Ribbex Utility", true, u"TQ415"}),
                          [](const auto& parameter) {
                              return std::string(parameter.param.name[0] == 'A' ? "Osd" : "Tray");
                          });

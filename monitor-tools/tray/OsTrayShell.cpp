@@ -1,6 +1,7 @@
 #include "monitor-tools/tray/OsTrayShell.h"
 
 #include "monitor-tools/annex/Diagnostics.h"
+#include "os/Dialog.h"
 #include "os/Error.h"
 #include "os/MessageBox.h"
 #include "os/Mutex.h"
@@ -17,12 +18,27 @@ namespace {
 
 // The window's class and title ("TQ415").
 const std::u16string MainWindowName = u"TQ415";
+constexpr int AboutDialog = 103;
 constexpr std::uint32_t MessageBoxOk = 0x0;
-constexpr std::uint32_t MessageBoxIconInformation = 0x40;
 constexpr std::uint32_t MessageBoxIconWarning = 0x30;
 
 std::wstring widened(const std::string& text) {
     return std::wstring(text.begin(), text.end());
+}
+
+std::intptr_t aboutProcedure(os::dialog::WindowHandle dialog, std::uint32_t message,
+                             std::uintptr_t wParam, std::intptr_t) {
+    if (message == os::dialog::WmInitDialog)
+        return 1;
+    const std::uintptr_t command = wParam & 0xFFFF;
+    if (message == os::window::WmCommand &&
+        (command == os::dialog::IdOk || command == os::dialog::IdCancel)) {
+        if (!os::dialog::endModal(dialog, static_cast<std::intptr_t>(command)))
+            annex::diagnostics() << "The About dialog could not be ended (error " << os::lastError()
+                                 << ")" << std::endl;
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -166,8 +182,9 @@ void OsTrayShell::showWarning(const std::string& text, const std::string& captio
 }
 
 void OsTrayShell::showAbout() {
-    os::showMessageBox("TQ415, Version 1.0\nOlvane Ribbex Utility", "About TQ415",
-                       MessageBoxOk | MessageBoxIconInformation);
+    if (os::dialog::runModal(AboutDialog, window_, &aboutProcedure) == -1)
+        annex::diagnostics() << "The About dialog could not be shown (error " << os::lastError()
+                             << ")" << std::endl;
 }
 
 int OsTrayShell::runMessageLoop() {

@@ -17,6 +17,9 @@ struct DialogWorld {
     std::vector<DialogState> dialogs;
     std::map<WindowHandle, std::size_t> byHandle;
     std::map<WindowHandle, DialogProcedure> procedures;
+    // The results of modal dialogs whose procedure ended them.
+    std::map<WindowHandle, std::intptr_t> modalResults;
+    int modalAnswer = IdOk;
     bool classRegistered = false;
 };
 
@@ -90,6 +93,45 @@ WindowHandle createDialog(int templateId, DialogProcedure procedure) {
     }
     procedure(dialog, WmInitDialog, 0, 0);
     return dialog;
+}
+
+std::intptr_t runModal(int templateId, WindowHandle, DialogProcedure procedure) {
+    const WindowHandle dialog = createDialog(templateId, procedure);
+    if (dialog == nullptr)
+        return -1;
+    int answer = IdOk;
+    {
+        std::lock_guard guard(dialogWorld().lock);
+        if (DialogState* state = dialogStateOf(dialog))
+            state->shown = true;
+        answer = dialogWorld().modalAnswer;
+    }
+    procedure(dialog, window::WmCommand, static_cast<std::uintptr_t>(answer), 0);
+    std::intptr_t result = -1;
+    bool ended = false;
+    {
+        std::lock_guard guard(dialogWorld().lock);
+        const auto found = dialogWorld().modalResults.find(dialog);
+        if (found != dialogWorld().modalResults.end()) {
+            result = found->second;
+            ended = true;
+            dialogWorld().modalResults.erase(found);
+        }
+    }
+    window::destroyWindow(dialog);
+    if (!ended)
+        setLastError(1400);
+    return result;
+}
+
+bool endModal(WindowHandle dialog, std::intptr_t result) {
+    std::lock_guard guard(dialogWorld().lock);
+    if (dialogStateOf(dialog) == nullptr) {
+        setLastError(1400);
+        return false;
+    }
+    dialogWorld().modalResults[dialog] = result;
+    return true;
 }
 
 bool showCentred(WindowHandle dialog) {
@@ -167,6 +209,11 @@ namespace vx::os::linux_backend {
 std::vector<DialogState> recordedDialogs() {
     std::lock_guard guard(dialog::dialogWorld().lock);
     return dialog::dialogWorld().dialogs;
+}
+
+void setModalDialogAnswer(int command) {
+    std::lock_guard guard(dialog::dialogWorld().lock);
+    dialog::dialogWorld().modalAnswer = command;
 }
 
 void forgetDialogs() {

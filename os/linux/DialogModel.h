@@ -27,5 +27,7 @@ struct DialogState {
 // Every dialog made so far, oldest first.
 std::vector<DialogState> recordedDialogs();
 void forgetDialogs();
+// The button that runModal presses in each modal dialog.
+void setModalDialogAnswer(int command);
 
 } // namespace vx::os::linux_backend

@@ -24,4 +24,9 @@ void forgetDialogs() {
     linux_backend::forgetDialogs();
 }
 
+bool setModalDialogAnswer(int command) {
+    linux_backend::setModalDialogAnswer(command);
+    return true;
+}
+
 } // namespace vx::os::testing

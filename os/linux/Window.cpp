@@ -39,6 +39,7 @@ struct ModelWindow {
     void* userData = nullptr;
     std::thread::id owner;
     bool topLevel = false;
+    std::u16string className;
 };
 
 struct WindowWorld {
@@ -136,7 +137,7 @@ WindowHandle createWindow(ModuleHandle module, const std::u16string& className,
         procedure = found->second.procedure;
         window = reinterpret_cast<WindowHandle>(world().nextWindow += 4);
         world().windows[window] = ModelWindow{procedure, nullptr, std::this_thread::get_id(),
-                                              parent != messageOnlyParent()};
+                                              parent != messageOnlyParent(), className};
         queueOf(std::this_thread::get_id());
     }
     CreationBlock block{creationParameter};
@@ -147,6 +148,14 @@ WindowHandle createWindow(ModuleHandle module, const std::u16string& className,
         return nullptr;
     }
     return window;
+}
+
+WindowHandle findWindow(const std::u16string& className) {
+    std::lock_guard guard(world().lock);
+    for (const auto& [handle, model] : world().windows)
+        if (model.topLevel && model.className == className)
+            return handle;
+    return nullptr;
 }
 
 void* creationParameter(std::intptr_t lParam) {

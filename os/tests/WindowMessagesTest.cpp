@@ -39,6 +39,25 @@ TEST(WindowMessages, APostedMessageIsPeekedOnceAndDispatchedToItsWindow) {
     unregisterClass(executableModule(), className);
 }
 
+TEST(WindowMessages, AProgramsMainWindowIsFoundByItsClassAndAMessageOnlyWindowIsNot) {
+    const std::u16string mainClass = u"VxFindTestMain";
+    const std::u16string hiddenClass = u"VxFindTestMessageOnly";
+    ASSERT_TRUE(registerClass(executableModule(), mainClass, &recordingProcedure, 0));
+    ASSERT_TRUE(registerClass(executableModule(), hiddenClass, &recordingProcedure, 0));
+    const WindowHandle main = createWindow(executableModule(), mainClass, u"", 0, nullptr, nullptr);
+    const WindowHandle hidden =
+        createWindow(executableModule(), hiddenClass, u"", 0, messageOnlyParent(), nullptr);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(findWindow(mainClass), main);
+    EXPECT_EQ(findWindow(hiddenClass), nullptr);
+    destroyWindow(main);
+    EXPECT_EQ(findWindow(mainClass), nullptr);
+    destroyWindow(hidden);
+    unregisterClass(executableModule(), mainClass);
+    unregisterClass(executableModule(), hiddenClass);
+}
+
 TEST(WindowMessages, PostingToAWindowThatDoesNotExistFails) {
     Message message;
     while (peekMessage(message)) {

@@ -44,6 +44,19 @@ WindowHandle createDialog(int templateId, DialogProcedure procedure) {
     return dialog;
 }
 
+std::intptr_t runModal(int templateId, WindowHandle owner, DialogProcedure procedure) {
+    const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId),
+                                           static_cast<HWND>(owner), dialogTrampoline,
+                                           reinterpret_cast<LPARAM>(procedure));
+    if (result == -1)
+        setLastError(GetLastError());
+    return result;
+}
+
+bool endModal(WindowHandle dialog, std::intptr_t result) {
+    return EndDialog(static_cast<HWND>(dialog), result) != FALSE || dialogFailed();
+}
+
 bool showCentred(WindowHandle dialog) {
     HWND window = static_cast<HWND>(dialog);
     ShowWindow(window, SW_SHOW);

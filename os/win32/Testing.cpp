@@ -70,6 +70,10 @@ std::vector<DialogRecord> recordedDialogs() {
     return {};
 }
 void forgetDialogs() {}
+
+bool setModalDialogAnswer(int) {
+    return false;
+}
 bool trayIconTips(std::vector<std::string>&) {
     return false;
 }

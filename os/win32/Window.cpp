@@ -57,6 +57,10 @@ WindowHandle createWindow(ModuleHandle module, const std::u16string& className,
                            static_cast<HINSTANCE>(module), creationParameter);
 }
 
+WindowHandle findWindow(const std::u16string& className) {
+    return FindWindowW(wide(className), nullptr);
+}
+
 void* creationParameter(std::intptr_t lParam) {
     return reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams;
 }

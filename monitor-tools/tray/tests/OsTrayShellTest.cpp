@@ -1,5 +1,6 @@
 // The tray utility's desktop over the platform layer.
 #include "monitor-tools/tray/OsTrayShell.h"
+#include "os/Dialog.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,22 @@ TEST(OsTrayShell, DestroyingTheMainWindowTakesItsIconAway) {
     ASSERT_TRUE(os::testing::trayIconTips(tips));
     EXPECT_TRUE(tips.empty());
     shell.removeTrayIcon();
+}
+
+// The About command shows the program's About dialog, modal, until its OK button ends it; not a
+// message box.
+TEST(OsTrayShell, AboutShowsTheAboutDialogUntilItsOkEndsIt) {
+    if (!os::testing::setModalDialogAnswer(os::dialog::IdOk))
+        GTEST_SKIP() << os::testing::unsupportedReason();
+    os::testing::forgetDialogs();
+    os::testing::clearMessageBoxes();
+    OsTrayShell shell;
+    shell.showAbout();
+    const std::vector<os::testing::DialogRecord> dialogs = os::testing::recordedDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].templateId, 103);
+    EXPECT_FALSE(dialogs[0].alive) << "the dialog outlived its OK button";
+    EXPECT_TRUE(os::testing::shownMessageBoxes().empty());
 }
 
 } // namespace
