@@ -41,8 +41,6 @@ public:
     std::int32_t numBoosters() const override { return numBoosters_.get(); }
 
 private:
-    void watchGroup();
-
     sys::option::Bool performanceBoost_;
     sys::option::Int numBoosters_;
     std::string group_;

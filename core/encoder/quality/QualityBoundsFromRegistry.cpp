@@ -38,21 +38,7 @@ void QualityBoundsFromRegistry::refresh() {
         return;
     }
     failing_ = false;
-    watchGroup();
-}
-
-void QualityBoundsFromRegistry::watchGroup() {
-    try {
-        watch_.arm(7, true);
-        retry_.succeeded();
-    } catch (const sys::PersistException& error) {
-        // A group nobody has written yet reads as the defaults and cannot be watched until it
-        // exists, so it is read again after a pause: nothing is wrong.
-        retry_.failed();
-        if (isLogging(sys::Logger::Debug))
-            VX_LOG(sys::Logger::Debug)
-                << "the quality bounds' group cannot be watched yet: " << error.what();
-    }
+    retry_.watch(watch_, *this, "the quality bounds' group");
 }
 
 QualityBounds QualityBoundsFromRegistry::getBounds() {

@@ -26,8 +26,6 @@ public:
 
 private:
     void refresh();
-    void watchGroup();
-
     std::string group_;
     sys::option::Int maxQVid_;
     sys::option::Int minQVid_;
