@@ -37,6 +37,8 @@ IpadConnectionType::IpadConnectionType(Settings settings)
         };
     if (settings_.clock == nullptr)
         settings_.clock = &sys::StopWatchClock::instance();
+    if (!settings_.hostAllowed)
+        settings_.hostAllowed = tabletHostAllowed;
     if (!settings_.link)
         settings_.link = [](const std::string& host, std::uint16_t port) {
             return std::make_unique<TcpDeviceConn>(host, port);
@@ -169,7 +171,7 @@ void IpadConnectionType::addDevice(const std::string& name, const std::string& h
         VX_LOG(sys::Logger::Debug) << "tablet " << name << " is known";
         return;
     }
-    if (!tabletHostAllowed(host)) {
+    if (!settings_.hostAllowed(host)) {
         VX_LOG(sys::Logger::Warn) << "tablet " << name << " at \"" << host
                                   << "\" refused: not an address of this machine's networks";
         return;

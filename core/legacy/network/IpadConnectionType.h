@@ -5,9 +5,9 @@
 // listDevices; a tablet that goes away is reported as a removal.
 //
 // A tablet is reached only at the address it announced from (its datagram's source, or the
-// numeric host of its UPnP description URL), and only when that address is this machine or a
-// private or link-local address on one of its networks (TabletAddress.h). The medium stays off
-// unless the machine setting enables it (NetworkMedia.h).
+// numeric host of its UPnP description URL), and only when that address is a private or
+// link-local address on one of this machine's networks, never loopback (TabletAddress.h). The
+// medium stays off unless the machine setting enables it (NetworkMedia.h).
 //
 // Threads: the UPnP watcher's thread only appends to the pending lists under the lock; everything
 // else (the map, the links, the announcement socket) belongs to the thread that calls the
@@ -38,12 +38,16 @@ public:
         std::function<std::unique_ptr<sys::upnp::DeviceWatcher>(const std::string& deviceType)>;
     using LinkFactory =
         std::function<std::unique_ptr<DeviceConn>(const std::string& host, std::uint16_t port)>;
+    // Whether a tablet at a host may be reached.
+    using AddressRule = std::function<bool(const std::string& host)>;
     struct Settings {
         std::uint16_t announcementPort = 44833;
         std::uint16_t devicePort = 44832;
         WatcherFactory watcher;
         // TcpDeviceConn when empty.
         LinkFactory link;
+        // tabletHostAllowed when empty.
+        AddressRule hostAllowed;
         // A name whose link could not be made is not tried again for this long.
         std::int64_t retryAfterMs = 30000;
         // The stop-watch clock when null; it outlives the connection type.

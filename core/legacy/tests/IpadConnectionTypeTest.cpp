@@ -110,6 +110,7 @@ protected:
             hostsLinked.push_back(host);
             return std::make_unique<TcpDeviceConn>(host, port);
         };
+        s.hostAllowed = test::allowedOrTestLoopback;
         return s;
     }
 
@@ -222,6 +223,25 @@ TEST_F(IpadType, UpnpTabletsAreReachedOnlyAtAnAddressOfOurNetworks) {
     type.listDevices(list);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].name, "tablet-own-name");
+}
+
+// Any program on this machine may send from loopback: neither an announcement from it nor a
+// description URL naming it reaches a link under the product's own rule.
+TEST_F(IpadType, LoopbackTabletsAreRefused) {
+    FakeWatcher* watcher = nullptr;
+    IpadConnectionType::Settings s = settings(&watcher);
+    s.hostAllowed = nullptr;
+    IpadConnectionType type(s);
+    ASSERT_TRUE(watcher);
+    tablet.announce("loopback-announced", announcementPort);
+    watcher->found("uuid:loopback", "http://127.0.0.1:49152/description.xml");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<LinkAdapterInfo> list;
+    for (int poll = 0; poll < 3; ++poll)
+        type.listDevices(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(hostsLinked.empty());
+    EXPECT_EQ(tablet.record().deviceConnections, 0);
 }
 
 // Each link may hold the caller while its tablet answers: a burst of names is linked a few at

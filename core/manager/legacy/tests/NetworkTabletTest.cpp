@@ -72,6 +72,7 @@ protected:
         settings.devicePort = tablet.devicePort();
         // Announcements alone: UPnP discovery has tests of its own.
         settings.watcher = [](const std::string&) { return nullptr; };
+        settings.hostAllowed = test::allowedOrTestLoopback;
         std::vector<ConnectionTypeCreator> media;
         media.push_back({[settings]() -> std::unique_ptr<ConnectionType> {
                              return std::make_unique<LinkMedium>(
