@@ -9,12 +9,14 @@
 // link-local address on one of this machine's networks, never loopback (TabletAddress.h). The
 // medium stays off unless the machine setting enables it (NetworkMedia.h).
 //
-// Threads: the UPnP watcher's thread only appends to the pending lists under the lock; everything
-// else (the map, the links, the announcement socket) belongs to the thread that calls the
-// connection-type operations.
+// Threads: the UPnP watcher's thread only appends to the pending lists under the lock; links are
+// made one at a time on the builder's thread (TabletLinkBuilder.h), so that a tablet slow to
+// answer holds no caller; everything else (the map, the links, the announcement socket) belongs
+// to the thread that calls the connection-type operations.
 
 #include "core/legacy/links/LinkConnectionType.h"
 #include "core/legacy/network/DeviceConn.h"
+#include "core/legacy/network/TabletLinkBuilder.h"
 #include "core/platform/net/UDPBlockStream.h"
 #include "core/platform/upnp/DeviceWatcher.h"
 #include "core/sys/threads/CriticalSection.h"
@@ -36,8 +38,7 @@ public:
 
     using WatcherFactory =
         std::function<std::unique_ptr<sys::upnp::DeviceWatcher>(const std::string& deviceType)>;
-    using LinkFactory =
-        std::function<std::unique_ptr<DeviceConn>(const std::string& host, std::uint16_t port)>;
+    using LinkFactory = TabletLinkBuilder::LinkFactory;
     // Whether a tablet at a host may be reached.
     using AddressRule = std::function<bool(const std::string& host)>;
     struct Settings {
@@ -54,7 +55,7 @@ public:
         const sys::Clock* clock = nullptr;
     };
 
-    // Links made per poll: each may block the caller's thread while its tablet answers.
+    // Links begun per poll; one is made at a time, on the builder's thread.
     static constexpr int NewLinksPerPoll = 1;
     // Names remembered as failed; the oldest is forgotten first.
     static constexpr std::size_t FailedNamesKept = 256;
@@ -83,8 +84,12 @@ private:
     void poll();
     void pollAnnouncements();
     void pollDiscoveries();
-    // False when no further link may be tried in this poll.
-    bool mayTryLink() const { return newLinks_ < NewLinksPerPoll; }
+    // False when no further link may be begun in this poll.
+    bool mayTryLink() const { return newLinks_ < NewLinksPerPoll && !builder_->busy(); }
+    // Keeps the link the builder has finished, or remembers its failure.
+    void takeBuiltLink();
+    // The name is linked or its link is being made.
+    bool isKnown(const std::string& name) const;
     void addDevice(const std::string& name, const std::string& host);
     bool failedRecently(const std::string& name);
     void rememberFailure(const std::string& name);
@@ -103,6 +108,8 @@ private:
     // When each name's last link failed, in clock ticks.
     std::map<std::string, std::int64_t> failedAt_;
     int newLinks_ = 0;
+    // Destroyed first: a build in progress uses nothing of this object but its link factory.
+    std::unique_ptr<TabletLinkBuilder> builder_;
 };
 
 // The connection type of the device manager's keyword "IPAD"; null (logged) while the medium is
