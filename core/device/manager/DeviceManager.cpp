@@ -9,6 +9,8 @@
 #include "core/sys/errors/Exceptions.h"
 
 #include <algorithm>
+#include <thread>
+#include <utility>
 
 namespace vx::nazo::vx3::device {
 
@@ -40,9 +42,31 @@ struct DeviceManager::DestructionRegistry {
         sys::ICommandQueueWriter* queue_;
     };
 
-    explicit DestructionRegistry(sys::ICommandQueueWriter& queue) : queueGate(queue) {}
+    // A device on its way to the component's thread. One that never runs there (the queue
+    // closed, or the component went) is destroyed where the deletion is dropped.
+    class Deletion {
+    public:
+        Deletion(std::shared_ptr<DestructionRegistry> registry, Device* device)
+            : registry_(std::move(registry)), device_(device) {}
+        Deletion(const Deletion&) = delete;
+        Deletion& operator=(const Deletion&) = delete;
+        ~Deletion() { run(); }
+        void run() {
+            if (Device* device = std::exchange(device_, nullptr))
+                destroy(registry_, device);
+        }
+
+    private:
+        std::shared_ptr<DestructionRegistry> registry_;
+        Device* device_;
+    };
+
+    // Made on the component's thread, which runs every operation of the component.
+    explicit DestructionRegistry(sys::ICommandQueueWriter& queue)
+        : queueGate(queue), componentThread(std::this_thread::get_id()) {}
 
     QueueGate queueGate;
+    const std::thread::id componentThread;
     sys::CriticalSection lock;
     // Removed devices whose object has not been destroyed yet.
     std::map<std::string, Device*> pending;
@@ -66,6 +90,19 @@ struct DeviceManager::DestructionRegistry {
     bool isPending(const std::string& name) {
         sys::ScopedLock guard(lock);
         return pending.count(name) != 0;
+    }
+
+    // The deleter. A device's teardown talks to its adapter, so a device let go on another
+    // thread (a viewer's, whose control held it last) is destroyed on the component's thread
+    // instead, never holding that thread. One let go on the component's thread goes at once: a
+    // stack built next on the same link must not meet it.
+    static void release(const std::shared_ptr<DestructionRegistry>& registry, Device* device) {
+        if (std::this_thread::get_id() == registry->componentThread) {
+            destroy(registry, device);
+            return;
+        }
+        auto deletion = std::make_shared<Deletion>(registry, device);
+        registry->queueGate.post(sys::FunctorCommand::create([deletion] { deletion->run(); }));
     }
 
     static void destroy(const std::shared_ptr<DestructionRegistry>& registry, Device* device) {
@@ -166,7 +203,7 @@ DeviceStack DeviceManager::createDevice(const std::string& name) {
         stack = deviceFactory_->create(
             name, protocolFactory, outputFactory,
             [registry = registry_](Device* device) {
-                DestructionRegistry::destroy(registry, device);
+                DestructionRegistry::release(registry, device);
             },
             registry_->queueGate, std::make_unique<ManagementProtocolIoFactory>(), *transports);
     } catch (...) {
@@ -306,6 +343,7 @@ DeviceManager::openDevice(const NazoId& id, const AdapterInfo& adapterInfo, bool
 
 void DeviceManager::onDeviceRemoval(const std::string& name) {
     VX_LOG(sys::Logger::Debug) << name << ": removed";
+    deviceFactory_->forget(name);
     forgetLost(name);
     const auto live = devices_.find(name);
     if (live != devices_.end()) {

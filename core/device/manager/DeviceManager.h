@@ -8,7 +8,8 @@
 // posts; the containers are that thread's alone. Device state changes arrive on the devices'
 // threads and are only posted. The power handler runs on the power notifier's thread under
 // powerLock. A device's last owner may let it go on any thread (a viewer holding a control):
-// the destruction registry, under its own lock, outlives this object for such late releases.
+// its destruction, which talks to the adapter, is then posted to the device manager's thread,
+// and the destruction registry, under its own lock, outlives this object for late releases.
 
 #include "core/device/control/NazoControlFactory.h"
 #include "core/device/control/Vx3NazoControl.h"

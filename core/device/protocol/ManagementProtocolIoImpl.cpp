@@ -88,6 +88,9 @@ std::uint16_t ManagementProtocolIoImpl::sendAndWait(const Message& request, Mess
     }
     if (reply.empty()) {
         VX_LOG(sys::Logger::Error) << "no reply to " << messageName(id) << " (" << id << ")";
+        if (tearingDown_ && !lost_.exchange(true))
+            VX_LOG(sys::Logger::Warn) << "the adapter stopped answering during the teardown: "
+                                         "later requests are not sent";
         return Result::NoReply;
     }
     if (reply.size() < HeaderSize) {

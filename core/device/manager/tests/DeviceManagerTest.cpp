@@ -165,6 +165,23 @@ TEST_F(DeviceManagerTest, AWaitingArrivalIsBuiltAsSoonAsThePreviousDeviceIsDestr
     EXPECT_EQ(events_.take(), (Strings{"released USB_a", "appeared USB_a^0", "appeared USB_a^1"}));
 }
 
+// A viewer that lets a removed device go does not run its teardown, which talks to the adapter:
+// the component's thread does.
+TEST_F(DeviceManagerTest, ADeviceAViewerLetsGoIsDestroyedOnTheComponentsThread) {
+    manager_->onDeviceArrival("USB_a");
+    auto held = open("USB_a", 0);
+    ASSERT_TRUE(held);
+    manager_->onDeviceRemoval("USB_a");
+    EXPECT_EQ(devices_->forgotten, Strings{"USB_a"}) << "the stack forgets what it kept";
+    std::thread viewer([&held] { held.reset(); });
+    viewer.join();
+    const auto& ends = devices_->destroyedOn->threads;
+    EXPECT_EQ(ends.count("USB_a"), 0u);
+    queue_.drain();
+    ASSERT_EQ(ends.count("USB_a"), 1u);
+    EXPECT_EQ(ends.at("USB_a"), std::this_thread::get_id());
+}
+
 TEST_F(DeviceManagerTest, OnlyStartLetsArrivalsInAfterStop) {
     manager_->stop();
     manager_->onDeviceArrival("USB_a");

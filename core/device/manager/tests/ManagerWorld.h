@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vx::nazo::vx3::device::test {
@@ -34,7 +35,19 @@ public:
 
 class FakeDevice : public Device {
 public:
-    FakeDevice(std::string name, std::uint8_t heads) : name_(std::move(name)), heads_(heads) {}
+    // Where each name's last device was destroyed; shared, since a device may outlive the
+    // factory that made it.
+    struct Ends {
+        std::mutex lock;
+        std::map<std::string, std::thread::id> threads;
+    };
+
+    FakeDevice(std::string name, std::uint8_t heads, std::shared_ptr<Ends> ends)
+        : name_(std::move(name)), heads_(heads), ends_(std::move(ends)) {}
+    ~FakeDevice() override {
+        std::lock_guard guard(ends_->lock);
+        ends_->threads[name_] = std::this_thread::get_id();
+    }
 
     Head& head(std::uint8_t) override { throw std::logic_error("no heads in this fake"); }
     std::unique_ptr<HeadEncoderSetup>
@@ -85,6 +98,7 @@ public:
 private:
     std::string name_;
     std::uint8_t heads_;
+    std::shared_ptr<Ends> ends_;
 };
 
 // Builds a FakeDevice for every name, with the outcome and head count the test set for it
@@ -106,10 +120,12 @@ public:
             return stack;
         const auto heads = headCounts.find(name);
         stack.device = std::shared_ptr<Device>(
-            new FakeDevice(name, heads == headCounts.end() ? 2 : heads->second), deleter);
+            new FakeDevice(name, heads == headCounts.end() ? 2 : heads->second, destroyedOn),
+            deleter);
         made[name] = stack.device;
         return stack;
     }
+    void forget(const std::string& name) override { forgotten.push_back(name); }
 
     FakeDevice* device(const std::string& name) {
         const auto found = made.find(name);
@@ -124,6 +140,10 @@ public:
     // The queue each device was given to post its requests to.
     std::map<std::string, sys::ICommandQueueWriter*> queues;
     Strings created;
+    // The names the component said had left.
+    Strings forgotten;
+    // The thread on which the last device of each name was destroyed.
+    std::shared_ptr<FakeDevice::Ends> destroyedOn = std::make_shared<FakeDevice::Ends>();
     bool throws = false;
 };
 
