@@ -233,6 +233,10 @@ bool setModalDialogAnswer(int command);
 std::vector<std::wstring> openedUrls();
 void resetDesktop();
 
+// Whether the executable's window class of that name has its large and small icons (os/Window.h's
+// class look); false where the backend cannot tell.
+bool windowClassHasIcons(const std::u16string& className, bool& hasIcons);
+
 // The tips of the icons in the notification area now (os/TrayIcon.h); false where the backend
 // cannot list them (Windows shows them to the user, not to the process).
 bool trayIconTips(std::vector<std::string>& tips);
