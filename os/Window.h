@@ -31,6 +31,8 @@ enum : std::uint32_t {
 };
 
 constexpr std::uint32_t OverlappedWindowStyle = 0x00CF0000;
+// The context bit of a key or character message: Alt was held.
+constexpr std::intptr_t KeyAltDown = 0x20000000;
 
 // The module of the executable (GetModuleHandleA of no name).
 ModuleHandle executableModule();
@@ -122,8 +124,8 @@ using AcceleratorTable = void*;
 // LoadAcceleratorsW; null with lastError() when the table cannot be loaded.
 AcceleratorTable loadAccelerators(int tableId);
 // TranslateAcceleratorW: when the message is a key of the table, sends the window that key's
-// WM_COMMAND (high word 1) and answers true. The Linux model knows the character keys of a table
-// (an Alt key comes as WM_SYSCHAR, one without as WM_CHAR).
+// WM_COMMAND (high word 1) and answers true. The Linux model knows the character keys of a table:
+// WM_CHAR or WM_SYSCHAR, Alt held when bit 29 of lParam (KeyAltDown) is set.
 bool translateAccelerator(WindowHandle window, AcceleratorTable table, const Message& message);
 
 } // namespace vx::os::window

@@ -391,7 +391,8 @@ AcceleratorTable loadAccelerators(int tableId) {
 bool translateAccelerator(WindowHandle window, AcceleratorTable table, const Message& message) {
     if (table == nullptr || (message.message != WmChar && message.message != WmSysChar))
         return false;
-    const bool alt = message.message == WmSysChar;
+    // Bit 29 of a character message's lParam tells that Alt was held.
+    const bool alt = (static_cast<std::uint64_t>(message.lParam) & 0x20000000) != 0;
     for (const AcceleratorKey& key : static_cast<AcceleratorTableModel*>(table)->keys) {
         if ((key.flags & AcceleratorVirtualKey) == 0 && key.key == message.wParam &&
             ((key.flags & AcceleratorAlt) != 0) == alt) {

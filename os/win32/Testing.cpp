@@ -74,6 +74,10 @@ void forgetDialogs() {}
 bool setModalDialogAnswer(int) {
     return false;
 }
+std::string acceleratorAltFromKeyboardReason() {
+    return "the system reads Alt from the keyboard's live state, which a message does not carry";
+}
+
 bool windowClassHasIcons(const std::u16string& className, bool& hasIcons) {
     WNDCLASSEXW info{};
     info.cbSize = sizeof info;

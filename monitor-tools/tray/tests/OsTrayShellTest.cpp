@@ -3,6 +3,7 @@
 #include "os/Dialog.h"
 #include "os/Paths.h"
 #include "os/PerformanceCounter.h"
+#include "os/Resources.h"
 #include "os/Testing.h"
 #include "os/Window.h"
 
@@ -72,8 +73,10 @@ TEST(OsTrayShell, MainWindowTakesItsNameIconsAndKeysFromTheResources) {
     bool hasIcons = false;
     ASSERT_TRUE(os::testing::windowClassHasIcons(u"TQ415", hasIcons));
     EXPECT_TRUE(hasIcons);
-    ASSERT_TRUE(os::window::postMessage(window, os::window::WmSysChar, '?', 0));
-    ASSERT_TRUE(os::window::postMessage(window, os::window::WmSysChar, '/', 0));
+    ASSERT_TRUE(
+        os::window::postMessage(window, os::window::WmSysChar, '?', os::window::KeyAltDown));
+    ASSERT_TRUE(
+        os::window::postMessage(window, os::window::WmSysChar, '/', os::window::KeyAltDown));
     // A key without Alt is no accelerator.
     ASSERT_TRUE(os::window::postMessage(window, os::window::WmChar, '?', 0));
     ASSERT_TRUE(os::window::postMessage(window, os::window::WmClose, 0, 0));
@@ -116,6 +119,71 @@ TEST(OsTrayShell, TaskToolOpensWithItsParametersThroughTheShell) {
     EXPECT_EQ(text, "-R\n-T:Olvane Ribbex Utility\n-P:C:\\Program Files\\Tray.exe\n-A:\n");
     std::remove(tool.c_str());
     std::remove(words.c_str());
+}
+
+std::uint32_t commandSeen = 0;
+
+std::intptr_t commandRecorder(os::window::WindowHandle window, std::uint32_t message,
+                              std::uintptr_t wParam, std::intptr_t lParam) {
+    if (message == os::window::WmCommand)
+        commandSeen = static_cast<std::uint32_t>(wParam);
+    return os::window::defaultProcedure(window, message, wParam, lParam);
+}
+
+// What the main window takes from the program's resources, on every backend: its texts, the
+// icons of its class and the About command's keys, which arrive as an accelerator's command.
+TEST(OsTrayShell, ProgramResourcesGiveTextsIconsAndKeys) {
+    std::u16string title;
+    std::u16string className;
+    ASSERT_TRUE(os::resources::loadString(103, 100, title));
+    ASSERT_TRUE(os::resources::loadString(109, 100, className));
+    EXPECT_EQ(title, u"TQ415");
+    EXPECT_EQ(className, u"TQ415");
+    std::u16string cut;
+    ASSERT_TRUE(os::resources::loadString(103, 3, cut));
+    EXPECT_EQ(cut, u"TQ4");
+    EXPECT_FALSE(os::resources::loadString(104, 100, cut));
+
+    const auto module = os::window::executableModule();
+    const std::u16string recorderClass = u"VxTrayKeysTest";
+    os::window::ClassLook look;
+    look.iconGroup = 139;
+    ASSERT_TRUE(os::window::registerClass(module, recorderClass, &commandRecorder, 0, look));
+    bool hasIcons = false;
+    ASSERT_TRUE(os::testing::windowClassHasIcons(recorderClass, hasIcons));
+    EXPECT_TRUE(hasIcons);
+    const os::window::WindowHandle window = os::window::createWindow(
+        module, recorderClass, u"", 0, os::window::messageOnlyParent(), nullptr);
+    ASSERT_NE(window, nullptr);
+
+    const os::window::AcceleratorTable keys = os::window::loadAccelerators(109);
+    ASSERT_NE(keys, nullptr);
+    struct Case {
+        std::uint32_t message;
+        std::uintptr_t key;
+        std::intptr_t context;
+        bool translated;
+    };
+    const Case cases[] = {
+        {os::window::WmSysChar, '?', os::window::KeyAltDown, true},
+        {os::window::WmSysChar, '/', os::window::KeyAltDown, true},
+        {os::window::WmChar, '?', 0, false},
+        {os::window::WmSysChar, 'x', os::window::KeyAltDown, false},
+    };
+    // Where Alt is read from the keyboard, only the keys without it can be shown.
+    const bool altFromMessage = os::testing::acceleratorAltFromKeyboardReason().empty();
+    for (const Case& c : cases) {
+        if (c.context != 0 && !altFromMessage)
+            continue;
+        commandSeen = 0;
+        EXPECT_EQ(
+            os::window::translateAccelerator(window, keys, {window, c.message, c.key, c.context}),
+            c.translated)
+            << c.key;
+        EXPECT_EQ(commandSeen, c.translated ? 0x10000u + AboutCommand : 0u) << c.key;
+    }
+    os::window::destroyWindow(window);
+    os::window::unregisterClass(module, recorderClass);
 }
 
 // The About command shows the program's About dialog, modal, until its OK button ends it; not a
