@@ -67,3 +67,37 @@ function(vx_add_test_program name)
         file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name}.machine)
     endif()
 endfunction()
+
+# vx_add_resources(<target> <script.rc> [DEPENDS <files the script names...>])
+# A program's resource script: a Windows build links it into the program; elsewhere the resource
+# compiler writes it as the compiled resource file "<program file>.res" beside the program,
+# where the platform layer's Linux backend reads the program's resources.
+function(vx_add_resources target script)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    if(WIN32)
+        target_sources(${target} PRIVATE ${script})
+        return()
+    endif()
+    find_program(VX_WINDRES NAMES x86_64-w64-mingw32-windres windres)
+    if(NOT VX_WINDRES)
+        message(FATAL_ERROR "the resource compiler windres (mingw-w64, scripts/setup) is missing")
+    endif()
+    get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+    if(NOT folder)
+        set(folder ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
+    get_target_property(name ${target} OUTPUT_NAME)
+    if(NOT name)
+        set(name ${target})
+    endif()
+    get_filename_component(source ${script} ABSOLUTE)
+    get_filename_component(sourceFolder ${source} DIRECTORY)
+    set(output "${folder}/${name}${CMAKE_EXECUTABLE_SUFFIX}.res")
+    add_custom_command(OUTPUT ${output}
+        COMMAND ${VX_WINDRES} --input-format=rc --output-format=res -I ${sourceFolder}
+            -i ${source} -o ${output}
+        DEPENDS ${source} ${ARG_DEPENDS}
+        COMMENT "Compiling the resources of ${name}"
+        VERBATIM)
+    target_sources(${target} PRIVATE ${output})
+endfunction()

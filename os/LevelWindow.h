@@ -1,7 +1,11 @@
 #pragma once
-// A small on-screen level display: a topmost, semi-transparent pop-up tool window with rounded
-// corners, without caption, holding a smooth level bar, with a window timer; and where the
-// platform's display devices sit on the desktop.
+// A small on-screen level display: a modeless dialog made from a template among the executable's
+// resources (a topmost pop-up tool window without caption, holding a level bar and whatever else
+// the template gives it), made semi-transparent with rounded corners, painted in one colour and
+// ticked by a window timer; and where the platform's display devices sit on the desktop.
+//
+// The Linux backend models the window's state; it takes the window's size from the template's
+// dialog units at the base units of an 8-point "MS Sans Serif" (6 by 13 pixels).
 
 #include <cstdint>
 
@@ -20,24 +24,22 @@ public:
 };
 
 struct LevelWindowStyle {
-    int width = 396;
-    int height = 75;
+    // The executable's dialog template and the item of its level bar.
+    int dialogTemplate = 0;
+    int barItem = 0;
     std::uint8_t alpha = 255;
     int cornerEllipse = 0;
     std::uint8_t red = 0;
     std::uint8_t green = 0;
     std::uint8_t blue = 0;
-    // The bar's place in the window and its range (step 1).
-    int barLeft = 92;
-    int barTop = 28;
-    int barWidth = 243;
-    int barHeight = 23;
+    // The bar's range (step 1).
     std::uint32_t levelRange = 200;
     std::uint32_t timerId = 1;
     std::uint32_t timerMs = 1000;
 };
 
-// Created hidden; null with lastError() on failure.
+// Created hidden, without owner; null with lastError() on failure (1813 or 1814 for a template
+// that the executable does not have).
 LevelWindow createLevelWindow(const LevelWindowStyle& style, LevelWindowEvents* events);
 void setEvents(LevelWindow window, LevelWindowEvents* events);
 void setLevel(LevelWindow window, std::uint32_t position);

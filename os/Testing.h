@@ -233,6 +233,14 @@ bool setModalDialogAnswer(int command);
 std::vector<std::wstring> openedUrls();
 void resetDesktop();
 
+// Why an accelerator of os/Window.h cannot be pressed by a message alone (Windows reads Alt from
+// the keyboard's live state, which a posted message does not change), or empty when the
+// message's Alt bit is enough.
+std::string acceleratorAltFromKeyboardReason();
+// Whether the executable's window class of that name has its large and small icons (os/Window.h's
+// class look); false where the backend cannot tell.
+bool windowClassHasIcons(const std::u16string& className, bool& hasIcons);
+
 // The tips of the icons in the notification area now (os/TrayIcon.h); false where the backend
 // cannot list them (Windows shows them to the user, not to the process).
 bool trayIconTips(std::vector<std::string>& tips);

@@ -21,6 +21,9 @@ enum : std::uint32_t {
     WmClose = 0x0010,
     WmQuit = 0x0012,
     WmNcCreate = 0x0081,
+    WmKeyDown = 0x0100,
+    WmChar = 0x0102,
+    WmSysChar = 0x0106,
     WmNcDestroy = 0x0082,
     WmCommand = 0x0111,
     WmTimer = 0x0113,
@@ -28,6 +31,8 @@ enum : std::uint32_t {
 };
 
 constexpr std::uint32_t OverlappedWindowStyle = 0x00CF0000;
+// The context bit of a key or character message: Alt was held.
+constexpr std::intptr_t KeyAltDown = 0x20000000;
 
 // The module of the executable (GetModuleHandleA of no name).
 ModuleHandle executableModule();
@@ -40,6 +45,20 @@ bool classProcedure(ModuleHandle module, const std::u16string& className,
 // Class style 0, no class extra bytes, no icon, cursor, background or menu. False with lastError.
 bool registerClass(ModuleHandle module, const std::u16string& className, WindowProcedure procedure,
                    int windowExtraBytes);
+// How a class's windows look: its class style bits (redraw on size changes: 0x0003), its
+// large and small icons from an icon group of the executable (none when 0 or when the group
+// cannot be loaded), the arrow cursor, and a background of a system colour (its index + 1;
+// 0 none).
+struct ClassLook {
+    std::uint32_t style = 0;
+    int iconGroup = 0;
+    bool arrowCursor = false;
+    int background = 0;
+};
+constexpr std::uint32_t RedrawOnResize = 0x0003;
+constexpr int WindowColourBackground = 5 + 1;
+bool registerClass(ModuleHandle module, const std::u16string& className, WindowProcedure procedure,
+                   int windowExtraBytes, const ClassLook& look);
 bool unregisterClass(ModuleHandle module, const std::u16string& className);
 
 // The procedure receives WM_NCCREATE (whose lParam carries the creation parameter) before this
@@ -96,5 +115,17 @@ int getMessage(Message& message);
 // like any other message.
 bool peekMessage(Message& message);
 std::intptr_t dispatchMessage(const Message& message);
+// TranslateMessage: turns key messages into character messages, posted to the same window. The
+// Linux model has no keyboard: it posts nothing.
+void translateMessage(const Message& message);
+
+// An accelerator table of the executable's resources; the platform frees it with the program.
+using AcceleratorTable = void*;
+// LoadAcceleratorsW; null with lastError() when the table cannot be loaded.
+AcceleratorTable loadAccelerators(int tableId);
+// TranslateAcceleratorW: when the message is a key of the table, sends the window that key's
+// WM_COMMAND (high word 1) and answers true. The Linux model knows the character keys of a table:
+// WM_CHAR or WM_SYSCHAR, Alt held when bit 29 of lParam (KeyAltDown) is set.
+bool translateAccelerator(WindowHandle window, AcceleratorTable table, const Message& message);
 
 } // namespace vx::os::window

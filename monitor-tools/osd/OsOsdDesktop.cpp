@@ -70,6 +70,8 @@ private:
 
 os::levelwindow::LevelWindowStyle osdWindowStyle() {
     os::levelwindow::LevelWindowStyle style;
+    style.dialogTemplate = PanelPropertiesDialog::DialogTemplate;
+    style.barItem = PanelPropertiesDialog::LevelBarItem;
     style.alpha = 229;
     style.cornerEllipse = 10;
     style.red = 14;

@@ -21,6 +21,8 @@ class PanelPropertiesDialog : public tk::gui::PanelProperties::View,
 public:
     using PanelProperties = tk::gui::PanelProperties;
 
+    static constexpr int DialogTemplate = 280;
+    static constexpr int LevelBarItem = 1118;
     static constexpr std::uint32_t LevelRange = 200;
     static constexpr int CountdownTicks = 5;
     static constexpr std::uint32_t TimerId = 1;

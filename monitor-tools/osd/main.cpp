@@ -3,8 +3,10 @@
 
 #include "monitor-tools/annex/Diagnostics.h"
 #include "monitor-tools/annex/LibraryLocation.h"
+#include "monitor-tools/annex/UsbPids.h"
 #include "monitor-tools/osd/OsOsdDesktop.h"
 #include "monitor-tools/osd/OsdAnnex.h"
+#include "monitor-tools/osd/OsdCommandLine.h"
 #include "monitor-tools/osd/OsdLoop.h"
 #include "monitor-tools/tray/settings/VxSettings.h"
 #include "os/ConsoleControl.h"
@@ -13,6 +15,8 @@
 #include "os/Window.h"
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -24,8 +28,17 @@ void requestQuit() {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace vx;
+    app::osd::OsdStart start;
+    std::string error;
+    if (!app::osd::parseOsdArguments(std::vector<std::string>(argv + 1, argv + argc), start,
+                                     error)) {
+        app::osd::writeUsage(annex::diagnostics(), error);
+        return 1;
+    }
+    if (argc == 1)
+        annex::scanUsbPids(start.pids);
     if (!os::setConsoleControlHandler(&requestQuit))
         annex::diagnostics() << "The console control handler could not be set (error "
                              << os::lastError() << ")" << std::endl;
@@ -33,13 +46,16 @@ int main() {
     annex::ApiDllLoader loader(annex::productLoaderSettings(trust));
     app::trayui::OsOsdDesktop desktop;
     {
-        annex::OsdAnnex osd({annex::Tq415Pid}, "", desktop, monitortools::settingsFilePath());
+        annex::OsdAnnex osd(start.pids, start.serialPrefix, desktop,
+                            monitortools::settingsFilePath());
         app::osd::runOsdLoop(
             osd, quitRequested,
             [] {
                 os::window::Message message;
-                while (os::window::peekMessage(message))
+                while (os::window::peekMessage(message)) {
+                    os::window::translateMessage(message);
                     os::window::dispatchMessage(message);
+                }
             },
             [](std::uint32_t milliseconds) { os::sleepMilliseconds(milliseconds); });
     }

@@ -80,3 +80,19 @@ INSTANTIATE_TEST_SUITE_P(MonitorTools, DeliverableProgram,
                          });
 
 } // namespace
+
+namespace {
+
+// Arguments the on-screen display program cannot read end it at once, with its usage, instead of
+// a start that serves no display.
+TEST(DeliverableOsd, EndsAtOnceOnArgumentsItCannotRead) {
+    const std::string path = executable("Annex_OSD");
+    vx::os::OwnedHandle process(vx::os::process::startProcess(path, {"ff0"}));
+    ASSERT_TRUE(process) << path;
+    ASSERT_EQ(vx::os::process::waitForProcess(process.get(), 30000), 0u);
+    std::uint32_t code = 0;
+    ASSERT_TRUE(vx::os::process::processExitCode(process.get(), code));
+    EXPECT_EQ(code, 1u);
+}
+
+} // namespace

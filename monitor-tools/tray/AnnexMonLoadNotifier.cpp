@@ -3,6 +3,7 @@
 #include "monitor-tools/annex/AnnexCalls.h"
 #include "monitor-tools/annex/AnnexText.h"
 #include "monitor-tools/annex/Diagnostics.h"
+#include "monitor-tools/tray/DisplayDump.h"
 #include "monitor-tools/tray/TrayRules.h"
 
 namespace vx::app::tray {
@@ -36,8 +37,10 @@ void AnnexMonLoadNotifier::onApiUnload() {
 
 void AnnexMonLoadNotifier::OnAnnexCallback(VX_COOKIE, std::uint32_t kind, NazoDisplay display,
                                            std::uint32_t) {
-    if (display != nullptr && kind == NC_NAZODISPLAY_ADDED)
+    if (display != nullptr && kind == NC_NAZODISPLAY_ADDED) {
+        dumpDisplay(display);
         vxRequestPanelProperties(display);
+    }
     if (kind == NC_UNLOADAPI)
         RequestUnloadApiDll();
 }
@@ -59,6 +62,7 @@ void AnnexMonLoadNotifier::onPanelSettings(NazoDisplay display, const PanelSetti
     }
     if (settings.eventSource == PES_UpdateRequest && report.empty())
         return;
+    diagnostics() << panelEventLine(settings.eventSource, settings.eventState) << std::flush;
     for (const auto& [property, value] : report) {
         diagnostics() << panelReportLine(property, value) << std::flush;
         if (settings_.autoBrightness && property == PP_LightSensor)

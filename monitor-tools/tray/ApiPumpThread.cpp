@@ -3,9 +3,18 @@
 #include "monitor-tools/annex/AnnexCalls.h"
 #include "monitor-tools/annex/Diagnostics.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace vx::app::tray {
+
+namespace {
+std::atomic<bool> stopRequested{false};
+} // namespace
+
+void ApiPumpThread::requestStop() {
+    stopRequested = true;
+}
 
 ApiPumpThread::ApiPumpThread() : Logged("ApiPumpThread") {}
 
@@ -27,7 +36,7 @@ void ApiPumpThread::run() {
     for (;;) {
         {
             std::lock_guard guard(lock_);
-            if (stopping_)
+            if (stopping_ || stopRequested)
                 return;
         }
         annex::pollApiDll();
@@ -35,7 +44,7 @@ void ApiPumpThread::run() {
         {
             std::unique_lock guard(lock_);
             if (stopped_.wait_for(guard, std::chrono::milliseconds(PassPauseMs),
-                                  [this] { return stopping_; }))
+                                  [this] { return stopping_ || stopRequested; }))
                 return;
         }
         const std::int32_t count = annex::vxGetNazoDisplayCount();

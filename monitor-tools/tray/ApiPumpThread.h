@@ -25,6 +25,10 @@ public:
     // that no library callback can run afterwards. Any thread but the pump thread.
     void stop();
 
+    // Asks every pump thread of the process to end after its current pass, without waiting:
+    // lock-free, so that a console control handler may call it.
+    static void requestStop();
+
 protected:
     void run() override;
 

@@ -8,6 +8,8 @@
 #include "os/Paths.h"
 #include "os/PerformanceCounter.h"
 #include "os/Process.h"
+#include "os/Resources.h"
+#include "os/ShellVerb.h"
 #include "os/TrayIcon.h"
 
 #include <utility>
@@ -16,15 +18,16 @@ namespace vx::app::tray {
 
 namespace {
 
-// The window's class and title ("TQ415").
-const std::u16string MainWindowName = u"TQ415";
+// The program's resources: the main window's title and class name, the class's icons, the
+// keys of the About command and its dialog.
+constexpr int TitleString = 103;
+constexpr int ClassNameString = 109;
+constexpr std::size_t WindowTextLength = 100;
+constexpr int ClassIconGroup = 139;
+constexpr int AcceleratorTable = 109;
 constexpr int AboutDialog = 103;
 constexpr std::uint32_t MessageBoxOk = 0x0;
 constexpr std::uint32_t MessageBoxIconWarning = 0x30;
-
-std::wstring widened(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
 
 std::intptr_t aboutProcedure(os::dialog::WindowHandle dialog, std::uint32_t message,
                              std::uintptr_t wParam, std::intptr_t) {
@@ -50,6 +53,10 @@ OsTrayShell::~OsTrayShell() {
     events_ = nullptr;
     if (window_ != nullptr)
         os::window::destroyWindow(window_);
+    if (!className_.empty() &&
+        !os::window::unregisterClass(os::window::executableModule(), className_))
+        annex::diagnostics() << "The main window's class could not be unregistered (error "
+                             << os::lastError() << ")" << std::endl;
 }
 
 std::string OsTrayShell::programPath() const {
@@ -90,14 +97,11 @@ void OsTrayShell::releaseSingleInstance() {
 }
 
 bool OsTrayShell::startHiddenTool(const std::string& path, const std::string& parameters) {
-    os::OwnedHandle tool(
-        os::process::startCommandLine(widened("\"" + path + "\" " + parameters), true));
-    if (!tool) {
-        annex::diagnostics() << path << " could not be started (error " << os::lastError() << ")"
-                             << std::endl;
-        return false;
-    }
-    return true;
+    if (os::shell::openHidden(path, parameters))
+        return true;
+    annex::diagnostics() << path << " could not be started (error " << os::lastError() << ")"
+                         << std::endl;
+    return false;
 }
 
 void OsTrayShell::sleep(std::uint32_t milliseconds) {
@@ -130,13 +134,27 @@ std::intptr_t OsTrayShell::procedure(os::window::WindowHandle window, std::uint3
 bool OsTrayShell::createMainWindow(ITrayWindowEvents& events) {
     events_ = &events;
     const auto module = os::window::executableModule();
-    if (!os::window::registerClass(module, MainWindowName, &OsTrayShell::procedure, 0)) {
+    std::u16string title;
+    std::u16string className;
+    if (!os::resources::loadString(TitleString, WindowTextLength, title) ||
+        !os::resources::loadString(ClassNameString, WindowTextLength, className)) {
+        annex::diagnostics() << "The main window's title and class name could not be loaded (error "
+                             << os::lastError() << ")" << std::endl;
+        return false;
+    }
+    os::window::ClassLook look;
+    look.style = os::window::RedrawOnResize;
+    look.iconGroup = ClassIconGroup;
+    look.arrowCursor = true;
+    look.background = os::window::WindowColourBackground;
+    if (!os::window::registerClass(module, className, &OsTrayShell::procedure, 0, look)) {
         annex::diagnostics() << "The main window's class could not be registered (error "
                              << os::lastError() << ")" << std::endl;
         return false;
     }
-    window_ = os::window::createWindow(module, MainWindowName, MainWindowName,
-                                       os::window::OverlappedWindowStyle, nullptr, this);
+    className_ = className;
+    window_ = os::window::createWindow(module, className, title, os::window::OverlappedWindowStyle,
+                                       nullptr, this);
     if (window_ == nullptr)
         annex::diagnostics() << "The main window could not be created (error " << os::lastError()
                              << ")" << std::endl;
@@ -188,10 +206,18 @@ void OsTrayShell::showAbout() {
 }
 
 int OsTrayShell::runMessageLoop() {
+    const os::window::AcceleratorTable keys = os::window::loadAccelerators(AcceleratorTable);
+    if (keys == nullptr)
+        annex::diagnostics() << "The About command's keys could not be loaded (error "
+                             << os::lastError() << ")" << std::endl;
     os::window::Message message;
     int answer = 0;
-    while ((answer = os::window::getMessage(message)) > 0)
+    while ((answer = os::window::getMessage(message)) > 0) {
+        if (keys != nullptr && os::window::translateAccelerator(message.window, keys, message))
+            continue;
+        os::window::translateMessage(message);
         os::window::dispatchMessage(message);
+    }
     if (answer < 0)
         annex::diagnostics() << "The message loop failed (error " << os::lastError() << ")"
                              << std::endl;

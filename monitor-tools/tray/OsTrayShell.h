@@ -37,6 +37,8 @@ private:
 
     os::OwnedHandle child_;
     os::OwnedHandle mutex_;
+    // The registered class, unregistered with the shell.
+    std::u16string className_;
     os::window::WindowHandle window_ = nullptr;
     bool iconShown_ = false;
     ITrayWindowEvents* events_ = nullptr;

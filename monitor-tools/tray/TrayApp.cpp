@@ -1,6 +1,7 @@
 #include "monitor-tools/tray/TrayApp.h"
 
 #include "monitor-tools/annex/Diagnostics.h"
+#include "monitor-tools/annex/UsbPids.h"
 #include "monitor-tools/tray/ApiPumpThread.h"
 #include "os/Files.h"
 #include "os/Paths.h"
@@ -47,6 +48,7 @@ int TrayApp::run(const std::string& arguments) {
         return 0;
     }
     pids_ = {Tq415Pid};
+    annex::scanUsbPids(pids_);
     if (!shell_.createMainWindow(*this)) {
         shell_.terminateStartedProgram();
         shell_.releaseSingleInstance();

@@ -86,6 +86,22 @@ const char* panelPropertyName(std::uint32_t property) {
     return property < std::size(names) ? names[property] : "Unknown";
 }
 
+const char* panelEventSourceName(std::uint32_t source) {
+    static const char* const names[] = {"request for update", "OSD button", "Up button",
+                                        "Down button",        "Soft OSD",   "Rotation sensor"};
+    return source < std::size(names) ? names[source] : "Unknown!";
+}
+
+const char* panelEventStateName(std::uint32_t state) {
+    static const char* const names[] = {"Released",    "Pressed",     "Rotation 00",
+                                        "Rotation 01", "Rotation 10", "Rotation 11"};
+    return state < std::size(names) ? names[state] : "Unknown";
+}
+
+std::string panelEventLine(std::uint32_t source, std::uint32_t state) {
+    return std::string(panelEventSourceName(source)) + ": " + panelEventStateName(state) + "\n";
+}
+
 std::string panelReportLine(std::uint32_t property, std::uint32_t value) {
     std::ostringstream line;
     line << std::setw(24) << panelPropertyName(property) << ":" << std::setw(9) << value << "\n";

@@ -33,6 +33,12 @@ std::optional<std::uint32_t> rotationForEventState(std::uint32_t eventState);
 
 // The name this program writes for a panel property ("Unknown" for others).
 const char* panelPropertyName(std::uint32_t property);
+// The names of a panel report's event source ("Unknown!" for others) and event state ("Unknown"
+// for others).
+const char* panelEventSourceName(std::uint32_t source);
+const char* panelEventStateName(std::uint32_t state);
+// The line that opens a written report: the source's name, ": ", the state's name, a new line.
+std::string panelEventLine(std::uint32_t source, std::uint32_t state);
 // The name right-aligned in 24 characters, ":", the value right-aligned in 9, and a new line.
 std::string panelReportLine(std::uint32_t property, std::uint32_t value);
 

@@ -48,7 +48,8 @@ public:
     // Creates the named mutex, owned; false (and nothing held) when it existed already.
     virtual bool claimSingleInstance(const std::string& name) = 0;
     virtual void releaseSingleInstance() = 0;
-    // Starts a tool with its window hidden; false when it could not be started.
+    // Starts a tool through the shell's "open" verb with its window hidden; false when it could
+    // not be started.
     virtual bool startHiddenTool(const std::string& path, const std::string& parameters) = 0;
     virtual void sleep(std::uint32_t milliseconds) = 0;
 

@@ -1,8 +1,12 @@
 // Olvane Ribbex Utility: the TQ415 monitor's notification-area program.
 
+#include "monitor-tools/annex/Diagnostics.h"
 #include "monitor-tools/annex/LibraryLocation.h"
+#include "monitor-tools/tray/ApiPumpThread.h"
 #include "monitor-tools/tray/OsTrayShell.h"
 #include "monitor-tools/tray/TrayApp.h"
+#include "os/ConsoleControl.h"
+#include "os/Error.h"
 
 #include <string>
 
@@ -15,6 +19,11 @@ int main(int argc, char** argv) {
             arguments += ' ';
         arguments += argv[i];
     }
+    // A console's control event ends the add-on pump; the program's window lives on until the
+    // system closes it.
+    if (!os::setConsoleControlHandler(&app::tray::ApiPumpThread::requestStop))
+        annex::diagnostics() << "The console control handler could not be set (error "
+                             << os::lastError() << ")" << std::endl;
     const annex::SignatureTrust trust;
     annex::ApiDllLoader loader(annex::productLoaderSettings(trust));
     app::tray::OsTrayShell shell;

@@ -3,9 +3,13 @@
 
 #include "os/Window.h"
 #include "os/linux/WindowBroadcast.h"
+#include "os/linux/WindowModel.h"
 
 #include "os/Error.h"
+#include "os/Resources.h"
 #include "os/Thread.h"
+
+#include <cstring>
 
 #include <condition_variable>
 #include <deque>
@@ -20,6 +24,8 @@ namespace {
 
 struct WindowClass {
     WindowProcedure procedure = nullptr;
+    // Whether the class has its icons: its icon group was among the executable's resources.
+    bool hasIcons = false;
 };
 
 struct SentMessage {
@@ -75,6 +81,23 @@ struct CreationBlock {
 
 int executableModuleMarker;
 
+constexpr int GroupIconType = 14;
+constexpr int AcceleratorType = 9;
+
+// One entry of an accelerator table resource, as the resource compiler writes it.
+struct AcceleratorKey {
+    std::uint16_t flags = 0;
+    std::uint16_t key = 0;
+    std::uint16_t command = 0;
+};
+constexpr std::uint16_t AcceleratorVirtualKey = 0x01;
+constexpr std::uint16_t AcceleratorAlt = 0x10;
+constexpr std::uint16_t AcceleratorLast = 0x80;
+
+struct AcceleratorTableModel {
+    std::vector<AcceleratorKey> keys;
+};
+
 } // namespace
 
 ModuleHandle executableModule() {
@@ -98,14 +121,22 @@ bool classProcedure(ModuleHandle module, const std::u16string& className,
 }
 
 bool registerClass(ModuleHandle module, const std::u16string& className, WindowProcedure procedure,
-                   int) {
+                   int windowExtraBytes) {
+    return registerClass(module, className, procedure, windowExtraBytes, ClassLook{});
+}
+
+bool registerClass(ModuleHandle module, const std::u16string& className, WindowProcedure procedure,
+                   int, const ClassLook& look) {
+    std::string group;
+    const bool hasIcons =
+        look.iconGroup != 0 && resources::load(GroupIconType, look.iconGroup, 0, group);
     std::lock_guard guard(world().lock);
     if (className.empty() || procedure == nullptr) {
         setLastError(87);
         return false;
     }
     if (!world()
-             .classes.emplace(std::make_pair(module, className), WindowClass{procedure})
+             .classes.emplace(std::make_pair(module, className), WindowClass{procedure, hasIcons})
              .second) {
         setLastError(1410);
         return false;
@@ -331,9 +362,57 @@ std::intptr_t dispatchMessage(const Message& message) {
     return procedure(message.window, message.message, message.wParam, message.lParam);
 }
 
+void translateMessage(const Message&) {}
+
+AcceleratorTable loadAccelerators(int tableId) {
+    std::string bytes;
+    if (!resources::load(AcceleratorType, tableId, 0, bytes))
+        return nullptr;
+    // Tables live as long as the program, as loaded resources do.
+    static std::mutex tablesLock;
+    static std::map<int, std::unique_ptr<AcceleratorTableModel>> tables;
+    std::lock_guard guard(tablesLock);
+    auto& table = tables[tableId];
+    if (!table) {
+        table = std::make_unique<AcceleratorTableModel>();
+        for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+            AcceleratorKey key;
+            std::memcpy(&key.flags, bytes.data() + at, 2);
+            std::memcpy(&key.key, bytes.data() + at + 2, 2);
+            std::memcpy(&key.command, bytes.data() + at + 4, 2);
+            table->keys.push_back(key);
+            if (key.flags & AcceleratorLast)
+                break;
+        }
+    }
+    return table.get();
+}
+
+bool translateAccelerator(WindowHandle window, AcceleratorTable table, const Message& message) {
+    if (table == nullptr || (message.message != WmChar && message.message != WmSysChar))
+        return false;
+    // Bit 29 of a character message's lParam tells that Alt was held.
+    const bool alt = (static_cast<std::uint64_t>(message.lParam) & 0x20000000) != 0;
+    for (const AcceleratorKey& key : static_cast<AcceleratorTableModel*>(table)->keys) {
+        if ((key.flags & AcceleratorVirtualKey) == 0 && key.key == message.wParam &&
+            ((key.flags & AcceleratorAlt) != 0) == alt) {
+            sendMessage(window, WmCommand, 0x10000u | key.command, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace vx::os::window
 
 namespace vx::os::linux_backend {
+
+bool windowClassHasIcons(const std::u16string& className) {
+    using namespace window;
+    std::lock_guard guard(world().lock);
+    const auto found = world().classes.find({executableModule(), className});
+    return found != world().classes.end() && found->second.hasIcons;
+}
 
 void postToTopLevelWindows(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     using namespace window;

@@ -11,6 +11,7 @@ namespace vx::os::levelwindow {
 struct LevelWindowObject {
     HWND window = nullptr;
     HWND bar = nullptr;
+    // Each window has a brush of its own, which goes with it.
     HBRUSH background = nullptr;
     LevelWindowStyle style;
     LevelWindowEvents* events = nullptr;
@@ -18,83 +19,69 @@ struct LevelWindowObject {
 
 namespace {
 
-constexpr const char* LevelWindowClass = "VxLevelWindow";
+void shapeWindow(HWND window, const LevelWindowStyle& style) {
+    SetLayeredWindowAttributes(window, 0, style.alpha, LWA_ALPHA);
+    RECT bounds{};
+    GetWindowRect(window, &bounds);
+    // The system owns the region once it is set.
+    SetWindowRgn(window,
+                 CreateRoundRectRgn(0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                                    style.cornerEllipse, style.cornerEllipse),
+                 TRUE);
+}
 
-LRESULT CALLBACK levelWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* object = reinterpret_cast<LevelWindowObject*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (object != nullptr && message == WM_ERASEBKGND) {
-        // Each window paints with its own brush: a class brush is one for every window of the
-        // class, and the first window to go would delete it under the others.
-        RECT client{};
-        GetClientRect(window, &client);
-        FillRect(reinterpret_cast<HDC>(wParam), &client, object->background);
-        return 1;
+INT_PTR CALLBACK levelDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        shapeWindow(window, reinterpret_cast<LevelWindowObject*>(lParam)->style);
+        return TRUE;
     }
-    if (object == nullptr || object->events == nullptr)
-        return message == WM_CLOSE ? 0 : DefWindowProcA(window, message, wParam, lParam);
+    auto* object = reinterpret_cast<LevelWindowObject*>(GetWindowLongPtrW(window, DWLP_USER));
+    if (object == nullptr)
+        return FALSE;
+    if (message == WM_CTLCOLORDLG)
+        return reinterpret_cast<INT_PTR>(object->background);
+    if (object->events == nullptr)
+        return message == WM_CLOSE ? TRUE : FALSE;
     switch (message) {
     case WM_CLOSE:
         object->events->onCloseRequest();
-        return 0;
+        return TRUE;
     case WM_COMMAND:
-        return object->events->onCommand(LOWORD(wParam)) ? 1 : 0;
+        return object->events->onCommand(LOWORD(wParam)) ? TRUE : FALSE;
     case WM_TIMER:
         object->events->onTimer(static_cast<std::uint32_t>(wParam));
-        return 0;
+        return TRUE;
     default:
-        return DefWindowProcA(window, message, wParam, lParam);
+        return FALSE;
     }
-}
-
-bool registerLevelWindowClass(HINSTANCE instance) {
-    WNDCLASSA existing{};
-    if (GetClassInfoA(instance, LevelWindowClass, &existing))
-        return true;
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = &levelWindowProcedure;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = LevelWindowClass;
-    return RegisterClassA(&windowClass) != 0;
 }
 
 } // namespace
 
 LevelWindow createLevelWindow(const LevelWindowStyle& style, LevelWindowEvents* events) {
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
-    if (!registerLevelWindowClass(instance)) {
-        setLastError(GetLastError());
-        return nullptr;
-    }
-    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    const HWND window = CreateWindowExA(
-        WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, LevelWindowClass, "", WS_POPUP,
-        (screenWidth - style.width) / 2, (screenHeight - style.height) / 2, style.width,
-        style.height, nullptr, nullptr, instance, nullptr);
-    if (window == nullptr) {
-        setLastError(GetLastError());
-        return nullptr;
-    }
     auto* object = new LevelWindowObject;
-    object->window = window;
     object->style = style;
     object->events = events;
     object->background = CreateSolidBrush(RGB(style.red, style.green, style.blue));
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
-    SetLayeredWindowAttributes(window, 0, style.alpha, LWA_ALPHA);
-    SetWindowRgn(window,
-                 CreateRoundRectRgn(0, 0, style.width + 1, style.height + 1, style.cornerEllipse,
-                                    style.cornerEllipse),
-                 TRUE);
-    object->bar = CreateWindowExA(
-        0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE | WS_BORDER | PBS_SMOOTH, style.barLeft,
-        style.barTop, style.barWidth, style.barHeight, window, nullptr, instance, nullptr);
-    PostMessageA(object->bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(style.levelRange));
-    PostMessageA(object->bar, PBM_SETSTEP, 1, 0);
+    const HWND window =
+        CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(style.dialogTemplate),
+                           nullptr, &levelDialogProcedure, reinterpret_cast<LPARAM>(object));
+    if (window == nullptr) {
+        const DWORD error = GetLastError();
+        DeleteObject(object->background);
+        delete object;
+        setLastError(error);
+        return nullptr;
+    }
+    object->window = window;
+    object->bar = GetDlgItem(window, style.barItem);
+    PostMessageW(object->bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(style.levelRange));
+    PostMessageW(object->bar, PBM_SETSTEP, 1, 0);
     SetTimer(window, style.timerId, style.timerMs, nullptr);
+    ShowWindow(window, SW_HIDE);
     return object;
 }
 
@@ -103,7 +90,7 @@ void setEvents(LevelWindow window, LevelWindowEvents* events) {
 }
 
 void setLevel(LevelWindow window, std::uint32_t position) {
-    PostMessageA(window->bar, PBM_SETPOS, position, 0);
+    PostMessageW(window->bar, PBM_SETPOS, position, 0);
 }
 
 void showLevelWindow(LevelWindow window, bool visible) {
@@ -126,7 +113,7 @@ void moveLevelWindow(LevelWindow window, int left, int top) {
 
 void destroyLevelWindow(LevelWindow window) {
     KillTimer(window->window, window->style.timerId);
-    SetWindowLongPtrA(window->window, GWLP_USERDATA, 0);
+    SetWindowLongPtrW(window->window, DWLP_USER, 0);
     DestroyWindow(window->window);
     DeleteObject(window->background);
     delete window;

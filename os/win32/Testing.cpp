@@ -74,6 +74,19 @@ void forgetDialogs() {}
 bool setModalDialogAnswer(int) {
     return false;
 }
+std::string acceleratorAltFromKeyboardReason() {
+    return "the system reads Alt from the keyboard's live state, which a message does not carry";
+}
+
+bool windowClassHasIcons(const std::u16string& className, bool& hasIcons) {
+    WNDCLASSEXW info{};
+    info.cbSize = sizeof info;
+    hasIcons = GetClassInfoExW(GetModuleHandleW(nullptr),
+                               reinterpret_cast<const wchar_t*>(className.c_str()), &info) &&
+               info.hIcon != nullptr && info.hIconSm != nullptr;
+    return true;
+}
+
 bool trayIconTips(std::vector<std::string>&) {
     return false;
 }

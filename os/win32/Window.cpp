@@ -35,14 +35,32 @@ bool classProcedure(ModuleHandle module, const std::u16string& className,
 
 bool registerClass(ModuleHandle module, const std::u16string& className, WindowProcedure procedure,
                    int windowExtraBytes) {
+    return registerClass(module, className, procedure, windowExtraBytes, ClassLook{});
+}
+
+bool registerClass(ModuleHandle module, const std::u16string& className, WindowProcedure procedure,
+                   int windowExtraBytes, const ClassLook& look) {
+    const HINSTANCE instance = static_cast<HINSTANCE>(module);
     WNDCLASSEXW info{};
     info.cbSize = sizeof info;
-    info.style = 0;
+    info.style = look.style;
     info.lpfnWndProc = reinterpret_cast<WNDPROC>(procedure);
     info.cbWndExtra = windowExtraBytes;
-    info.hInstance = static_cast<HINSTANCE>(module);
+    info.hInstance = instance;
+    if (look.iconGroup != 0) {
+        info.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(look.iconGroup));
+        info.hIconSm = static_cast<HICON>(LoadImageW(
+            instance, MAKEINTRESOURCEW(look.iconGroup), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+            GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    }
+    if (look.arrowCursor)
+        info.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    info.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(look.background));
     info.lpszClassName = wide(className);
-    return RegisterClassExW(&info) != 0;
+    if (RegisterClassExW(&info) != 0)
+        return true;
+    setLastError(GetLastError());
+    return false;
 }
 
 bool unregisterClass(ModuleHandle module, const std::u16string& className) {
@@ -137,6 +155,31 @@ std::intptr_t dispatchMessage(const Message& message) {
     msg.wParam = message.wParam;
     msg.lParam = message.lParam;
     return DispatchMessageA(&msg);
+}
+
+void translateMessage(const Message& message) {
+    MSG msg{};
+    msg.hwnd = static_cast<HWND>(message.window);
+    msg.message = message.message;
+    msg.wParam = message.wParam;
+    msg.lParam = message.lParam;
+    TranslateMessage(&msg);
+}
+
+AcceleratorTable loadAccelerators(int tableId) {
+    HACCEL table = LoadAcceleratorsW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(tableId));
+    if (table == nullptr)
+        setLastError(GetLastError());
+    return table;
+}
+
+bool translateAccelerator(WindowHandle window, AcceleratorTable table, const Message& message) {
+    MSG msg{};
+    msg.hwnd = static_cast<HWND>(message.window);
+    msg.message = message.message;
+    msg.wParam = message.wParam;
+    msg.lParam = message.lParam;
+    return TranslateAcceleratorW(static_cast<HWND>(window), static_cast<HACCEL>(table), &msg) != 0;
 }
 
 } // namespace vx::os::window

@@ -4,7 +4,9 @@
 #include "monitor-tools/osd/OsOsdDesktop.h"
 #include "monitor-tools/osd/tests/RecordingOsdWindow.h"
 #include "monitor-tools/tray/settings/VxSettings.h"
+#include "os/Error.h"
 #include "os/Files.h"
+#include "os/LevelWindow.h"
 #include "os/Paths.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +65,31 @@ TEST(PanelPropertiesWindow, IsMostlyOpaqueRoundedAndTicksOnceASecond) {
     EXPECT_EQ(style.levelRange, 200u);
     EXPECT_EQ(style.timerId, 1u);
     EXPECT_EQ(style.timerMs, 1000u);
+}
+
+// The window is the program's dialog 280: 264 by 46 dialog units at the base units of its
+// 8-point font.
+TEST(PanelPropertiesWindow, IsMadeFromTheProgramsDialogTemplate) {
+    os::levelwindow::LevelWindow window =
+        os::levelwindow::createLevelWindow(osdWindowStyle(), nullptr);
+    if (window == nullptr && os::lastError() != 1813 && os::lastError() != 1814)
+        GTEST_SKIP() << "this desktop cannot hold a top-level window (error " << os::lastError()
+                     << ")";
+    ASSERT_NE(window, nullptr) << "error " << os::lastError();
+    int width = 0;
+    int height = 0;
+    os::levelwindow::levelWindowSize(window, width, height);
+    os::levelwindow::destroyLevelWindow(window);
+    // The system may add a border to the template's own size.
+    EXPECT_GE(width, 380);
+    EXPECT_GE(height, 65);
+    EXPECT_LE(width, 420);
+    EXPECT_LE(height, 90);
+
+    os::levelwindow::LevelWindowStyle missing = osdWindowStyle();
+    missing.dialogTemplate = 281;
+    EXPECT_EQ(os::levelwindow::createLevelWindow(missing, nullptr), nullptr);
+    EXPECT_EQ(os::lastError(), 1814u);
 }
 
 class PanelPropertiesDialogTest : public ::testing::Test {

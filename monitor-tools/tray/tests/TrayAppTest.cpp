@@ -3,6 +3,7 @@
 #include "monitor-tools/annex/Diagnostics.h"
 #include "monitor-tools/annex/testing/StandIn.h"
 #include "monitor-tools/tray/AnnexMonLoadNotifier.h"
+#include "monitor-tools/tray/ApiPumpThread.h"
 #include "monitor-tools/tray/settings/VxSettings.h"
 #include "monitor-tools/tray/tests/RecordingTrayShell.h"
 #include "os/Paths.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -73,7 +76,8 @@ protected:
 TEST_F(TrayNotifierTest, TheLightSensorSetsTheBrightnessOnlyWithLumisenseOn) {
     report(annex::PES_UpdateRequest, 0, {{annex::PP_LightSensor, 101}});
     EXPECT_TRUE(standIn.calls("vxSetPanelProperty").empty());
-    EXPECT_EQ(out.str(), "            Light Sensor:      101\n");
+    EXPECT_EQ(out.str(), "request for update: Released\n"
+                         "            Light Sensor:      101\n");
     settings.autoBrightness = true;
     for (const std::uint32_t light : {101u, 100u, 51u, 50u, 11u, 10u, 0u})
         report(annex::PES_UpdateRequest, 0, {{annex::PP_LightSensor, light}});
@@ -97,6 +101,48 @@ TEST_F(TrayNotifierTest, TheOrientationSensorRotatesOnlyInItsFourPositions) {
     settings.autoRotate = false;
     report(annex::PES_RotationSensor, 4, {});
     EXPECT_EQ(standIn.calls("vxSetRotation").size(), 2u);
+}
+
+// A written report opens with its event source and state by their names; an empty update
+// request writes nothing.
+TEST_F(TrayNotifierTest, ReportsNameTheirEventSourceAndState) {
+    report(annex::PES_UpdateRequest, 0, {});
+    EXPECT_EQ(out.str(), "");
+    struct Case {
+        std::uint32_t source;
+        std::uint32_t state;
+        const char* line;
+    };
+    const Case cases[] = {
+        {annex::PES_OsdButton, 1, "OSD button: Pressed\n"},
+        {annex::PES_UpButton, 0, "Up button: Released\n"},
+        {annex::PES_DownButton, 1, "Down button: Pressed\n"},
+        {annex::PES_SoftOsd, 1, "Soft OSD: Pressed\n"},
+        {annex::PES_RotationSensor, 2, "Rotation sensor: Rotation 00\n"},
+        {annex::PES_RotationSensor, 3, "Rotation sensor: Rotation 01\n"},
+        {annex::PES_RotationSensor, 4, "Rotation sensor: Rotation 10\n"},
+        {annex::PES_RotationSensor, 5, "Rotation sensor: Rotation 11\n"},
+        {6, 6, "Unknown!: Unknown\n"},
+    };
+    for (const Case& c : cases) {
+        out.str("");
+        report(c.source, c.state, {});
+        EXPECT_EQ(out.str(), c.line);
+    }
+}
+
+// A display the library announces is described in one line before it is asked for its panel.
+TEST_F(TrayNotifierTest, AnnouncedDisplaysAreDescribedInOneLine) {
+    const annex::NazoDisplay added = standIn.addDisplay(0x0100FF03, "TQ415", "SN-1", 1280, 800);
+    standIn.setAdapter(added, 2, 1, 1);
+    standIn.setExecutionState(added, annex::NDS_RUNNING);
+    out.str("");
+    AnnexMonLoadNotifier::OnAnnexCallback(nullptr, annex::NC_NAZODISPLAY_ADDED, added, 0);
+    const std::string output = out.str();
+    EXPECT_EQ(output.substr(0, output.find('|', output.find("SN-1"))), "0100ff03|TQ415|SN-1")
+        << output;
+    EXPECT_NE(output.find("|2|1|1|NDS_RUNNING|ACTT_EXTEND|1280x800x"), std::string::npos) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 }
 
 TEST_F(TrayNotifierTest, ConnectsOnLoadAndAsksNewDisplaysForTheirProperties) {
@@ -230,6 +276,28 @@ TEST_F(TrayAppTest, ThePumpThreadFollowsTheLightSensorAndEndsBeforeTheProgram) {
     const std::size_t calls = standIn.calls().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(standIn.calls().size(), calls);
+}
+
+} // namespace
+} // namespace vx::app::tray
+
+namespace vx::app::tray {
+namespace {
+
+// A console control event ends the pump thread within a pass, without a lock. The request holds
+// for the whole process, so the case runs in a process of its own.
+TEST(ApiPumpThreadDeathTest, AConsoleStopRequestEndsThePumpWithinAPass) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ApiPumpThread pump;
+            if (!pump.start())
+                std::exit(2);
+            ApiPumpThread::requestStop();
+            // A pass is the pump's 200 ms and its pause of a second.
+            std::exit(pump.join(3'000'000) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
