@@ -173,11 +173,8 @@ DeviceManager::~DeviceManager() {
     registry_->queueGate.close();
     powerHub_.removeHandler(this);
     lifeline_.reset();
-    for (const auto& lost : lostDevices_) {
+    for (const auto& lost : lostDevices_)
         VX_LOG(sys::Logger::Warn) << lost.first << ": still lost at shutdown";
-        for (const auto& control : controlsOf(lost.first))
-            control.second->unlock();
-    }
     stateSubscriptions_.clear();
     reannounce_.clear();
     devices_.clear();
@@ -277,16 +274,15 @@ void DeviceManager::reattachPersistent(const std::string& name,
     const auto persistent = persistentDevices_.find(name);
     if (persistent == persistentDevices_.end())
         return;
-    attachAndBind(name, device, *persistent->second, true);
+    attachAndBind(name, device, *persistent->second);
     device->announceMonitors();
 }
 
 void DeviceManager::attachAndBind(const std::string& name, const std::shared_ptr<Device>& device,
-                                  const DeviceSnapshot& snapshot, bool lockFirst) {
+                                  const DeviceSnapshot& snapshot) {
     const auto controls = controlsOf(name);
     for (const auto& control : controls) {
-        if (lockFirst)
-            control.second->lock();
+        control.second->lock();
         control.second->attachDevice(device);
     }
     const std::unique_ptr<DeviceSnapshot> copy = snapshot.copy();
@@ -380,11 +376,8 @@ void DeviceManager::onDeviceRemoval(const std::string& name) {
 
 void DeviceManager::forgetLost(const std::string& name) {
     const auto lost = lostDevices_.find(name);
-    if (lost == lostDevices_.end())
-        return;
-    for (const auto& control : controlsOf(name))
-        control.second->unlock();
-    lostDevices_.erase(lost);
+    if (lost != lostDevices_.end())
+        lostDevices_.erase(lost);
 }
 
 void DeviceManager::service() {
@@ -437,14 +430,19 @@ void DeviceManager::snapshotAndDrop(Snapshots snapshots) {
             continue;
         for (const auto& control : controlsOf(entry.first)) {
             VX_LOG(sys::Logger::Debug) << control.first << ": device detached";
-            control.second->lock();
-            control.second->detachDevice();
+            detach(*control.second);
         }
     }
     for (auto& entry : snapshots)
         lostDevices_.emplace(entry.first, std::move(entry.second));
     for (const auto& entry : lostDevices_)
         dropLive(entry.first);
+}
+
+void DeviceManager::detach(Vx3NazoControl& control) {
+    control.lock();
+    control.detachDevice();
+    control.unlock();
 }
 
 void DeviceManager::dropLive(const std::string& name) {
@@ -486,7 +484,7 @@ void DeviceManager::recreateLost() {
 
 void DeviceManager::restore(const std::string& name, const std::shared_ptr<Device>& device,
                             const DeviceSnapshot& snapshot) {
-    attachAndBind(name, device, snapshot, false);
+    attachAndBind(name, device, snapshot);
     if (snapshot.afterLoss) {
         DeviceNotificationEvent event;
         event.connectionName = name;
@@ -505,6 +503,7 @@ void DeviceManager::restore(const std::string& name, const std::shared_ptr<Devic
 
 void DeviceManager::announceGone(const std::string& name) {
     for (const auto& control : controlsOf(name)) {
+        control.second->lock();
         device_manager::guarded(*this, name, "shutting the control down",
                                 [&] { control.second->shutDown(); });
         NazoSource::notify({NazoNotificationEvent::Gone, control.first});
@@ -628,10 +627,8 @@ void DeviceManager::onDeviceLost(const std::string& name, std::uint64_t serial) 
         event.connectionName = name;
         event.kind = DeviceNotificationEvent::Lost;
         DeviceSource::notify(event);
-        for (const auto& control : controlsOf(name)) {
-            control.second->lock();
-            control.second->detachDevice();
-        }
+        for (const auto& control : controlsOf(name))
+            detach(*control.second);
         device_manager::guarded(*this, name, "resetting the stream endpoints",
                                 [&] { device->resetStreamEndpoints(); });
         lostDevices_[name] = DeviceSnapshot::of(*device, true);

@@ -23,6 +23,7 @@ ManagementProtocolIoImpl::ManagementProtocolIoImpl(
           [this](const Message& message) { deliver(message); })) {
     receive_ = std::make_unique<sys::AutoEventHandler>(
         dispatcher, [this] { onReadable(); }, writerReader_->dataWaitable());
+    receiving_ = receive_.get();
 }
 
 ManagementProtocolIoImpl::~ManagementProtocolIoImpl() {
@@ -165,13 +166,20 @@ void ManagementProtocolIoImpl::onReadable() {
     for (std::size_t taken = 0;; ++taken) {
         if (taken == MessagesPerPass) {
             // The receiving thread serves every adapter: the rest waits for the next turn.
-            receive_->yields = true;
+            if (sys::EventHandler* handler = receiving_.load())
+                handler->yields = true;
             return;
         }
         Message message;
         if (readPiece(message, ReceiveBufferSize) <= 0) {
+            if (!writerReader_->failed())
+                return;
+            // The input stays readable with nothing to read: the thread it shares with the
+            // other adapters' channels waits for it no more.
+            if (sys::EventHandler* handler = receiving_.load())
+                handler->finished = true;
             // No reply comes from an adapter that has left: the request waiting ends now.
-            if (writerReader_->failed() && !lost_.exchange(true)) {
+            if (!lost_.exchange(true)) {
                 VX_LOG(sys::Logger::Warn) << "the adapter has left: requests fail at once";
                 replyFlag_.raise();
             }

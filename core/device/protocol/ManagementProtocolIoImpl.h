@@ -70,6 +70,9 @@ private:
 
     std::unique_ptr<EventDeliveryThread> delivery_;
     std::unique_ptr<sys::AutoEventHandler> receive_;
+    // receive_ as the receiving thread may read it: its first callback can come before the
+    // constructor has stored receive_, and such a pass leaves the handler's marks alone.
+    std::atomic<sys::EventHandler*> receiving_{nullptr};
 };
 
 class IManagementProtocolIoFactory {

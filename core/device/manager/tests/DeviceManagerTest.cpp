@@ -225,8 +225,8 @@ TEST_F(DeviceManagerTest, ATransportErrorRebuildsTheDeviceUnderTheSameControls) 
     queue_.drain();
 
     EXPECT_EQ(events_.take(), (Strings{"lost USB_a", "released USB_a", "restored USB_a"}));
-    EXPECT_EQ(journalOf("USB_a^0"),
-              (Strings{"lock", "detach", "attach", "bind", "check", "window", "unlock"}));
+    EXPECT_EQ(journalOf("USB_a^0"), (Strings{"lock", "detach", "unlock", "lock", "attach", "bind",
+                                             "check", "window", "unlock"}));
     FakeDevice* rebuilt = devices_->device("USB_a");
     ASSERT_NE(rebuilt, nullptr);
     EXPECT_TRUE(first->hasDevice() && second->hasDevice());
@@ -235,18 +235,26 @@ TEST_F(DeviceManagerTest, ATransportErrorRebuildsTheDeviceUnderTheSameControls) 
     EXPECT_EQ(open("USB_a", 0), first) << "the identifiers keep their controls";
 }
 
-TEST_F(DeviceManagerTest, ALostDeviceIsRetriedWithItsControlsLockedUntilItIsBack) {
+// A build may block on the adapter's I/O for seconds: the viewer must meet an unlocked control
+// meanwhile, detached from the lost device, however many times the build is tried again.
+TEST_F(DeviceManagerTest, ALostDeviceIsRetriedWithItsControlsDetachedAndUnlocked) {
     manager_->onDeviceArrival("USB_a");
     auto control = open("USB_a", 0);
+    std::vector<bool> lockedWhileBuilding;
+    devices_->whileBuilding = [&](const std::string&) {
+        lockedWhileBuilding.push_back(control->locked);
+    };
     devices_->outcomes["USB_a"] = DeviceOutcome::NotNow;
     devices_->device("USB_a")->raise(DeviceStateKind::TransportError);
     queue_.drain();
     manager_->service();
-    EXPECT_TRUE(control->locked);
+    EXPECT_FALSE(control->locked);
+    EXPECT_FALSE(control->hasDevice());
     EXPECT_EQ(builds("USB_a"), 3u);
 
     devices_->outcomes.clear();
     manager_->service();
+    EXPECT_EQ(lockedWhileBuilding, (std::vector<bool>{false, false, false}));
     EXPECT_FALSE(control->locked);
     EXPECT_TRUE(control->hasDevice());
     EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1", "lost USB_a",
@@ -322,7 +330,8 @@ TEST_F(DeviceManagerTest, StopAndStartRebuildEveryDeviceWithoutARestoredEvent) {
     const auto control = open("USB_a", 0);
     events_.take();
     manager_->stop();
-    EXPECT_TRUE(control->locked);
+    EXPECT_FALSE(control->locked);
+    EXPECT_FALSE(control->hasDevice());
     manager_->service();
     EXPECT_EQ(builds("USB_a"), 1u) << "service does nothing while stopped";
     manager_->start();

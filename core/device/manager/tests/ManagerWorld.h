@@ -10,6 +10,7 @@
 #include "core/sys/power/PowerChangeNotifierHub.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,8 @@ public:
                        transport::TransportFactory&) override {
         created.push_back(name);
         queues[name] = &queue;
+        if (whileBuilding)
+            whileBuilding(name);
         if (throws)
             throw std::runtime_error("stack exploded");
         const auto outcome = outcomes.find(name);
@@ -145,6 +148,8 @@ public:
     // The thread on which the last device of each name was destroyed.
     std::shared_ptr<FakeDevice::Ends> destroyedOn = std::make_shared<FakeDevice::Ends>();
     bool throws = false;
+    // Runs at the start of every build, as the build's own I/O would.
+    std::function<void(const std::string&)> whileBuilding;
 };
 
 // Records every call the device manager makes, in order, as "id:call".
