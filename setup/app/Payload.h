@@ -17,9 +17,10 @@ class PayloadFolder;
 std::vector<std::wstring> readLayoutLines(const SetupResources& resources);
 
 // Creates the folder in the holder, writes the archive into it as "additional.7z" and unpacks
-// it; false (logged) when any of that fails. Then merges VXUSBAUDIO and VXCDCNCM into
-// VXIDUSB\x64 (wow64) or VXIDUSB\x86; a failed merge is logged and also answers false.
-bool extractPayload(const SetupResources& resources, PayloadFolder& holder, bool wow64);
+// it, then merges VXUSBAUDIO and VXCDCNCM into VXIDUSB\x64 (wow64) or VXIDUSB\x86. When any of
+// that fails, throws std::runtime_error "The installation files could not be unpacked: " with
+// the cause, which the update log shows.
+void extractPayload(const SetupResources& resources, PayloadFolder& holder, bool wow64);
 
 // Both core package files of the older driver model are in the payload's NAZO folder.
 bool payloadHasCoreDat(const std::wstring& payloadFolder);
