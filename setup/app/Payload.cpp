@@ -136,7 +136,7 @@ bool writeResourceToFile(const SetupResources& resources, int id, const std::wst
     if (!resources.executable(id, bytes) || bytes.empty())
         return false;
     os::files::FileStream file;
-    if (!file.open(path, os::files::StreamMode::Write))
+    if (!file.open(path, os::files::StreamMode::WriteUnshared))
         return false;
     const bool written = file.write(bytes.data(), bytes.size());
     return file.close() && written;

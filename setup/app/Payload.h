@@ -36,8 +36,8 @@ std::wstring extractBrandingCab(const std::wstring& payloadFolder, const SetupRe
 std::wstring extractBrandingBanner(const std::wstring& payloadFolder,
                                    const SetupResources& resources);
 
-// Resource "EXE" of the id written to the file (made anew); false when the resource is missing
-// or empty, or not every byte reached the file.
+// Resource "EXE" of the id written to the file (made anew, shared with no one while it is
+// written); false when the resource is missing or empty, or not every byte reached the file.
 bool writeResourceToFile(const SetupResources& resources, int id, const std::wstring& path);
 bool resourceExists(const SetupResources& resources, int id);
 
