@@ -440,7 +440,15 @@ bool isLink(const std::wstring& path) {
 namespace {
 
 // A file opened for its access list, which the access-list model keeps per handle.
-class FsAccessControlHandle : public linux_backend::KernelObject {};
+// A file's list is the file's own, whichever handle edits or reads it.
+class FsAccessControlHandle : public linux_backend::KernelObject {
+public:
+    explicit FsAccessControlHandle(std::string native) : native_(std::move(native)) {}
+    std::string securityName() const override { return "file:" + native_; }
+
+private:
+    std::string native_;
+};
 
 // A file held against change until the handle is closed.
 class FsHoldHandle : public linux_backend::KernelObject {
@@ -471,7 +479,7 @@ Handle openForAccessControl(const std::wstring& path) {
         setLastError(ErrorAccessDenied);
         return invalidHandle();
     }
-    return linux_backend::registerHandle(std::make_shared<FsAccessControlHandle>());
+    return linux_backend::registerHandle(std::make_shared<FsAccessControlHandle>(native));
 }
 
 Handle holdFile(const std::wstring& path) {
