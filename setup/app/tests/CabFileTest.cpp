@@ -18,12 +18,12 @@ using Tree = std::vector<std::wstring>;
 
 class CabFileTest : public test::ScratchFolder {
 protected:
-    // The fixture written into the scratch folder as archive.cab; the narrow path of it.
-    std::string cabinet(const std::string& fixture) {
+    // The fixture written into the scratch folder as archive.cab; its path.
+    std::wstring cabinet(const std::string& fixture) {
         write(at(L"archive.cab"), test::archiveFixture(fixture));
-        return sys::toNarrow(at(L"archive.cab"));
+        return at(L"archive.cab");
     }
-    std::string folder(const std::wstring& name) const { return sys::toNarrow(at(name)); }
+    std::wstring folder(const std::wstring& name) const { return at(name); }
     static Tree sorted(Tree entries) {
         std::sort(entries.begin(), entries.end());
         return entries;
@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(CabFileTest, ExtractsEveryFileOrTheFilteredOnes) {
-    const std::string path = cabinet("good.cab");
+    const std::wstring path = cabinet("good.cab");
     // Folders named by the files are not made: the destination provides them.
     ASSERT_TRUE(os::files::createFolder(at(L"all")));
     ASSERT_TRUE(os::files::createFolder(at(L"all\\A")));
@@ -51,8 +51,19 @@ TEST_F(CabFileTest, ExtractsEveryFileOrTheFilteredOnes) {
     EXPECT_FALSE(cab.extract(folder(L"one"), {}));
 }
 
+// A user's temporary folder may carry any letter: the paths never pass through narrow text.
+TEST_F(CabFileTest, PathsBeyondLatinLettersReachTheirFiles) {
+    const std::wstring user = L"\u0141ukasz \u4e2d";
+    ASSERT_TRUE(os::files::createFolder(at(user)));
+    ASSERT_TRUE(os::files::createFolder(at(user + L"\\out")));
+    write(at(user + L"\\archive.cab"), test::archiveFixture("good.cab"));
+    CabFile cab(at(user + L"\\archive.cab"));
+    ASSERT_TRUE(cab.extract(at(user + L"\\out"), {"top.txt"}));
+    EXPECT_EQ(read(at(user + L"\\out\\top.txt")), "top\n");
+}
+
 TEST_F(CabFileTest, OnlyOneInstanceLivesAtATime) {
-    const std::string path = cabinet("good.cab");
+    const std::wstring path = cabinet("good.cab");
     ASSERT_TRUE(os::files::createFolder(at(L"out")));
     CabFile first(path);
     try {
@@ -97,10 +108,10 @@ TEST_F(CabFileTest, DamagedOrMissingCabinetsFailCleanly) {
     for (const std::string& bytes : {whole.substr(0, whole.size() / 2), whole.substr(0, 20),
                                      corrupt, std::string("not a cabinet at all"), std::string()}) {
         write(at(L"archive.cab"), bytes);
-        CabFile cab(sys::toNarrow(at(L"archive.cab")));
+        CabFile cab(at(L"archive.cab"));
         EXPECT_FALSE(cab.extract(folder(L"out"), {"top.txt"})) << bytes.size();
     }
-    CabFile missing(sys::toNarrow(at(L"missing.cab")));
+    CabFile missing(at(L"missing.cab"));
     EXPECT_FALSE(missing.extract(folder(L"out"), {}));
 }
 
