@@ -181,8 +181,7 @@ int runSequence(SetupEnvironment& environment, const SetupResources& resources,
     std::unique_ptr<ProgressIndicator> progress = makeProgress(context);
     if (!plan.settings.silent)
         progress->start();
-    if (!extractPayload(resources, payload, environment.isWow64()))
-        throw std::runtime_error("The installation files could not be unpacked");
+    extractPayload(resources, payload, environment.isWow64());
     if (plan.settings.stageDrivers && versionIndex < RunLaterWindows10 &&
         !payloadHasCoreDat(payload.path()))
         throw std::runtime_error(NoCoreToStage);

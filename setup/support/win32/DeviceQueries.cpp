@@ -61,17 +61,18 @@ DeviceInfo::DeviceInfo() : Logged("DeviceInfo") {}
 DeviceInfo::DeviceInfo(os::devices::DeviceSet set, const os::devices::DeviceRecord& record)
     : Logged("DeviceInfo"), set_(set), record_(record) {}
 
-bool DeviceInfo::readProperty(std::uint32_t code, std::string& bytes) const {
+bool DeviceInfo::readProperty(std::uint32_t code, std::string& bytes, bool wide) const {
     if (set_ == nullptr)
         return false;
+    const auto read =
+        wide ? os::devices::getRegistryPropertyWide : os::devices::getRegistryProperty;
     std::uint32_t required = 0;
-    const std::uint32_t asked =
-        os::devices::getRegistryProperty(set_, record_, code, nullptr, 0, required);
+    const std::uint32_t asked = read(set_, record_, code, nullptr, 0, required);
     if (asked != os::ErrorInsufficientBuffer || required == 0)
         return false;
     std::vector<std::uint8_t> buffer(required);
-    const std::uint32_t error = os::devices::getRegistryProperty(
-        set_, record_, code, buffer.data(), static_cast<std::uint32_t>(buffer.size()), required);
+    const std::uint32_t error = read(set_, record_, code, buffer.data(),
+                                     static_cast<std::uint32_t>(buffer.size()), required);
     if (error != os::ErrorSuccess) {
         std::ostringstream text;
         appendErrorText(text, error);
@@ -87,6 +88,33 @@ std::string DeviceInfo::textProperty(std::uint32_t code) const {
     if (!readProperty(code, bytes))
         return {};
     return bytes.substr(0, bytes.find('\0'));
+}
+
+std::wstring DeviceInfo::wideTextProperty(std::uint32_t code) const {
+    std::string bytes;
+    if (!readProperty(code, bytes, true))
+        return {};
+    // UTF-16 code units up to the first zero; where wchar_t is wider than a unit, a pair of
+    // surrogates is one character.
+    std::wstring text;
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+        const std::uint32_t unit =
+            static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+        if (unit == 0)
+            break;
+        if constexpr (sizeof(wchar_t) > 2) {
+            if (unit >= 0xDC00 && unit <= 0xDFFF && !text.empty()) {
+                const auto high = static_cast<std::uint32_t>(text.back());
+                if (high >= 0xD800 && high <= 0xDBFF) {
+                    text.back() =
+                        static_cast<wchar_t>(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+                    continue;
+                }
+            }
+        }
+        text.push_back(static_cast<wchar_t>(unit));
+    }
+    return text;
 }
 
 std::uint32_t DeviceInfo::numberProperty(std::uint32_t code) const {
@@ -111,8 +139,8 @@ std::string DeviceInfo::manufacturer() const {
     return textProperty(os::devices::PropertyManufacturer);
 }
 
-std::string DeviceInfo::hardwareId() const {
-    return textProperty(os::devices::PropertyHardwareId);
+std::wstring DeviceInfo::hardwareId() const {
+    return wideTextProperty(os::devices::PropertyHardwareId);
 }
 
 std::uint32_t DeviceInfo::address() const {

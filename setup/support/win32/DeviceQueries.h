@@ -60,6 +60,8 @@ public:
     // The property up to its first zero; empty when it cannot be read (a failed read of a
     // property whose size was known is logged).
     std::string textProperty(std::uint32_t code) const;
+    // The same in the wide form, the text as Windows holds it.
+    std::wstring wideTextProperty(std::uint32_t code) const;
     // Its first 4 bytes as a number when it is exactly 4 bytes long, else 0.
     std::uint32_t numberProperty(std::uint32_t code) const;
 
@@ -67,7 +69,7 @@ public:
     std::string driverKey() const;
     std::string manufacturer() const;
     // The first entry of the hardware identifiers.
-    std::string hardwareId() const;
+    std::wstring hardwareId() const;
     std::uint32_t address() const;
     std::uint32_t busNumber() const;
 
@@ -78,7 +80,8 @@ public:
     DriverInfo driverInfo() const;
 
 private:
-    bool readProperty(std::uint32_t code, std::string& bytes) const;
+    // The 8-bit form (SetupDiGetDeviceRegistryPropertyA), or the wide one.
+    bool readProperty(std::uint32_t code, std::string& bytes, bool wide = false) const;
 
     os::devices::DeviceSet set_ = nullptr;
     os::devices::DeviceRecord record_;

@@ -35,7 +35,7 @@ std::vector<DeviceRecord> readRecords(const os::devices::Guid& classGuid) {
         record.driverKey = info.driverKey();
         record.description = info.description();
         record.manufacturer = info.manufacturer();
-        record.hardwareId = readerWide(info.hardwareId());
+        record.hardwareId = info.hardwareId();
         record.address = info.address();
         record.busNumber = info.busNumber();
         record.status = info.status();
@@ -78,7 +78,7 @@ std::vector<std::wstring> DevicesReader::readUsbHardwareIds() {
         const device::DeviceInfo info = device::member(set->get(), index);
         if (info.isEnd())
             break;
-        ids.push_back(readerWide(info.hardwareId()));
+        ids.push_back(info.hardwareId());
     }
     return ids;
 }
