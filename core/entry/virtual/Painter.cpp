@@ -84,15 +84,15 @@ void Painter::setUpdateSink(sys::FifoWriter<dez::update::_UpdateOp>* sink) {
     describeSurfaces();
 }
 
-void Painter::resume(std::int32_t, std::int32_t) {
-    signal(PainterEvent::Resume);
+void Painter::resume(std::int32_t, std::int32_t, std::int32_t framesHeld) {
+    signal(PainterEvent::Resume, framesHeld);
 }
 
-void Painter::pause() {
-    signal(PainterEvent::Pause);
+void Painter::pause(std::int32_t framesHeld) {
+    signal(PainterEvent::Pause, framesHeld);
 }
 
-void Painter::signal(std::int32_t value) {
+void Painter::signal(std::int32_t value, std::int32_t framesHeld) {
     {
         sys::ScopedLock state(stateLock_);
         if (!attached_)
@@ -100,7 +100,7 @@ void Painter::signal(std::int32_t value) {
         signalled_ = true;
     }
     // Outside the state lock: a handler may post to its own thread.
-    notify(PainterEvent{value, 0});
+    notify(PainterEvent{value, framesHeld});
 }
 
 bool Painter::isSignalled() const {

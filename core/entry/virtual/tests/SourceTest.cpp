@@ -173,7 +173,7 @@ TEST(Source, HeldEnginesCarryOutCommandsButTakeNoFrames) {
     const int attached = framesEnded(display.sink);
     display.source->presentDirtyRects(0, {{0, 0, 10, 10}});
     display.source->flush();
-    display.source->engine().logic().painter()->resume(0, 0);
+    display.source->engine().logic().painter()->resume(0, 0, 0);
     display.source->nudge();
     display.source->flush();
     EXPECT_EQ(framesEnded(display.sink), attached);
@@ -209,7 +209,7 @@ TEST(Source, AStartQueuedBehindARunningBatchTakesTheFramePutOff) {
     ASSERT_TRUE(sourceEventually([&] { return heldUp.load(); }));
     display.source->hold();
     display.source->presentDirtyRects(0, {{0, 0, 10, 10}});
-    display.source->engine().logic().painter()->resume(0, 0);
+    display.source->engine().logic().painter()->resume(0, 0, 0);
     display.source->start();
     released = true;
     EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > attached; }));
@@ -225,7 +225,7 @@ TEST(Source, ThePaintersResumeWakesTheEngine) {
     display.source->nudge();
     display.source->flush();
     EXPECT_EQ(framesEnded(display.sink), attached);
-    display.source->engine().logic().painter()->resume(0, 0);
+    display.source->engine().logic().painter()->resume(0, 0, 0);
     EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) == attached + 1; }));
 }
 
@@ -238,14 +238,14 @@ TEST(Source, WakesNeverWaitForAFullQueue) {
     std::atomic<bool> done{false};
     std::thread engineEvents([&] {
         while (!done.load()) {
-            display.source->engine().logic().painter()->resume(0, 0);
+            display.source->engine().logic().painter()->resume(0, 0, 0);
             std::this_thread::yield();
         }
     });
     for (int frame = 0; frame < 300; ++frame)
         display.source->presentDirtyRects(frame % 2, {{frame % 200, 0, 8, 8}});
     display.source->flush();
-    display.source->engine().logic().painter()->resume(0, 0);
+    display.source->engine().logic().painter()->resume(0, 0, 0);
     EXPECT_TRUE(sourceEventually([&] { return display.source->engine().logic().pending() == 0; }));
     done = true;
     engineEvents.join();
