@@ -57,6 +57,8 @@ private:
     bool validShadow(std::int32_t index) const;
     // Write lock held by the callers of these three.
     void write(const dez::update::_UpdateOp& op);
+    // Waits, within the sink's bound, until the sink can take one record; false: drop it.
+    bool makeRoom();
     void waitSinkEmpty();
     void endFrame(bool wait);
     // A wait for the sink, in slices, for at most the bound; false when it ran out.

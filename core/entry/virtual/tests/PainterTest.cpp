@@ -137,6 +137,21 @@ TEST(Painter, DetachingSyncsAndEndsTheFrameOnTheOldSink) {
     EXPECT_TRUE(world.sink.kinds().empty());
 }
 
+// The engine may take the answer and ask for the next frame before the painter has moved on:
+// that request is the next frame's, never wiped as this frame's.
+TEST(Painter, ARequestRaisedAsTheAnswerIsTakenSignalsTheNextFrame) {
+    PainterWorld world(1);
+    world.painter.setUpdateSink(&world.sink);
+    world.sink.observer = [&](const _UpdateOp& op) {
+        if (op.kind() == UpdateOpKind::SyncAnswer)
+            world.painter.resume(0, 0, 0);
+    };
+    world.painter.resume(0, 0, 0);
+    world.painter.waitIdle(false);
+    world.sink.observer = nullptr;
+    EXPECT_TRUE(world.painter.isSignalled());
+}
+
 TEST(Painter, FrameEndsOnlyAfterTheEngineSignalled) {
     PainterWorld world(1);
     world.painter.setUpdateSink(&world.sink);

@@ -230,7 +230,8 @@ TEST(Source, ThePaintersResumeWakesTheEngine) {
 }
 
 // Wakes from the update engine's thread while host threads fill the queue: none waits for the
-// other, and every frame is taken.
+// other, and the last wake, which nothing posted after it can stand in for, still takes the
+// frame.
 TEST(Source, WakesNeverWaitForAFullQueue) {
     SourceWorld display;
     display.source->setMode({256, 128, 32, 60});
@@ -245,10 +246,26 @@ TEST(Source, WakesNeverWaitForAFullQueue) {
     for (int frame = 0; frame < 300; ++frame)
         display.source->presentDirtyRects(frame % 2, {{frame % 200, 0, 8, 8}});
     display.source->flush();
-    display.source->engine().logic().painter()->resume(0, 0, 0);
-    EXPECT_TRUE(sourceEventually([&] { return display.source->engine().logic().pending() == 0; }));
     done = true;
     engineEvents.join();
+    EXPECT_TRUE(sourceEventually([&] { return display.source->engine().logic().pending() == 0; }));
+}
+
+// One wake per frame, racing the host's one present: whichever comes second, the frame is taken
+// with nothing posted after them, so a wake lost while the present held the queue shows.
+TEST(Source, AWakeRacingAPresentIsNeverLost) {
+    SourceWorld display;
+    display.source->setMode({256, 128, 32, 60});
+    display.source->flush();
+    for (int frame = 0; frame < 300; ++frame) {
+        const int ended = framesEnded(display.sink);
+        std::thread engineEvents(
+            [&] { display.source->engine().logic().painter()->resume(0, 0, 0); });
+        display.source->presentDirtyRects(frame % 2, {{frame % 200, 0, 8, 8}});
+        engineEvents.join();
+        ASSERT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > ended; }))
+            << "frame " << frame;
+    }
 }
 
 } // namespace
