@@ -84,15 +84,15 @@ void Painter::setUpdateSink(sys::FifoWriter<dez::update::_UpdateOp>* sink) {
     describeSurfaces();
 }
 
-void Painter::resume(std::int32_t, std::int32_t) {
-    signal(PainterEvent::Resume);
+void Painter::resume(std::int32_t, std::int32_t, std::int32_t framesHeld) {
+    signal(PainterEvent::Resume, framesHeld);
 }
 
-void Painter::pause() {
-    signal(PainterEvent::Pause);
+void Painter::pause(std::int32_t framesHeld) {
+    signal(PainterEvent::Pause, framesHeld);
 }
 
-void Painter::signal(std::int32_t value) {
+void Painter::signal(std::int32_t value, std::int32_t framesHeld) {
     {
         sys::ScopedLock state(stateLock_);
         if (!attached_)
@@ -100,7 +100,7 @@ void Painter::signal(std::int32_t value) {
         signalled_ = true;
     }
     // Outside the state lock: a handler may post to its own thread.
-    notify(PainterEvent{value, 0});
+    notify(PainterEvent{value, framesHeld});
 }
 
 bool Painter::isSignalled() const {
@@ -203,11 +203,15 @@ void Painter::waitIdle(bool wait) {
 }
 
 void Painter::endFrame(bool wait) {
-    write(ops::mark(UpdateOpKind::SyncAnswer));
+    const bool fits = makeRoom();
     {
-        // A pause or resume from here on belongs to the next frame.
+        // The answer and the end of the signal are one step for pause and resume: the engine
+        // may follow the answer with its next request at once, and that request belongs to the
+        // next frame. The room was made first: nothing waits under the state lock.
         sys::ScopedLock state(stateLock_);
         signalled_ = false;
+        if (fits)
+            sink_->Add(ops::mark(UpdateOpKind::SyncAnswer));
     }
     write(ops::mark(UpdateOpKind::EndOfFrame));
     if (wait)
@@ -244,19 +248,25 @@ bool Painter::waitForSink(sys::IWaitable& waitable, Done done, const char* what)
     return true;
 }
 
-void Painter::write(const dez::update::_UpdateOp& op) {
+bool Painter::makeRoom() {
     if (sink_ == nullptr)
-        return;
+        return false;
     if (!waitForSink(
             sink_->getNotFullWaitable(), [this] { return !sink_->isFull(); }, "is still full"))
-        return;
+        return false;
     if (sinkStalled_) {
         // What was dropped meanwhile may have defined or placed a surface.
         VX_LOG(sys::Logger::Info) << "the update engine takes records again";
         sinkStalled_ = false;
         described_ = false;
     }
-    sink_->Add(op);
+    return true;
+}
+
+void Painter::write(const dez::update::_UpdateOp& op) {
+    // The sink has one producer, this painter under its write lock: the room stays.
+    if (makeRoom())
+        sink_->Add(op);
 }
 
 void Painter::waitSinkEmpty() {

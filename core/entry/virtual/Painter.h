@@ -33,8 +33,8 @@ public:
     ~Painter() override;
 
     void setUpdateSink(sys::FifoWriter<dez::update::_UpdateOp>* sink) override;
-    void resume(std::int32_t syncId, std::int32_t frameValue) override;
-    void pause() override;
+    void resume(std::int32_t syncId, std::int32_t frameValue, std::int32_t framesHeld) override;
+    void pause(std::int32_t framesHeld) override;
 
     void describeSurfaces() override;
     void copyFromBuffer(std::int32_t shadow, const sys::geometry::RectL& rect,
@@ -53,10 +53,12 @@ public:
     Shadow* shadow(std::int32_t index);
 
 private:
-    void signal(std::int32_t value);
+    void signal(std::int32_t value, std::int32_t framesHeld);
     bool validShadow(std::int32_t index) const;
     // Write lock held by the callers of these three.
     void write(const dez::update::_UpdateOp& op);
+    // Waits, within the sink's bound, until the sink can take one record; false: drop it.
+    bool makeRoom();
     void waitSinkEmpty();
     void endFrame(bool wait);
     // A wait for the sink, in slices, for at most the bound; false when it ran out.

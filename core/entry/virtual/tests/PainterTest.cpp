@@ -102,7 +102,7 @@ TEST(Painter, AnEngineThatTakesNothingHoldsThePainterOnlyForItsBound) {
     EXPECT_TRUE(sink.kinds().empty());
     sink.stuck = false;
     painter.flush();
-    painter.resume(0, 0);
+    painter.resume(0, 0, 0);
     painter.waitIdle(false);
     const std::vector<int> kinds = sink.kinds();
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), static_cast<int>(UpdateOpKind::DefineSurface)),
@@ -132,9 +132,24 @@ TEST(Painter, DetachingSyncsAndEndsTheFrameOnTheOldSink) {
     EXPECT_EQ(world.sink.kinds(), (std::vector<int>{8, D, 9, 7, D, 12}));
     world.sink.clear();
     world.painter.addDirtyRect({0, 0, 10, 10}, 0);
-    world.painter.pause();
+    world.painter.pause(0);
     EXPECT_FALSE(world.painter.isSignalled());
     EXPECT_TRUE(world.sink.kinds().empty());
+}
+
+// The engine may take the answer and ask for the next frame before the painter has moved on:
+// that request is the next frame's, never wiped as this frame's.
+TEST(Painter, ARequestRaisedAsTheAnswerIsTakenSignalsTheNextFrame) {
+    PainterWorld world(1);
+    world.painter.setUpdateSink(&world.sink);
+    world.sink.observer = [&](const _UpdateOp& op) {
+        if (op.kind() == UpdateOpKind::SyncAnswer)
+            world.painter.resume(0, 0, 0);
+    };
+    world.painter.resume(0, 0, 0);
+    world.painter.waitIdle(false);
+    world.sink.observer = nullptr;
+    EXPECT_TRUE(world.painter.isSignalled());
 }
 
 TEST(Painter, FrameEndsOnlyAfterTheEngineSignalled) {
@@ -143,7 +158,7 @@ TEST(Painter, FrameEndsOnlyAfterTheEngineSignalled) {
     world.sink.clear();
     world.painter.waitIdle(false);
     EXPECT_TRUE(world.sink.kinds().empty());
-    world.painter.resume(0, 0);
+    world.painter.resume(0, 0, 0);
     EXPECT_TRUE(world.painter.isSignalled());
     world.painter.waitIdle(false);
     EXPECT_EQ(world.sink.kinds(), (std::vector<int>{9, 7, 12}));
@@ -249,8 +264,8 @@ TEST(Painter, PauseAndResumeNeverWaitBehindAWriterWaitingForRoom) {
     while (!sink.isFull() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     ASSERT_TRUE(sink.isFull());
-    painter.resume(0, 0);
-    painter.pause();
+    painter.resume(0, 0, 0);
+    painter.pause(0);
     EXPECT_TRUE(painter.isSignalled());
     draining = true;
     writer.join();
