@@ -42,9 +42,13 @@ public:
 
 protected:
     void run() override;
+    // Raises the stop flag: the thread ends after the write in progress and drops the commands
+    // still queued. The destructor calls it before it joins.
+    void requestStop();
 
 private:
-    void process();
+    // Writes the queued commands in order; false when it found the stop raised on the way.
+    bool process();
 
     sys::Fifo<TileGroupSendCommand, queueLength> commands_;
     TileSink* target_;
