@@ -190,6 +190,12 @@ int main(int argc, char** argv) {
         const std::size_t errors = boards.decodeErrors();
         std::cout << "  first-generation board:    " << errors
                   << " draw commands that did not decode\n";
+        const vx::nazosim::FirstGenerationBoards::CacheTotals cache = boards.cacheTotals();
+        if (cache.pictures > 0)
+            std::cout << "  first-generation bytes:    " << cache.wireBytes / cache.pictures
+                      << " per picture shown with the pixel cache; without it at least "
+                      << cache.uncachedBytes / cache.pictures << " (" << cache.pictures
+                      << " pictures, each one's changed box drawn anew)\n";
         if (errors != 0)
             status = 1;
     }
