@@ -143,6 +143,10 @@ std::int32_t FirstGenerationBoard::controlIn(const host::SetupPacket& setup, std
         break;
     }
     case 0x06: {
+        if (statusRefusals_ > 0) {
+            --statusRefusals_;
+            return -1;
+        }
         const std::uint32_t word = statusWord();
         reply = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
                  static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
@@ -216,6 +220,7 @@ std::int32_t FirstGenerationBoard::controlOut(const host::SetupPacket& setup,
             return -1;
         kind_ = kindMicro;
         bitStreamBytes_ = 0;
+        statusRefusals_ = setup_.statusRefusalsAfterReset;
         return 0;
     default:
         return -1;

@@ -38,6 +38,9 @@ struct BoardSetup {
     bool wrongCrc = false;
     // Leave out the second bulk OUT endpoint.
     bool secondEndpoint = true;
+    // Status reads (request 0x06) refused after each FPGA reset (request 0x11), as a board that
+    // is still restarting refuses them.
+    int statusRefusalsAfterReset = 0;
 };
 
 class FirstGenerationBoard {
@@ -94,6 +97,7 @@ private:
     std::uint64_t bitStreamBytes_ = 0;
     std::size_t decodeErrors_ = 0;
     std::uint32_t videoClock_ = 0;
+    int statusRefusals_ = 0;
     FrameObserver frameObserver_;
 };
 

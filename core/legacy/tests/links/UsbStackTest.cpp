@@ -212,6 +212,29 @@ TEST(UsbBoards, AnFpgaBoardBootsOnceFromItsConfiguration) {
     EXPECT_EQ(usbCodeOf([&] { link->sync(false); }), usbcode::Closed);
 }
 
+// After its reset an FPGA board may refuse its status for a while: the boot reads it up to five
+// times, half a second apart (4.5 s of waiting in all).
+TEST(UsbBoards, AnFpgaBootReadsTheStatusUpToFiveTimes) {
+    for (const int refusals : {4, 5}) {
+        SCOPED_TRACE(refusals);
+        BoardSetup setup = usbSetup(BoardForm::Fpga);
+        setup.statusRefusalsAfterReset = refusals;
+        BoardWorld world(setup, test::ncfFile(5035, 3000));
+        auto link = world.type->createConn("0120-FG1", 512, 0);
+        std::uint8_t descriptor[30] = {};
+        const std::uint8_t request = 0;
+        const std::size_t before = world.board.requestCount(0x06);
+        if (refusals < 5) {
+            EXPECT_EQ(link->query(&request, 1, descriptor, 30), 30u);
+            EXPECT_EQ(world.board.bitStreamBytes(), 3000u);
+        } else {
+            EXPECT_NE(usbCodeOf([&] { link->query(&request, 1, descriptor, 30); }), 0u);
+            EXPECT_EQ(world.board.bitStreamBytes(), 0u);
+            EXPECT_EQ(world.board.requestCount(0x06) - before, 5u) << "no sixth attempt";
+        }
+    }
+}
+
 TEST(UsbConnectionType, DevicesWithoutASerialAreNeverListedNorOpened) {
     BoardSetup setup = usbSetup(BoardForm::Dunmo);
     setup.serial.clear();
