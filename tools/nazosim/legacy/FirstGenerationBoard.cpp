@@ -48,6 +48,7 @@ host::DeviceScript FirstGenerationBoard::script() {
         endpoints.push_back({0x83, 2, 512});
     std::vector<std::uint8_t> following =
         host::interfaceDescriptor(0, 0, static_cast<std::uint8_t>(endpoints.size()), 0xFF, 0, 0);
+    boardAppend(following, setup_.descriptorsBefore);
     if (!setup_.capabilities.empty()) {
         following.push_back(static_cast<std::uint8_t>(setup_.capabilities.size() + 2));
         following.push_back(0x5F);

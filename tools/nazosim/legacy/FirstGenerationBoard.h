@@ -32,6 +32,8 @@ struct BoardSetup {
     std::vector<std::uint8_t> edid;
     // A capability descriptor payload (format version, a byte, entries); empty: none.
     std::vector<std::uint8_t> capabilities;
+    // Whole descriptors placed on interface 0 before the capability descriptor, as they stand.
+    std::vector<std::uint8_t> descriptorsBefore;
     // Value of register 0xC403 (Pirra) or 0xC484 (Dunmo).
     std::uint8_t variantRegister = 0;
     // Answer a CRC that does not match the capability descriptor.

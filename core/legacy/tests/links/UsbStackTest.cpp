@@ -165,6 +165,18 @@ TEST(UsbBoards, PirraEndpointsAndDunmoAreaFollowTheBoard) {
                                                static_cast<std::uint8_t>(area >> 8),
                                                static_cast<std::uint8_t>(area >> 16),
                                                static_cast<std::uint8_t>(area >> 24)};
+    {
+        // The walk steps over descriptors of other types to the capability descriptor.
+        BoardSetup dunmo = usbSetup(BoardForm::Dunmo);
+        dunmo.capabilities = payload;
+        dunmo.variantRegister = 1;
+        dunmo.descriptorsBefore = {4, 0x21, 0xAA, 0xBB, 3, 0x24, 0xCC};
+        BoardWorld world(dunmo);
+        auto link = world.type->createConn("0120-FG1", 512, 0);
+        NazoCapabilities c;
+        link->readCapabilities(c);
+        EXPECT_EQ(c.maxArea, 1920000) << "the capability descriptor after two others applies";
+    }
     for (const std::uint8_t variant : {std::uint8_t{0}, std::uint8_t{1}}) {
         BoardSetup dunmo = usbSetup(BoardForm::Dunmo);
         dunmo.capabilities = payload;
