@@ -113,13 +113,6 @@ public:
     bool released = false;
 };
 
-// Lets the test raise the stop flag while the thread is inside a write.
-class StoppableSender final : public ThreadedTGSender {
-public:
-    using ThreadedTGSender::requestStop;
-    using ThreadedTGSender::ThreadedTGSender;
-};
-
 TEST(ThreadedTGSender, AFullQueueIsAnAssertionAndThenAnInternalError) {
     test::AssertScope asserts;
     GatedRecorder target;
@@ -139,13 +132,15 @@ TEST(ThreadedTGSender, AStopRaisedDuringAWriteDropsTheCommandsStillQueued) {
     GatedRecorder target;
     const auto array = elementArray(1);
     {
-        StoppableSender sender(target);
+        ThreadedTGSender sender(target);
         sender.send({0}, array.data(), 64);
         ASSERT_TRUE(target.waitEntered());
         for (std::uint32_t i = 0; i < ThreadedTGSender::queueLength - 1; ++i)
             sender.send({0}, array.data(), 64);
         sender.requestStop();
         target.release();
+        // The thread ends by itself; joined here, it is gone before the destructor begins.
+        ASSERT_TRUE(sender.join(sys::WaitForever));
     }
     EXPECT_EQ(target.writes, 1);
 }
