@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vx;
 using namespace vx::nazo;
 using vx::nazo::test::BoardWorld;
