@@ -7,7 +7,10 @@
 //
 //     vxdemo [--library PATH] [--seconds N] [--resolution WxH] [--adapters N] [--fps N]
 //            [--no-replug] [--pictures FOLDER] [--first-gen] [--network ADDRESS]
+//            [--family pexa|tindle|korren]
 //
+// --family makes the simulated adapters of that chip family (Korren without it), so that each
+// family's stream can be shown.
 // --network gives each adapter a network path at ADDRESS (a private address of one of this
 // machine's networks, as the core accepts it) that it reports to the host: the core then sends
 // the adapter's streams over its UDP transport, and the run fails unless they went that way.
@@ -36,7 +39,7 @@ constexpr int NoDisplayStatus = 3;
 int usage() {
     std::cerr << "usage: vxdemo [--library PATH] [--seconds N] [--resolution WxH] [--adapters N]\n"
                  "              [--fps N] [--no-replug] [--pictures FOLDER] [--first-gen]\n"
-                 "              [--network ADDRESS]\n";
+                 "              [--network ADDRESS] [--family pexa|tindle|korren]\n";
     return 2;
 }
 
@@ -49,6 +52,15 @@ std::string defaultLibrary() {
     const std::string program = vx::os::executablePath();
     const std::size_t cut = program.find_last_of(vx::os::pathSeparator());
     return cut == std::string::npos ? relative : vx::os::joinPath(program.substr(0, cut), relative);
+}
+
+// The chip family of a name, as the simulator numbers them; -1 for a name that is none.
+int familyOf(const std::string& name) {
+    const char* const names[] = {"pexa", "tindle", "korren"};
+    for (int family = 0; family < 3; ++family)
+        if (name == names[family])
+            return family;
+    return -1;
 }
 
 // The demonstration's first-generation board: a Dunmo board, as the core's first-generation
@@ -96,6 +108,7 @@ int main(int argc, char** argv) {
     vx::host::StreamOptions options;
     options.seconds = 20;
     bool firstGeneration = false;
+    int family = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "-h" || option == "--help") {
@@ -121,6 +134,12 @@ int main(int argc, char** argv) {
             pictures = value;
             continue;
         }
+        if (option == "--family") {
+            family = familyOf(value);
+            if (family < 0)
+                return usage();
+            continue;
+        }
         if (option == "--network") {
             std::uint16_t port = 0;
             if (!vx::nazosim::parseNetworkPath(value, networkAddress, port) || port != 0 ||
@@ -143,13 +162,17 @@ int main(int argc, char** argv) {
         std::cerr << "vxdemo: " << error << "\n";
         return 1;
     }
-    std::cout << "vxdemo: driver core " << library << "\n"
-              << "vxdemo: " << options.adapters << " simulated adapter(s), " << options.width << "x"
-              << options.height << " asked, " << options.framesPerSecond << " fps for "
-              << options.seconds << " s\n";
     vx::nazosim::AdapterDescription description =
         vx::nazosim::demoAdapterDescription(options.width, options.height);
     description.networkAddress = networkAddress;
+    if (family >= 0)
+        description.chipFamily = static_cast<std::uint8_t>(family);
+    const char* const familyNames[] = {"Pexa", "Tindle", "Korren"};
+    std::cout << "vxdemo: driver core " << library << "\n"
+              << "vxdemo: " << options.adapters << " simulated "
+              << familyNames[description.chipFamily % 3] << " adapter(s), " << options.width << "x"
+              << options.height << " asked, " << options.framesPerSecond << " fps for "
+              << options.seconds << " s\n";
     vx::nazosim::InProcessAdapters adapters(description);
     vx::nazosim::FirstGenerationBoards boards(demoBoard());
     vx::host::JoinedSupply joined(adapters, options.adapters, boards);
@@ -167,6 +190,12 @@ int main(int argc, char** argv) {
         const std::size_t errors = boards.decodeErrors();
         std::cout << "  first-generation board:    " << errors
                   << " draw commands that did not decode\n";
+        const vx::nazosim::FirstGenerationBoards::CacheTotals cache = boards.cacheTotals();
+        if (cache.pictures > 0)
+            std::cout << "  first-generation bytes:    " << cache.wireBytes / cache.pictures
+                      << " per picture shown with the pixel cache; without it at least "
+                      << cache.uncachedBytes / cache.pictures << " (" << cache.pictures
+                      << " pictures, each one's changed box drawn anew)\n";
         if (errors != 0)
             status = 1;
     }
