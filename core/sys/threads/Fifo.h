@@ -14,7 +14,6 @@
 #include "core/sys/threads/ISecurableObject.h"
 #include "core/sys/threads/IWaitable.h"
 #include "os/Handle.h"
-#include "os/ProcessBarrier.h"
 
 #include <atomic>
 #include <cstddef>
@@ -68,13 +67,6 @@ private:
 // value it read of the other's index: the writer's copy can only overstate the number of
 // elements and the reader's only understate it, so a copy that shows room (or an element) needs
 // no fresh read; the transition tests read the other index afresh.
-//
-// A side that is about to wait must not miss the other side's move, nor the other side miss its
-// own: each side stores its index and then reads the other's, and when the read shows the ring
-// as the side would wait on it (empty to the reader, full to the writer), the side passes the
-// process-wide barrier and reads again. Then either it sees the other's move, or the other's
-// read sees its own and the other raises the flag it waits for. The common case, with room and
-// elements, orders its store and read with a compiler fence alone.
 template <class T, std::uint32_t N> class FifoBase {
 protected:
     static constexpr std::uint32_t Slots = N + 1;
@@ -128,15 +120,10 @@ public:
                 throw InternalError("Attempt to add to an already full fifo in Fifo::Add()", 0);
         }
         this->slots_[write] = element;
-        this->write_.store(written, std::memory_order_release);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        std::uint32_t read = this->read_.load(std::memory_order_acquire);
-        if (Base::next(written) == read) {
-            // Full, as the writer would wait on it: the reader's read of this move, or this
-            // side's of the reader's, is made sure.
-            os::flushProcessWriteBuffers();
-            read = this->read_.load(std::memory_order_acquire);
-        }
+        // Ordered against the reader's own store and load in Remove: at least one of the two
+        // sides sees the other's move, so a reader about to wait is always woken.
+        this->write_.store(written, std::memory_order_seq_cst);
+        const std::uint32_t read = this->read_.load(std::memory_order_seq_cst);
         this->writersRead_ = read;
         // The reader may have moved on since: a transition it has already undone needs no flag.
         if (written == Base::next(read))
@@ -203,14 +190,8 @@ template <class T, std::uint32_t N> void FifoReader<T, N>::Remove() {
     }
     fifo.slots_[read] = T{};
     const std::uint32_t advanced = Fifo<T, N>::next(read);
-    fifo.read_.store(advanced, std::memory_order_release);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::uint32_t write = fifo.write_.load(std::memory_order_acquire);
-    if (write == advanced) {
-        // Empty, as the reader would wait on it: see Fifo's storage.
-        os::flushProcessWriteBuffers();
-        write = fifo.write_.load(std::memory_order_acquire);
-    }
+    fifo.read_.store(advanced, std::memory_order_seq_cst);
+    const std::uint32_t write = fifo.write_.load(std::memory_order_seq_cst);
     fifo.readersWrite_ = write;
     // N - 1 elements left: the ring was full.
     if (advanced == Fifo<T, N>::next(Fifo<T, N>::next(write)))
