@@ -64,7 +64,8 @@ host::DeviceScript FirstGenerationBoard::script() {
     script.control = [this](const host::SetupPacket& packet, void* data, std::uint16_t& moved) {
         return control(packet, data, moved);
     };
-    script.outSink = [this](std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size) {
+    script.outSink = [this](std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size,
+                            std::chrono::steady_clock::time_point) {
         receive(endpoint, bytes, size);
         return true;
     };

@@ -53,9 +53,10 @@ host::PluggedAdapter* FirstGenerationBoards::plug(int index, std::string& error)
     // The board's drawing is the simulated hardware's work, not the core's: it is counted in
     // the processor time of the thread whose transfer ended.
     script.outSink = [this, sink = std::move(script.outSink)](
-                         std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size) {
+                         std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size,
+                         std::chrono::steady_clock::time_point submitted) {
         const os::ProcessTimes before = os::currentThreadTimes();
-        const bool taken = sink(endpoint, bytes, size);
+        const bool taken = sink(endpoint, bytes, size, submitted);
         const std::chrono::nanoseconds spent = host::processorTimeSince(before);
         std::lock_guard guard(shownLock_);
         work_ += spent;
@@ -109,7 +110,7 @@ void FirstGenerationBoards::observe(Plugged& plugged, const nazo::test::AdapterM
         if (plugged.lastMark == mark)
             return;
         plugged.lastMark = mark;
-        shown_.push_back({*mark, std::chrono::steady_clock::now()});
+        shown_.push_back({*mark, std::chrono::steady_clock::now(), std::nullopt});
     }
     plugged.replay.frame(memory);
 }
