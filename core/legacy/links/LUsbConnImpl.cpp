@@ -182,7 +182,8 @@ std::uint64_t LUsbConnImpl::write(std::int32_t channel, const std::uint8_t* data
     if (length == 0)
         return 0;
     if (!isOpen_) {
-        VX_LOG(sys::Logger::Warn) << "write of " << length << " bytes on a closed link dropped";
+        // A link closes when a transfer fails, which has been logged, or its board has left.
+        VX_LOG(sys::Logger::Debug) << "write of " << length << " bytes on a closed link dropped";
         return 0;
     }
     if (needsBoot_)
@@ -334,7 +335,8 @@ std::int32_t LUsbConnImpl::waitAnyTransfer(std::uint32_t milliseconds) {
 bool LUsbConnImpl::sync(bool force) {
     sys::ScopedLock lock(lock_);
     if (!isOpen_) {
-        VX_LOG(sys::Logger::Error) << "sync on a closed link";
+        // Its caller hears of it through the exception.
+        VX_LOG(sys::Logger::Debug) << "sync on a closed link";
         throw USBConnException(usbcode::Closed, describer_);
     }
     const std::uint32_t last = lastEndpoint_;
