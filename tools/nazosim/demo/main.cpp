@@ -7,7 +7,7 @@
 //
 //     vxdemo [--library PATH] [--seconds N] [--resolution WxH] [--adapters N] [--fps N]
 //            [--no-replug] [--pictures FOLDER] [--first-gen] [--network ADDRESS]
-//            [--log-folder FOLDER]
+//            [--log-folder FOLDER] [--large-screen-boost]
 //
 // --network gives each adapter a network path at ADDRESS (a private address of one of this
 // machine's networks, as the core accepts it) that it reports to the host: the core then sends
@@ -15,6 +15,10 @@
 //
 // --log-folder makes the machine's debug location the folder given, so that the core writes its
 // log there instead of beside this program (where another run may write too).
+//
+// --large-screen-boost switches the machine's "LargeScreenBoostCapable" on: each display's
+// pixel processor compares the presented surfaces, which this program shares with the platform's
+// graphics device, and its changed tiles replace the host's rectangles.
 
 #include "tools/nazosim/AdapterDescription.h"
 #include "tools/nazosim/demo/ContactSheet.h"
@@ -40,7 +44,7 @@ constexpr int NoDisplayStatus = 3;
 int usage() {
     std::cerr << "usage: vxdemo [--library PATH] [--seconds N] [--resolution WxH] [--adapters N]\n"
                  "              [--fps N] [--no-replug] [--pictures FOLDER] [--first-gen]\n"
-                 "              [--network ADDRESS] [--log-folder FOLDER]\n";
+                 "              [--network ADDRESS] [--log-folder FOLDER] [--large-screen-boost]\n";
     return 2;
 }
 
@@ -113,6 +117,7 @@ int main(int argc, char** argv) {
     vx::host::StreamOptions options;
     options.seconds = 20;
     bool firstGeneration = false;
+    bool largeScreenBoost = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "-h" || option == "--help") {
@@ -125,6 +130,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--first-gen") {
             firstGeneration = true;
+            continue;
+        }
+        if (option == "--large-screen-boost") {
+            largeScreenBoost = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -156,6 +165,11 @@ int main(int argc, char** argv) {
 
     if (!logFolder.empty() && !setLogFolder(logFolder)) {
         std::cerr << "vxdemo: the core's log folder could not be set\n";
+        return 1;
+    }
+    if (largeScreenBoost &&
+        !setMachineText("Software\\Vextrel\\Core", "LargeScreenBoostCapable", "yes")) {
+        std::cerr << "vxdemo: large-screen boost could not be switched on\n";
         return 1;
     }
     if (networkAddress != 0 && !switchNetworkMediumOn()) {
