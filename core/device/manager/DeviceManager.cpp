@@ -236,7 +236,7 @@ DeviceManager::controlsOf(const std::string& name) const {
 void DeviceManager::onDeviceArrival(const std::string& name) {
     bool deferred = false;
     if (registry_->isPending(name)) {
-        VX_LOG(sys::Logger::Warn) << name << ": arrived before its previous device was destroyed";
+        VX_LOG(sys::Logger::Info) << name << ": arrived before its previous device was destroyed";
         deferred = true;
     } else if (stopped_) {
         VX_LOG(sys::Logger::Warn) << name << ": arrived while stopped";

@@ -3,6 +3,7 @@
 // counter, zeros, status at 20-21) and a payload. Fields are little-endian, read and written
 // byte by byte; every reader here checks the bytes are there first.
 
+#include "core/sys/logger/Levels.h"
 #include "core/sys/memory/LittleEndian.h"
 
 #include <cstddef>
@@ -68,6 +69,13 @@ constexpr std::uint16_t NotSent = 240;
 constexpr std::uint16_t NoReply = 241;
 constexpr std::uint16_t Suspended = 243;
 } // namespace Result
+
+// The level at which a caller logs a failed request: a request not sent has been logged where its
+// write failed, or was not written because the adapter has left, which is no failure; the caller
+// then adds a debug line only.
+constexpr int requestFailureLevel(std::uint16_t result, int level) {
+    return result == Result::NotSent ? sys::Logger::Debug : level;
+}
 
 // The name of an id for log lines; "Unknown" for an id without one.
 std::string messageName(std::uint16_t id);

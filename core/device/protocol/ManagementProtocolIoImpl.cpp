@@ -1,5 +1,6 @@
 #include "core/device/protocol/ManagementProtocolIoImpl.h"
 
+#include "core/platform/usb/Results.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/errors/Exceptions.h"
 
@@ -54,7 +55,7 @@ std::uint16_t ManagementProtocolIoImpl::sendAndWait(const Message& request, Mess
     }
     sys::ScopedLock requestLock(requestLock_);
     if (lost_) {
-        VX_LOG(sys::Logger::Warn) << "the adapter has left: " << messageName(id) << " not sent";
+        VX_LOG(sys::Logger::Debug) << "the adapter has left: " << messageName(id) << " not sent";
         return Result::NotSent;
     }
     {
@@ -74,7 +75,12 @@ std::uint16_t ManagementProtocolIoImpl::sendAndWait(const Message& request, Mess
         written = management_io::ReaderFailed;
     }
     if (written < 0) {
-        VX_LOG(sys::Logger::Error) << "writing " << messageName(id) << " failed: " << written;
+        // A write that found the adapter gone tells of its departure: later requests are not
+        // written at all.
+        if (written == sys::usb::ResultGone)
+            lost_ = true;
+        VX_LOG(sys::usb::failureLevel(written))
+            << "writing " << messageName(id) << " failed: " << written;
         clearPending();
         reply.clear();
         return Result::NotSent;
@@ -84,7 +90,7 @@ std::uint16_t ManagementProtocolIoImpl::sendAndWait(const Message& request, Mess
         replyFlag_.wait(replyWait_);
     clearPending();
     if (reply.empty() && lost_) {
-        VX_LOG(sys::Logger::Warn) << "the adapter left before it answered " << messageName(id);
+        VX_LOG(sys::Logger::Debug) << "the adapter left before it answered " << messageName(id);
         return Result::NotSent;
     }
     if (reply.empty()) {
@@ -180,7 +186,7 @@ void ManagementProtocolIoImpl::onReadable() {
                 handler->finished = true;
             // No reply comes from an adapter that has left: the request waiting ends now.
             if (!lost_.exchange(true)) {
-                VX_LOG(sys::Logger::Warn) << "the adapter has left: requests fail at once";
+                VX_LOG(sys::Logger::Debug) << "the adapter has left: requests fail at once";
                 replyFlag_.raise();
             }
             return;

@@ -52,8 +52,10 @@ Painter::~Painter() {
     try {
         sys::ScopedLock lock(writeLock_);
         waitIdle(true);
-        for (std::size_t i = 0; i < shadows_.size(); ++i)
-            write(ops::hideSurface(static_cast<std::uint8_t>(i)));
+        for (std::size_t i = 0; i < defined_.size(); ++i) {
+            if (defined_[i])
+                write(ops::hideSurface(static_cast<std::uint8_t>(i)));
+        }
     } catch (const std::exception& error) {
         VX_LOG(sys::Logger::Error) << "ending the painter: " << error.what();
     }
@@ -70,7 +72,11 @@ void Painter::setUpdateSink(sys::FifoWriter<dez::update::_UpdateOp>* sink) {
     if (sink_ != nullptr) {
         flush();
         waitIdle(true);
+        // The engine takes the last present before it goes, so that none is left unapplied.
+        waitSinkEmpty();
     }
+    // The reset written by the flush, or by the attach below, frees every surface of the engine.
+    defined_.clear();
     {
         sys::ScopedLock state(stateLock_);
         sink_ = sink;
@@ -108,14 +114,35 @@ bool Painter::isSignalled() const {
     return signalled_;
 }
 
+bool Painter::withdrawSurfaces() {
+    bool withdrawn = false;
+    for (std::size_t i = 0; i < defined_.size(); ++i) {
+        if (!defined_[i])
+            continue;
+        const auto id = static_cast<std::uint8_t>(i);
+        write(ops::hideSurface(id));
+        write(ops::removeSurface(id));
+        withdrawn = true;
+    }
+    defined_.clear();
+    return withdrawn;
+}
+
 void Painter::describeSurfaces() {
     sys::ScopedLock lock(writeLock_);
+    Shadows retired;
     if (factory_.surfacesChanged()) {
+        retired = std::move(shadows_);
         shadows_.clear();
         described_ = false;
     }
     if (described_)
         return;
+    // The engine and its viewers read a surface's pixels until they have applied its removal:
+    // the shadows it was defined on, and the host's buffers they view, outlast that.
+    if (withdrawSurfaces() && sink_ != nullptr && !retired.empty())
+        waitSinkEmpty();
+    retired.clear();
     if (shadows_.empty())
         shadows_ = factory_.createShadows(size_);
     if (shadows_.empty())
@@ -128,7 +155,6 @@ void Painter::describeSurfaces() {
     for (std::size_t i = 0; i < shadows_.size(); ++i) {
         const auto id = static_cast<std::uint8_t>(i);
         Shadow& shadow = *shadows_[i];
-        write(ops::removeSurface(id));
         if (shadow.pixels() != nullptr) {
             // The shadow's own size: a view of a host buffer smaller than the frame must not be
             // read past its end.
@@ -136,6 +162,8 @@ void Painter::describeSurfaces() {
                 id, std::min(width, shadow.rect().width), std::min(height, shadow.rect().height),
                 shadowFourcc(shadow.bytesPerPixel()), shadow.pixels(), shadow.pitch()));
             write(ops::wholeDamage(id, true));
+            defined_.resize(std::max(defined_.size(), i + 1));
+            defined_[i] = true;
         }
         write(ops::placeSurface(id, frame, placed, -1, dez::update::noColourKey,
                                 static_cast<std::int16_t>(rotation_)));
@@ -207,11 +235,13 @@ void Painter::endFrame(bool wait) {
     {
         // The answer and the end of the signal are one step for pause and resume: the engine
         // may follow the answer with its next request at once, and that request belongs to the
-        // next frame. The room was made first: nothing waits under the state lock.
+        // next frame. The room was made first: nothing waits under the state lock. Only what
+        // the engine asked for is answered: a forced end after a reset, which leaves no request
+        // standing, has no answer to give.
         sys::ScopedLock state(stateLock_);
-        signalled_ = false;
-        if (fits)
+        if (fits && signalled_)
             sink_->Add(ops::mark(UpdateOpKind::SyncAnswer));
+        signalled_ = false;
     }
     write(ops::mark(UpdateOpKind::EndOfFrame));
     if (wait)

@@ -12,6 +12,7 @@
 #include "core/sys/threads/CriticalSection.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace vx::tk::posixvxm {
 
@@ -29,7 +30,7 @@ public:
     // Makes the shadows at once.
     Painter(const PainterSize& size, sys::geometry::Rotation rotation, ShadowFactory& factory,
             std::uint32_t sinkBoundUs = SinkBoundUs);
-    // Ends the frame, reports every shadow removed, then frees the shadows.
+    // Ends the frame, hides every surface it placed, then frees the shadows.
     ~Painter() override;
 
     void setUpdateSink(sys::FifoWriter<dez::update::_UpdateOp>* sink) override;
@@ -63,6 +64,8 @@ private:
     void endFrame(bool wait);
     // A wait for the sink, in slices, for at most the bound; false when it ran out.
     template <class Done> bool waitForSink(sys::IWaitable& waitable, Done done, const char* what);
+    // Hides and removes every surface defined in the update engine; true when there was one.
+    bool withdrawSurfaces();
 
     const PainterSize size_;
     ShadowFactory& factory_;
@@ -70,6 +73,9 @@ private:
     sys::FifoWriter<dez::update::_UpdateOp>* sink_ = nullptr;
     const sys::geometry::Rotation rotation_;
     bool described_ = false;
+    // The surface ids this painter has defined and placed in the engine of its sink: what it
+    // hides and removes, and nothing else, when the surfaces change or it goes.
+    std::vector<bool> defined_;
     const std::uint32_t sinkBoundUs_;
     // Set once a wait for the sink ran out; cleared when the sink takes a record again.
     bool sinkStalled_ = false;

@@ -50,9 +50,13 @@ SourceImpl::SourceImpl(SourceImplParts parts)
             parts.store != nullptr ? parts.store->child("Powerups", true) : nullptr;
         std::unique_ptr<gpu::IPixelProcessorFactory> factory =
             platform->createPixelProcessorFactory(powerups);
+        // The display's number names its processor's counters apart from other displays'.
         if (factory)
-            processor_ = factory->create(0);
-        if (!processor_)
+            processor_ = factory->create(static_cast<std::uint32_t>(std::max(displayNumber_, 0)));
+        if (processor_)
+            VX_LOG(sys::Logger::Info) << "the pixel processor's changed tiles replace the host's "
+                                         "rectangles";
+        else
             VX_LOG(sys::Logger::Info) << "no pixel processor: the host's rectangles are used";
     } else {
         VX_LOG(sys::Logger::Info) << "large-screen boost is off";

@@ -7,13 +7,20 @@
 //
 //     vxdemo [--library PATH] [--seconds N] [--resolution WxH] [--adapters N] [--fps N]
 //            [--no-replug] [--pictures FOLDER] [--first-gen] [--network ADDRESS]
-//            [--family pexa|tindle|korren]
+//            [--family pexa|tindle|korren] [--log-folder FOLDER] [--large-screen-boost]
 //
 // --family makes the simulated adapters of that chip family (Korren without it), so that each
 // family's stream can be shown.
 // --network gives each adapter a network path at ADDRESS (a private address of one of this
 // machine's networks, as the core accepts it) that it reports to the host: the core then sends
 // the adapter's streams over its UDP transport, and the run fails unless they went that way.
+//
+// --log-folder makes the machine's debug location the folder given, so that the core writes its
+// log there instead of beside this program (where another run may write too).
+//
+// --large-screen-boost switches the machine's "LargeScreenBoostCapable" on: each display's
+// pixel processor compares the presented surfaces, which this program shares with the platform's
+// graphics device, and its changed tiles replace the host's rectangles.
 
 #include "tools/nazosim/AdapterDescription.h"
 #include "tools/nazosim/demo/ContactSheet.h"
@@ -39,7 +46,8 @@ constexpr int NoDisplayStatus = 3;
 int usage() {
     std::cerr << "usage: vxdemo [--library PATH] [--seconds N] [--resolution WxH] [--adapters N]\n"
                  "              [--fps N] [--no-replug] [--pictures FOLDER] [--first-gen]\n"
-                 "              [--network ADDRESS] [--family pexa|tindle|korren]\n";
+                 "              [--network ADDRESS] [--family pexa|tindle|korren]\n"
+                 "              [--log-folder FOLDER] [--large-screen-boost]\n";
     return 2;
 }
 
@@ -86,17 +94,29 @@ bool reportNetwork(const vx::nazosim::InProcessAdapters::NetworkTotals& totals) 
     return overNetwork;
 }
 
-// The core keeps its network road shut unless the machine switches the medium on; the demo's
-// own system folder is this machine.
-bool switchNetworkMediumOn() {
+// A text value of the machine's settings; the demo's own system folder is this machine.
+bool setMachineText(const std::string& keyPath, const std::string& name, const std::string& text) {
     namespace reg = vx::os::registry;
     reg::Key key = nullptr;
-    if (reg::createKey(reg::hiveKey(reg::Hive::LocalMachine), "Software\\Vextrel\\Nazolib\\Network",
-                       reg::KeyAllAccess, false, key) != 0)
+    if (reg::createKey(reg::hiveKey(reg::Hive::LocalMachine), keyPath, reg::KeyAllAccess, false,
+                       key) != 0)
         return false;
-    const std::uint32_t result = reg::setValue(key, "EnableVX3IP", reg::RegSz, "yes", 3);
+    const std::uint32_t result =
+        reg::setValue(key, name, reg::RegSz, text.data(), static_cast<std::uint32_t>(text.size()));
     reg::closeKey(key);
     return result == 0;
+}
+
+// The core keeps its network road shut unless the machine switches the medium on.
+bool switchNetworkMediumOn() {
+    return setMachineText("Software\\Vextrel\\Nazolib\\Network", "EnableVX3IP", "yes");
+}
+
+// The core's debug location, where its log goes: a folder path ending with its separator.
+bool setLogFolder(std::string folder) {
+    if (folder.empty() || folder.back() != vx::os::pathSeparator())
+        folder += vx::os::pathSeparator();
+    return setMachineText("Software\\Vextrel\\Core", "DebugLocation", folder);
 }
 
 } // namespace
@@ -104,11 +124,13 @@ bool switchNetworkMediumOn() {
 int main(int argc, char** argv) {
     std::string library = defaultLibrary();
     std::string pictures;
+    std::string logFolder;
     std::uint32_t networkAddress = 0;
     vx::host::StreamOptions options;
     options.seconds = 20;
     bool firstGeneration = false;
     int family = -1;
+    bool largeScreenBoost = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "-h" || option == "--help") {
@@ -121,6 +143,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--first-gen") {
             firstGeneration = true;
+            continue;
+        }
+        if (option == "--large-screen-boost") {
+            largeScreenBoost = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -140,6 +166,10 @@ int main(int argc, char** argv) {
                 return usage();
             continue;
         }
+        if (option == "--log-folder") {
+            logFolder = value;
+            continue;
+        }
         if (option == "--network") {
             std::uint16_t port = 0;
             if (!vx::nazosim::parseNetworkPath(value, networkAddress, port) || port != 0 ||
@@ -152,6 +182,15 @@ int main(int argc, char** argv) {
             return usage();
     }
 
+    if (!logFolder.empty() && !setLogFolder(logFolder)) {
+        std::cerr << "vxdemo: the core's log folder could not be set\n";
+        return 1;
+    }
+    if (largeScreenBoost &&
+        !setMachineText("Software\\Vextrel\\Core", "LargeScreenBoostCapable", "yes")) {
+        std::cerr << "vxdemo: large-screen boost could not be switched on\n";
+        return 1;
+    }
     if (networkAddress != 0 && !switchNetworkMediumOn()) {
         std::cerr << "vxdemo: the network medium VX3IP could not be switched on\n";
         return 1;

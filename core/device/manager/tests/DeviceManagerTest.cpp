@@ -4,12 +4,14 @@
 #include "core/manager/nazomanager/NazoManagerImpl.h"
 #include "core/platform/usb/BusVxid.h"
 #include "core/sys/engines/FunctorCommand.h"
+#include "core/transport/tests/TransportWorld.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 namespace vx::nazo::vx3::device::test {
@@ -392,6 +394,35 @@ TEST(DeviceManagerFactory, TheNetworkRoadIsOpenOnlyWhileTheMachineSwitchesItOn) 
     EXPECT_FALSE(switchedNetworkRoad().opener) << "a user's value cannot switch it on";
     write(true);
     EXPECT_TRUE(switchedNetworkRoad().opener);
+}
+
+// The transports the device manager builds read the machine's "CopyUsbDataToFile": while it is
+// on, what is written to an adapter is captured in the debug directory from its opening on.
+TEST(DeviceManagerFactory, TheMachinesCopyUsbDataToFileCapturesAnAdaptersTraffic) {
+    for (const std::string value : {"0", "1"}) {
+        transport::test::AssertWorld world;
+        const std::filesystem::path folder = std::filesystem::path(world.root.path()) / "debug";
+        std::filesystem::create_directories(folder);
+        const auto setMachine = [](const std::string& name, const std::string& text) {
+            namespace reg = os::registry;
+            reg::Key key = nullptr;
+            ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
+                                     "Software\\Vextrel\\Core", reg::KeyAllAccess, false, key),
+                      0u);
+            ASSERT_EQ(reg::setValue(key, name, reg::RegSz, text.data(),
+                                    static_cast<std::uint32_t>(text.size())),
+                      0u);
+            reg::closeKey(key);
+        };
+        setMachine("DebugLocation", (folder / "").string());
+        setMachine("CopyUsbDataToFile", value);
+        transport::test::ScriptedTransportAdapter adapter;
+        ASSERT_TRUE(adapter.usbDevice);
+        const DeviceManager::TransportFactoryMaker make = adapterTransportFactories(adapter.bus);
+        const auto transport = make(adapter.usbDevice->connectionName())->createTransport();
+        EXPECT_TRUE(transport);
+        EXPECT_EQ(std::filesystem::exists(folder / "Vx3UsbData_0.log"), value == "1") << value;
+    }
 }
 
 TEST(DeviceManagerFactory, EachComponentHasItsOwnFactoriesAndDevices) {
