@@ -50,7 +50,7 @@ private:
     void clearPending();
 
     std::atomic<bool> suspended_{false};
-    // The input stream failed for good: the adapter has left.
+    // The input stream failed for good, or a write found the adapter gone: it has left.
     std::atomic<bool> lost_{false};
     std::unique_ptr<transport::WriterReader> writerReader_;
     std::atomic<std::uint16_t> counter_{0};
