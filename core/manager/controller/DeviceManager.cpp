@@ -59,7 +59,7 @@ std::shared_ptr<NazoControl> DeviceManager::create(const NazoId& id, bool persis
     command.persistent = persistent;
     try {
         call(command);
-    } catch (const sys::Exception& error) {
+    } catch (const sys::Exception&) {
         VX_LOG(sys::Logger::Error)
             << "no control for " << id << ": " << sys::describeCurrentException();
         return nullptr;

@@ -265,9 +265,9 @@ void DeviceManagerStrategy::onDeviceNotification(const DeviceNotificationEvent& 
                 std::vector<AdapterInfo> devices = knownDevices_;
                 devices.push_back(device);
                 setKnownDevices(std::move(devices));
-            } catch (const sys::Exception& error) {
+            } catch (const sys::Exception&) {
                 VX_LOG(sys::Logger::Verbose)
-                    << "arrival of " << name << " dropped: " << sys::toNarrow(error.message());
+                    << "arrival of " << name << " dropped: " << sys::describeCurrentException();
             }
         }
         break;

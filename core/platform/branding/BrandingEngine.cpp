@@ -18,15 +18,10 @@ std::uint32_t interfaceNumberOf(const std::string& hardwareId) {
     if (at == std::string::npos) {
         return noInterfaceNumber;
     }
-    std::uint32_t number = 0;
-    for (std::size_t i = at + 4; i < upper.size() && i < at + 4 + maxInterfaceDigits; ++i) {
-        const int digit = sys::hexDigitValue(upper[i]);
-        if (digit < 0) {
-            break;
-        }
-        number = number * 16 + static_cast<std::uint32_t>(digit);
-    }
-    return number;
+    std::size_t digits = at + 4;
+    std::uint64_t number = 0;
+    sys::readHexNumber(upper, digits, number, maxInterfaceDigits);
+    return static_cast<std::uint32_t>(number);
 }
 
 BrandingEngine::BrandingEngine(std::unique_ptr<IBrandingProvider> provider,

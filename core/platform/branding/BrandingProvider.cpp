@@ -5,9 +5,9 @@
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/logger/LogSystem.h"
 #include "core/sys/option/RegistryDataStore.h"
+#include "core/sys/text/HexText.h"
 #include "core/sys/text/StringUtils.h"
 
-#include <cctype>
 #include <exception>
 #include <memory>
 
@@ -24,19 +24,12 @@ bool readHexAfter(const std::string& text, std::size_t& at, const char* prefix,
         return false;
     }
     at += expected.size();
-    std::uint32_t number = 0;
-    std::size_t digits = 0;
-    while (at < text.size() && std::isxdigit(static_cast<unsigned char>(text[at]))) {
-        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
-        number = number * 16 + static_cast<std::uint32_t>(c <= '9' ? c - '0' : c - 'A' + 10);
-        if (number > 0xFFFF) {
-            return false;
-        }
-        ++at;
-        ++digits;
+    std::uint64_t number = 0;
+    if (sys::readHexNumber(text, at, number) == 0 || number > 0xFFFF) {
+        return false;
     }
     value = static_cast<std::uint16_t>(number);
-    return digits > 0;
+    return true;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/sys/logger/Logged.h"
 #include "core/sys/option/RegistryDataStore.h"
 #include "core/sys/option/ValueOptions.h"
+#include "core/sys/text/HexText.h"
 #include "os/Error.h"
 #include "os/Neighbours.h"
 #include "os/NetworkInterfaces.h"
@@ -25,16 +26,6 @@ namespace {
 
 constexpr std::uint32_t SmallestDatagram = 100;
 constexpr std::uint32_t LargestDatagram = 9000;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 Logger::Logged& settingsLog() {
     static Logger::Logged log("NetworkSettings");
@@ -132,14 +123,8 @@ std::optional<std::array<std::uint8_t, 6>> parseMacAddress(const std::string& te
                 return std::nullopt;
             ++position;
         }
-        int value = 0;
-        int digits = 0;
-        while (position < text.size() && digits < 2 && hexDigit(text[position]) >= 0) {
-            value = value * 16 + hexDigit(text[position]);
-            ++position;
-            ++digits;
-        }
-        if (digits == 0)
+        std::uint64_t value = 0;
+        if (readHexNumber(text, position, value, 2) == 0)
             return std::nullopt;
         bytes[i] = static_cast<std::uint8_t>(value);
     }

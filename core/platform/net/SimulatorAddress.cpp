@@ -1,5 +1,7 @@
 #include "core/platform/net/SimulatorAddress.h"
 
+#include "core/sys/text/HexText.h"
+
 namespace vx::sys {
 
 namespace {
@@ -24,20 +26,11 @@ int getSimulatorPort(int base, const std::string& text) {
     const std::string digits = last == std::string::npos ? text : text.substr(last + 1);
     if (digits.empty() || digits.size() > 8)
         return -1;
-    std::int64_t number = 0;
-    for (const char c : digits) {
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
-            return -1;
-        number = number * 16 + digit;
-    }
-    const std::int64_t port = static_cast<std::int64_t>(base) + number;
+    std::size_t at = 0;
+    std::uint64_t number = 0;
+    if (readHexNumber(digits, at, number) != digits.size())
+        return -1;
+    const std::int64_t port = static_cast<std::int64_t>(base) + static_cast<std::int64_t>(number);
     if (port < 0 || port > LargestPort)
         return -1;
     return static_cast<int>(port);

@@ -24,7 +24,7 @@ constexpr auto FullSocketLimit = std::chrono::seconds(5);
 // perror would, and logged.
 void reportOptionFailure(const Logger::Logged& log, const char* text) {
     const std::uint32_t error = os::lastSocketError();
-    const std::string reason = toNarrow(formatSystemError(error));
+    const std::string reason = describeSystemError(error);
     std::fprintf(stderr, "%s\n: %s\n", text, reason.c_str());
     VX_LOG_AT(log, Logger::Warn) << text << ": " << reason;
 }

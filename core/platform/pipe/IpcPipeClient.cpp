@@ -48,7 +48,7 @@ public:
             }
             if (!quiet)
                 VX_LOG(Logger::Error)
-                    << "no pipe " << fullName_ << ": " << toNarrow(formatSystemError(error));
+                    << "no pipe " << fullName_ << ": " << describeSystemError(error);
             return false;
         }
         int result = 0;
@@ -57,7 +57,7 @@ public:
         if (result == 0) {
             if (!quiet)
                 VX_LOG(Logger::Error)
-                    << "cannot open " << fullName_ << ": " << toNarrow(formatSystemError(error));
+                    << "cannot open " << fullName_ << ": " << describeSystemError(error);
             return false;
         }
         changeState(PipeState::Connected);

@@ -18,7 +18,7 @@ public:
         pipe_.createServer({fullName_, bufferSize}, result, error);
         if (!pipe_.isOpen()) {
             VX_LOG(Logger::Error) << "cannot create " << fullName_ << ": "
-                                  << toNarrow(formatSystemError(error));
+                                  << describeSystemError(error);
             throw SystemMessageException(PipeFailure, error);
         }
         changeState(PipeState::Listening);
@@ -91,8 +91,8 @@ public:
             startReading();
             changeState(PipeState::Connected);
         } else {
-            VX_LOG(Logger::Error) << fullName_ << ": the client did not connect: "
-                                  << toNarrow(formatSystemError(error));
+            VX_LOG(Logger::Error) << fullName_
+                                  << ": the client did not connect: " << describeSystemError(error);
             closePipe();
             changeState(PipeState::Disconnected);
         }

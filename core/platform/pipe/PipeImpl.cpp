@@ -13,10 +13,6 @@ constexpr const char PipePrefix[] = "\\\\.\\pipe\\";
 constexpr std::uint32_t EndOfFile = 38;
 // How long a write may take to be done.
 constexpr std::uint32_t WriteLimitMicroseconds = 5000000;
-
-std::string errorText(std::uint32_t error) {
-    return toNarrow(formatSystemError(error));
-}
 } // namespace
 
 IpcPipe::PipeImpl::PipeImpl(const std::string& name, std::uint32_t maximumMessageSize)
@@ -47,7 +43,7 @@ void IpcPipe::PipeImpl::closePipe() {
 }
 
 void IpcPipe::PipeImpl::failWith(const char* what, std::uint32_t error) {
-    VX_LOG(Logger::Error) << fullName_ << ": " << what << ": " << errorText(error);
+    VX_LOG(Logger::Error) << fullName_ << ": " << what << ": " << describeSystemError(error);
     closePipe();
     changeState(PipeState::Disconnected);
     throw SystemMessageException(PipeFailure, error);
@@ -155,7 +151,7 @@ bool IpcPipe::PipeImpl::send(const std::vector<std::uint8_t>& packet) {
             return true;
         VX_LOG(Logger::Warn) << fullName_ << ": the write was not done within 5 s";
     }
-    VX_LOG(Logger::Error) << fullName_ << ": write failed: " << errorText(error);
+    VX_LOG(Logger::Error) << fullName_ << ": write failed: " << describeSystemError(error);
     closePipe();
     changeState(PipeState::Disconnected);
     throw SystemMessageException(PipeFailure, os::ErrorBrokenPipe);

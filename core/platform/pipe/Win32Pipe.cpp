@@ -21,7 +21,7 @@ Win32Pipe::~Win32Pipe() {
 }
 
 bool Win32Pipe::isOpen() const {
-    return os::isValidHandle(handle_);
+    return static_cast<bool>(handle_);
 }
 
 bool Win32Pipe::resetRecord(os::pipe::Overlapped& record, IWaitable& flag) {
@@ -62,9 +62,8 @@ IWaitable& Win32Pipe::getWaitable(std::int32_t type) {
 }
 
 void Win32Pipe::adopt(os::Handle handle) {
-    if (isOpen() && handle_ != handle)
-        os::closeHandle(handle_);
-    handle_ = handle;
+    if (handle_.get() != handle)
+        handle_.reset(handle);
 }
 
 void Win32Pipe::openClient(const std::string& fullName, int& result, std::uint32_t& error) {
@@ -101,8 +100,7 @@ void Win32Pipe::write(const WriteArgs& args, int& result, std::uint32_t& error) 
 void Win32Pipe::close() {
     if (!isOpen())
         return;
-    const os::Handle closing = handle_;
-    handle_ = nullptr;
+    const os::Handle closing = handle_.release();
     int result = 0;
     std::uint32_t error = NotRun;
     Win32PipeCommand<os::HandleObject> command(&Win32Pipe::doClose, *this, closing, &result,
@@ -117,17 +115,15 @@ void Win32Pipe::doOpenClient(Win32Pipe& pipe, const std::string* name, int* resu
         *error = AlreadyOpen;
         return;
     }
-    const os::Handle handle = os::pipe::openClient(*name);
+    os::OwnedHandle handle(os::pipe::openClient(*name));
     *error = os::lastError();
     *result = 0;
-    if (handle == nullptr)
+    if (handle.get() == nullptr)
         return;
-    *result = os::pipe::setMessageReadMode(handle) ? 1 : 0;
+    *result = os::pipe::setMessageReadMode(handle.get()) ? 1 : 0;
     *error = *result != 0 ? os::ErrorSuccess : os::lastError();
     if (*result != 0)
-        pipe.adopt(handle);
-    else
-        os::closeHandle(handle);
+        pipe.adopt(handle.release());
 }
 
 void Win32Pipe::doCreateServer(Win32Pipe& pipe, const ServerPipeArgs* args, int* result,
@@ -168,7 +164,9 @@ void Win32Pipe::doStartRead(Win32Pipe& pipe, const unsigned char* buffer, int* r
         return;
     }
     *result =
-        os::pipe::readFile(pipe.handle_, const_cast<unsigned char*>(buffer), 0, pipe.read_) ? 1 : 0;
+        os::pipe::readFile(pipe.handle_.get(), const_cast<unsigned char*>(buffer), 0, pipe.read_)
+            ? 1
+            : 0;
     *error = *result != 0 ? os::ErrorSuccess : os::lastError();
     if (*error != os::ErrorIoPending)
         resetRecord(pipe.read_, pipe.readFlag_);
@@ -183,7 +181,7 @@ void Win32Pipe::doWrite(Win32Pipe& pipe, const WriteArgs* args, int* result, std
     // The platform sets the record's event also when the write is done at once: a raise left
     // from an earlier write must not answer for this one.
     pipe.writeFlag_.lower();
-    *result = os::pipe::writeFile(pipe.handle_, args->data, args->size, pipe.write_) ? 1 : 0;
+    *result = os::pipe::writeFile(pipe.handle_.get(), args->data, args->size, pipe.write_) ? 1 : 0;
     *error = *result != 0 ? os::ErrorSuccess : os::lastError();
     if (*error == os::ErrorIoPending)
         return; // the platform owns the record until the write is done
@@ -194,8 +192,8 @@ void Win32Pipe::doWrite(Win32Pipe& pipe, const WriteArgs* args, int* result, std
 
 void Win32Pipe::doClose(Win32Pipe& pipe, const os::HandleObject* handle, int* result,
                         std::uint32_t* error) {
-    const auto closing = const_cast<os::Handle>(handle);
-    if (!os::pipe::cancelIo(closing)) {
+    const os::OwnedHandle closing(const_cast<os::Handle>(handle));
+    if (!os::pipe::cancelIo(closing.get())) {
         const std::uint32_t cancelError = os::lastError();
         assertFailed(L"CancelIo failed, error " + std::to_wstring(cancelError), toWide(__FILE__),
                      static_cast<std::uint32_t>(__LINE__));
@@ -203,10 +201,9 @@ void Win32Pipe::doClose(Win32Pipe& pipe, const os::HandleObject* handle, int* re
     for (os::pipe::Overlapped* record : {&pipe.write_, &pipe.read_, &pipe.connect_}) {
         if (os::pipe::isPending(*record)) {
             std::uint32_t bytes = 0;
-            os::pipe::overlappedResult(closing, *record, bytes, true);
+            os::pipe::overlappedResult(closing.get(), *record, bytes, true);
         }
     }
-    os::closeHandle(closing);
     *result = 1;
     *error = os::ErrorSuccess;
 }
@@ -214,8 +211,9 @@ void Win32Pipe::doClose(Win32Pipe& pipe, const os::HandleObject* handle, int* re
 void Win32Pipe::getResult(ResultType type, int& result, std::uint32_t& bytes,
                           std::uint32_t& error) {
     bytes = 0;
-    result =
-        os::pipe::overlappedResult(handle_, resultTypeToOverlapped(type), bytes, false) ? 1 : 0;
+    result = os::pipe::overlappedResult(handle_.get(), resultTypeToOverlapped(type), bytes, false)
+                 ? 1
+                 : 0;
     error = result != 0 ? os::ErrorSuccess : os::lastError();
 }
 
@@ -223,7 +221,7 @@ void Win32Pipe::peek(void* buffer, std::uint32_t size, int& result, std::uint32_
                      std::uint32_t& left, std::uint32_t& error) {
     copied = 0;
     left = 0;
-    result = os::pipe::peekMessage(handle_, buffer, size, copied, left) ? 1 : 0;
+    result = os::pipe::peekMessage(handle_.get(), buffer, size, copied, left) ? 1 : 0;
     error = result != 0 ? os::ErrorSuccess : os::lastError();
 }
 
@@ -236,14 +234,14 @@ void Win32Pipe::read(void* buffer, std::uint32_t size, int& result, std::uint32_
         return;
     }
     dataFlag_.lower();
-    if (!os::pipe::readFile(handle_, buffer, size, data_)) {
+    if (!os::pipe::readFile(handle_.get(), buffer, size, data_)) {
         error = os::lastError();
         if (error != os::ErrorIoPending) {
             result = 0;
             return;
         }
     }
-    result = os::pipe::overlappedResult(handle_, data_, bytes, true) ? 1 : 0;
+    result = os::pipe::overlappedResult(handle_.get(), data_, bytes, true) ? 1 : 0;
     error = result != 0 ? os::ErrorSuccess : os::lastError();
 }
 

@@ -10,6 +10,7 @@
 #include "core/sys/engines/CommandInvoker.h"
 #include "core/sys/threads/AutoFlag.h"
 #include "core/sys/threads/Flag.h"
+#include "os/Handle.h"
 #include "os/MessagePipe.h"
 
 #include <cstdint>
@@ -72,7 +73,7 @@ public:
     bool isOpen() const;
 
     // For the access list of the pipe.
-    os::Handle handle() const { return handle_; }
+    os::Handle handle() const { return handle_.get(); }
 
 private:
     static void doOpenClient(Win32Pipe& pipe, const std::string* name, int* result,
@@ -92,7 +93,8 @@ private:
     void adopt(os::Handle handle);
 
     CommandInvoker::Controller invoker_;
-    os::Handle handle_ = nullptr;
+    // Closed on the command thread (doClose), which close() hands it to.
+    os::OwnedHandle handle_;
     os::pipe::Overlapped read_;
     os::pipe::Overlapped write_;
     os::pipe::Overlapped connect_;

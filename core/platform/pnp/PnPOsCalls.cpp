@@ -10,12 +10,6 @@ void CloseDeviceNotification::operator()(os::devices::NotificationHandle notific
     }
 }
 
-void CloseDeviceHandle::operator()(os::Handle handle) const {
-    if (os::isValidHandle(handle)) {
-        os::closeHandle(handle);
-    }
-}
-
 NotificationRegistration OSCalls::registerNotification(const void* filter) const {
     return NotificationRegistration(
         os::devices::registerDeviceNotification(recipient_, filter, flags_));

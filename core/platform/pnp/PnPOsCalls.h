@@ -15,14 +15,12 @@ namespace vx::sys::win32 {
 struct CloseDeviceNotification {
     void operator()(os::devices::NotificationHandle notification) const;
 };
-struct CloseDeviceHandle {
-    void operator()(os::Handle handle) const;
-};
 
 // Null (or the invalid-handle value) when the call failed.
 using NotificationRegistration =
     std::unique_ptr<os::devices::NotificationObject, CloseDeviceNotification>;
-using DeviceHandle = std::unique_ptr<os::HandleObject, CloseDeviceHandle>;
+// A device opened by its path: a kernel handle, held by the kernel handles' one owner.
+using DeviceHandle = os::OwnedHandle;
 
 using RegisterNotification = std::function<NotificationRegistration(const void* filter)>;
 using OpenDevice = std::function<DeviceHandle(const std::string& path)>;

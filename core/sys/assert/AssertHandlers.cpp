@@ -58,7 +58,7 @@ void AssertMessager::show(const std::string& text) {
     if (os::showMessageBox(text, Caption, Style) == 0) {
         const std::uint32_t error = os::lastError();
         VX_LOG(Logger::Error) << "the message box could not be shown: "
-                              << toNarrow(formatSystemError(error));
+                              << describeSystemError(error);
     }
 }
 

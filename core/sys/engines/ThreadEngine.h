@@ -146,8 +146,8 @@ public:
             if (engine_->isRunning()) {
                 try {
                     sendCommand(stop, WaitForever, DefaultSlice);
-                } catch (const Exception& error) {
-                    VX_LOG(Logger::Error) << "stopping the engine: " << toNarrow(error.message());
+                } catch (const Exception&) {
+                    VX_LOG(Logger::Error) << "stopping the engine: " << describeCurrentException();
                 }
             }
             releaseEngine();

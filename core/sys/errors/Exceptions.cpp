@@ -123,9 +123,13 @@ std::wstring formatSystemError(std::uint32_t errorCode) {
     return L"win32 0x" + std::wstring(code) + L": " + text;
 }
 
+std::string describeSystemError(std::uint32_t errorCode) {
+    return toNarrow(formatSystemError(errorCode));
+}
+
 namespace win32 {
 void appendErrorText(std::ostream& stream, std::uint32_t errorCode) {
-    stream << toNarrow(formatSystemError(errorCode));
+    stream << describeSystemError(errorCode);
 }
 } // namespace win32
 

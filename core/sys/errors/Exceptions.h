@@ -187,6 +187,8 @@ public:
 
 // "win32 0x<code in 8 lower-case digits>: <the platform's text, or Unknown>".
 std::wstring formatSystemError(std::uint32_t errorCode);
+// The same narrowed, the form log lines and exception texts give it.
+std::string describeSystemError(std::uint32_t errorCode);
 
 namespace win32 {
 // Writes formatSystemError of the code, narrowed, into a log stream.

@@ -26,27 +26,23 @@ SharedMemoryImpl::SharedMemoryImpl(const std::string& name, std::uint64_t size, 
         mapping = os::sharedmemory::createMapping(name, size, true);
     if (mapping.handle == nullptr)
         throw SystemMessageException(MappingNotCreated, os::lastError());
-    mapping_ = mapping.handle;
+    mapping_.reset(mapping.handle);
     openedExisting_ = mapping.openedExisting;
 
     if (access == AccessConsoleUserRead || access == AccessConsoleUserReadWrite) {
-        if (!os::sharedmemory::grantConsoleUser(mapping_, access == AccessConsoleUserReadWrite)) {
-            const std::uint32_t error = os::lastError();
-            os::closeHandle(mapping_);
-            throw SystemError(PlatformCallFailed, error);
+        if (!os::sharedmemory::grantConsoleUser(mapping_.get(),
+                                                access == AccessConsoleUserReadWrite)) {
+            throw SystemError(PlatformCallFailed, os::lastError());
         }
     }
-    address_ = os::sharedmemory::mapView(mapping_, size);
+    address_ = os::sharedmemory::mapView(mapping_.get(), size);
     if (address_ == nullptr) {
-        const std::uint32_t error = os::lastError();
-        os::closeHandle(mapping_);
-        throw SystemMessageException(ViewNotMapped, error);
+        throw SystemMessageException(ViewNotMapped, os::lastError());
     }
 }
 
 SharedMemoryImpl::~SharedMemoryImpl() {
     os::sharedmemory::unmapView(address_, size_);
-    os::closeHandle(mapping_);
 }
 
 } // namespace vx::sys

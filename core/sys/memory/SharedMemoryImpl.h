@@ -15,7 +15,8 @@ public:
     bool openedExisting() const override { return openedExisting_; }
 
 private:
-    os::Handle mapping_ = nullptr;
+    // Closed after the view is unmapped, and when the constructor fails after creating it.
+    os::OwnedHandle mapping_;
     std::uint64_t size_;
     void* address_ = nullptr;
     bool openedExisting_ = false;

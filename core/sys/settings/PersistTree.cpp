@@ -24,10 +24,6 @@ constexpr std::uint32_t ProfileNotLoadedMessage = 49;
 constexpr std::size_t NameBufferSize = 256;
 const char* const networkKeyName = "Network Persist Settings";
 
-std::string errorText(std::uint32_t error) {
-    return toNarrow(formatSystemError(error));
-}
-
 void checkFlags(PersistFlags flags) {
     if (flags > PersistNetwork)
         throw PersistBadFlags();
@@ -95,8 +91,8 @@ void writeLeaves(reg::Key key, const PersistValues& values, const std::string& k
         const std::uint32_t result = reg::setValue(key, name, reg::RegSz, entry.text.data(),
                                                    static_cast<std::uint32_t>(entry.text.size()));
         if (result != os::ErrorSuccess)
-            VX_LOG_AT(persistLogger(), Logger::Error)
-                << "cannot write " << keyName << "\\" << name << ": " << errorText(result);
+            VX_LOG_AT(persistLogger(), Logger::Error) << "cannot write " << keyName << "\\" << name
+                                                      << ": " << describeSystemError(result);
     }
 }
 
@@ -217,7 +213,7 @@ void PersistTreeState::write(const PersistValues& values, PersistFlags flags) co
     if (!key) {
         const std::uint32_t error = os::lastError();
         VX_LOG_AT(persistLogger(), Logger::Error)
-            << "cannot open or create " << keyName(flags) << ": " << errorText(error);
+            << "cannot open or create " << keyName(flags) << ": " << describeSystemError(error);
         throw PersistBadAccess();
     }
     writeLeaves(key.get(), values, keyName(flags));
@@ -247,7 +243,7 @@ void PersistTreeState::writeProfileFallback(const PersistValues& values) const {
         !os::sessions::loadUserProfile(duplicate.get(), userName, hiveRoot, profile)) {
         const std::uint32_t error = os::lastError();
         VX_LOG_AT(persistLogger(), Logger::Warn)
-            << "cannot load the profile of the session's user: " << errorText(error);
+            << "cannot load the profile of the session's user: " << describeSystemError(error);
         throw SystemMessageException(ProfileNotLoadedMessage, error);
     }
     // Unloaded when this scope ends: after the keys below are closed, before the tokens are.
@@ -267,8 +263,9 @@ void PersistTreeState::writeProfileFallback(const PersistValues& values) const {
     if (key)
         writeLeaves(key.get(), values, keyName(PersistUser));
     if (!key) {
-        VX_LOG_AT(persistLogger(), Logger::Error) << "cannot create " << keyName(PersistUser)
-                                                  << " in the user's profile: " << errorText(error);
+        VX_LOG_AT(persistLogger(), Logger::Error)
+            << "cannot create " << keyName(PersistUser)
+            << " in the user's profile: " << describeSystemError(error);
         throw PersistBadAccess();
     }
 }

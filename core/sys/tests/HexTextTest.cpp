@@ -43,6 +43,40 @@ TEST(HexText, HexStringToU16) {
     }
 }
 
+TEST(HexText, ReadsARunOfHexDigitsUpToALimit) {
+    struct Case {
+        const char* text;
+        std::size_t start;
+        std::size_t maxDigits;
+        std::size_t digits;
+        std::uint64_t value;
+    };
+    const std::size_t any = std::string::npos;
+    const Case cases[] = {
+        {"", 0, any, 0, 0},
+        {"g1", 0, any, 0, 0},
+        {"-1", 0, any, 0, 0},
+        {"0aF9", 0, any, 4, 0x0AF9},
+        {"USB_1aBc_x", 4, any, 4, 0x1ABC},
+        {"12345", 0, 4, 4, 0x1234},
+        {"AB-CD", 0, 2, 2, 0xAB},
+        {"A-CD", 0, 2, 1, 0xA},
+        {"12G", 0, any, 2, 0x12},
+        {"FFFFFFFF", 0, any, 8, 0xFFFFFFFF},
+        // Past 32 bits the number stops growing but stays out of 32-bit reach, however long.
+        {"100000000", 0, any, 9, 0x100000000},
+        {"123456789ABCDEF0123", 0, any, 19, 0x123456789},
+        {"12", 2, any, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::size_t at = c.start;
+        std::uint64_t value = 99;
+        EXPECT_EQ(readHexNumber(c.text, at, value, c.maxDigits), c.digits) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+        EXPECT_EQ(at, c.start + c.digits) << c.text;
+    }
+}
+
 TEST(HexText, NumbersAndTruthValues) {
     EXPECT_EQ(intToString(-42), "-42");
     EXPECT_EQ(int64ToString(-9000000000LL), "-9000000000");

@@ -77,6 +77,19 @@ std::uint16_t HexStringToU16(const std::string& text) {
     return static_cast<std::uint16_t>(value);
 }
 
+std::size_t readHexNumber(const std::string& text, std::size_t& at, std::uint64_t& value,
+                          std::size_t maxDigits) {
+    value = 0;
+    std::size_t digits = 0;
+    while (at < text.size() && digits < maxDigits && hexDigitValue(text[at]) >= 0) {
+        if (value <= 0xFFFFFFFFu)
+            value = value * 16 + static_cast<std::uint64_t>(hexDigitValue(text[at]));
+        ++at;
+        ++digits;
+    }
+    return digits;
+}
+
 std::string intToString(std::int32_t value) {
     return std::to_string(value);
 }

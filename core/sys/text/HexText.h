@@ -27,6 +27,11 @@ std::string bytesToHexString(const std::uint8_t* bytes, std::size_t count);
 std::vector<std::uint8_t> hexStringToBytes(const std::string& text);
 // Throws std::invalid_argument for more than 4 characters or a character that is not a digit.
 std::uint16_t HexStringToU16(const std::string& text);
+// The run of hexadecimal digits (either case) that starts at `at`, at most maxDigits of them, as
+// a number; `at` moves past them. Answers how many digits it read, 0 when none stands there. A
+// number past 32 bits grows no further, so it stays larger than any 32-bit value.
+std::size_t readHexNumber(const std::string& text, std::size_t& at, std::uint64_t& value,
+                          std::size_t maxDigits = std::string::npos);
 
 std::string intToString(std::int32_t value);
 std::string int64ToString(std::int64_t value);

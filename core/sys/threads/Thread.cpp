@@ -5,6 +5,7 @@
 #include "core/sys/logger/Logged.h"
 #include "core/sys/threads/IWaitable.h"
 #include "os/Error.h"
+#include "os/Handle.h"
 #include "os/Security.h"
 #include "os/Thread.h"
 #include "os/Wait.h"
@@ -30,7 +31,7 @@ std::uint32_t nameSlot() {
 
 struct Thread::Impl {
     std::int32_t state = NoThread;
-    os::Handle handle = nullptr;
+    os::OwnedHandle handle;
     std::uint32_t threadId = 0;
     std::string name;
 
@@ -47,8 +48,8 @@ struct Thread::Impl {
             failed = false;
             failure.clear();
         }
-        handle = os::createSuspendedThread(&Thread::startRoutine, thread, threadId);
-        if (handle == nullptr)
+        handle.reset(os::createSuspendedThread(&Thread::startRoutine, thread, threadId));
+        if (handle.get() == nullptr)
             return false;
         VX_LOG_AT(*thread, Logger::Verbose) << "created thread " << name << " with id " << threadId;
         copyCallerToken();
@@ -66,15 +67,14 @@ struct Thread::Impl {
         }
         os::security::OwnedToken duplicate;
         if (os::security::duplicateImpersonationToken(own.get(), duplicate.receive()))
-            os::setThreadToken(handle, duplicate.get());
+            os::setThreadToken(handle.get(), duplicate.get());
     }
 
     // True while the platform thread has not ended.
-    bool alive() const { return os::waitForSingleObject(handle, 0) == os::WaitTimeout; }
+    bool alive() const { return os::waitForSingleObject(handle.get(), 0) == os::WaitTimeout; }
 
     void release() {
-        os::closeHandle(handle);
-        handle = nullptr;
+        handle.reset();
         state = NoThread;
     }
 };
@@ -91,7 +91,7 @@ Thread::Thread(const std::string& name) : Thread() {
 
 Thread::~Thread() {
     if (impl_->state == Suspended)
-        os::cancelSuspendedThread(impl_->handle);
+        os::cancelSuspendedThread(impl_->handle.get());
     if (impl_->state != NoThread)
         impl_->release();
 }
@@ -100,7 +100,7 @@ bool Thread::start() {
     if (impl_->state == NoThread && !impl_->create(this))
         return false;
     if (impl_->state == Suspended) {
-        if (!os::resumeThread(impl_->handle))
+        if (!os::resumeThread(impl_->handle.get()))
             return false;
         impl_->state = Started;
     }
@@ -111,7 +111,7 @@ bool Thread::join(std::uint32_t timeoutMicroseconds) {
     if (impl_->state != Started)
         return true;
     if (impl_->alive() &&
-        os::waitForSingleObject(impl_->handle, waitMilliseconds(timeoutMicroseconds)) !=
+        os::waitForSingleObject(impl_->handle.get(), waitMilliseconds(timeoutMicroseconds)) !=
             os::WaitObject0 &&
         impl_->alive())
         return false;

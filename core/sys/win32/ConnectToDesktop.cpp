@@ -35,7 +35,7 @@ void* switchThreadDesktop(std::uint32_t threadId, void* target, const Logger::Lo
     if (logger != nullptr) {
         VX_LOG_AT(*logger, Logger::Error)
             << "cannot switch the thread to desktop \"" << getUserObjectName(target)
-            << "\": " << toNarrow(formatSystemError(error));
+            << "\": " << describeSystemError(error);
     }
     return nullptr;
 }
@@ -46,7 +46,7 @@ void closeDesktop(void* desktop) {
     const std::uint32_t error = os::lastError();
     VX_LOG_AT(win32Logger(), Logger::Error)
         << "cannot close desktop \"" << getUserObjectName(desktop)
-        << "\": " << toNarrow(formatSystemError(error));
+        << "\": " << describeSystemError(error);
 }
 
 } // namespace

@@ -1,28 +1,16 @@
 #pragma once
-// Owns one Win32 handle and closes it when it goes.
+// Owns one Win32 handle and closes it when it goes: the kernel handles' one owner
+// (os::OwnedHandle), with the validity test that Win32 callers ask of it.
 
 #include "os/Handle.h"
 
 namespace vx::sys::win32 {
 
-class ScopedHandle {
+class ScopedHandle : public os::OwnedHandle {
 public:
-    explicit ScopedHandle(os::Handle handle = nullptr) : handle_(handle) {}
-    ~ScopedHandle();
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
-    ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.release()) {}
-    ScopedHandle& operator=(ScopedHandle&& other) noexcept;
+    using os::OwnedHandle::OwnedHandle;
 
-    os::Handle get() const { return handle_; }
-    bool isValid() const { return os::isValidHandle(handle_); }
-    // Gives up ownership without closing.
-    os::Handle release();
-    // Closes the handle held (when valid) and takes another.
-    void reset(os::Handle handle = nullptr);
-
-private:
-    os::Handle handle_;
+    bool isValid() const { return static_cast<bool>(*this); }
 };
 
 } // namespace vx::sys::win32

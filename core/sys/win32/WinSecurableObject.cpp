@@ -32,8 +32,7 @@ bool WinSecurableObject::setAccess(const SecurityIdentifier& sid, bool allow, st
         allow ? os::security::GrantAccess : os::security::DenyAccess, os::security::NoInheritance);
     if (!added) {
         const std::uint32_t error = os::lastError();
-        VX_LOG(Logger::Error) << "cannot change the access list: "
-                              << toNarrow(formatSystemError(error));
+        VX_LOG(Logger::Error) << "cannot change the access list: " << describeSystemError(error);
         os::setLastError(error);
     }
     VX_LOG(Logger::Verbose) << "access list after: " << getDaclText(getHandle(), objectType_);

@@ -1,5 +1,6 @@
 #include "monitor-tools/tray/settings/IniFile.h"
 
+#include "core/sys/text/StringUtils.h"
 #include "monitor-tools/annex/Diagnostics.h"
 
 #include <fstream>
@@ -17,17 +18,6 @@ std::string iniTrimmed(const std::string& text) {
         return {};
     const auto last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
-}
-
-bool iniSameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -78,7 +68,8 @@ IniFile IniFile::load(const std::string& path) {
 std::optional<std::string> IniFile::value(const std::string& section,
                                           const std::string& key) const {
     for (const Line& line : lines_) {
-        if (line.isKey && iniSameName(line.section, section) && iniSameName(line.key, key))
+        if (line.isKey && sys::equalsIgnoreCase(line.section, section) &&
+            sys::equalsIgnoreCase(line.key, key))
             return line.value;
     }
     return std::nullopt;
@@ -104,9 +95,9 @@ void IniFile::set(const std::string& section, const std::string& key, const std:
     bool sectionFound = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         Line& line = lines_[i];
-        if (!iniSameName(line.section, section))
+        if (!sys::equalsIgnoreCase(line.section, section))
             continue;
-        if (line.isKey && iniSameName(line.key, key)) {
+        if (line.isKey && sys::equalsIgnoreCase(line.key, key)) {
             line.value = value;
             line.text = line.key + "=" + value;
             return;
