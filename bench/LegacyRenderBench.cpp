@@ -1,6 +1,7 @@
 // Each first-generation render mode on one 1920x1080 desktop frame change (a scrolled text
-// window, a changed picture, a moved pointer), with the pixel cache as the device facade keeps
-// it: the bytes and time of the draw commands, beside LZ4 of the same changed rectangle's pixels.
+// window, a changed picture, a moved pointer), with the pixel cache on as the device facade
+// keeps it: the bytes and time of the draw commands, beside LZ4 of the same changed rectangle's
+// pixels, and the bytes the same mode sends for the change without the cache.
 
 #include "core/legacy/device/NazoCapabilities.h"
 #include "core/legacy/device/NazoConfiguration.h"
@@ -165,6 +166,17 @@ void drawChange(benchmark::State& state, ModeCase mode) {
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["bytes/frame"] = static_cast<double>(bytes) / frames;
+    // The same change drawn by the mode without a cache, which sends every pixel of it.
+    CountingConn uncachedLink;
+    NazoDrawing uncached(uncachedLink, capabilities);
+    uncached.setRenderMode(mode.kind, mode.flags);
+    uncachedLink.bytes = 0;
+    uncached.draw24Rows(plane16Base + static_cast<std::uint32_t>(2 * offset), plane16Stride,
+                        plane8Base + static_cast<std::uint32_t>(offset), plane8Stride, changeWidth,
+                        changeHeight, to.p16.data() + offset, frameWidth, to.p8.data() + offset,
+                        frameWidth);
+    uncached.flush(true, true);
+    state.counters["uncached bytes/frame"] = static_cast<double>(uncachedLink.bytes);
     // Below 1: fewer bytes on the wire than LZ4 of the changed pixels.
     const std::vector<char> pixels = changedPixels();
     std::vector<char> output(

@@ -1,6 +1,7 @@
 #include "bench/RatioReporter.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vx::bench {
@@ -41,6 +42,12 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 
 void RatioReporter::Finalize() {
     ConsoleReporter::Finalize();
+    // scripts/bench gathers every program's ratios into one table: each is appended, one a
+    // line, to the file that VX_BENCH_RATIOS names.
+    const char* gathered = std::getenv("VX_BENCH_RATIOS");
+    std::FILE* out = gathered != nullptr && *gathered != 0 ? std::fopen(gathered, "a") : nullptr;
+    if (gathered != nullptr && *gathered != 0 && out == nullptr)
+        std::fprintf(stderr, "cannot append the ratios to %s\n", gathered);
     bool header = false;
     for (const auto& [name, pair] : pairs_) {
         if (pair.oursTime <= 0 || pair.referenceTime <= 0)
@@ -50,7 +57,11 @@ void RatioReporter::Finalize() {
             header = true;
         }
         std::printf("  %-60s %6.2f\n", name.c_str(), pair.referenceTime / pair.oursTime);
+        if (out != nullptr)
+            std::fprintf(out, "%s\t%.2f\n", name.c_str(), pair.referenceTime / pair.oursTime);
     }
+    if (out != nullptr)
+        std::fclose(out);
     std::fflush(stdout);
 }
 

@@ -1,12 +1,16 @@
 // The frame's whole road: the synthetic desktop presented through the core's entry to simulated
 // adapters in this process (two displays each, one at 3840x2160), encoded, sent and decoded, as
-// fast as the core takes frames. Per case: frames per second per display, the core's processor time
-// per frame (the process's while the frames go, less the host's painting and the adapters'
-// decoding, each counted in its thread's processor time), its share of this
-// machine at 60 frames per second, bytes per frame on the wire, and beside them the bytes LZ4 makes
-// of the same changed pixels (24 bits, the changed 64-pixel tiles of each rectangle), and the PSNR
-// of the last frame each display shows. Goals: 3840x2160 at 60 fps under a quarter of the machine,
-// and fewer bytes than LZ4 at 40 dB or more.
+// fast as the core takes frames, and paced at 60 frames per second as a desktop presents them. Per
+// case: frames per second per display, the core's processor time per frame (the process's while the
+// frames go, less the host's painting and the adapters' decoding, each counted in its thread's
+// processor time), its share of this machine at 60 frames per second, bytes per frame on the wire,
+// and beside them the bytes LZ4 makes of the same changed pixels (24 bits, the changed 64-pixel
+// tiles of each rectangle), and the PSNR of the last frame each display shows; and the latency of
+// the frames displayed, median and 99th percentile, from the present to the core's handing the host
+// the transfer with the frame's last bytes (the core's part) and to the frame being shown. Goals:
+// 3840x2160 at 60 fps under a quarter of the machine, fewer bytes than LZ4 at 40 dB or more, and
+// the core's part of the latency under one frame slot (16.7 ms) at the median and under two at the
+// 99th percentile.
 #include "core/entry/Muxcore.h"
 #include "os/ProcessUsage.h"
 #include "tools/nazosim/AdapterDescription.h"
@@ -20,6 +24,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -149,6 +155,36 @@ std::uint64_t lz4Bytes(const host::SyntheticDesktop& desktop, std::uint64_t fram
     return total;
 }
 
+double percentile(std::vector<double> values, double share) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size())));
+    return values[std::min(values.size() - 1, at == 0 ? 0 : at - 1)];
+}
+
+// The latencies in milliseconds of the frames shown: from each frame's present to the core's
+// handing over its last bytes, and to its display.
+struct Latencies {
+    std::vector<double> handed;
+    std::vector<double> shown;
+
+    void add(const std::map<std::pair<std::uint8_t, std::uint32_t>, Clock::time_point>& presented,
+             const std::vector<host::ShownMark>& marks) {
+        for (const host::ShownMark& mark : marks) {
+            const auto found = presented.find({mark.mark.slot, mark.mark.frame});
+            if (found == presented.end())
+                continue;
+            const auto ms = [&](Clock::time_point to) {
+                return std::chrono::duration<double, std::milli>(to - found->second).count();
+            };
+            shown.push_back(ms(mark.at));
+            if (mark.handed)
+                handed.push_back(ms(*mark.handed));
+        }
+    }
+};
+
 // Whether every display shows frame 0 (its frame mark) by the deadline.
 bool firstFrameShown(Road& road, Clock::time_point deadline) {
     std::set<std::uint8_t> waiting;
@@ -167,6 +203,8 @@ void road(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const int adapters = static_cast<int>(state.range(2));
+    // Frames per second presented to every display; 0: as fast as the core takes them.
+    const int pace = static_cast<int>(state.range(3));
     Road road(width, height, adapters);
     if (road.displays().empty()) {
         state.SkipWithError("the core announced no display of that size");
@@ -188,12 +226,21 @@ void road(benchmark::State& state) {
     const std::chrono::nanoseconds decodeBefore = road.supply().ownWork();
     std::chrono::nanoseconds hostWork{0};
     std::uint64_t presented = 0;
+    std::map<std::pair<std::uint8_t, std::uint32_t>, Clock::time_point> presentedAt;
+    auto nextTick = Clock::now();
     for (auto _ : state) {
+        if (pace > 0) {
+            nextTick += std::chrono::nanoseconds(1000000000LL / pace);
+            std::this_thread::sleep_until(nextTick);
+        }
         ++frame;
         for (const auto& display : road.displays()) {
             const host::PresentResult result = display->present(frame);
             hostWork += result.painting;
             presented += result.presented ? 1 : 0;
+            if (result.presented)
+                presentedAt[{display->slot(), static_cast<std::uint32_t>(frame & 0xFFFFFF)}] =
+                    result.presentedAt;
         }
     }
     const os::ProcessTimes cpuAfter = os::currentProcessTimes();
@@ -208,6 +255,9 @@ void road(benchmark::State& state) {
     for (std::uint64_t reference = firstTimed; reference <= frame; ++reference)
         lz4 += lz4Bytes(road.displays().front()->desktop(), reference, surface, scratch) *
                road.displays().size();
+
+    Latencies latencies;
+    latencies.add(presentedAt, road.supply().takeShown());
 
     // The last frame on every display, and its quality.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -233,6 +283,7 @@ void road(benchmark::State& state) {
         }
         worstPsnr = std::min(worstPsnr, psnr);
     }
+    latencies.add(presentedAt, road.supply().takeShown());
 
     const double frames = static_cast<double>(std::max<std::uint64_t>(presented, 1));
     const double processor =
@@ -247,14 +298,22 @@ void road(benchmark::State& state) {
         static_cast<double>(road.wireBytes() - wireBefore) / frames;
     state.counters["lz4_bytes_per_frame"] = static_cast<double>(lz4) / frames;
     state.counters["psnr_db"] = worstPsnr;
+    state.counters["handed_ms_median"] = percentile(latencies.handed, 0.5);
+    state.counters["handed_ms_p99"] = percentile(latencies.handed, 0.99);
+    state.counters["shown_ms_median"] = percentile(latencies.shown, 0.5);
+    state.counters["shown_ms_p99"] = percentile(latencies.shown, 0.99);
 }
 
 BENCHMARK(road)
-    ->ArgNames({"width", "height", "adapters"})
-    ->Args({1920, 1080, 1})
-    ->Args({1920, 1080, 2})
-    ->Args({3840, 2160, 1})
-    ->Args({3840, 2160, 2})
+    ->ArgNames({"width", "height", "adapters", "fps"})
+    ->Args({1920, 1080, 1, 0})
+    ->Args({1920, 1080, 2, 0})
+    ->Args({3840, 2160, 1, 0})
+    ->Args({3840, 2160, 2, 0})
+    ->Args({1920, 1080, 1, 60})
+    ->Args({1920, 1080, 2, 60})
+    ->Args({3840, 2160, 1, 60})
+    ->Args({3840, 2160, 2, 60})
     ->MinTime(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

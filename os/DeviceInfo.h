@@ -51,6 +51,12 @@ std::uint32_t deviceInterfacePath(DeviceSet set, const DeviceRecord& record, con
 std::uint32_t getRegistryProperty(DeviceSet set, const DeviceRecord& record, std::uint32_t property,
                                   std::uint8_t* buffer, std::uint32_t size,
                                   std::uint32_t& required);
+// The same through SetupDiGetDeviceRegistryPropertyW: a text property comes as UTF-16 code units
+// (little-endian), its size counted in bytes. The Linux model keeps texts as UTF-8 and hands the
+// text properties over as UTF-16 here, any other property as it is.
+std::uint32_t getRegistryPropertyWide(DeviceSet set, const DeviceRecord& record,
+                                      std::uint32_t property, std::uint8_t* buffer,
+                                      std::uint32_t size, std::uint32_t& required);
 // Answers 0 or the error.
 std::uint32_t setRegistryProperty(DeviceSet set, const DeviceRecord& record, std::uint32_t property,
                                   const std::uint8_t* bytes, std::uint32_t size);

@@ -13,10 +13,14 @@ enum class StreamMode {
     Read,      // an existing file, read only
     Write,     // created, or emptied when it exists, write only
     ReadWrite, // an existing file opened, else created, read and write
+    // As Write, but shared with no one (share mode 0): until it is closed, every other opening,
+    // read, copy, rename or deletion of the file fails with 32.
+    WriteUnshared,
 };
 
 // The single owner of one open file; closes it when it goes. Others may read and write the file
-// while it is open (FILE_SHARE_READ | FILE_SHARE_WRITE). Used by one thread at a time.
+// while it is open (FILE_SHARE_READ | FILE_SHARE_WRITE) unless it was opened WriteUnshared. Used
+// by one thread at a time.
 class FileStream {
 public:
     FileStream() = default;

@@ -1,18 +1,18 @@
 #pragma once
 // The version resource of a file: the file version of its fixed file information.
 //
-// The Linux backend keeps a file's version resource in a sidecar file beside it, "<file>.version",
-// holding the two 32-bit halves (most significant first) as 8 little-endian bytes; Windows-style
-// separators in the path are taken as "/".
+// The Linux backend keeps a file's version resource in a sidecar file of the file-system model
+// (os/FileSystem.h) beside it, "<file>.version", holding the two 32-bit halves (most significant
+// first) as 8 little-endian bytes.
 
 #include <cstdint>
 #include <string>
 
 namespace vx::os {
 
-// GetFileVersionInfoSizeA, GetFileVersionInfoA and VerQueryValueA of "\": dwFileVersionMS and
+// GetFileVersionInfoSizeW, GetFileVersionInfoW and VerQueryValueW of "\": dwFileVersionMS and
 // dwFileVersionLS. False with lastError() set (1813 when the file has no version resource).
-bool fileVersion(const std::string& path, std::uint32_t& versionMs, std::uint32_t& versionLs);
+bool fileVersion(const std::wstring& path, std::uint32_t& versionMs, std::uint32_t& versionLs);
 
 // One string of the version resource ("CompanyName", "ProductVersion", ...) in its first
 // translation. False with lastError() set: 1813 when the file has no version resource or no

@@ -4,8 +4,9 @@
 // call answers the kit's status: 0 success, negative failures (-163 no such profile).
 //
 // Neither backend links the kit. The Linux backend is a recorded model that tests seed with
-// profiles and faults (os/NvApiTesting.h); the Windows backend answers that the kit's library is
-// not there (-2), so the callers do nothing.
+// profiles and faults (os/NvApiTesting.h); the Windows backend loads the vendor's library from
+// the system folder on first use and binds the kit's functions by name. Without that library, or
+// without any of those functions, every call answers that the kit is not there (-2).
 
 #include <cstdint>
 #include <string>

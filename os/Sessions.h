@@ -32,6 +32,10 @@ using Desktop = void*;
 // OpenDesktopA: null with lastError() set when the desktop cannot be opened.
 Desktop openDesktop(const std::string& name, std::uint32_t flags, bool inheritable,
                     std::uint32_t access);
+// OpenInputDesktop: the desktop that receives the user's input now (the secure desktop while the
+// machine is locked or a consent prompt shows, which an ordinary process may not open); null
+// with lastError() set when it cannot be opened.
+Desktop openInputDesktop(std::uint32_t flags, bool inheritable, std::uint32_t access);
 // GetThreadDesktop: not owned by the caller.
 Desktop threadDesktop(std::uint32_t threadId);
 // SetThreadDesktop for the calling thread. Refused (170) while the thread owns windows or hooks

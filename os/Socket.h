@@ -122,6 +122,16 @@ bool localAddress(Socket socket, SocketAddressIn& address);
 int sendBytes(Socket socket, const void* data, std::size_t size);
 int sendBytesTo(Socket socket, const void* data, std::size_t size, const SocketAddressIn& to);
 int receiveBytes(Socket socket, void* buffer, std::size_t size);
+
+// One datagram of a batch.
+struct OutgoingDatagram {
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+// Several datagrams on a connected datagram socket, in order, in as few calls into the system as
+// it allows (sendmmsg on Linux): the count of those sent from the first on, or SocketFailed when
+// not even the first was, as sendBytes fails.
+int sendDatagrams(Socket socket, const OutgoingDatagram* datagrams, std::size_t count);
 int receiveBytesFrom(Socket socket, void* buffer, std::size_t size, SocketAddressIn& from);
 
 // select on one socket for readability (or writability): 1 ready, 0 when the milliseconds ran

@@ -93,6 +93,10 @@ std::string processUserSid();
 bool denySecurityRead(void* object);
 // Marks the calling thread as owning windows, so that it cannot change its desktop.
 bool setThreadOwnsWindows(bool owns);
+// The desktop that receives input ("Default" unless set; empty: none can be opened, as while the
+// secure desktop shows), and desktops that cannot be opened (5), by name.
+bool setInputDesktop(const std::string& name);
+bool denyDesktop(const std::string& name);
 // Back to the defaults above, and no access lists or desktop switches remembered.
 void resetSecurityModel();
 

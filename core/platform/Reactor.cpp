@@ -50,6 +50,11 @@ bool Reactor::waitAndDispatch(std::int32_t timeoutMilliseconds) {
     }
     EventHandler* handler = round[index];
     handler->callback();
+    if (handler->finished) {
+        // The callback may have removed it.
+        removeHandler(handler);
+        return true;
+    }
     if (handler->yields) {
         handler->yields = false;
         // The callback may have removed it.

@@ -25,7 +25,8 @@ public:
     // Waits (milliseconds, -1 for ever) and runs the callback of the earliest registered handler
     // whose waitable is signalled, on the calling thread; false on time-out and at once when no
     // handler is registered. A callback may add or remove handlers: that counts from the next
-    // wait. A handler whose callback set its yields mark goes behind every other one. More than 64
+    // wait. A handler whose callback set its yields mark goes behind every other one; one whose
+    // callback set its finished mark is removed (removing it again is harmless). More than 64
     // handlers make the wait fail with SystemErrorCodeException.
     bool waitAndDispatch(std::int32_t timeoutMilliseconds);
 

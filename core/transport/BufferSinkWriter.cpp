@@ -1,5 +1,7 @@
 #include "core/transport/BufferSinkWriter.h"
 
+#include "core/platform/usb/Results.h"
+
 #include <exception>
 
 namespace vx::nazo::vx3::transport {
@@ -13,7 +15,8 @@ BufferSinkWriter::~BufferSinkWriter() {
         return;
     try {
         if (const std::int32_t result = writer_->flush(); result < 0)
-            VX_LOG(sys::Logger::Warn) << "the last flush failed: " << result;
+            VX_LOG(result == sys::usb::ResultGone ? sys::Logger::Debug : sys::Logger::Warn)
+                << "the last flush failed: " << result;
     } catch (const std::exception& error) {
         VX_LOG(sys::Logger::Error) << "the last flush threw: " << error.what();
     } catch (...) {

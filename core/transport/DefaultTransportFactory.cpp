@@ -4,6 +4,7 @@
 #include "core/platform/usb/CopyDataToFileUsbHandleImpl.h"
 #include "core/platform/usb/DevicePaths.h"
 #include "core/platform/usb/SimulatedHandle.h"
+#include "core/sys/settings/PersistExceptions.h"
 #include "core/transport/DirectUsbTransport.h"
 #include "core/transport/FileTransport.h"
 #include "core/transport/NetworkAddressRule.h"
@@ -25,11 +26,11 @@ bool settingTextIsTrue(const std::string& text) {
 }
 
 DefaultTransportFactory::DefaultTransportFactory(std::string connectionName,
-                                                 sys::option::DataStore* settings,
+                                                 std::shared_ptr<sys::option::DataStore> settings,
                                                  sys::usb::Bus& bus, NetworkRoad network,
                                                  const sys::Clock& clock, std::string captureFolder)
     : Identity("DefaultTransportFactory", {}, nullptr), Logged("DefaultTransportFactory"),
-      connectionName_(std::move(connectionName)), settings_(settings), bus_(bus),
+      connectionName_(std::move(connectionName)), settings_(std::move(settings)), bus_(bus),
       network_(std::move(network)), clock_(clock), captureFolder_(std::move(captureFolder)),
       nullController_(std::make_shared<device::NullConnectionController>()) {}
 
@@ -85,11 +86,17 @@ DefaultTransportFactory::wrapNetwork(std::unique_ptr<Transport> network,
 bool DefaultTransportFactory::copyUsbDataToFile() {
     if (settings_ == nullptr)
         return false;
-    settings_->reload();
-    // It makes the core write files: taken from the machine's values only.
-    const sys::option::DataStore::Value value =
-        settings_->get("CopyUsbDataToFile", sys::option::Scope::MachineOnly);
-    return value.origin != sys::option::None && settingTextIsTrue(value.text);
+    try {
+        settings_->reload();
+        // It makes the core write files: taken from the machine's values only.
+        const sys::option::DataStore::Value value =
+            settings_->get("CopyUsbDataToFile", sys::option::Scope::MachineOnly);
+        return value.origin != sys::option::None && settingTextIsTrue(value.text);
+    } catch (const sys::PersistException& failure) {
+        VX_LOG(sys::Logger::Warn) << "\"CopyUsbDataToFile\" not read, nothing is captured: "
+                                  << failure.what();
+        return false;
+    }
 }
 
 UsbHandleRef DefaultTransportFactory::openHandle() {

@@ -39,10 +39,12 @@ public:
         const HostNetworks* hostNetworks = &systemHostNetworks();
     };
 
-    // settings may be null; bus and clock are not owned and outlive the factory. captureFolder
-    // is where "FILE" names write (the debug directory when empty).
-    DefaultTransportFactory(std::string connectionName, sys::option::DataStore* settings,
-                            sys::usb::Bus& bus, NetworkRoad network, const sys::Clock& clock,
+    // settings may be null, and is shared with whoever else reads it on the same thread; bus and
+    // clock are not owned and outlive the factory. captureFolder is where "FILE" names write (the
+    // debug directory when empty).
+    DefaultTransportFactory(std::string connectionName,
+                            std::shared_ptr<sys::option::DataStore> settings, sys::usb::Bus& bus,
+                            NetworkRoad network, const sys::Clock& clock,
                             std::string captureFolder = {});
 
     std::unique_ptr<Transport> createTransport() override;
@@ -71,7 +73,7 @@ private:
     bool copyUsbDataToFile();
 
     std::string connectionName_;
-    sys::option::DataStore* settings_;
+    std::shared_ptr<sys::option::DataStore> settings_;
     sys::usb::Bus& bus_;
     NetworkRoad network_;
     const sys::Clock& clock_;

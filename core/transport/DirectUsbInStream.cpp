@@ -64,11 +64,11 @@ void DirectUsbInStream::rearm() {
 }
 
 std::int32_t DirectUsbInStream::fail(std::int32_t status) {
-    VX_LOG(sys::Logger::Error) << "the read of stream " << static_cast<int>(streamId_)
-                               << " failed: " << status;
+    VX_LOG(sys::usb::failureLevel(status))
+        << "the read of stream " << static_cast<int>(streamId_) << " failed: " << status;
     context_->cancel();
     error_ = status;
-    notify(sys::usb::UsbErrorEvent{});
+    notify(sys::usb::UsbErrorEvent{status});
     return status;
 }
 

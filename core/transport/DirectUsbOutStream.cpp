@@ -36,6 +36,8 @@ std::int32_t DirectUsbOutStream::send(const std::uint8_t* data, std::uint32_t le
     bytes[8] = trans_.sessionSeq.value();
     if (length > 0)
         std::memcpy(bytes + packet::HeaderSize, data, length);
+    // The transfer buffers are reused: the padding would carry out what an earlier packet left.
+    std::memset(bytes + packet::HeaderSize + length, 0, size - packet::HeaderSize - length);
     return room.commit(size);
 }
 

@@ -113,12 +113,12 @@ std::unique_ptr<InStream> DirectUsbTransport::createInStream(std::uint8_t stream
 }
 
 void DirectUsbTransport::handle(const sys::EventTemplate<sys::usb::UsbErrorEvent>::Source*,
-                                const sys::usb::UsbErrorEvent&) {
+                                const sys::usb::UsbErrorEvent& event) {
     sys::ScopedLock lock(lock_);
     if (errorLatched_)
         return;
     errorLatched_ = true;
-    VX_LOG(sys::Logger::Error) << "the USB link has failed";
+    VX_LOG(sys::usb::failureLevel(event.status)) << "the USB link has failed: " << event.status;
     notify(TransportErrorEvent{});
 }
 

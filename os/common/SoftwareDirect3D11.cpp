@@ -2,6 +2,7 @@
 // its operations out at once, and the one compute program it knows is the tile difference.
 
 #include "os/Direct3D11.h"
+#include "os/common/SharedSurfaceTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,23 +18,6 @@ const std::vector<std::uint8_t>& softwareProgramTag() {
     static const std::vector<std::uint8_t> tag = {'V', 'X', 'S', 'W', 'T', 'I', 'L', 'E',
                                                   'D', 'I', 'F', 'F', 0,   0,   0,   1};
     return tag;
-}
-
-struct SharedSurface {
-    const void* pixels;
-    std::uint32_t width;
-    std::uint32_t height;
-    std::int32_t pitch;
-};
-
-std::mutex& sharedLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<std::uint64_t, SharedSurface>& sharedSurfaces() {
-    static std::map<std::uint64_t, SharedSurface> surfaces;
-    return surfaces;
 }
 
 class SoftBuffer : public Buffer {
@@ -154,9 +138,10 @@ public:
 
     Result openSharedResource(std::uint64_t handle, std::shared_ptr<Texture2D>& texture) override {
         texture.reset();
-        std::lock_guard<std::mutex> lock(sharedLock());
-        const auto found = sharedSurfaces().find(handle);
-        if (found == sharedSurfaces().end())
+        SharedSurfaceTable& table = sharedSurfaceTable();
+        std::lock_guard<std::mutex> lock(table.lock);
+        const auto found = table.surfaces.find(handle);
+        if (found == table.surfaces.end())
             return InvalidArgument;
         TextureDesc desc;
         desc.width = found->second.width;
@@ -303,13 +288,15 @@ std::shared_ptr<Runtime> openSoftwareRuntime() {
 
 void shareHostSurface(std::uint64_t handle, const void* pixels, std::uint32_t width,
                       std::uint32_t height, std::int32_t pitch) {
-    std::lock_guard<std::mutex> lock(sharedLock());
-    sharedSurfaces()[handle] = SharedSurface{pixels, width, height, pitch};
+    SharedSurfaceTable& table = sharedSurfaceTable();
+    std::lock_guard<std::mutex> lock(table.lock);
+    table.surfaces[handle] = SharedSurface{pixels, width, height, pitch};
 }
 
 void withdrawHostSurface(std::uint64_t handle) {
-    std::lock_guard<std::mutex> lock(sharedLock());
-    sharedSurfaces().erase(handle);
+    SharedSurfaceTable& table = sharedSurfaceTable();
+    std::lock_guard<std::mutex> lock(table.lock);
+    table.surfaces.erase(handle);
 }
 
 std::uint32_t tileDifferenceCount(const std::uint8_t* previous, std::int32_t previousPitch,

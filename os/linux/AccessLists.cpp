@@ -1,6 +1,7 @@
 #include "os/Security.h"
 
 #include "os/Error.h"
+#include "os/linux/HandleTable.h"
 #include "os/linux/SecurityModel.h"
 #include "os/linux/SidAliases.h"
 
@@ -22,9 +23,29 @@ struct AccessEntry {
     std::string sid;
 };
 
+// The object whose list an operation edits: the named object behind the handle (a file), else
+// the handle itself.
+struct SecuredObject {
+    void* handle = nullptr;
+    std::string name;
+
+    explicit SecuredObject(void* object) : handle(object) {
+        // Asking the handle table must not change what the caller reads from lastError().
+        const std::uint32_t error = lastError();
+        if (const auto found = lookupHandle(static_cast<Handle>(object)))
+            name = found->securityName();
+        setLastError(error);
+    }
+    bool operator<(const SecuredObject& other) const {
+        return name.empty() != other.name.empty() ? name.empty()
+               : name.empty()                     ? handle < other.handle
+                                                  : name < other.name;
+    }
+};
+
 struct AccessListModel {
     std::mutex lock;
-    std::map<void*, std::vector<AccessEntry>> lists;
+    std::map<SecuredObject, std::vector<AccessEntry>> lists;
     std::set<void*> unreadable;
 
     static AccessListModel& instance() {
@@ -33,7 +54,7 @@ struct AccessListModel {
     }
 
     // The list of an object the model has not seen yet: what a creator's default list gives.
-    std::vector<AccessEntry>& listOf(void* object) {
+    std::vector<AccessEntry>& listOf(const SecuredObject& object) {
         auto found = lists.find(object);
         if (found == lists.end()) {
             std::string owner;
@@ -179,9 +200,10 @@ std::uint32_t mergeEntry(std::vector<AccessEntry>& list, const AccessEntry& entr
 } // namespace
 
 void forgetObjectSecurity(void* object) {
+    const SecuredObject secured(object);
     auto& model = AccessListModel::instance();
     std::lock_guard guard(model.lock);
-    model.lists.erase(object);
+    model.lists.erase(secured);
     model.unreadable.erase(object);
 }
 
@@ -215,26 +237,28 @@ std::uint32_t addAccessEntry(void* object, std::uint32_t, const void* trustee,
     const std::string sid = trusteeSid(trustee, trusteeForm, &error);
     if (sid.empty())
         return error;
+    const SecuredObject secured(object);
     auto& model = AccessListModel::instance();
     std::lock_guard guard(model.lock);
     if (model.unreadable.count(object) != 0)
         return ErrorAccessDenied;
-    std::vector<AccessEntry> merged = model.listOf(object);
+    std::vector<AccessEntry> merged = model.listOf(secured);
     error = mergeEntry(merged, {true, inheritance, accessMask, sid}, accessMode);
     if (error == ErrorSuccess)
-        model.lists[object] = std::move(merged);
+        model.lists[secured] = std::move(merged);
     return error;
 }
 
 std::uint32_t daclText(void* object, std::uint32_t, std::string& text) {
     if (object == nullptr)
         return ErrorInvalidHandle;
+    const SecuredObject secured(object);
     auto& model = AccessListModel::instance();
     std::lock_guard guard(model.lock);
     if (model.unreadable.count(object) != 0)
         return ErrorAccessDenied;
     text = "D:";
-    for (const AccessEntry& entry : model.listOf(object))
+    for (const AccessEntry& entry : model.listOf(secured))
         text += entryText(entry);
     return ErrorSuccess;
 }

@@ -4,6 +4,7 @@
 #include "os/Error.h"
 #include "os/linux/DeviceSeedFile.h"
 #include "os/linux/HandleTable.h"
+#include "os/linux/Utf8Names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -275,6 +276,47 @@ std::uint32_t getRegistryProperty(DeviceSet set, const DeviceRecord& record, std
         return 122;
     }
     std::copy(found->second.begin(), found->second.end(), buffer);
+    return 0;
+}
+
+std::uint32_t getRegistryPropertyWide(DeviceSet set, const DeviceRecord& record,
+                                      std::uint32_t property, std::uint8_t* buffer,
+                                      std::uint32_t size, std::uint32_t& required) {
+    // The text properties of SPDRP_: descriptions, identifiers, names, services and filters.
+    static const std::uint32_t textProperties[] = {0, 1, 2, 4, 7, 8, 9, 11, 12, 13, 14, 17, 18, 22};
+    std::vector<std::uint8_t> bytes;
+    {
+        std::lock_guard guard(deviceModelLock());
+        auto device = findSnapshot(set) ? findModelDevice(record.instance) : nullptr;
+        if (!device)
+            return 6;
+        const auto found = device->seed.properties.find(property);
+        if (found == device->seed.properties.end())
+            return 13;
+        bytes = found->second;
+    }
+    if (std::find(std::begin(textProperties), std::end(textProperties), property) !=
+        std::end(textProperties)) {
+        std::vector<std::uint8_t> units;
+        const auto unit = [&](std::uint32_t value) {
+            units.push_back(static_cast<std::uint8_t>(value & 0xFF));
+            units.push_back(static_cast<std::uint8_t>(value >> 8));
+        };
+        for (const wchar_t c : wideName(std::string(bytes.begin(), bytes.end()))) {
+            const auto code = static_cast<std::uint32_t>(c);
+            if (code > 0xFFFF) {
+                unit(0xD800 + ((code - 0x10000) >> 10));
+                unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                unit(code);
+            }
+        }
+        bytes = std::move(units);
+    }
+    required = static_cast<std::uint32_t>(bytes.size());
+    if (buffer == nullptr || size < required)
+        return 122;
+    std::copy(bytes.begin(), bytes.end(), buffer);
     return 0;
 }
 

@@ -48,7 +48,7 @@ bool streamFail() {
 
 FileStream::~FileStream() {
     if (isOpen())
-        ::close(static_cast<int>(handle_));
+        close();
 }
 
 bool FileStream::open(const std::wstring& path, StreamMode mode) {
@@ -57,6 +57,10 @@ bool FileStream::open(const std::wstring& path, StreamMode mode) {
     std::string native;
     if (!linux_backend::files::nativePath(path, native))
         return false;
+    if (linux_backend::files::isUnshared(native)) {
+        setLastError(ErrorSharingViolation);
+        return false;
+    }
     int flags = O_RDONLY;
     if (mode != StreamMode::Read) {
         // A loaded image can be renamed but not overwritten, as on Windows.
@@ -64,7 +68,7 @@ bool FileStream::open(const std::wstring& path, StreamMode mode) {
             setLastError(ErrorSharingViolation);
             return false;
         }
-        flags = mode == StreamMode::Write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR | O_CREAT;
+        flags = mode == StreamMode::ReadWrite ? O_RDWR | O_CREAT : O_WRONLY | O_CREAT | O_TRUNC;
     }
     const int descriptor = ::open(native.c_str(), flags | O_CLOEXEC, 0644);
     if (descriptor < 0)
@@ -76,6 +80,8 @@ bool FileStream::open(const std::wstring& path, StreamMode mode) {
         return false;
     }
     handle_ = descriptor;
+    if (mode == StreamMode::WriteUnshared)
+        linux_backend::files::setUnshared(descriptor, native);
     return true;
 }
 
@@ -144,6 +150,7 @@ bool FileStream::close() {
     }
     const int descriptor = static_cast<int>(handle_);
     handle_ = Closed;
+    linux_backend::files::releaseUnshared(descriptor);
     if (::close(descriptor) != 0)
         return streamFail();
     return true;

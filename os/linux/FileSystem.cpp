@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -32,6 +33,7 @@ constexpr std::uint32_t FsErrorDirectory = 267;
 std::mutex fsLock;
 std::set<std::string> fsInUse;
 std::multiset<std::string> fsHeld;
+std::map<int, std::string> fsUnshared;
 bool fsRestartDeletesFail = false;
 std::string fsPreparedRoot;
 
@@ -214,6 +216,31 @@ bool isHeld(const std::string& native) {
     return below != fsHeld.end() && below->compare(0, folder.size(), folder) == 0;
 }
 
+void setUnshared(int descriptor, const std::string& native) {
+    setHeld(native, true);
+    std::lock_guard guard(fsLock);
+    fsUnshared[descriptor] = native;
+}
+
+void releaseUnshared(int descriptor) {
+    std::string native;
+    {
+        std::lock_guard guard(fsLock);
+        const auto found = fsUnshared.find(descriptor);
+        if (found == fsUnshared.end())
+            return;
+        native = found->second;
+        fsUnshared.erase(found);
+    }
+    setHeld(native, false);
+}
+
+bool isUnshared(const std::string& native) {
+    std::lock_guard guard(fsLock);
+    return std::any_of(fsUnshared.begin(), fsUnshared.end(),
+                       [&](const auto& open) { return open.second == native; });
+}
+
 bool plantLink(const std::wstring& link, const std::wstring& target) {
     std::string nativeLink;
     std::string nativeTarget;
@@ -285,6 +312,8 @@ bool copyFile(const std::wstring& from, const std::wstring& to, bool failIfExist
         return model::fsFail();
     if (S_ISDIR(status.st_mode))
         return model::fsFail(ErrorAccessDenied);
+    if (model::isUnshared(source))
+        return model::fsFail(ErrorSharingViolation);
     struct stat existing {};
     if (model::fsStat(target, existing)) {
         if (failIfExists)
@@ -411,7 +440,15 @@ bool isLink(const std::wstring& path) {
 namespace {
 
 // A file opened for its access list, which the access-list model keeps per handle.
-class FsAccessControlHandle : public linux_backend::KernelObject {};
+// A file's list is the file's own, whichever handle edits or reads it.
+class FsAccessControlHandle : public linux_backend::KernelObject {
+public:
+    explicit FsAccessControlHandle(std::string native) : native_(std::move(native)) {}
+    std::string securityName() const override { return "file:" + native_; }
+
+private:
+    std::string native_;
+};
 
 // A file held against change until the handle is closed.
 class FsHoldHandle : public linux_backend::KernelObject {
@@ -442,7 +479,7 @@ Handle openForAccessControl(const std::wstring& path) {
         setLastError(ErrorAccessDenied);
         return invalidHandle();
     }
-    return linux_backend::registerHandle(std::make_shared<FsAccessControlHandle>());
+    return linux_backend::registerHandle(std::make_shared<FsAccessControlHandle>(native));
 }
 
 Handle holdFile(const std::wstring& path) {
@@ -456,6 +493,10 @@ Handle holdFile(const std::wstring& path) {
     }
     if (S_ISDIR(status.st_mode)) {
         setLastError(ErrorAccessDenied);
+        return invalidHandle();
+    }
+    if (model::isUnshared(native)) {
+        setLastError(ErrorSharingViolation);
         return invalidHandle();
     }
     return linux_backend::registerHandle(std::make_shared<FsHoldHandle>(native));
@@ -535,6 +576,8 @@ bool readFile(const std::wstring& path, std::string& bytes) {
         return model::fsFail();
     if (S_ISDIR(status.st_mode))
         return model::fsFail(ErrorAccessDenied);
+    if (model::isUnshared(native))
+        return model::fsFail(ErrorSharingViolation);
     std::ifstream file(native, std::ios::binary);
     if (!file)
         return model::fsFail(ErrorAccessDenied);

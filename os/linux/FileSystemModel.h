@@ -23,6 +23,11 @@ bool isInUse(const std::string& native);
 void setHeld(const std::string& native, bool held);
 // The native path is held, or is a folder with a held file below it.
 bool isHeld(const std::string& native);
+// Files open unshared (StreamMode::WriteUnshared) by their descriptor: no one else may open,
+// read, copy, rename or delete them; they count as held too.
+void setUnshared(int descriptor, const std::string& native);
+void releaseUnshared(int descriptor);
+bool isUnshared(const std::string& native);
 void setRestartDeletesFail(bool fail);
 // The full Windows paths scheduled for deletion at restart, oldest first.
 std::vector<std::wstring> pendingRestartDeletes();

@@ -16,17 +16,12 @@ constexpr std::uint32_t ErrorResourceTypeNotFound = 1813;
 constexpr std::uint32_t ErrorResourceNameNotFound = 1812;
 } // namespace
 
-bool fileVersion(const std::string& path, std::uint32_t& versionMs, std::uint32_t& versionLs) {
-    std::string native = path;
-    std::replace(native.begin(), native.end(), '\\', '/');
-    if (!std::ifstream(native, std::ios::binary)) {
-        setLastError(ErrorFileNotFound);
+bool fileVersion(const std::wstring& path, std::uint32_t& versionMs, std::uint32_t& versionLs) {
+    std::string content;
+    if (!files::readFile(path, content))
         return false;
-    }
-    std::ifstream sidecar(native + ".version", std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(sidecar)),
-                                  std::istreambuf_iterator<char>());
-    if (bytes.size() != 8) {
+    std::string bytes;
+    if (!files::readFile(path + L".version", bytes) || bytes.size() != 8) {
         setLastError(ErrorResourceTypeNotFound);
         return false;
     }

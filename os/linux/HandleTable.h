@@ -6,6 +6,7 @@
 #include "os/Handle.h"
 
 #include <memory>
+#include <string>
 
 namespace vx::os::linux_backend {
 
@@ -13,7 +14,10 @@ class KernelObject {
 public:
     virtual ~KernelObject() = default;
     // A handle of the object was closed; the object may live on in other references.
-    virtual void handleClosed() {}
+    virtual void handleClosed() {
+    } // The name under which the access-list model keeps the object's list, so that every handle of
+    // one file sees the same list; empty for objects whose list belongs to their handle.
+    virtual std::string securityName() const { return {}; }
 };
 
 // A new handle for the object.

@@ -62,5 +62,7 @@ void denySecurityRead(void* object);
 void resetAccessLists();
 void setThreadOwnsWindows(bool owns);
 void resetDesktops();
+void setInputDesktop(const std::string& name);
+void denyDesktop(const std::string& name);
 
 } // namespace vx::os::linux_backend

@@ -61,6 +61,16 @@ bool setThreadOwnsWindows(bool owns) {
     return true;
 }
 
+bool setInputDesktop(const std::string& name) {
+    linux_backend::setInputDesktop(name);
+    return true;
+}
+
+bool denyDesktop(const std::string& name) {
+    linux_backend::denyDesktop(name);
+    return true;
+}
+
 void resetSecurityModel() {
     {
         auto& model = SecurityModel::instance();

@@ -6,6 +6,8 @@
 #include "os/linux/HandleTable.h"
 #include "os/linux/SecurityModel.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +27,20 @@ struct ModelDesktop : KernelObject {
 };
 
 // The desktops of the model's interactive window station.
-const std::set<std::string> desktopNames = {"Default", "Winlogon", "Disconnect"};
+const std::set<std::string> desktopNames = {"Default", "Winlogon", "Disconnect", "Screen-saver"};
+
+// Desktop names compare without regard to letter case, as on Windows; the name a desktop is
+// known by is its own.
+std::string desktopNameOf(const std::string& name) {
+    for (const std::string& known : desktopNames)
+        if (known.size() == name.size() &&
+            std::equal(known.begin(), known.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            return known;
+    return {};
+}
 
 struct ThreadDesktopState;
 
@@ -35,6 +50,9 @@ struct DesktopModel {
     std::map<std::string, Handle> threadHandles;
     // The living threads that changed their desktop or own windows, by thread id.
     std::map<std::uint32_t, ThreadDesktopState*> threads;
+    // The desktop that receives input (empty: none may be opened) and those that may not be.
+    std::string inputDesktop = "Default";
+    std::set<std::string> denied;
 
     // Never destroyed: a thread that ends while the process exits still unlists its state.
     static DesktopModel& instance() {
@@ -95,9 +113,23 @@ void setThreadOwnsWindows(bool owns) {
     threadDesktopState.ownsWindows = owns;
 }
 
+void setInputDesktop(const std::string& name) {
+    auto& model = DesktopModel::instance();
+    std::lock_guard guard(model.lock);
+    model.inputDesktop = desktopNameOf(name);
+}
+
+void denyDesktop(const std::string& name) {
+    auto& model = DesktopModel::instance();
+    std::lock_guard guard(model.lock);
+    model.denied.insert(desktopNameOf(name));
+}
+
 void resetDesktops() {
     auto& model = DesktopModel::instance();
     std::lock_guard guard(model.lock);
+    model.inputDesktop = "Default";
+    model.denied.clear();
     for (const auto& [id, state] : model.threads) {
         state->desktop.clear();
         state->ownsWindows = false;
@@ -167,13 +199,36 @@ bool unloadUserProfile(security::Token, Handle profile) {
 }
 
 Desktop openDesktop(const std::string& name, std::uint32_t, bool, std::uint32_t) {
-    if (desktopNames.count(name) == 0) {
+    const std::string known = desktopNameOf(name);
+    if (known.empty()) {
         setLastError(ErrorFileNotFound);
         return nullptr;
     }
+    {
+        auto& model = DesktopModel::instance();
+        std::lock_guard guard(model.lock);
+        if (model.denied.count(known) != 0) {
+            setLastError(ErrorAccessDenied);
+            return nullptr;
+        }
+    }
     auto desktop = std::make_shared<ModelDesktop>();
-    desktop->name = name;
+    desktop->name = known;
     return registerHandle(std::move(desktop));
+}
+
+Desktop openInputDesktop(std::uint32_t flags, bool inheritable, std::uint32_t access) {
+    std::string input;
+    {
+        auto& model = DesktopModel::instance();
+        std::lock_guard guard(model.lock);
+        input = model.inputDesktop;
+    }
+    if (input.empty()) {
+        setLastError(ErrorAccessDenied);
+        return nullptr;
+    }
+    return openDesktop(input, flags, inheritable, access);
 }
 
 Desktop threadDesktop(std::uint32_t threadId) {

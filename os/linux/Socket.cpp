@@ -316,6 +316,34 @@ int sendBytesTo(Socket socket, const void* data, std::size_t size, const SocketA
     return linux_backend::failSocketCall();
 }
 
+int sendDatagrams(Socket socket, const OutgoingDatagram* datagrams, std::size_t count) {
+    constexpr std::size_t MaxPerCall = 64;
+    std::size_t sent = 0;
+    while (sent < count) {
+        mmsghdr messages[MaxPerCall]{};
+        iovec parts[MaxPerCall];
+        const std::size_t batch = std::min(count - sent, MaxPerCall);
+        for (std::size_t i = 0; i < batch; ++i) {
+            parts[i] = iovec{const_cast<void*>(datagrams[sent + i].data), datagrams[sent + i].size};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int done = ::sendmmsg(descriptorOf(socket), messages,
+                                    static_cast<unsigned int>(batch), MSG_NOSIGNAL);
+        if (done < 0) {
+            if (sent > 0)
+                break;
+            if (errno == EAGAIN)
+                linux_backend::noteSendWouldBlock(socket);
+            return linux_backend::failSocketCall();
+        }
+        sent += static_cast<std::size_t>(done);
+        if (static_cast<std::size_t>(done) < batch)
+            break;
+    }
+    return static_cast<int>(sent);
+}
+
 int receiveBytes(Socket socket, void* buffer, std::size_t size) {
     msghdr message{};
     iovec part{buffer, size};

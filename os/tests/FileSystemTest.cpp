@@ -207,6 +207,35 @@ TEST_F(FileSystemTest, AHeldFileIsReadableButCannotBeChangedUntilReleased) {
     EXPECT_EQ(holdFile(at(L"moved\\Core.exe")), invalidHandle());
 }
 
+TEST_F(FileSystemTest, AFileWrittenUnsharedIsNobodyElsesUntilClosed) {
+    write(at(L"other.bin"), "other");
+    {
+        FileStream writer;
+        ASSERT_TRUE(writer.open(at(L"payload.7z"), StreamMode::WriteUnshared)) << lastError();
+        ASSERT_TRUE(writer.write("7z", 2));
+        std::string bytes;
+        FileStream reader;
+        for (const StreamMode mode : {StreamMode::Read, StreamMode::Write, StreamMode::ReadWrite,
+                                      StreamMode::WriteUnshared}) {
+            EXPECT_FALSE(reader.open(at(L"payload.7z"), mode));
+            EXPECT_EQ(lastError(), ErrorSharingViolation);
+        }
+        EXPECT_FALSE(readFile(at(L"payload.7z"), bytes));
+        EXPECT_EQ(lastError(), ErrorSharingViolation);
+        EXPECT_FALSE(copyFile(at(L"payload.7z"), at(L"copy.7z"), false));
+        EXPECT_FALSE(copyFile(at(L"other.bin"), at(L"payload.7z"), false));
+        EXPECT_FALSE(moveFile(at(L"payload.7z"), at(L"moved.7z")));
+        EXPECT_FALSE(deleteFile(at(L"payload.7z")));
+        EXPECT_EQ(holdFile(at(L"payload.7z")), invalidHandle());
+        ASSERT_TRUE(writer.close());
+        EXPECT_TRUE(readFile(at(L"payload.7z"), bytes));
+        EXPECT_EQ(bytes, "7z");
+        // Left open, the stream's end releases the file as its close does.
+        ASSERT_TRUE(writer.open(at(L"payload.7z"), StreamMode::WriteUnshared));
+    }
+    EXPECT_TRUE(deleteFile(at(L"payload.7z"))) << lastError();
+}
+
 TEST_F(FileSystemTest, RestartDeletesAreRecordedNotDone) {
     write(at(L"old.sys"), "old");
     if (!testing::failRestartDeletes(false))

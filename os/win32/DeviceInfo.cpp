@@ -102,6 +102,17 @@ std::uint32_t getRegistryProperty(DeviceSet set, const DeviceRecord& record, std
     return GetLastError();
 }
 
+std::uint32_t getRegistryPropertyWide(DeviceSet set, const DeviceRecord& record,
+                                      std::uint32_t property, std::uint8_t* buffer,
+                                      std::uint32_t size, std::uint32_t& required) {
+    SP_DEVINFO_DATA data = toWinRecord(record);
+    DWORD needed = 0;
+    const BOOL read = SetupDiGetDeviceRegistryPropertyW(toSet(set), &data, property, nullptr,
+                                                        buffer, size, &needed);
+    required = needed;
+    return read ? 0 : GetLastError();
+}
+
 std::uint32_t setRegistryProperty(DeviceSet set, const DeviceRecord& record, std::uint32_t property,
                                   const std::uint8_t* bytes, std::uint32_t size) {
     SP_DEVINFO_DATA data = toWinRecord(record);

@@ -31,15 +31,18 @@ bool FileStream::open(const std::wstring& path, StreamMode mode) {
         close();
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
-    if (mode == StreamMode::Write) {
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    if (mode == StreamMode::Write || mode == StreamMode::WriteUnshared) {
         access = GENERIC_WRITE;
         disposition = CREATE_ALWAYS;
+        if (mode == StreamMode::WriteUnshared)
+            share = 0;
     } else if (mode == StreamMode::ReadWrite) {
         access = GENERIC_READ | GENERIC_WRITE;
         disposition = OPEN_ALWAYS;
     }
-    HANDLE handle = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = ::CreateFileW(path.c_str(), access, share, nullptr, disposition,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return streamFail();
     handle_ = reinterpret_cast<std::intptr_t>(handle);

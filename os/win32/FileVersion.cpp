@@ -10,9 +10,9 @@
 
 namespace vx::os {
 
-bool fileVersion(const std::string& path, std::uint32_t& versionMs, std::uint32_t& versionLs) {
+bool fileVersion(const std::wstring& path, std::uint32_t& versionMs, std::uint32_t& versionLs) {
     DWORD ignored = 0;
-    const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
     if (size == 0) {
         setLastError(::GetLastError());
         return false;
@@ -20,8 +20,8 @@ bool fileVersion(const std::string& path, std::uint32_t& versionMs, std::uint32_
     std::vector<BYTE> block(size);
     VS_FIXEDFILEINFO* info = nullptr;
     UINT length = 0;
-    if (!::GetFileVersionInfoA(path.c_str(), 0, size, block.data()) ||
-        !::VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&info), &length) ||
+    if (!::GetFileVersionInfoW(path.c_str(), 0, size, block.data()) ||
+        !::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &length) ||
         info == nullptr || length < sizeof(VS_FIXEDFILEINFO)) {
         setLastError(::GetLastError());
         return false;

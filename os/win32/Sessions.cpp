@@ -85,6 +85,13 @@ Desktop openDesktop(const std::string& name, std::uint32_t flags, bool inheritab
     return desktop;
 }
 
+Desktop openInputDesktop(std::uint32_t flags, bool inheritable, std::uint32_t access) {
+    HDESK desktop = ::OpenInputDesktop(flags, inheritable ? TRUE : FALSE, access);
+    if (desktop == nullptr)
+        setLastError(::GetLastError());
+    return desktop;
+}
+
 Desktop threadDesktop(std::uint32_t threadId) {
     return ::GetThreadDesktop(threadId);
 }

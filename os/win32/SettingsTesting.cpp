@@ -150,6 +150,12 @@ bool denySecurityRead(void*) {
 bool setThreadOwnsWindows(bool) {
     return false;
 }
+bool setInputDesktop(const std::string&) {
+    return false;
+}
+bool denyDesktop(const std::string&) {
+    return false;
+}
 void resetSecurityModel() {}
 
 // The same folder gives the same key, so that the child processes a test starts with its root

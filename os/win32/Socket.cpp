@@ -175,6 +175,16 @@ int sendBytesTo(Socket socket, const void* data, std::size_t size, const SocketA
                                  sizeof to));
 }
 
+// Windows has no batch send for datagrams short of registered I/O: one call each.
+int sendDatagrams(Socket socket, const OutgoingDatagram* datagrams, std::size_t count) {
+    std::size_t sent = 0;
+    for (; sent < count; ++sent) {
+        if (sendBytes(socket, datagrams[sent].data, datagrams[sent].size) == SocketFailed)
+            return sent > 0 ? static_cast<int>(sent) : SocketFailed;
+    }
+    return static_cast<int>(sent);
+}
+
 int receiveBytes(Socket socket, void* buffer, std::size_t size) {
     return socketResult(::recv(nativeOf(socket), static_cast<char*>(buffer), clampedSize(size), 0));
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <vector>
 
 namespace vx::tk::installer {
@@ -22,6 +23,15 @@ namespace {
 const sys::Logger::Logged& extractionLog() {
     static const sys::Logger::Logged logger("extractArchive", "vx::tk::installer::extractArchive");
     return logger;
+}
+
+// Logs the failure and keeps the first one as the caller's cause.
+template <typename... Parts> void sevenZipFail(std::string* cause, const Parts&... parts) {
+    std::ostringstream text;
+    (text << ... << parts);
+    VX_LOG_AT(extractionLog(), sys::Logger::Error) << text.str();
+    if (cause != nullptr && cause->empty())
+        *cause = text.str();
 }
 
 // The decoder's input: the archive file through the platform layer, so that Windows paths reach
@@ -134,19 +144,19 @@ void sevenZipMakeParent(const std::wstring& file, SevenZipMade& made) {
 // Every entry's target path, and sizes that agree with the decoded blocks that hold them; the
 // decoder itself trusts the header's sizes.
 ArchiveResult sevenZipPlan(CSzArEx& database, const std::wstring& destination,
-                           const ArchiveLimits& limits, std::vector<std::wstring>& paths) {
+                           const ArchiveLimits& limits, std::vector<std::wstring>& paths,
+                           std::string* cause) {
     const CSzAr& archive = database.db;
     std::vector<std::uint64_t> used(archive.NumFolders, 0);
     for (UInt32 folder = 0; folder < archive.NumFolders; ++folder) {
         if (SzFolder_GetUnpackSize(&archive.Folders[folder]) > limits.maximumBlockSize) {
-            VX_LOG_AT(extractionLog(), sys::Logger::Error)
-                << "block " << folder << " is larger than " << limits.maximumBlockSize << " bytes";
+            sevenZipFail(cause, "block ", folder, " is larger than ", limits.maximumBlockSize,
+                         " bytes");
             return ArchiveResult::OutOfMemory;
         }
     }
     if (archive.NumFiles > limits.maximumEntries) {
-        VX_LOG_AT(extractionLog(), sys::Logger::Error)
-            << archive.NumFiles << " entries are more than " << limits.maximumEntries;
+        sevenZipFail(cause, archive.NumFiles, " entries are more than ", limits.maximumEntries);
         return ArchiveResult::ArchiveError;
     }
     paths.resize(archive.NumFiles);
@@ -157,24 +167,21 @@ ArchiveResult sevenZipPlan(CSzArEx& database, const std::wstring& destination,
         std::wstring name;
         if (!sevenZipName(database, index, name) ||
             !archiveEntryPath(destination, name, paths[index])) {
-            VX_LOG_AT(extractionLog(), sys::Logger::Error)
-                << "entry " << index << " has a name outside the destination: \""
-                << sys::wideText(name) << "\"; nothing is extracted";
+            sevenZipFail(cause, "entry ", index, " has a name outside the destination: \"",
+                         sys::wideText(name), "\"; nothing is extracted");
             return ArchiveResult::ArchiveError;
         }
         if (!archiveTargetIsPlain(destination, paths[index])) {
-            VX_LOG_AT(extractionLog(), sys::Logger::Error)
-                << "entry " << index << " would be written through a link: \""
-                << sys::wideText(paths[index]) << "\"; nothing is extracted";
+            sevenZipFail(cause, "entry ", index, " would be written through a link: \"",
+                         sys::wideText(paths[index]), "\"; nothing is extracted");
             return ArchiveResult::ArchiveError;
         }
         const CSzFileItem& file = archive.Files[index];
         // A folder entry may repeat a folder; a file may share its name with nothing else.
         const bool added = names.insert(archivePathKey(paths[index])).second;
         if (!added && !(file.IsDir && folders.count(archivePathKey(paths[index])) != 0)) {
-            VX_LOG_AT(extractionLog(), sys::Logger::Error)
-                << "entry " << index << " names a file another entry names: \""
-                << sys::wideText(name) << "\"; nothing is extracted";
+            sevenZipFail(cause, "entry ", index, " names a file another entry names: \"",
+                         sys::wideText(name), "\"; nothing is extracted");
             return ArchiveResult::ArchiveError;
         }
         if (file.IsDir)
@@ -183,39 +190,37 @@ ArchiveResult sevenZipPlan(CSzArEx& database, const std::wstring& destination,
             continue;
         total += file.Size;
         if (total > limits.maximumTotalSize) {
-            VX_LOG_AT(extractionLog(), sys::Logger::Error)
-                << "the entries hold more than " << limits.maximumTotalSize << " bytes";
+            sevenZipFail(cause, "the entries hold more than ", limits.maximumTotalSize, " bytes");
             return ArchiveResult::ArchiveError;
         }
         const UInt32 folder = database.FileIndexToFolderIndexMap[index];
-        if (folder >= archive.NumFolders)
+        if (folder >= archive.NumFolders) {
+            sevenZipFail(cause, "entry ", index, " lies in no block");
             return ArchiveResult::ArchiveError;
+        }
         used[folder] += file.Size;
         if (file.Size > limits.maximumBlockSize ||
             used[folder] > SzFolder_GetUnpackSize(&archive.Folders[folder])) {
-            VX_LOG_AT(extractionLog(), sys::Logger::Error)
-                << "entry " << index << " claims more bytes than its block holds";
+            sevenZipFail(cause, "entry ", index, " claims more bytes than its block holds");
             return ArchiveResult::ArchiveError;
         }
     }
     return ArchiveResult::Success;
 }
 
-bool sevenZipWrite(const std::wstring& path, const Byte* data, std::size_t size,
-                   SevenZipMade& made) {
+bool sevenZipWrite(const std::wstring& path, const Byte* data, std::size_t size, SevenZipMade& made,
+                   std::string* cause) {
     sevenZipMakeParent(path, made);
     const bool existed = os::files::exists(path);
     os::files::FileStream output;
     if (!output.open(path, os::files::StreamMode::Write)) {
-        VX_LOG_AT(extractionLog(), sys::Logger::Error)
-            << "cannot create " << sys::wideText(path) << ": err=" << os::lastError();
+        sevenZipFail(cause, "cannot create ", sys::wideText(path), ": err=", os::lastError());
         return false;
     }
     if (!existed)
         made.files.push_back(path);
     if (!output.write(data, size) || !output.close()) {
-        VX_LOG_AT(extractionLog(), sys::Logger::Error)
-            << "cannot write " << sys::wideText(path) << ": err=" << os::lastError();
+        sevenZipFail(cause, "cannot write ", sys::wideText(path), ": err=", os::lastError());
         return false;
     }
     return true;
@@ -223,9 +228,9 @@ bool sevenZipWrite(const std::wstring& path, const Byte* data, std::size_t size,
 
 ArchiveResult sevenZipExtract(CSzArEx& database, ILookInStream& input,
                               const std::wstring& destination, const ArchiveLimits& limits,
-                              SevenZipAllocator& allocator) {
+                              SevenZipAllocator& allocator, std::string* cause) {
     std::vector<std::wstring> paths;
-    const ArchiveResult planned = sevenZipPlan(database, destination, limits, paths);
+    const ArchiveResult planned = sevenZipPlan(database, destination, limits, paths, cause);
     if (planned != ArchiveResult::Success)
         return planned;
     const CSzAr& archive = database.db;
@@ -247,11 +252,10 @@ ArchiveResult sevenZipExtract(CSzArEx& database, ILookInStream& input,
             SzArEx_Extract(&database, &input, index, &blockIndex, &buffer, &bufferSize, &offset,
                            &size, &allocator.functions, &allocator.functions);
         if (decoded != SZ_OK) {
-            VX_LOG_AT(extractionLog(), sys::Logger::Error)
-                << "entry " << index << " cannot be decoded: " << decoded;
+            sevenZipFail(cause, "entry ", index, " cannot be decoded: ", decoded);
             result = archiveResultOfDecoder(decoded);
-        } else if (!sevenZipWrite(paths[index], size == 0 ? nullptr : buffer + offset, size,
-                                  made)) {
+        } else if (!sevenZipWrite(paths[index], size == 0 ? nullptr : buffer + offset, size, made,
+                                  cause)) {
             result = ArchiveResult::CannotWriteOutput;
         }
     }
@@ -264,11 +268,10 @@ ArchiveResult sevenZipExtract(CSzArEx& database, ILookInStream& input,
 } // namespace
 
 ArchiveResult extractArchive(const std::wstring& archive, const std::wstring& destination,
-                             const ArchiveLimits& limits) {
+                             const ArchiveLimits& limits, std::string* cause) {
     SevenZipInput input{};
     if (!input.file.open(archive, os::files::StreamMode::Read)) {
-        VX_LOG_AT(extractionLog(), sys::Logger::Error)
-            << "cannot open " << sys::toNarrow(archive) << ": err=" << os::lastError();
+        sevenZipFail(cause, "cannot open ", sys::wideText(archive), ": err=", os::lastError());
         return ArchiveResult::CannotOpenArchive;
     }
     input.stream.Read = sevenZipRead;
@@ -289,11 +292,10 @@ ArchiveResult extractArchive(const std::wstring& archive, const std::wstring& de
     ArchiveResult result = ArchiveResult::Success;
     const SRes opened = SzArEx_Open(&database, &look.s, &allocator.functions, &allocator.functions);
     if (opened != SZ_OK) {
-        VX_LOG_AT(extractionLog(), sys::Logger::Error)
-            << sys::toNarrow(archive) << " cannot be read as a 7z archive: " << opened;
+        sevenZipFail(cause, sys::wideText(archive), " cannot be read as a 7z archive: ", opened);
         result = archiveResultOfDecoder(opened);
     } else {
-        result = sevenZipExtract(database, look.s, destination, limits, allocator);
+        result = sevenZipExtract(database, look.s, destination, limits, allocator, cause);
     }
     SzArEx_Free(&database, &allocator.functions);
     return result;

@@ -24,8 +24,9 @@ struct ArchiveLimits {
 // Folders first, then the files, in archive order, below destination (a Windows path; a trailing
 // separator or none gives the same paths). An existing file of an entry's name is replaced; two
 // entries of one name (letter case aside) refuse the archive, as do more entries or bytes than
-// the limits allow. A failure removes every file and folder the extraction made. Never throws.
+// the limits allow. A failure removes every file and folder the extraction made, and its cause
+// (the first one, as logged) goes to cause when one is given. Never throws.
 ArchiveResult extractArchive(const std::wstring& archive, const std::wstring& destination,
-                             const ArchiveLimits& limits = {});
+                             const ArchiveLimits& limits = {}, std::string* cause = nullptr);
 
 } // namespace vx::tk::installer

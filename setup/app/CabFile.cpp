@@ -14,6 +14,8 @@ namespace {
 CabFile* cabLive = nullptr;
 
 constexpr std::uint32_t CabFailed = 0xFFFFFFFF;
+// What the interface is told the cabinet is called; the open function maps it to the real path.
+constexpr const char* CabinetName = "cabinet.cab";
 
 } // namespace
 
@@ -21,10 +23,8 @@ CabFile::Exception::Exception(const std::string& message, const os::cabinet::Err
     : std::runtime_error(message + " [" + std::to_string(errors.operation) + "/" +
                          std::to_string(errors.type) + "]") {}
 
-CabFile::CabFile(const std::string& path) : ownerThread_(os::currentThreadId()) {
-    const std::size_t cut = path.find_last_of("/\\");
-    cabinetPath_ = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-    cabinetName_ = cut == std::string::npos ? path : path.substr(cut + 1);
+CabFile::CabFile(const std::wstring& path)
+    : cabinetPath_(path), ownerThread_(os::currentThreadId()) {
     if (cabLive != nullptr)
         throw Exception("There may be only one instance of CabFile at a time");
     const os::cabinet::FileFunctions functions{open, read, write, close, seek};
@@ -44,30 +44,30 @@ CabFile::~CabFile() {
     cabLive = nullptr;
 }
 
-bool CabFile::extract(const std::string& destination, const std::set<std::string>& filter) {
+bool CabFile::extract(const std::wstring& destination, const std::set<std::string>& filter) {
     if (os::currentThreadId() != ownerThread_) {
         VX_ASSERT_FAILED("CabFile is used by the thread that made it");
         throw Exception("Every object must only be accessed by one and the same thread.");
     }
     destination_ = destination;
-    if (destination_.empty() || (destination_.back() != '\\' && destination_.back() != '/'))
-        destination_ += '\\';
+    if (destination_.empty() || (destination_.back() != L'\\' && destination_.back() != L'/'))
+        destination_ += L'\\';
     filter_ = filter;
     refused_ = false;
     names_.clear();
     totalSize_ = 0;
     made_.clear();
-    if (!os::cabinet::copy(context_, cabinetName_, cabinetPath_, check, nullptr) || refused_) {
+    if (!os::cabinet::copy(context_, CabinetName, "", check, nullptr) || refused_) {
         VX_LOG_AT(log_, sys::Logger::Error)
-            << "cabinet " << cabinetPath_ << cabinetName_ << " is not extracted ["
+            << "cabinet " << sys::wideText(cabinetPath_) << " is not extracted ["
             << errors_.operation << "/" << errors_.type << "]"
             << (refused_ ? ": it names files outside the destination, twice or too large" : "");
         return false;
     }
-    const bool copied = os::cabinet::copy(context_, cabinetName_, cabinetPath_, callback, nullptr);
+    const bool copied = os::cabinet::copy(context_, CabinetName, "", callback, nullptr);
     if (!copied) {
         VX_LOG_AT(log_, sys::Logger::Error)
-            << "extracting " << cabinetPath_ << cabinetName_ << " failed [" << errors_.operation
+            << "extracting " << sys::wideText(cabinetPath_) << " failed [" << errors_.operation
             << "/" << errors_.type << "]";
         undo();
     }
@@ -80,9 +80,9 @@ void CabFile::undo() {
         if (file.stream->isOpen())
             file.stream->close();
     for (auto path = made_.rbegin(); path != made_.rend(); ++path)
-        if (!os::files::deleteFile(sys::toWide(*path)))
+        if (!os::files::deleteFile(*path))
             VX_LOG_AT(log_, sys::Logger::Error)
-                << "cannot remove " << *path << ": err=" << os::lastError();
+                << "cannot remove " << sys::wideText(*path) << ": err=" << os::lastError();
     made_.clear();
 }
 
@@ -98,20 +98,28 @@ CabFile::OpenFile* CabFile::fileOf(os::cabinet::File file) {
 
 os::cabinet::File CabFile::open(const char* path, int flags, int) {
     CabFile* self = cabLive;
-    const sys::Logger::Logged& log = self->log_;
-    VX_LOG_AT(log, sys::Logger::Info) << "vx::tk::installer::CabFile::open " << path;
-    os::files::StreamMode mode = os::files::StreamMode::Read;
-    if ((flags & os::cabinet::OpenReadWrite) != 0)
-        mode = os::files::StreamMode::ReadWrite;
-    else if ((flags & os::cabinet::OpenWriteOnly) != 0)
-        mode = os::files::StreamMode::Write;
-    auto stream = std::make_unique<os::files::FileStream>();
-    if (!stream->open(sys::toWide(path), mode)) {
-        VX_LOG_AT(log, sys::Logger::Error) << "cannot open " << path << ": err=" << os::lastError();
+    // Only the cabinet is opened through the interface; what it names besides (a next cabinet
+    // of a set) is not ours to open.
+    if (std::string(path) != CabinetName ||
+        (flags & (os::cabinet::OpenWriteOnly | os::cabinet::OpenReadWrite)) != 0) {
+        VX_LOG_AT(self->log_, sys::Logger::Error)
+            << "the cabinet interface asks for " << path << " (flags " << flags << ")";
         return -1;
     }
-    self->openFiles_.push_back(OpenFile{std::move(stream), 0});
-    return static_cast<os::cabinet::File>(self->openFiles_.size());
+    return self->openStream(self->cabinetPath_, os::files::StreamMode::Read);
+}
+
+os::cabinet::File CabFile::openStream(const std::wstring& path, os::files::StreamMode mode) {
+    VX_LOG_AT(log_, sys::Logger::Info)
+        << "vx::tk::installer::CabFile::open " << sys::wideText(path);
+    auto stream = std::make_unique<os::files::FileStream>();
+    if (!stream->open(path, mode)) {
+        VX_LOG_AT(log_, sys::Logger::Error)
+            << "cannot open " << sys::wideText(path) << ": err=" << os::lastError();
+        return -1;
+    }
+    openFiles_.push_back(OpenFile{std::move(stream), 0});
+    return static_cast<os::cabinet::File>(openFiles_.size());
 }
 
 std::uint32_t CabFile::read(os::cabinet::File file, void* buffer, std::uint32_t count) {
@@ -160,8 +168,8 @@ std::intptr_t CabFile::check(os::cabinet::Notification kind,
     CabFile* self = cabLive;
     if (kind != os::cabinet::Notification::CopyFile || !self->wanted(record.name))
         return 0;
-    std::string path;
-    if (!archiveEntryPath(self->destination_, record.name, path)) {
+    std::wstring path;
+    if (!archiveEntryPath(self->destination_, sys::toWide(record.name), path)) {
         VX_LOG_AT(self->log_, sys::Logger::Error)
             << "the cabinet names a file outside the destination: \"" << record.name << "\"";
         self->refused_ = true;
@@ -169,9 +177,10 @@ std::intptr_t CabFile::check(os::cabinet::Notification kind,
         VX_LOG_AT(self->log_, sys::Logger::Error)
             << record.name << " is larger than " << MaximumFileSize << " bytes";
         self->refused_ = true;
-    } else if (!archiveTargetIsPlain(sys::toWide(self->destination_), sys::toWide(path))) {
+    } else if (!archiveTargetIsPlain(self->destination_, path)) {
         VX_LOG_AT(self->log_, sys::Logger::Error)
-            << record.name << " would be written through a link in " << self->destination_;
+            << record.name << " would be written through a link in "
+            << sys::wideText(self->destination_);
         self->refused_ = true;
     } else if (!self->names_.insert(archivePathKey(path)).second) {
         VX_LOG_AT(self->log_, sys::Logger::Error)
@@ -196,16 +205,13 @@ std::intptr_t CabFile::callback(os::cabinet::Notification kind,
             VX_LOG_AT(log, sys::Logger::Info) << "skipping " << record.name;
             return 0;
         }
-        std::string path;
+        std::wstring path;
         // Checked in the first pass; a cabinet that changed since then is refused here.
-        if (!archiveEntryPath(self->destination_, record.name, path) ||
+        if (!archiveEntryPath(self->destination_, sys::toWide(record.name), path) ||
             record.size > MaximumFileSize)
             return -1;
-        const bool existed = os::files::exists(sys::toWide(path));
-        const os::cabinet::File file = open(path.c_str(),
-                                            os::cabinet::OpenBinary | os::cabinet::OpenWriteOnly |
-                                                os::cabinet::OpenCreate | os::cabinet::OpenTruncate,
-                                            0);
+        const bool existed = os::files::exists(path);
+        const os::cabinet::File file = self->openStream(path, os::files::StreamMode::Write);
         if (OpenFile* opened = self->fileOf(file)) {
             opened->writable = record.size;
             if (!existed)

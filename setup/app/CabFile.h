@@ -36,15 +36,16 @@ public:
     static constexpr std::uint64_t MaximumTotalSize = std::uint64_t(512) << 20;
     static constexpr std::uint32_t MaximumFiles = 4096;
 
-    // The cabinet's path; the part up to its last "/" or "\" is the folder it is looked for in.
-    explicit CabFile(const std::string& path);
+    // The cabinet's path, kept wide: the interface's narrow texts never carry it (its open
+    // function is this class's own, which knows the cabinet by a name of its own).
+    explicit CabFile(const std::wstring& path);
     ~CabFile();
     CabFile(const CabFile&) = delete;
     CabFile& operator=(const CabFile&) = delete;
 
     // The files whose names the filter holds (every file when it is empty) into the destination
     // folder, whose missing parents are not made. True when the whole cabinet went through.
-    bool extract(const std::string& destination, const std::set<std::string>& filter);
+    bool extract(const std::wstring& destination, const std::set<std::string>& filter);
 
 private:
     struct OpenFile {
@@ -56,7 +57,9 @@ private:
     // Removes the files this extraction made.
     void undo();
 
+    // The interface's open: only the cabinet, read only, by the name extract hands over.
     static os::cabinet::File open(const char* path, int flags, int mode);
+    os::cabinet::File openStream(const std::wstring& path, os::files::StreamMode mode);
     static std::uint32_t read(os::cabinet::File file, void* buffer, std::uint32_t count);
     static std::uint32_t write(os::cabinet::File file, const void* buffer, std::uint32_t count);
     static int close(os::cabinet::File file);
@@ -71,17 +74,16 @@ private:
     OpenFile* fileOf(os::cabinet::File file);
 
     sys::Logger::Logged log_{"CabFile", "vx::tk::installer::CabFile"};
-    std::string cabinetPath_;
-    std::string cabinetName_;
+    std::wstring cabinetPath_;
     std::uint32_t ownerThread_;
-    std::string destination_;
+    std::wstring destination_;
     std::set<std::string> filter_;
     bool refused_ = false;
     // The first pass's tally: names as Windows compares them, files and bytes.
-    std::set<std::string> names_;
+    std::set<std::wstring> names_;
     std::uint64_t totalSize_ = 0;
     // The files the second pass created, for undo.
-    std::vector<std::string> made_;
+    std::vector<std::wstring> made_;
     os::cabinet::ErrorRecord errors_;
     os::cabinet::Context context_ = nullptr;
     // Handles are the index into this list plus one, so that no handle is 0 (which skips a

@@ -48,7 +48,7 @@ void moveReplacing(const std::wstring& from, const std::wstring& to) {
         throw productFileError("cannot move the cabinet to", to);
     if (!os::files::deleteFile(from))
         VX_LOG_AT(productLog(), sys::Logger::Warn)
-            << "the moved cabinet stays at " << sys::toNarrow(from) << ": err=" << os::lastError();
+            << "the moved cabinet stays at " << sys::wideText(from) << ": err=" << os::lastError();
 }
 
 std::wstring checkedCode(const std::string& productCode) {
@@ -86,20 +86,19 @@ Product::Product(const std::string& productCode, CommandRunner& runner)
     extract();
 }
 
-Product::Product(const std::string& deliveredCabinet, const std::string& productCode,
-                 const std::string& targetFolder, CommandRunner& runner)
+Product::Product(const std::wstring& deliveredCabinet, const std::string& productCode,
+                 const std::wstring& targetFolder, CommandRunner& runner)
     : runner_(runner), code_(checkedCode(productCode)),
-      folder_(targetFolder.empty() ? productsFolder() : sys::toWide(targetFolder)) {
-    const std::wstring cabinet = sys::toWide(deliveredCabinet);
-    if (isAbsoluteCabinetPath(cabinet))
-        moveReplacing(cabinet, cabinetPath());
+      folder_(targetFolder.empty() ? productsFolder() : targetFolder) {
+    if (isAbsoluteCabinetPath(deliveredCabinet))
+        moveReplacing(deliveredCabinet, cabinetPath());
     extract();
 }
 
 Product::~Product() {
     if (!directory_.empty() && !cleaner::deleteFolderTreeLogged(directory_, productLog()))
         VX_LOG_AT(productLog(), sys::Logger::Warn)
-            << "the extracted product stays at " << sys::toNarrow(directory_);
+            << "the extracted product stays at " << sys::wideText(directory_);
 }
 
 std::wstring Product::cabinetPath() const {
@@ -107,7 +106,7 @@ std::wstring Product::cabinetPath() const {
 }
 
 void Product::extract() {
-    const std::string cabinet = sys::toNarrow(cabinetPath());
+    const std::wstring cabinet = cabinetPath();
     const std::wstring folder = sys::joinPath(folder_, code_);
     bool extracted = false;
     try {
@@ -116,13 +115,13 @@ void Product::extract() {
             (os::lastError() != os::ErrorAlreadyExists || !os::files::isFolder(folder)))
             throw Exception("Failed to create directory",
                             productFileError("cannot create", folder).what());
-        extracted = file.extract(sys::toNarrow(folder), {});
+        extracted = file.extract(folder, {});
     } catch (const CabFile::Exception& error) {
         throw Exception("Failed to extract CAB", error.what());
     }
     if (!extracted) {
         cleaner::deleteFolderTreeLogged(folder, productLog());
-        throw Exception("Failed to extract product", cabinet);
+        throw Exception("Failed to extract product", sys::toNarrow(cabinet));
     }
     directory_ = folder;
 }

@@ -9,6 +9,7 @@
 #include "setup/app/SetupFiles.h"
 #include "setup/support/win32/PathText.h"
 
+#include <sstream>
 #include <stdexcept>
 
 namespace vx::app::setupInstall {
@@ -27,12 +28,12 @@ std::wstring payloadResourceFile(const std::wstring& payloadFolder, const SetupR
     std::wstring path;
     if (tk::installer::createTempFileIn(payloadFolder, L"VX", path) != 0) {
         VX_LOG_AT(payloadLog(), sys::Logger::Error)
-            << "no file for resource " << id << " in " << sys::toNarrow(payloadFolder);
+            << "no file for resource " << id << " in " << sys::wideText(payloadFolder);
         return {};
     }
     if (!writeResourceToFile(resources, id, path))
         VX_LOG_AT(payloadLog(), sys::Logger::Error)
-            << "resource " << id << " not written whole to " << sys::toNarrow(path);
+            << "resource " << id << " not written whole to " << sys::wideText(path);
     return path;
 }
 
@@ -67,35 +68,39 @@ std::vector<std::wstring> readLayoutLines(const SetupResources& resources) {
     return lines;
 }
 
-bool extractPayload(const SetupResources& resources, PayloadFolder& holder, bool wow64) {
-    const sys::Logger::Logged& log = payloadLog();
+void extractPayload(const SetupResources& resources, PayloadFolder& holder, bool wow64) {
+    const auto fail = [](const std::string& cause) {
+        VX_LOG_AT(payloadLog(), sys::Logger::Error) << "payload not unpacked: " << cause;
+        throw std::runtime_error("The installation files could not be unpacked: " + cause);
+    };
     if (!holder.create())
-        return false;
+        fail("no private folder could be made for them: err=" + std::to_string(os::lastError()));
     const std::wstring archive = sys::joinPath(holder.path(), L"additional.7z");
+    if (!resourceExists(resources, PayloadResource))
+        fail("the payload resource is missing");
     if (!writeResourceToFile(resources, PayloadResource, archive)) {
-        VX_LOG_AT(log, sys::Logger::Error) << "payload not written to " << sys::toNarrow(archive);
-        return false;
+        std::ostringstream text;
+        text << "the payload was not written to " << sys::wideText(archive)
+             << ": err=" << os::lastError();
+        fail(text.str());
     }
     if (!os::files::deleteAtRestart(archive))
-        VX_LOG_AT(log, sys::Logger::Warn) << "cannot schedule " << sys::toNarrow(archive)
-                                          << " for deletion at restart: err=" << os::lastError();
+        VX_LOG_AT(payloadLog(), sys::Logger::Warn)
+            << "cannot schedule " << sys::wideText(archive)
+            << " for deletion at restart: err=" << os::lastError();
+    std::string cause;
     const tk::installer::ArchiveResult unpacked =
-        tk::installer::extractArchive(archive, holder.path());
-    if (unpacked != tk::installer::ArchiveResult::Success) {
-        VX_LOG_AT(log, sys::Logger::Error)
-            << "payload not unpacked: result " << static_cast<int>(unpacked);
-        return false;
-    }
+        tk::installer::extractArchive(archive, holder.path(), {}, &cause);
+    if (unpacked != tk::installer::ArchiveResult::Success)
+        fail("result " + std::to_string(static_cast<int>(unpacked)) + ", " + cause);
     const std::wstring target =
         sys::joinPath(holder.path(), wow64 ? L"VXIDUSB\\x64" : L"VXIDUSB\\x86");
     try {
         for (const wchar_t* extra : {L"VXUSBAUDIO", L"VXCDCNCM"})
             tk::installer::copySetupFiles(sys::joinPath(holder.path(), extra), target);
     } catch (const std::exception& error) {
-        VX_LOG_AT(log, sys::Logger::Error) << "payload folders not merged: " << error.what();
-        return false;
+        fail(std::string("the driver folders were not merged: ") + error.what());
     }
-    return true;
 }
 
 bool payloadHasCoreDat(const std::wstring& payloadFolder) {
@@ -131,7 +136,7 @@ bool writeResourceToFile(const SetupResources& resources, int id, const std::wst
     if (!resources.executable(id, bytes) || bytes.empty())
         return false;
     os::files::FileStream file;
-    if (!file.open(path, os::files::StreamMode::Write))
+    if (!file.open(path, os::files::StreamMode::WriteUnshared))
         return false;
     const bool written = file.write(bytes.data(), bytes.size());
     return file.close() && written;

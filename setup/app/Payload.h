@@ -17,9 +17,10 @@ class PayloadFolder;
 std::vector<std::wstring> readLayoutLines(const SetupResources& resources);
 
 // Creates the folder in the holder, writes the archive into it as "additional.7z" and unpacks
-// it; false (logged) when any of that fails. Then merges VXUSBAUDIO and VXCDCNCM into
-// VXIDUSB\x64 (wow64) or VXIDUSB\x86; a failed merge is logged and also answers false.
-bool extractPayload(const SetupResources& resources, PayloadFolder& holder, bool wow64);
+// it, then merges VXUSBAUDIO and VXCDCNCM into VXIDUSB\x64 (wow64) or VXIDUSB\x86. When any of
+// that fails, throws std::runtime_error "The installation files could not be unpacked: " with
+// the cause, which the update log shows.
+void extractPayload(const SetupResources& resources, PayloadFolder& holder, bool wow64);
 
 // Both core package files of the older driver model are in the payload's NAZO folder.
 bool payloadHasCoreDat(const std::wstring& payloadFolder);
@@ -35,8 +36,8 @@ std::wstring extractBrandingCab(const std::wstring& payloadFolder, const SetupRe
 std::wstring extractBrandingBanner(const std::wstring& payloadFolder,
                                    const SetupResources& resources);
 
-// Resource "EXE" of the id written to the file (made anew); false when the resource is missing
-// or empty, or not every byte reached the file.
+// Resource "EXE" of the id written to the file (made anew, shared with no one while it is
+// written); false when the resource is missing or empty, or not every byte reached the file.
 bool writeResourceToFile(const SetupResources& resources, int id, const std::wstring& path);
 bool resourceExists(const SetupResources& resources, int id);
 

@@ -97,9 +97,8 @@ int installBrandingProduct(const SetupContext& context, HeldFile& held) {
     try {
         tk::installer::InstalledProducts products(tk::installer::getCoreProducts(),
                                                   tk::installer::InstalledProducts::Silent);
-        tk::installer::OperationList plan =
-            products.planInstall(sys::toNarrow(cabinet), upgradeCode, productCode, "",
-                                 context.environment.commandRunner());
+        tk::installer::OperationList plan = products.planInstall(
+            cabinet, upgradeCode, productCode, L"", context.environment.commandRunner());
         return plan.run(true) ? 0 : 1;
     } catch (const std::exception& error) {
         VX_LOG_AT(runLog(), LogError) << "branding product not installed: " << error.what();
@@ -181,8 +180,7 @@ int runSequence(SetupEnvironment& environment, const SetupResources& resources,
     std::unique_ptr<ProgressIndicator> progress = makeProgress(context);
     if (!plan.settings.silent)
         progress->start();
-    if (!extractPayload(resources, payload, environment.isWow64()))
-        throw std::runtime_error("The installation files could not be unpacked");
+    extractPayload(resources, payload, environment.isWow64());
     if (plan.settings.stageDrivers && versionIndex < RunLaterWindows10 &&
         !payloadHasCoreDat(payload.path()))
         throw std::runtime_error(NoCoreToStage);

@@ -19,6 +19,7 @@ void HeadStream::receive(const std::uint8_t* bytes, std::size_t size) {
         } catch (const nazo::vx3::encoder::test::DecodeError& error) {
             ++badBlocks_;
             lastError_ = error.what();
+            refusedAtLastError_ = store_.tilesRefused();
         }
     }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));

@@ -22,9 +22,9 @@ BatchWorkers::~BatchWorkers() {
 }
 
 void BatchWorkers::start(std::size_t count, std::function<void(std::size_t)> work) {
+    wait();
     {
         std::unique_lock guard(lock_);
-        finished_.wait(guard, [this] { return busy_ == 0; });
         work_ = std::move(work);
         count_ = count;
         next_.store(0, std::memory_order_relaxed);
@@ -35,6 +35,9 @@ void BatchWorkers::start(std::size_t count, std::function<void(std::size_t)> wor
 }
 
 void BatchWorkers::wait() {
+    // work_ and count_ are the caller's own: only start() sets them.
+    for (std::size_t item; (item = next_.fetch_add(1, std::memory_order_relaxed)) < count_;)
+        work_(item);
     std::unique_lock guard(lock_);
     finished_.wait(guard, [this] { return busy_ == 0; });
 }

@@ -27,6 +27,8 @@ public:
     // work() are called by one thread at a time.
     void start(std::size_t count, std::function<void(std::size_t)> work);
     // Returns when every item of the batch started last is done, with what they wrote visible.
+    // The caller does items not yet taken itself first: on a busy machine the threads may wake
+    // late, and the caller, which waits for them, is running.
     void wait();
     // The processor time the threads spent on batches, every finished batch included.
     std::chrono::nanoseconds work();

@@ -72,9 +72,7 @@ void BlockStreamDecoder::apply(const std::vector<std::uint8_t>& bytes) {
         ++nullBlocks;
         return;
     case 0x01: {
-        if (!tileDecoder_)
-            tileDecoder_ = std::make_shared<const CodedTileDecoder>(tables());
-        tiles.push_back(tileDecoder_->decodeBlock(bytes));
+        tiles.push_back(tileDecoder()->decodeBlock(bytes));
         if (slots.count(tiles.back().tableSlots[0]) == 0)
             throw DecodeError("coded tile uses an empty table slot");
         return;
@@ -267,6 +265,12 @@ void BlockStreamDecoder::apply(const std::vector<std::uint8_t>& bytes) {
     default:
         throw DecodeError("unknown opcode " + std::to_string(block.opcode));
     }
+}
+
+std::shared_ptr<const CodedTileDecoder> BlockStreamDecoder::tileDecoder() {
+    if (!tileDecoder_)
+        tileDecoder_ = std::make_shared<const CodedTileDecoder>(tables());
+    return tileDecoder_;
 }
 
 DecoderTables BlockStreamDecoder::tables() const {

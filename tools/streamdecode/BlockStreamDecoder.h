@@ -63,6 +63,9 @@ public:
 
     // The code tables in force as counts per length, kinds 0-4, and the form they came in.
     DecoderTables tables() const;
+    // The decoder of the coded tiles with the code tables in force, for tiles decoded apart from
+    // the stream's reading; throws DecodeError where the stream has not sent them all.
+    std::shared_ptr<const CodedTileDecoder> tileDecoder();
 
     std::optional<DecodedConfiguration> configuration;
     std::optional<std::array<std::uint8_t, 2>> version;

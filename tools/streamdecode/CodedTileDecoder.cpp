@@ -22,12 +22,14 @@ public:
         return value;
     }
 
-    // The next 8 bits, the first in bit 0, when at least that many are left.
-    bool peekByte(unsigned& bits) const {
+    // The next 12 bits, the first in bit 0, when the stream holds them.
+    bool peek12(unsigned& bits) const {
         const std::size_t at = position_ / 8;
-        if (at + 1 >= size_)
+        if (at + 2 >= size_)
             return false;
-        bits = ((data_[at] | unsigned{data_[at + 1]} << 8) >> (position_ % 8)) & 0xFF;
+        bits = ((data_[at] | unsigned{data_[at + 1]} << 8 | unsigned{data_[at + 2]} << 16) >>
+                (position_ % 8)) &
+               0xFFF;
         return true;
     }
     void skip(int bits) { position_ += static_cast<std::size_t>(bits); }
@@ -72,7 +74,7 @@ public:
 
     int decode(BitReader& bits) const {
         unsigned next = 0;
-        if (bits.peekByte(next) && shortCodes_[next].length > 0) {
+        if (bits.peek12(next) && shortCodes_[next].length > 0) {
             bits.skip(shortCodes_[next].length);
             return shortCodes_[next].symbol;
         }
@@ -81,17 +83,19 @@ public:
     }
 
 private:
-    // The symbol of every code of up to 8 bits, by the next 8 bits of the stream: most codes
+    // The symbol of every code of up to 12 bits, by the next 12 bits of the stream: most codes
     // are short, and one look-up replaces a step per bit. Longer codes, codes that run into an
     // error and the stream's last bits take the step-by-step way, which reports what is wrong.
+    static constexpr int ShortBits = 12;
     void buildShortCodes() {
-        for (unsigned next = 0; next < 256; ++next) {
-            const std::uint8_t byte[2] = {static_cast<std::uint8_t>(next), 0};
-            BitReader window(byte, 2, "short");
+        for (unsigned next = 0; next < (1u << ShortBits); ++next) {
+            const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(next),
+                                           static_cast<std::uint8_t>(next >> 8)};
+            BitReader window(bytes, 2, "short");
             try {
                 const int index = canonical_ ? decodeCanonical(window) : decodeTree(window);
                 const int length = static_cast<int>(window.position());
-                if (length <= 8)
+                if (length <= ShortBits)
                     shortCodes_[next] = {signed_ ? signedSymbol(index) : index, length};
             } catch (const DecodeError&) {
                 // Left to the step-by-step way, which throws the same where it matters.
@@ -165,7 +169,7 @@ private:
         int symbol = 0;
         int length = 0; // 0: not a code of up to 8 bits
     };
-    std::array<ShortCode, 256> shortCodes_{};
+    std::array<ShortCode, 1u << ShortBits> shortCodes_{};
 };
 
 namespace {

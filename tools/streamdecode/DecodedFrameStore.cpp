@@ -87,7 +87,7 @@ namespace frame_store {
 
 // Enough tiles per batch that the drawing threads' waking up is paid rarely, few enough that
 // they start soon after the first tile of a frame.
-constexpr std::size_t BatchTiles = 32;
+constexpr std::size_t BatchTiles = 128;
 
 void put(Picture& picture, int x, int y, int r, int g, int b) {
     // A tile at the right or bottom edge covers more than the picture; the rest is not shown.
@@ -151,9 +151,19 @@ void drawTile(const DecodedFrameStore::QueuedTile& queued, Picture& picture) {
 }
 
 // A tile covers 64 x 16 pixels from its position.
-bool overlap(const DecodedFrameStore::QueuedTile& queued, const DecodedTile& tile) {
-    return std::abs(queued.tile.x - tile.x) < 64 && std::abs(queued.tile.y - tile.y) < 16;
+bool overlap(const DecodedFrameStore::QueuedTile& queued, int x, int y) {
+    return std::abs(queued.tile.x - x) < 64 && std::abs(queued.tile.y - y) < 16;
 }
+
+// Blocks of the stream that can change the table slots (a stored block may carry a selection).
+bool changesTableSlots(const std::vector<std::uint8_t>& block) {
+    return block.size() >= 3 && (block[2] == 0x0A || block[2] == 0x80);
+}
+
+// The largest block the stream carries.
+constexpr std::size_t LargestBlock = 3940;
+// A coded tile's length field, opcode and fixed header.
+constexpr std::size_t TileHeader = 2 + 14;
 
 } // namespace frame_store
 
@@ -165,6 +175,10 @@ DecodedFrameStore::DecodedFrameStore(int drawingThreads) {
 DecodedFrameStore::~DecodedFrameStore() = default;
 
 void DecodedFrameStore::apply(const std::vector<std::uint8_t>& block) {
+    if (workers_ && block.size() >= 3 && block[2] == 0x01 && queueBlock(block))
+        return;
+    if (frame_store::changesTableSlots(block))
+        slots_.reset();
     const std::size_t boundaries = stream_.pages.size() + stream_.presents.size();
     try {
         stream_.apply(block);
@@ -209,6 +223,59 @@ void DecodedFrameStore::resize() {
     picture_.rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
 }
 
+std::string DecodedFrameStore::lastRefusal() const {
+    std::lock_guard guard(refusalLock_);
+    return lastRefusal_;
+}
+
+bool DecodedFrameStore::queueBlock(const std::vector<std::uint8_t>& block) {
+    // The framing as the stream reads it: what is wrong there the stream refuses as it would.
+    if (block.size() < frame_store::TileHeader || block.size() > frame_store::LargestBlock ||
+        static_cast<std::size_t>(block[0] | block[1] << 8) + 2 != block.size() ||
+        !stream_.configuration)
+        return false;
+    std::shared_ptr<const CodedTileDecoder> decoder = stream_.tileDecoder();
+    if (!slots_)
+        slots_ = std::make_shared<const TableSlots>(stream_.slots);
+    const int x = block[4] | block[5] << 8;
+    const int y = block[6] | block[7] << 8;
+    for (const QueuedTile& before : queued_) {
+        if (frame_store::overlap(before, x, y)) {
+            startBatch();
+            break;
+        }
+    }
+    ++tilesDrawn_;
+    QueuedTile& queued = queued_.emplace_back();
+    queued.tile.x = static_cast<std::uint16_t>(x);
+    queued.tile.y = static_cast<std::uint16_t>(y);
+    queued.block = block;
+    queued.decoder = std::move(decoder);
+    queued.slots = slots_;
+    if (queued_.size() >= frame_store::BatchTiles)
+        startBatch();
+    return true;
+}
+
+bool DecodedFrameStore::decodeQueued(QueuedTile& queued) const {
+    try {
+        queued.tile = queued.decoder->decodeBlock(queued.block);
+        for (int b = 0; b < 16; ++b) {
+            const auto slot = queued.slots->find(queued.tile.tableSlots[b]);
+            if (slot == queued.slots->end())
+                throw DecodeError("block uses an empty table slot");
+            for (int k = 0; k < 3; ++k)
+                queued.steps[b][k] = frame_store::classSteps(slot->second[k]);
+        }
+        return true;
+    } catch (const DecodeError& error) {
+        std::lock_guard guard(refusalLock_);
+        lastRefusal_ = error.what();
+        ++tilesRefused_;
+        return false;
+    }
+}
+
 void DecodedFrameStore::queue(DecodedTile&& tile) {
     if (!stream_.configuration)
         throw DecodeError("coded tile before the configuration");
@@ -222,7 +289,7 @@ void DecodedFrameStore::queue(DecodedTile&& tile) {
     ++tilesDrawn_;
     if (workers_) {
         for (const QueuedTile& before : queued_) {
-            if (frame_store::overlap(before, tile)) {
+            if (frame_store::overlap(before, tile.x, tile.y)) {
                 startBatch();
                 break;
             }
@@ -248,8 +315,11 @@ void DecodedFrameStore::startBatch() const {
     workers_->wait();
     drawing_.swap(queued_);
     queued_.clear();
-    workers_->start(drawing_.size(),
-                    [this](std::size_t i) { frame_store::drawTile(drawing_[i], picture_); });
+    workers_->start(drawing_.size(), [this](std::size_t i) {
+        QueuedTile& queued = drawing_[i];
+        if (!queued.decoder || decodeQueued(queued))
+            frame_store::drawTile(queued, picture_);
+    });
 }
 
 void DecodedFrameStore::finishDrawing() const {

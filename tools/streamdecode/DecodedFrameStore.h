@@ -6,19 +6,26 @@
 // green, red, then an unused byte for 32 bits) are copied. Throws DecodeError where the stream
 // departs from the format.
 //
-// The stream is read in order on the calling thread, coded tiles included, and every check is
-// made there, so that apply() throws for the block that is wrong. Drawing a coded tile needs no
-// more of the stream than the steps its table slots held when it came: with drawing threads,
-// tiles are drawn in batches by them while the calling thread reads on. Tiles that overlap are
-// never in one batch, and a batch is finished before the next starts, so every pixel is drawn
-// in stream order and the picture is the one the calling thread alone would draw.
+// The stream is read in order on the calling thread, and every check of its framing and control
+// blocks is made there, so that apply() throws for the block that is wrong. Without drawing
+// threads coded tiles are decoded there too. Decoding and drawing a coded tile needs no more of
+// the stream than the code tables in force and the steps its table slots held when it came:
+// with drawing threads, coded tiles are entropy-decoded and drawn in batches by them while the
+// calling thread reads on, and a tile whose coding is wrong is refused there, counted in
+// tilesRefused(), instead of apply() throwing for it. Tiles that overlap are never in one batch,
+// and a batch is finished before the next starts, so every pixel is drawn in stream order and
+// the picture is the one the calling thread alone would draw.
 
 #include "tools/streamdecode/BlockStreamDecoder.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace vx::nazo::vx3::encoder::test {
@@ -63,22 +70,37 @@ public:
     // Tiles and raw rectangles drawn so far (the stream keeps neither once drawn).
     std::size_t tilesDrawn() const {
         finishDrawing();
-        return tilesDrawn_;
+        return tilesDrawn_ - tilesRefused_;
     }
+    // Coded tiles the drawing threads refused for their coding, complete up to the last time
+    // the picture was complete, and why the last of them was refused.
+    std::size_t tilesRefused() const { return tilesRefused_; }
+    std::string lastRefusal() const;
     std::size_t rectsDrawn() const { return rectsDrawn_; }
     // The processor time the drawing threads spent, complete up to the last time the picture
     // was complete.
     std::chrono::nanoseconds drawingWork() const;
 
-    // A coded tile with the steps of its blocks' table slots as they were when it came.
+    using TableSlots = std::map<std::uint8_t, std::array<std::array<std::uint16_t, 12>, 3>>;
+    // A coded tile with the steps of its blocks' table slots as they were when it came. With
+    // drawing threads it comes as its block, with the decoder and table slots in force then,
+    // and is decoded by the thread that draws it.
     struct QueuedTile {
         DecodedTile tile;
         std::array<std::array<std::array<int, 10>, 3>, 16> steps; // block, plane, class
+        std::vector<std::uint8_t> block;
+        std::shared_ptr<const CodedTileDecoder> decoder;
+        std::shared_ptr<const TableSlots> slots;
     };
 
 private:
     void resize();
     void queue(DecodedTile&& tile);
+    // Queues a coded tile block for the drawing threads; false where its framing is wrong, for
+    // the stream to refuse it.
+    bool queueBlock(const std::vector<std::uint8_t>& block);
+    // Decodes a tile queued as its block, on a drawing thread; false when it is refused.
+    bool decodeQueued(QueuedTile& queued) const;
     // Starts the queued tiles on the drawing threads, once the batch before is finished.
     void startBatch() const;
     void finishDrawing() const;
@@ -94,6 +116,11 @@ private:
     std::unique_ptr<BatchWorkers> workers_;
     std::size_t tilesDrawn_ = 0;
     std::size_t rectsDrawn_ = 0;
+    // The stream's table slots as the tiles queued since they last changed see them.
+    std::shared_ptr<const TableSlots> slots_;
+    mutable std::atomic<std::size_t> tilesRefused_{0};
+    mutable std::mutex refusalLock_;
+    mutable std::string lastRefusal_;
 };
 
 // The samples of one 8 x 8 plane from its 64 dequantised coefficients (row-major output).

@@ -17,8 +17,9 @@ AdapterPort::AdapterPort(const std::u16string& serialNumber, Receiver receiver, 
     // The stream is long: it is counted, and handed over, but not kept.
     script.captureOut = false;
     script.control = std::move(control);
-    script.outSink = [this](std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size) {
-        return push(endpoint, bytes, size);
+    script.outSink = [this](std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size,
+                            std::chrono::steady_clock::time_point submitted) {
+        return push(endpoint, bytes, size, submitted);
     };
     device_ = std::make_unique<ScriptedDevice>(std::move(script));
     pump_ = std::thread([this] { run(); });
@@ -65,7 +66,8 @@ bool AdapterPort::waitHandedOver(std::chrono::milliseconds limit) {
                              [this] { return stopping_ || (queue_.empty() && !busy_); });
 }
 
-bool AdapterPort::push(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size) {
+bool AdapterPort::push(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size,
+                       std::chrono::steady_clock::time_point submitted) {
     {
         std::lock_guard guard(lock_);
         // What comes while stopping ends well and is dropped, as on a cable being pulled.
@@ -74,7 +76,7 @@ bool AdapterPort::push(std::uint8_t endpoint, const std::uint8_t* bytes, std::si
         if (!queue_.empty() && queuedBytes_ + size > adapter_port::QueueLimit)
             return false;
         queuedBytes_ += size;
-        queue_.push_back({endpoint, std::vector<std::uint8_t>(bytes, bytes + size)});
+        queue_.push_back({endpoint, std::vector<std::uint8_t>(bytes, bytes + size), submitted});
     }
     changed_.notify_all();
     return true;
@@ -91,6 +93,7 @@ void AdapterPort::run() {
         queue_.pop_front();
         queuedBytes_ -= transfer.bytes.size();
         busy_ = true;
+        handing_ = transfer.submitted;
         guard.unlock();
         receiver_(transfer.endpoint, transfer.bytes.data(), transfer.bytes.size());
         device_->sinkReady();

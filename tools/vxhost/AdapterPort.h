@@ -10,6 +10,7 @@
 #include "tools/vxhost/ScriptedDevice.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -46,14 +47,19 @@ public:
     void addWireBytes(std::uint64_t bytes) { otherWireBytes_ += bytes; }
     // Waits until every OUT byte so far has been handed over; false when the time ran out.
     bool waitHandedOver(std::chrono::milliseconds limit);
+    // When the core submitted the transfer whose bytes the receiver is being given; called by
+    // the receiver only, on the port's thread.
+    std::chrono::steady_clock::time_point handingOverSubmitted() const { return handing_; }
 
 private:
     struct Transfer {
         std::uint8_t endpoint;
         std::vector<std::uint8_t> bytes;
+        std::chrono::steady_clock::time_point submitted;
     };
     // False when the queue is full (the device keeps the transfer until the pump has room).
-    bool push(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size);
+    bool push(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size,
+              std::chrono::steady_clock::time_point submitted);
     void run();
     void stop();
 
@@ -64,6 +70,7 @@ private:
     std::size_t queuedBytes_ = 0;
     std::atomic<std::uint64_t> otherWireBytes_{0};
     bool busy_ = false;
+    std::chrono::steady_clock::time_point handing_; // the port's thread's own
     bool stopping_ = false;
     std::thread pump_;
     std::unique_ptr<ScriptedDevice> device_;

@@ -266,13 +266,15 @@ std::int32_t ScriptedDevice::submit(void* pipe, void* data, std::uint32_t length
     if (const auto failed = failed_.find(number); failed != failed_.end())
         status = failed->second;
     completion->transfer = scripted_device::transferObject(id);
+    const auto now = std::chrono::steady_clock::now();
     pending_[id] = Transfer{id,
                             owner->endpoint,
                             in,
                             data,
                             length,
                             completion,
-                            std::chrono::steady_clock::now() + script_.completionDelay,
+                            now + script_.completionDelay,
+                            now,
                             script_.holdCompletions,
                             false,
                             status};
@@ -404,7 +406,7 @@ bool ScriptedDevice::complete(std::unique_lock<std::mutex>&, std::uint64_t id) {
     const Transfer transfer = pending_.at(id);
     if (!transfer.in && transfer.status >= 0 && script_.outSink &&
         !script_.outSink(transfer.endpoint, static_cast<const std::uint8_t*>(transfer.data),
-                         transfer.length)) {
+                         transfer.length, transfer.submitted)) {
         sinkFull_ = true;
         return false;
     }

@@ -66,8 +66,11 @@ struct DeviceScript {
     // Given the bytes of every OUT transfer as it ends well, under the device's lock: it must not
     // call the device back (a simulated adapter behind the device takes them on its own thread).
     // False: the adapter has no room now; that transfer and every OUT transfer after it wait,
-    // as on a device that does not take more, until `sinkReady`.
-    std::function<bool(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size)> outSink;
+    // as on a device that does not take more, until `sinkReady`. `submitted` is when the core
+    // handed the transfer to the host, which a held transfer keeps.
+    std::function<bool(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size,
+                       std::chrono::steady_clock::time_point submitted)>
+        outSink;
 };
 
 class ScriptedDevice {
@@ -183,6 +186,7 @@ private:
         std::uint32_t length;
         _MUXCOREDDI_COMPLETION* completion;
         std::chrono::steady_clock::time_point due;
+        std::chrono::steady_clock::time_point submitted;
         bool held;
         bool cancelled;
         std::int32_t status; // the status it ends with when it is not a read that waits

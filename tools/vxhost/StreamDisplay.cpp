@@ -1,5 +1,6 @@
 #include "tools/vxhost/StreamDisplay.h"
 
+#include "os/Direct3D11.h"
 #include "os/ProcessUsage.h"
 
 namespace vx::host {
@@ -24,16 +25,30 @@ StreamDisplay::StreamDisplay(const _MUXCOREDDI_ENTRY& entry, std::uint32_t targe
     const std::uint32_t pitch = mode_.width * 4;
     for (std::uint32_t id = 0; id < 2; ++id) {
         surfaces_[id].assign(static_cast<std::size_t>(pitch) * mode_.height, 0);
+        os::d3d11::shareHostSurface(reinterpret_cast<std::uint64_t>(surfaces_[id].data()),
+                                    surfaces_[id].data(), mode_.width, mode_.height,
+                                    static_cast<std::int32_t>(pitch));
         entry_.ddiAssignSurface(target_, surfaces_[id].data(), id, mode_.width, mode_.height,
                                 pitch);
     }
+    shared_ = true;
     // Nothing is in flight yet: the first buffer may be drawn at once.
     entry_.ddiSetDisplayReady(target_);
+}
+
+StreamDisplay::~StreamDisplay() {
+    if (!shared_)
+        return;
+    for (auto& surface : surfaces_)
+        os::d3d11::withdrawHostSurface(reinterpret_cast<std::uint64_t>(surface.data()));
 }
 
 void StreamDisplay::release() {
     for (std::uint32_t id = 0; id < 2; ++id)
         entry_.ddiReleaseSurface(target_, id);
+    for (auto& surface : surfaces_)
+        os::d3d11::withdrawHostSurface(reinterpret_cast<std::uint64_t>(surface.data()));
+    shared_ = false;
 }
 
 std::vector<DesktopRect> StreamDisplay::changedSince(std::optional<std::uint64_t> held,

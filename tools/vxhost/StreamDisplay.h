@@ -32,9 +32,15 @@ std::chrono::nanoseconds processorTimeSince(const os::ProcessTimes& before);
 
 class StreamDisplay {
 public:
+    // The surfaces are shared as the platform's textures, under their addresses, as a host
+    // shares its frame buffers with the graphics device: the core's frame differencing opens them.
     StreamDisplay(const _MUXCOREDDI_ENTRY& entry, std::uint32_t target, std::uint8_t slot,
                   const _MUXCOREDDI_MODE& mode);
-    // Releases both surfaces from the core when it still knows the target.
+    ~StreamDisplay();
+    StreamDisplay(const StreamDisplay&) = delete;
+    StreamDisplay& operator=(const StreamDisplay&) = delete;
+    // Releases both surfaces from the core when it still knows the target, and ends their
+    // sharing.
     void release();
 
     std::uint32_t target() const { return target_; }
@@ -61,6 +67,7 @@ private:
     std::optional<std::uint64_t> held_[2];
     std::optional<std::uint64_t> lastPresented_;
     std::uint64_t failedAcquires_ = 0;
+    bool shared_ = false;
 };
 
 } // namespace vx::host

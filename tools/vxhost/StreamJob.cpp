@@ -110,6 +110,8 @@ private:
     std::map<std::uint8_t, std::map<std::uint32_t, Clock::time_point>> shown_;
     std::map<std::uint8_t, std::uint32_t> lastShown_;
     std::vector<double> latencies_;
+    // From the present to the core's handing the host the frame's last bytes, where seen.
+    std::vector<double> handedLatencies_;
     std::map<std::uint8_t, std::vector<double>> slotLatencies_;
     std::map<std::uint8_t, std::uint64_t> slotFrames_;
     std::map<int, std::uint64_t> adapterWireBytes_;
@@ -248,6 +250,10 @@ void Stream::collectShown() {
                 std::chrono::duration<double, std::milli>(shown.at - frame->second).count();
             latencies_.push_back(latency);
             slotLatencies_[shown.mark.slot].push_back(latency);
+            if (shown.handed)
+                handedLatencies_.push_back(
+                    std::chrono::duration<double, std::milli>(*shown.handed - frame->second)
+                        .count());
         }
     }
 }
@@ -328,6 +334,11 @@ void Stream::summary(double seconds, const StreamOutcome& outcome) {
              << " presented (frames overtaken by the next one are not shown)\n";
         out_ << "  latency present->display:  median " << fixed(percentile(latencies_, 0.5), 1)
              << " ms, 99th percentile " << fixed(percentile(latencies_, 0.99), 1) << " ms\n";
+        if (!handedLatencies_.empty())
+            out_ << "  latency present->handed:   median "
+                 << fixed(percentile(handedLatencies_, 0.5), 1) << " ms, 99th percentile "
+                 << fixed(percentile(handedLatencies_, 0.99), 1)
+                 << " ms (to the core's handing the host the frame's last bytes)\n";
         for (const DisplayOutcome& display : outcome.displays)
             displayLine(seconds, display);
     } else {
@@ -358,7 +369,10 @@ void Stream::displayLine(double seconds, const DisplayOutcome& display) {
                       static_cast<double>(std::max<std::uint64_t>(adapterFrames, 1)),
                   0)
          << " bytes per frame, latency median "
-         << (own.empty() ? std::string("unknown") : fixed(percentile(own, 0.5), 1) + " ms") << "\n";
+         << (own.empty() ? std::string("unknown")
+                         : fixed(percentile(own, 0.5), 1) + " ms, 99th percentile " +
+                               fixed(percentile(own, 0.99), 1) + " ms")
+         << "\n";
 }
 
 StreamOutcome Stream::run() {

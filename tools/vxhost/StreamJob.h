@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct ShownPicture {
 struct ShownMark {
     FrameMark mark;
     std::chrono::steady_clock::time_point at;
+    // When the core handed the host the transfer that carried the frame's last bytes; empty
+    // where the supply cannot tell.
+    std::optional<std::chrono::steady_clock::time_point> handed;
 };
 
 // Where the adapters come from, and what the job may see of their displays.

@@ -247,7 +247,7 @@ void NazoControl::setBlankingMode(BlankingMode mode) {
 }
 
 void NazoControl::applyBlanking(std::int32_t mode) {
-    VX_LOG(sys::Logger::Warn) << id_.toString() << " blanking "
+    VX_LOG(sys::Logger::Info) << id_.toString() << " blanking "
                               << viewer::nazo::nazotypes::BlankingMode::name(mode);
     if (!device_) {
         VX_LOG(sys::Logger::Warn) << id_.toString() << " has no device to blank";

@@ -78,9 +78,10 @@ void DfuInterface::setSelectiveSuspend(bool on) {
 }
 
 void DfuInterface::probe(const std::string& connectionName, sys::usb::Bus& bus) {
+    // The named adapter on the bus without a DFU interface is one that offers none, which is no
+    // failure; not finding it at all, or failing to read one that offers it, is.
+    bool namedWithoutDfu = false;
     for (const auto& device : sys::usb::filterDevicesById(bus, tk::branding::makerUsbVendorId)) {
-        if (!dfuCapable(*device))
-            continue;
         const std::string serial = device->serialNumber();
         const std::string name =
             serial.empty()
@@ -89,6 +90,10 @@ void DfuInterface::probe(const std::string& connectionName, sys::usb::Bus& bus) 
                       device->vendorId(), device->productId(), device->deviceNumber(), serial));
         if (!connectionName.empty() && connectionName != name)
             continue;
+        if (!dfuCapable(*device)) {
+            namedWithoutDfu = namedWithoutDfu || !connectionName.empty();
+            continue;
+        }
         std::shared_ptr<sys::usb::Handle> handle = device->open();
         if (!handle)
             continue;
@@ -120,7 +125,11 @@ void DfuInterface::probe(const std::string& connectionName, sys::usb::Bus& bus) 
         vendorIdentity_ = vendorIdentity;
         productName_ = sys::toWideString(device->product());
     }
-    if (!handle_)
+    if (handle_)
+        return;
+    if (namedWithoutDfu)
+        VX_LOG(sys::Logger::Info) << "'" << connectionName << "' offers no DFU interface";
+    else
         VX_LOG(sys::Logger::Error)
             << "no adapter in DFU-capable state for '" << connectionName << "'";
 }
@@ -129,12 +138,13 @@ FirmwareIdentity DfuInterface::firmwareIdentity() {
     if (!identityRead_) {
         identityRead_ = true;
         identityBlock_.assign(IdentityBlockSize, 0);
-        const std::int32_t result =
-            handle_ ? handle_->controlTransfer(VendorIn, IdentityRequest, 0, DfuInterfaceIndex,
-                                               identityBlock_.data(), IdentityBlockSize,
-                                               IdentityTimeoutMs)
-                    : -1;
-        if (result < 0) {
+        if (!handle_) {
+            // An adapter without a DFU interface has no identity to give.
+            VX_LOG(sys::Logger::Debug) << "no DFU interface to ask for the firmware identity";
+        } else if (const std::int32_t result = handle_->controlTransfer(
+                       VendorIn, IdentityRequest, 0, DfuInterfaceIndex, identityBlock_.data(),
+                       IdentityBlockSize, IdentityTimeoutMs);
+                   result < 0) {
             VX_LOG(sys::Logger::Warn) << "identity request failed (" << result << ")";
         } else {
             // Only what the device really sent counts; a short reply is judged as short.

@@ -74,7 +74,8 @@ bool FirmwareCompatibilityEnforcerImpl::mayResend(const std::string& name,
 int FirmwareCompatibilityEnforcerImpl::enforce(const std::string& name,
                                                libfirmwareupdater::IDfuInterface& dfu) {
     if (!dfu.isPresent()) {
-        VX_LOG(sys::Logger::Error) << name << ": no DFU interface";
+        // The probe has logged why; an adapter that offers no DFU interface is no failure.
+        VX_LOG(sys::Logger::Info) << name << ": no DFU interface, the firmware is not checked";
         status_[name] = {FirmwareStatus::NoDfuInterface, {}};
         return EnforceResult::NoDfuInterface;
     }

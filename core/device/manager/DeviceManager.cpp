@@ -9,6 +9,8 @@
 #include "core/sys/errors/Exceptions.h"
 
 #include <algorithm>
+#include <thread>
+#include <utility>
 
 namespace vx::nazo::vx3::device {
 
@@ -40,9 +42,31 @@ struct DeviceManager::DestructionRegistry {
         sys::ICommandQueueWriter* queue_;
     };
 
-    explicit DestructionRegistry(sys::ICommandQueueWriter& queue) : queueGate(queue) {}
+    // A device on its way to the component's thread. One that never runs there (the queue
+    // closed, or the component went) is destroyed where the deletion is dropped.
+    class Deletion {
+    public:
+        Deletion(std::shared_ptr<DestructionRegistry> registry, Device* device)
+            : registry_(std::move(registry)), device_(device) {}
+        Deletion(const Deletion&) = delete;
+        Deletion& operator=(const Deletion&) = delete;
+        ~Deletion() { run(); }
+        void run() {
+            if (Device* device = std::exchange(device_, nullptr))
+                destroy(registry_, device);
+        }
+
+    private:
+        std::shared_ptr<DestructionRegistry> registry_;
+        Device* device_;
+    };
+
+    // Made on the component's thread, which runs every operation of the component.
+    explicit DestructionRegistry(sys::ICommandQueueWriter& queue)
+        : queueGate(queue), componentThread(std::this_thread::get_id()) {}
 
     QueueGate queueGate;
+    const std::thread::id componentThread;
     sys::CriticalSection lock;
     // Removed devices whose object has not been destroyed yet.
     std::map<std::string, Device*> pending;
@@ -66,6 +90,19 @@ struct DeviceManager::DestructionRegistry {
     bool isPending(const std::string& name) {
         sys::ScopedLock guard(lock);
         return pending.count(name) != 0;
+    }
+
+    // The deleter. A device's teardown talks to its adapter, so a device let go on another
+    // thread (a viewer's, whose control held it last) is destroyed on the component's thread
+    // instead, never holding that thread. One let go on the component's thread goes at once: a
+    // stack built next on the same link must not meet it.
+    static void release(const std::shared_ptr<DestructionRegistry>& registry, Device* device) {
+        if (std::this_thread::get_id() == registry->componentThread) {
+            destroy(registry, device);
+            return;
+        }
+        auto deletion = std::make_shared<Deletion>(registry, device);
+        registry->queueGate.post(sys::FunctorCommand::create([deletion] { deletion->run(); }));
     }
 
     static void destroy(const std::shared_ptr<DestructionRegistry>& registry, Device* device) {
@@ -136,11 +173,8 @@ DeviceManager::~DeviceManager() {
     registry_->queueGate.close();
     powerHub_.removeHandler(this);
     lifeline_.reset();
-    for (const auto& lost : lostDevices_) {
+    for (const auto& lost : lostDevices_)
         VX_LOG(sys::Logger::Warn) << lost.first << ": still lost at shutdown";
-        for (const auto& control : controlsOf(lost.first))
-            control.second->unlock();
-    }
     stateSubscriptions_.clear();
     reannounce_.clear();
     devices_.clear();
@@ -166,7 +200,7 @@ DeviceStack DeviceManager::createDevice(const std::string& name) {
         stack = deviceFactory_->create(
             name, protocolFactory, outputFactory,
             [registry = registry_](Device* device) {
-                DestructionRegistry::destroy(registry, device);
+                DestructionRegistry::release(registry, device);
             },
             registry_->queueGate, std::make_unique<ManagementProtocolIoFactory>(), *transports);
     } catch (...) {
@@ -202,7 +236,7 @@ DeviceManager::controlsOf(const std::string& name) const {
 void DeviceManager::onDeviceArrival(const std::string& name) {
     bool deferred = false;
     if (registry_->isPending(name)) {
-        VX_LOG(sys::Logger::Warn) << name << ": arrived before its previous device was destroyed";
+        VX_LOG(sys::Logger::Info) << name << ": arrived before its previous device was destroyed";
         deferred = true;
     } else if (stopped_) {
         VX_LOG(sys::Logger::Warn) << name << ": arrived while stopped";
@@ -240,16 +274,15 @@ void DeviceManager::reattachPersistent(const std::string& name,
     const auto persistent = persistentDevices_.find(name);
     if (persistent == persistentDevices_.end())
         return;
-    attachAndBind(name, device, *persistent->second, true);
+    attachAndBind(name, device, *persistent->second);
     device->announceMonitors();
 }
 
 void DeviceManager::attachAndBind(const std::string& name, const std::shared_ptr<Device>& device,
-                                  const DeviceSnapshot& snapshot, bool lockFirst) {
+                                  const DeviceSnapshot& snapshot) {
     const auto controls = controlsOf(name);
     for (const auto& control : controls) {
-        if (lockFirst)
-            control.second->lock();
+        control.second->lock();
         control.second->attachDevice(device);
     }
     const std::unique_ptr<DeviceSnapshot> copy = snapshot.copy();
@@ -306,6 +339,7 @@ DeviceManager::openDevice(const NazoId& id, const AdapterInfo& adapterInfo, bool
 
 void DeviceManager::onDeviceRemoval(const std::string& name) {
     VX_LOG(sys::Logger::Debug) << name << ": removed";
+    deviceFactory_->forget(name);
     forgetLost(name);
     const auto live = devices_.find(name);
     if (live != devices_.end()) {
@@ -342,11 +376,8 @@ void DeviceManager::onDeviceRemoval(const std::string& name) {
 
 void DeviceManager::forgetLost(const std::string& name) {
     const auto lost = lostDevices_.find(name);
-    if (lost == lostDevices_.end())
-        return;
-    for (const auto& control : controlsOf(name))
-        control.second->unlock();
-    lostDevices_.erase(lost);
+    if (lost != lostDevices_.end())
+        lostDevices_.erase(lost);
 }
 
 void DeviceManager::service() {
@@ -399,14 +430,19 @@ void DeviceManager::snapshotAndDrop(Snapshots snapshots) {
             continue;
         for (const auto& control : controlsOf(entry.first)) {
             VX_LOG(sys::Logger::Debug) << control.first << ": device detached";
-            control.second->lock();
-            control.second->detachDevice();
+            detach(*control.second);
         }
     }
     for (auto& entry : snapshots)
         lostDevices_.emplace(entry.first, std::move(entry.second));
     for (const auto& entry : lostDevices_)
         dropLive(entry.first);
+}
+
+void DeviceManager::detach(Vx3NazoControl& control) {
+    control.lock();
+    control.detachDevice();
+    control.unlock();
 }
 
 void DeviceManager::dropLive(const std::string& name) {
@@ -448,7 +484,7 @@ void DeviceManager::recreateLost() {
 
 void DeviceManager::restore(const std::string& name, const std::shared_ptr<Device>& device,
                             const DeviceSnapshot& snapshot) {
-    attachAndBind(name, device, snapshot, false);
+    attachAndBind(name, device, snapshot);
     if (snapshot.afterLoss) {
         DeviceNotificationEvent event;
         event.connectionName = name;
@@ -467,6 +503,7 @@ void DeviceManager::restore(const std::string& name, const std::shared_ptr<Devic
 
 void DeviceManager::announceGone(const std::string& name) {
     for (const auto& control : controlsOf(name)) {
+        control.second->lock();
         device_manager::guarded(*this, name, "shutting the control down",
                                 [&] { control.second->shutDown(); });
         NazoSource::notify({NazoNotificationEvent::Gone, control.first});
@@ -590,10 +627,8 @@ void DeviceManager::onDeviceLost(const std::string& name, std::uint64_t serial) 
         event.connectionName = name;
         event.kind = DeviceNotificationEvent::Lost;
         DeviceSource::notify(event);
-        for (const auto& control : controlsOf(name)) {
-            control.second->lock();
-            control.second->detachDevice();
-        }
+        for (const auto& control : controlsOf(name))
+            detach(*control.second);
         device_manager::guarded(*this, name, "resetting the stream endpoints",
                                 [&] { device->resetStreamEndpoints(); });
         lostDevices_[name] = DeviceSnapshot::of(*device, true);

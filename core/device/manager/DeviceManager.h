@@ -8,7 +8,8 @@
 // posts; the containers are that thread's alone. Device state changes arrive on the devices'
 // threads and are only posted. The power handler runs on the power notifier's thread under
 // powerLock. A device's last owner may let it go on any thread (a viewer holding a control):
-// the destruction registry, under its own lock, outlives this object for such late releases.
+// its destruction, which talks to the adapter, is then posted to the device manager's thread,
+// and the destruction registry, under its own lock, outlives this object for late releases.
 
 #include "core/device/control/NazoControlFactory.h"
 #include "core/device/control/Vx3NazoControl.h"
@@ -83,10 +84,14 @@ private:
     std::vector<std::pair<NazoId, std::shared_ptr<Vx3NazoControl>>>
     controlsOf(const std::string& name) const;
     void reattachPersistent(const std::string& name, const std::shared_ptr<Device>& device);
-    // Attaches the device to the name's (locked) controls, gives it the snapshot's assignment
+    // Locks the name's controls, attaches the device to them, gives it the snapshot's assignment
     // and binds the controls again, leaving them unlocked.
     void attachAndBind(const std::string& name, const std::shared_ptr<Device>& device,
-                       const DeviceSnapshot& snapshot, bool lockFirst);
+                       const DeviceSnapshot& snapshot);
+    // A control whose device was lost or stopped is left detached and unlocked until a device
+    // is built for it again: a build may block on the adapter's I/O for seconds, and the viewer
+    // must not wait for the control meanwhile.
+    static void detach(Vx3NazoControl& control);
     void forgetLost(const std::string& name);
     void snapshotAndDrop(Snapshots snapshots);
     void recreateLost();

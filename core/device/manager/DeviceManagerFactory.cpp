@@ -7,6 +7,8 @@
 #include "core/device/stack/Vx3DeviceFactory.h"
 #include "core/legacy/network/NetworkMedia.h"
 #include "core/platform/usb/Bus.h"
+#include "core/sys/option/RegistryDataStore.h"
+#include "core/sys/settings/PersistExceptions.h"
 #include "core/sys/time/StopWatchClock.h"
 #include "core/transport/network/NetworkRoad.h"
 
@@ -16,6 +18,23 @@ transport::DefaultTransportFactory::NetworkRoad switchedNetworkRoad() {
     if (!networkMediumEnabled("VX3IP"))
         return {};
     return transport::networkRoad();
+}
+
+DeviceManager::TransportFactoryMaker adapterTransportFactories(sys::usb::Bus& bus) {
+    std::shared_ptr<sys::option::DataStore> settings;
+    try {
+        settings = std::make_shared<sys::option::RegistryDataStore>("Core", false);
+    } catch (const sys::PersistException& failure) {
+        const sys::Logger::Logged reader("DeviceManagerFactory");
+        VX_LOG_AT(reader, sys::Logger::Warn)
+            << "the \"Core\" settings cannot be read: no USB traffic is captured ("
+            << failure.what() << ")";
+    }
+    // The transports of this generation get no host services table.
+    return [&bus, settings](const std::string& name) {
+        return std::make_unique<transport::DefaultTransportFactory>(
+            name, settings, bus, switchedNetworkRoad(), sys::StopWatchClock::instance());
+    };
 }
 
 DeviceManagerFactory::DeviceManagerFactory(
@@ -32,15 +51,9 @@ DeviceManagerFactory::create(NazoManager&, sys::ICommandQueueWriter& commandQueu
         enforcer_, messageQueue_, registrar_, std::make_unique<DefaultSkuChecker>(),
         std::make_unique<libfirmwareupdater::RealDfuInterfaceFactory>(
             bus_, sys::StopWatchClock::instance()));
-    sys::usb::Bus& bus = bus_;
-    // The transports of this generation get no host services table.
-    auto transports = [&bus](const std::string& name) {
-        return std::make_unique<transport::DefaultTransportFactory>(
-            name, nullptr, bus, switchedNetworkRoad(), sys::StopWatchClock::instance());
-    };
     return std::make_unique<DeviceManager>(encoderSettings_, std::move(devices),
                                            std::move(controls), commandQueue, powerHub_,
-                                           std::move(transports));
+                                           adapterTransportFactories(bus_));
 }
 
 } // namespace vx::nazo::vx3::device

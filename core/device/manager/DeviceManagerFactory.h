@@ -3,6 +3,7 @@
 // fresh component with its own control factory, model check and device factory.
 
 #include "core/device/firmware/FirmwareCompatibilityEnforcer.h"
+#include "core/device/manager/DeviceManager.h"
 #include "core/manager/component/DeviceManagerComponent.h"
 #include "core/sys/engines/MessageQueue.h"
 #include "core/sys/power/PowerChangeNotifierHub.h"
@@ -23,6 +24,12 @@ namespace vx::nazo::vx3::device {
 // The road to adapters on the network, which sends a desktop unencrypted and unauthenticated:
 // empty (adapters stay on USB) unless the machine switch of the medium "VX3IP" is on.
 transport::DefaultTransportFactory::NetworkRoad switchedNetworkRoad();
+
+// The transport factories of this generation's adapters: USB over the bus, the network road as
+// the machine switches it, and the machine's "Core" settings, whose "CopyUsbDataToFile" has what
+// is written to an adapter captured. Every factory made shares one settings store, which lives
+// as long as the last of them; all are used on the device manager's thread.
+DeviceManager::TransportFactoryMaker adapterTransportFactories(sys::usb::Bus& bus);
 
 class DeviceManagerFactory : public DeviceManagerComponentFactory {
 public:

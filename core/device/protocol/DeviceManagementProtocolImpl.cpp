@@ -89,7 +89,7 @@ bool DeviceManagementProtocolImpl::setDebugLevel(std::uint16_t selector, std::ui
         {static_cast<std::uint8_t>(selector), static_cast<std::uint8_t>(selector >> 8), level},
         reply);
     if (result != Result::Success) {
-        VX_LOG(sys::Logger::Error)
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error))
             << "debug level " << int{level} << " for " << selector << " failed: " << result;
         return false;
     }
@@ -101,7 +101,8 @@ bool DeviceManagementProtocolImpl::sendSwitch(std::uint16_t id, bool on, int fai
     Message reply;
     const std::uint16_t result = request(id, {static_cast<std::uint8_t>(on ? 1 : 0)}, reply);
     if (result != Result::Success) {
-        VX_LOG(failureLevel) << messageName(id) << (on ? " on" : " off") << " failed: " << result;
+        VX_LOG(requestFailureLevel(result, failureLevel))
+            << messageName(id) << (on ? " on" : " off") << " failed: " << result;
         return false;
     }
     return true;
@@ -124,7 +125,7 @@ bool DeviceManagementProtocolImpl::getTraceMessage(std::string& text) {
     Message reply;
     const std::uint16_t result = request(MessageId::GetTraceMessage, {}, reply);
     if (result != Result::Success && result != Result::Quiet) {
-        VX_LOG(sys::Logger::Error) << "no trace message: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error)) << "no trace message: " << result;
         return false;
     }
     if (auto received = decodeTraceText(reply))
@@ -136,7 +137,7 @@ bool DeviceManagementProtocolImpl::getEcoMode(EcoMode& mode) {
     Message reply;
     const std::uint16_t result = request(MessageId::GetEcoMode, {0}, reply);
     if (result != Result::Success) {
-        VX_LOG(sys::Logger::Error) << "no eco mode: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error)) << "no eco mode: " << result;
         return false;
     }
     mode = decodeEcoMode(reply);
@@ -150,8 +151,9 @@ bool DeviceManagementProtocolImpl::setNazoConfiguration(std::uint8_t head, std::
     const std::uint16_t result =
         request(MessageId::NazoConfiguration, {head, 0, unitKind, firstUnit, unitCount}, reply);
     if (result != Result::Success) {
-        VX_LOG(sys::Logger::Error) << "units " << int{firstUnit} << "+" << int{unitCount}
-                                   << " for head " << int{head} << " failed: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error))
+            << "units " << int{firstUnit} << "+" << int{unitCount} << " for head " << int{head}
+            << " failed: " << result;
         return false;
     }
     return true;

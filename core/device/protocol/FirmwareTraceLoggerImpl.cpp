@@ -32,7 +32,7 @@ void FirmwareTraceLoggerImpl::sendEnable(bool on) {
     Message reply;
     const std::uint16_t result = channel_.sendAndWait(request, reply);
     if (result != Result::Success)
-        VX_LOG(on ? sys::Logger::Error : sys::Logger::Warn)
+        VX_LOG(requestFailureLevel(result, on ? sys::Logger::Error : sys::Logger::Warn))
             << "trace events " << (on ? "on" : "off") << " failed: " << result;
 }
 
@@ -67,7 +67,7 @@ void FirmwareTraceLoggerImpl::fetchTraceMessages() {
         }
         notify(FirmwareTraceEvent{});
     } else if (result != Result::Quiet) {
-        VX_LOG(sys::Logger::Warn) << "no trace message: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Warn)) << "no trace message: " << result;
     }
     const std::uint32_t after = eventsReceived_;
     if (after > before) {

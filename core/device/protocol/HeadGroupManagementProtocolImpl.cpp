@@ -55,7 +55,8 @@ std::optional<HeadGroupConfiguration> HeadGroupManagementProtocolImpl::configura
         const std::uint16_t result = channel_.sendAndWait(request, reply);
         cache_.reset();
         if (result != Result::Success) {
-            VX_LOG(sys::Logger::Error) << "no head group configuration: " << result;
+            VX_LOG(requestFailureLevel(result, sys::Logger::Error))
+                << "no head group configuration: " << result;
         } else if (auto decoded = decodeHeadGroupConfiguration(reply)) {
             cache_ = *decoded;
         } else {
@@ -96,7 +97,7 @@ std::uint16_t HeadGroupManagementProtocolImpl::enableEvents(std::uint32_t value)
     Message reply;
     const std::uint16_t result = channel_.sendAndWait(request, reply);
     if (result != Result::Success)
-        VX_LOG(sys::Logger::Error)
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error))
             << (value == 1 ? "enabling" : "disabling") << " head group events failed: " << result;
     else
         VX_LOG(sys::Logger::Debug) << (value == 1 ? "enabled" : "disabled") << " head group events";

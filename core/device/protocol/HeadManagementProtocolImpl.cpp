@@ -35,7 +35,7 @@ std::uint16_t HeadManagementProtocolImpl::send(const Message& request, const cha
     Message reply;
     const std::uint16_t result = channel_.sendAndWait(request, reply);
     if (result != Result::Success)
-        VX_LOG(sys::Logger::Warn) << what << " failed: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Warn)) << what << " failed: " << result;
     return result;
 }
 
@@ -163,7 +163,8 @@ FrameFlipState HeadManagementProtocolImpl::getLatestFrameFlip() {
     Message reply;
     const std::uint16_t result = channel_.sendAndWait(request, reply);
     if (result != Result::Success) {
-        VX_LOG(sys::Logger::Warn) << "LatestFrameFlip failed: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Warn))
+            << "LatestFrameFlip failed: " << result;
         FrameFlipState failed;
         failed.flipWord1 = 256;
         return failed;

@@ -56,6 +56,10 @@ public:
     virtual void unsubscribe(std::uint16_t eventId, Callback* callback) = 0;
     // While suspended every request returns 243 at once without being sent.
     virtual void setSuspended(bool suspended) = 0;
+    // The device over this channel is being torn down: once a request goes unanswered, later
+    // ones return 240 at once without being sent, so that an adapter that stopped answering
+    // holds the thread that destroys its device for one reply wait at most.
+    virtual void beginTeardown() = 0;
 };
 
 } // namespace vx::nazo::vx3::device

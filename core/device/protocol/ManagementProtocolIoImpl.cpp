@@ -1,5 +1,6 @@
 #include "core/device/protocol/ManagementProtocolIoImpl.h"
 
+#include "core/platform/usb/Results.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/errors/Exceptions.h"
 
@@ -23,6 +24,7 @@ ManagementProtocolIoImpl::ManagementProtocolIoImpl(
           [this](const Message& message) { deliver(message); })) {
     receive_ = std::make_unique<sys::AutoEventHandler>(
         dispatcher, [this] { onReadable(); }, writerReader_->dataWaitable());
+    receiving_ = receive_.get();
 }
 
 ManagementProtocolIoImpl::~ManagementProtocolIoImpl() {
@@ -53,7 +55,7 @@ std::uint16_t ManagementProtocolIoImpl::sendAndWait(const Message& request, Mess
     }
     sys::ScopedLock requestLock(requestLock_);
     if (lost_) {
-        VX_LOG(sys::Logger::Warn) << "the adapter has left: " << messageName(id) << " not sent";
+        VX_LOG(sys::Logger::Debug) << "the adapter has left: " << messageName(id) << " not sent";
         return Result::NotSent;
     }
     {
@@ -73,7 +75,12 @@ std::uint16_t ManagementProtocolIoImpl::sendAndWait(const Message& request, Mess
         written = management_io::ReaderFailed;
     }
     if (written < 0) {
-        VX_LOG(sys::Logger::Error) << "writing " << messageName(id) << " failed: " << written;
+        // A write that found the adapter gone tells of its departure: later requests are not
+        // written at all.
+        if (written == sys::usb::ResultGone)
+            lost_ = true;
+        VX_LOG(sys::usb::failureLevel(written))
+            << "writing " << messageName(id) << " failed: " << written;
         clearPending();
         reply.clear();
         return Result::NotSent;
@@ -83,11 +90,14 @@ std::uint16_t ManagementProtocolIoImpl::sendAndWait(const Message& request, Mess
         replyFlag_.wait(replyWait_);
     clearPending();
     if (reply.empty() && lost_) {
-        VX_LOG(sys::Logger::Warn) << "the adapter left before it answered " << messageName(id);
+        VX_LOG(sys::Logger::Debug) << "the adapter left before it answered " << messageName(id);
         return Result::NotSent;
     }
     if (reply.empty()) {
         VX_LOG(sys::Logger::Error) << "no reply to " << messageName(id) << " (" << id << ")";
+        if (tearingDown_ && !lost_.exchange(true))
+            VX_LOG(sys::Logger::Warn) << "the adapter stopped answering during the teardown: "
+                                         "later requests are not sent";
         return Result::NoReply;
     }
     if (reply.size() < HeaderSize) {
@@ -162,14 +172,21 @@ void ManagementProtocolIoImpl::onReadable() {
     for (std::size_t taken = 0;; ++taken) {
         if (taken == MessagesPerPass) {
             // The receiving thread serves every adapter: the rest waits for the next turn.
-            receive_->yields = true;
+            if (sys::EventHandler* handler = receiving_.load())
+                handler->yields = true;
             return;
         }
         Message message;
         if (readPiece(message, ReceiveBufferSize) <= 0) {
+            if (!writerReader_->failed())
+                return;
+            // The input stays readable with nothing to read: the thread it shares with the
+            // other adapters' channels waits for it no more.
+            if (sys::EventHandler* handler = receiving_.load())
+                handler->finished = true;
             // No reply comes from an adapter that has left: the request waiting ends now.
-            if (writerReader_->failed() && !lost_.exchange(true)) {
-                VX_LOG(sys::Logger::Warn) << "the adapter has left: requests fail at once";
+            if (!lost_.exchange(true)) {
+                VX_LOG(sys::Logger::Debug) << "the adapter has left: requests fail at once";
                 replyFlag_.raise();
             }
             return;

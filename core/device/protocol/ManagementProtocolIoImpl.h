@@ -37,6 +37,7 @@ public:
     void subscribe(std::uint16_t eventId, Callback* callback) override;
     void unsubscribe(std::uint16_t eventId, Callback* callback) override;
     void setSuspended(bool suspended) override;
+    void beginTeardown() override { tearingDown_ = true; }
     // Events dropped because the subscribers fell behind.
     std::uint64_t droppedEvents() const { return delivery_->dropped(); }
 
@@ -50,8 +51,10 @@ private:
     void clearPending();
 
     std::atomic<bool> suspended_{false};
-    // The input stream failed for good: the adapter has left.
+    // The input stream failed for good, a write found the adapter gone, or a request of the
+    // teardown went unanswered: the adapter has left.
     std::atomic<bool> lost_{false};
+    std::atomic<bool> tearingDown_{false};
     std::unique_ptr<transport::WriterReader> writerReader_;
     std::atomic<std::uint16_t> counter_{0};
     std::uint32_t replyWait_;
@@ -67,6 +70,9 @@ private:
 
     std::unique_ptr<EventDeliveryThread> delivery_;
     std::unique_ptr<sys::AutoEventHandler> receive_;
+    // receive_ as the receiving thread may read it: its first callback can come before the
+    // constructor has stored receive_, and such a pass leaves the handler's marks alone.
+    std::atomic<sys::EventHandler*> receiving_{nullptr};
 };
 
 class IManagementProtocolIoFactory {

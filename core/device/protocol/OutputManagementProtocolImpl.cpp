@@ -17,7 +17,8 @@ OutputManagementProtocolImpl::OutputManagementProtocolImpl(ManagementProtocolIo&
     VX_LOG(sys::Logger::Debug) << "subscribing to plug events";
     channel_.subscribe(MessageId::OutputPlug, this);
     if (const std::uint16_t result = enableOutputPlug(true); result != Result::Success)
-        VX_LOG(sys::Logger::Error) << "plug events not enabled: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error))
+            << "plug events not enabled: " << result;
 }
 
 OutputManagementProtocolImpl::~OutputManagementProtocolImpl() {
@@ -53,7 +54,8 @@ bool OutputManagementProtocolImpl::readConfig() {
     const std::uint16_t result = request(MessageId::OutputConfig, {output_}, reply);
     if (result != Result::Success) {
         progress_.send(OutputProgress::ConfigReadFailed);
-        VX_LOG(sys::Logger::Error) << "no output configuration: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error))
+            << "no output configuration: " << result;
     }
     progress_.send(OutputProgress::ConfigRead);
     bool changed = true;
@@ -103,7 +105,7 @@ void OutputManagementProtocolImpl::readEdidFromAdapter() {
     Message reply;
     const std::uint16_t result = request(MessageId::Edid, {output_}, reply);
     if (result != Result::Success) {
-        VX_LOG(sys::Logger::Error) << "no EDID: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error)) << "no EDID: " << result;
         return;
     }
     const std::size_t size = std::min(payloadSize(reply), sys::edidCapacity);
@@ -152,7 +154,8 @@ bool OutputManagementProtocolImpl::setOutputAssignment(std::uint8_t head) {
     Message reply;
     const std::uint16_t result = request(MessageId::SetOutputAssignment, {output_, head}, reply);
     if (result != Result::Success)
-        VX_LOG(sys::Logger::Error) << "assignment of head " << int{head} << " failed: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error))
+            << "assignment of head " << int{head} << " failed: " << result;
     return result == Result::Success;
 }
 
@@ -164,7 +167,8 @@ bool OutputManagementProtocolImpl::setOutputConfig(std::uint32_t value) {
                 {output_, static_cast<std::uint8_t>(value == 1 ? 3 : 0)}, reply);
     if (result != Result::Success) {
         progress_.send(OutputProgress::OutputConfigFailed);
-        VX_LOG(sys::Logger::Error) << "output config " << value << " failed: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error))
+            << "output config " << value << " failed: " << result;
         return false;
     }
     progress_.send(OutputProgress::OutputConfigSet);
@@ -178,7 +182,8 @@ std::uint16_t OutputManagementProtocolImpl::getPanelProperty(std::uint32_t prope
     Message reply;
     const std::uint16_t result = request(MessageId::GetPanelProperty, bytes, reply);
     if (result != Result::Success) {
-        VX_LOG(sys::Logger::Error) << "panel property " << property << " failed: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error))
+            << "panel property " << property << " failed: " << result;
         return result;
     }
     if (payloadSize(reply) < 4) {
@@ -198,7 +203,7 @@ bool OutputManagementProtocolImpl::setPanelProperty(std::uint32_t property, std:
     Message reply;
     const std::uint16_t result = request(MessageId::SetPanelProperty, bytes, reply);
     if (result != Result::Success)
-        VX_LOG(sys::Logger::Error)
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error))
             << "panel property " << property << " = " << value << " failed: " << result;
     return result == Result::Success;
 }
@@ -208,7 +213,7 @@ std::uint16_t OutputManagementProtocolImpl::enableOutputPlug(bool enable) {
     const std::uint16_t result = request(
         MessageId::EnableOutputPlug, {output_, static_cast<std::uint8_t>(enable ? 1 : 0)}, reply);
     if (result != Result::Success)
-        VX_LOG(sys::Logger::Error)
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error))
             << "plug events " << (enable ? "on" : "off") << " failed: " << result;
     return result;
 }
@@ -219,7 +224,8 @@ bool OutputManagementProtocolImpl::setOutputActive(bool active) {
     const std::uint16_t result = request(
         MessageId::SetOutputActive, {output_, static_cast<std::uint8_t>(active ? 1 : 0)}, reply);
     if (result != Result::Success)
-        VX_LOG(sys::Logger::Error) << "activation " << active << " failed: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error))
+            << "activation " << active << " failed: " << result;
     return result == Result::Success;
 }
 
@@ -230,7 +236,7 @@ bool OutputManagementProtocolImpl::setLinkLimits(std::uint8_t a, std::uint8_t b,
     Message reply;
     const std::uint16_t result = request(MessageId::SetLinkLimits, {output_, a, b, c, d}, reply);
     if (result != Result::Success)
-        VX_LOG(sys::Logger::Error) << "link limits failed: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Error)) << "link limits failed: " << result;
     return result == Result::Success;
 }
 
@@ -238,8 +244,8 @@ bool OutputManagementProtocolImpl::read(std::uint8_t* buffer, std::size_t capaci
     Message reply;
     const std::uint16_t result = request(MessageId::GetDdc, {output_}, reply);
     if (result != Result::Success || payloadSize(reply) == 0) {
-        VX_LOG(sys::Logger::Warn) << "DDC read failed: " << result << ", " << payloadSize(reply)
-                                  << " payload bytes";
+        VX_LOG(requestFailureLevel(result, sys::Logger::Warn))
+            << "DDC read failed: " << result << ", " << payloadSize(reply) << " payload bytes";
         return false;
     }
     const std::size_t count = payload(reply)[0];
@@ -273,7 +279,7 @@ bool OutputManagementProtocolImpl::write(const std::uint8_t* data, std::size_t l
     Message reply;
     const std::uint16_t result = request(MessageId::SetDdc, bytes, reply);
     if (result != Result::Success)
-        VX_LOG(sys::Logger::Warn) << "DDC write failed: " << result;
+        VX_LOG(requestFailureLevel(result, sys::Logger::Warn)) << "DDC write failed: " << result;
     return result == Result::Success;
 }
 

@@ -47,6 +47,9 @@ public:
                                sys::ICommandQueueWriter& commandQueue,
                                std::unique_ptr<IManagementProtocolIoFactory> ioFactory,
                                transport::TransportFactory& transportFactory) = 0;
+    // The name has left: what the factory kept of its earlier attempts is dropped, so that a
+    // new arrival of it is tried at once.
+    virtual void forget(const std::string& connectionName) = 0;
 };
 
 } // namespace vx::nazo::vx3::device

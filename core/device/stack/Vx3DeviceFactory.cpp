@@ -49,6 +49,8 @@ struct Vx3DeviceFactory::Parts {
     std::unique_ptr<libfirmwareupdater::IDfuInterface> dfu;
     std::unique_ptr<transport::Transport> transport;
     std::unique_ptr<ManagementProtocolIo> io;
+    // The channel the device takes over with io; none for the null device.
+    ManagementProtocolIo* channel = nullptr;
     std::unique_ptr<DeviceManagementProtocol> protocol;
     DeviceConfig config;
     ChipFamily family = ChipFamily::Pexa;
@@ -59,11 +61,11 @@ Vx3DeviceFactory::Vx3DeviceFactory(
     FirmwareCompatibilityEnforcer& enforcer, sys::Sender& messageQueue,
     sys::properties::ThreadSafePropertiesRegistrar& registrar,
     std::unique_ptr<SkuChecker> skuChecker,
-    std::unique_ptr<libfirmwareupdater::DfuInterfaceFactory> dfuFactory)
+    std::unique_ptr<libfirmwareupdater::DfuInterfaceFactory> dfuFactory, const sys::Clock& clock)
     : sys::Identity("Vx3DeviceFactory", nullptr), sys::Logger::Logged("Vx3DeviceFactory"),
       eventDispatcher_(std::make_shared<sys::EventDispatcherThread>()), enforcer_(enforcer),
       messageQueue_(messageQueue), registrar_(registrar), dfuFactory_(std::move(dfuFactory)),
-      skuChecker_(std::move(skuChecker)) {}
+      skuChecker_(std::move(skuChecker)), silentAdapters_(clock) {}
 
 Vx3DeviceFactory::~Vx3DeviceFactory() = default;
 
@@ -80,6 +82,10 @@ DeviceStack Vx3DeviceFactory::create(const std::string& connectionName,
         if (connectionName.compare(0, 7, device_stack::NullDevicePrefix) == 0) {
             parts.device = std::make_unique<NullDevice>(connectionName);
             stack.outcome = DeviceOutcome::Built;
+        } else if (const std::int64_t pause = silentAdapters_.remainingMs(connectionName)) {
+            VX_LOG(sys::Logger::Debug)
+                << connectionName << ": asked again for its configuration in " << pause << " ms";
+            stack.outcome = DeviceOutcome::NotNow;
         } else {
             stack.outcome = checkFirmware(connectionName, parts);
             if (stack.outcome == DeviceOutcome::Built)
@@ -97,14 +103,22 @@ DeviceStack Vx3DeviceFactory::create(const std::string& connectionName,
     if (stack.outcome != DeviceOutcome::Built || !parts.device)
         return stack;
     // The device hands out shared references to itself: enable_shared_from_this is set up by
-    // this one shared owner, whose deleter the caller chose.
-    stack.device = std::shared_ptr<Device>(
-        parts.device.release(),
-        [dispatcher = eventDispatcher_, deleter = std::move(deleter)](Device* device) {
-            deleter(device);
-            static_cast<void>(dispatcher);
-        });
+    // this one shared owner, whose deleter the caller chose. The channel lives as long as the
+    // device; its teardown begins when the last owner lets go, wherever the deleter then
+    // destroys the device.
+    stack.device = std::shared_ptr<Device>(parts.device.release(),
+                                           [dispatcher = eventDispatcher_, channel = parts.channel,
+                                            deleter = std::move(deleter)](Device* device) {
+                                               if (channel != nullptr)
+                                                   channel->beginTeardown();
+                                               deleter(device);
+                                               static_cast<void>(dispatcher);
+                                           });
     return stack;
+}
+
+void Vx3DeviceFactory::forget(const std::string& connectionName) {
+    silentAdapters_.forget(connectionName);
 }
 
 std::int32_t Vx3DeviceFactory::checkFirmware(const std::string& name, Parts& parts) {
@@ -138,13 +152,19 @@ std::int32_t Vx3DeviceFactory::build(const std::string& name, Parts& parts) {
     auto in = parts.transport->createInStream(device_stack::ManagementInStream);
     parts.io = parts.ioFactory->create(transport::makeWriterReader(std::move(out), std::move(in)),
                                        eventDispatcher_.get());
+    parts.channel = parts.io.get();
     parts.protocol = parts.protocolFactory.create(*parts.io);
 
     const std::optional<DeviceConfig> config = parts.protocol->getDeviceConfig();
     if (!config) {
-        VX_LOG(sys::Logger::Error) << name << ": the adapter did not give its configuration";
+        const std::int64_t pause = silentAdapters_.unanswered(name);
+        VX_LOG(sys::Logger::Error) << name
+                                   << ": the adapter did not give its configuration; asked "
+                                      "again in "
+                                   << pause << " ms";
         return DeviceOutcome::NotNow;
     }
+    silentAdapters_.forget(name);
     parts.config = *config;
     messageQueue_.send(DeviceStackMessage::ConfigurationRead);
 

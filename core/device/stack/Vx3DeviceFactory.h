@@ -9,6 +9,7 @@
 // which the management channels of all its adapters receive.
 
 #include "core/device/firmware/FirmwareCompatibilityEnforcer.h"
+#include "core/device/stack/ConfigurationBackoff.h"
 #include "core/device/stack/DeviceFactory.h"
 #include "core/device/stack/DfuInterfaceFactory.h"
 #include "core/device/stack/SkuChecker.h"
@@ -16,6 +17,7 @@
 #include "core/sys/engines/MessageQueue.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/properties/PropertiesRegistrar.h"
+#include "core/sys/time/StopWatchClock.h"
 
 #include <memory>
 #include <string>
@@ -24,12 +26,14 @@ namespace vx::nazo::vx3::device {
 
 class Vx3DeviceFactory : public DeviceFactory, public virtual sys::Logger::Logged {
 public:
-    // Not owned, outliving the factory and every device it makes: enforcer, messageQueue and
-    // registrar.
+    // Not owned, outliving the factory and every device it makes: enforcer, messageQueue,
+    // registrar and clock (which times the pauses of adapters that leave their configuration
+    // request unanswered).
     Vx3DeviceFactory(FirmwareCompatibilityEnforcer& enforcer, sys::Sender& messageQueue,
                      sys::properties::ThreadSafePropertiesRegistrar& registrar,
                      std::unique_ptr<SkuChecker> skuChecker,
-                     std::unique_ptr<libfirmwareupdater::DfuInterfaceFactory> dfuFactory);
+                     std::unique_ptr<libfirmwareupdater::DfuInterfaceFactory> dfuFactory,
+                     const sys::Clock& clock = sys::StopWatchClock::instance());
     ~Vx3DeviceFactory() override;
 
     DeviceStack create(const std::string& connectionName,
@@ -38,6 +42,7 @@ public:
                        sys::ICommandQueueWriter& commandQueue,
                        std::unique_ptr<IManagementProtocolIoFactory> ioFactory,
                        transport::TransportFactory& transportFactory) override;
+    void forget(const std::string& connectionName) override;
 
 private:
     struct Parts;
@@ -56,6 +61,7 @@ private:
     sys::properties::ThreadSafePropertiesRegistrar& registrar_;
     std::unique_ptr<libfirmwareupdater::DfuInterfaceFactory> dfuFactory_;
     std::unique_ptr<SkuChecker> skuChecker_;
+    ConfigurationBackoff silentAdapters_;
 };
 
 // Messages sent to the core's message queue on the way.

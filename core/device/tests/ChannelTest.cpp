@@ -103,6 +103,27 @@ TEST(ManagementChannel, RequestsToAnAdapterThatLeftFailAtOnce) {
     EXPECT_EQ(world.adapter.requests().size(), written) << "nothing more is written";
 }
 
+// Two adapters share one receiving thread. The first leaves and stays unplugged (its channel not
+// yet destroyed, as while its teardown waits): its input stays readable with nothing to read, and
+// the other adapter's replies must still be read.
+TEST(ManagementChannel, AnAdapterThatLeftLeavesTheReceivingThreadToTheOthers) {
+    SimulatedChannel gone;
+    nazosim::Adapter stayingAdapter(nazosim::defaultAdapterDescription());
+    nazosim::InProcessLink stayingLink(stayingAdapter);
+    ManagementProtocolIoImpl staying(stayingLink.makeWriterReader(), &gone.dispatcher,
+                                     SimulatedChannel::ShortWait);
+    Message reply;
+    ASSERT_EQ(sendRequest(staying, MessageId::DeviceConfig, {}, reply), 0);
+    gone.link.unplug();
+    ASSERT_TRUE(eventually([&] {
+        Message ignored;
+        return sendRequest(*gone.channel, MessageId::DeviceConfig, {}, ignored) == Result::NotSent;
+    }));
+    for (int request = 0; request < 3; ++request)
+        EXPECT_EQ(sendRequest(staying, MessageId::DeviceConfig, {}, reply), 0)
+            << "request " << request << " of the adapter left plugged";
+}
+
 TEST(ManagementChannel, RefusesADoubleSubscriptionAndAnUnknownUnsubscription) {
     SimulatedChannel world;
     std::vector<int> order;

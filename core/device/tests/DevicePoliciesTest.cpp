@@ -99,6 +99,7 @@ public:
     void subscribe(std::uint16_t, Callback*) override {}
     void unsubscribe(std::uint16_t, Callback*) override {}
     void setSuspended(bool value) override { suspended = value; }
+    void beginTeardown() override {}
     bool suspended = false;
 };
 

@@ -278,6 +278,7 @@ TEST(HeadGroupFactory, AlwaysAsksTheProtocolWithOptionOne) {
         void subscribe(std::uint16_t, Callback*) override {}
         void unsubscribe(std::uint16_t, Callback*) override {}
         void setSuspended(bool) override {}
+        void beginTeardown() override {}
     } channel;
     DefaultHeadGroupFactory factory(channel, std::move(owned));
     factory.create(0, *world.policies, world.outputs, world.finder);

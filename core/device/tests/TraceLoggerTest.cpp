@@ -42,6 +42,7 @@ public:
         }
     }
     void setSuspended(bool) override {}
+    void beginTeardown() override {}
 
     void announce() {
         const Message event = frameMessage(MessageId::TraceEvent, 0, 0, {});

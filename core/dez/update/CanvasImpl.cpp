@@ -148,9 +148,9 @@ void CanvasImpl::handle(const sys::EventTemplate<UpdateEngineEvent>::Source*,
     if (painter_ == nullptr)
         return;
     if (event.kind == UpdateEngineEvent::FrameFinished)
-        painter_->pause();
+        painter_->pause(event.framesHeld);
     else
-        painter_->resume(event.syncId, event.frameValue);
+        painter_->resume(event.syncId, event.frameValue, event.framesHeld);
 }
 
 bool CanvasImpl::hasEngine() const {

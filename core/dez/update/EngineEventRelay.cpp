@@ -25,10 +25,17 @@ void EngineEventRelay::handle(const Source*, const UpdateEngineEvent& event) {
 }
 
 void EngineEventRelay::stop() {
-    if (!stopping_.exchange(true)) {
-        arrived_.raise();
-        join(sys::WaitForever);
-    }
+    if (stopping_.exchange(true))
+        return;
+    arrived_.raise();
+    // The thread reads this object: it cannot be left running. What it waits for, the painter's
+    // and the canvas's locks, is held only for bounded steps, so a stop that takes longer than
+    // this is logged once for what it shows.
+    if (join(SlowStopUs))
+        return;
+    VX_LOG(sys::Logger::Error) << "the engine's event thread has not ended after "
+                               << SlowStopUs / 1000 << " ms: a painter holds it";
+    join(sys::WaitForever);
 }
 
 std::size_t EngineEventRelay::queued() const {

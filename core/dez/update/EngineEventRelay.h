@@ -30,6 +30,8 @@ public:
     // On the engine thread: queues the event and returns at once.
     void handle(const Source* source, const UpdateEngineEvent& event) override;
 
+    static constexpr std::uint32_t SlowStopUs = 10000000;
+
     // Ends the delivery thread; events still queued are dropped. Owner's thread.
     void stop();
 

@@ -64,7 +64,7 @@ void UpdateEngineLogic::requestSync() {
     syncRequestTime_ = now();
     VX_LOG(sys::Logger::Verbose) << "synchronisation request " << syncId_;
     notify(UpdateEngineEvent{syncId_, frameValue_ >= 0 ? frameValue_ : -1,
-                             UpdateEngineEvent::SyncRequest});
+                             UpdateEngineEvent::SyncRequest, framesHeld()});
     frameValue_ = -1;
     stats_.syncPending = 1;
 }

@@ -162,8 +162,15 @@ bool UpdateEngineLogic::frameFinished(const ICanvasViewer* viewer, std::int32_t 
     }
     releaseRetiredViews();
     VX_LOG(sys::Logger::Verbose) << "viewer finished its frame";
-    notify(UpdateEngineEvent{0, -1, UpdateEngineEvent::FrameFinished});
+    notify(UpdateEngineEvent{0, -1, UpdateEngineEvent::FrameFinished, framesHeld()});
     return true;
+}
+
+std::int32_t UpdateEngineLogic::framesHeld() const {
+    std::int32_t held = 0;
+    for (const auto& [viewer, entry] : viewers_)
+        held += entry.owed ? 1 : 0;
+    return held;
 }
 
 bool UpdateEngineLogic::giveUpSilentViewers(std::int64_t nowTicks) {

@@ -14,9 +14,10 @@ public:
     virtual ~Painter() = default;
     // The sink of the update engine, or null: stop writing. Called by the canvas under its lock.
     virtual void setUpdateSink(sys::FifoWriter<_UpdateOp>* sink) = 0;
-    // Called on the update engine's event thread.
-    virtual void resume(std::int32_t syncId, std::int32_t frameValue) = 0;
-    virtual void pause() = 0;
+    // Called on the update engine's event thread. Frames held: the viewers still reading a
+    // frame handed out (UpdateEngineEvent::framesHeld).
+    virtual void resume(std::int32_t syncId, std::int32_t frameValue, std::int32_t framesHeld) = 0;
+    virtual void pause(std::int32_t framesHeld) = 0;
 };
 
 } // namespace vx::dez::update

@@ -158,8 +158,12 @@ void UpdateEngineLogic::removeViewer(ICanvasViewer* viewer) {
     // The viewer was told to drop every surface; its views may go once no frame is owed.
     for (auto& [id, view] : found->second.views)
         retire(std::move(view));
+    const bool heldFrame = found->second.owed != nullptr;
     viewers_.erase(found);
     releaseRetiredViews();
+    if (heldFrame && framesHeld() == 0)
+        // A source waiting for its frame to be let go would otherwise wait for a viewer gone.
+        notify(UpdateEngineEvent{0, -1, UpdateEngineEvent::FrameFinished, 0});
     stats_.viewerCount = static_cast<std::uint32_t>(viewers_.size());
     recomputeRunning();
     if (stats_.isRunning == 0) {

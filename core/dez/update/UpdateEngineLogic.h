@@ -146,6 +146,8 @@ private:
     bool frameFinished(const ICanvasViewer* viewer, std::int32_t frameNumber);
     // Gives up viewers that have owed a frame too long; true when it gave one up.
     bool giveUpSilentViewers(std::int64_t nowTicks);
+    // Viewers, given up or not, that owe a frame.
+    std::int32_t framesHeld() const;
 
     // Pacing (LogicPacing.cpp).
     void requestSync();

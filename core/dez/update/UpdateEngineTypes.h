@@ -12,7 +12,7 @@ namespace vx::dez::update {
 class ICanvasViewer;
 
 // Raised by the engine: kind 0 asks the source for its next frame, kind 1 follows every finished
-// frame.
+// frame (and the removal of a viewer that still held one).
 struct UpdateEngineEvent {
     static constexpr std::int32_t SyncRequest = 0;
     static constexpr std::int32_t FrameFinished = 1;
@@ -20,6 +20,10 @@ struct UpdateEngineEvent {
     std::int32_t syncId = 0;
     std::int32_t frameValue = -1;
     std::int32_t kind = 0;
+    // Viewers still reading a frame handed out when the event was raised, those given up for
+    // silence included. A source whose surfaces the viewers read in place draws into them again
+    // only once this is 0.
+    std::int32_t framesHeld = 0;
 
     friend bool operator==(const UpdateEngineEvent&, const UpdateEngineEvent&) = default;
 };

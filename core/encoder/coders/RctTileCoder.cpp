@@ -4,17 +4,20 @@
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/tiles/TileSink.h"
 #include "core/pixel/copy/PixelCopyFactory.h"
+#include "core/pixel/geometry/Geometry.h"
 #include "core/pixel/geometry/PixelRounding.h"
 #include "core/pixel/surface/Surface.h"
 #include "core/sys/assert/Assert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
 
 namespace vx::nazo::vx3::encoder {
 using sys::geometry::RectL;
+using sys::geometry::Transform;
 
 RctTileCoder::RctTileCoder(std::shared_ptr<Profile> profile, std::unique_ptr<TileSink> encoder,
                            const PlaneTransformFactory& kernels,
@@ -82,23 +85,89 @@ void RctTileCoder::encode(const std::vector<TileGroup>& groups, TileSize tile) {
         encodeRow(group, tile, *encoder_, *gatherer_);
 }
 
+struct RctTileCoder::Converter {
+    const TileGroupSource* source;
+    std::unique_ptr<sys::PixelCopyFunction> copy;
+    // A plain enlargement or reduction: converted at the source's resolution, then sampled.
+    bool scaled = false;
+};
+
+RctTileCoder::Converter RctTileCoder::makeConverter(const TileGroupSource& source) const {
+    const Transform& t = source.transform;
+    const sys::FourCC from = source.source->frameBuffer().format;
+    const bool unit = std::abs(t.a - 1) < sys::geometry::pixelSnapTolerance &&
+                      std::abs(t.d - 1) < sys::geometry::pixelSnapTolerance;
+    // Turns and flips keep the copy function's own sampling, which follows them.
+    if (t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0 && !unit)
+        return {&source, sys::createPixelCopyFunction(from, frame_.format, Transform::identity()),
+                true};
+    return {&source, sys::createPixelCopyFunction(from, frame_.format, source.transform), false};
+}
+
+void RctTileCoder::convertScaled(const Converter& converter, const RectL& damaged) {
+    const sys::pixel::ConstFrameBuffer& source = converter.source->source->frameBuffer();
+    const Transform& t = converter.source->transform;
+    const Transform back = Transform::inverse(t);
+    // Frame samples with no source pixel behind them keep their values.
+    const RectL part = sys::geometry::intersect(
+        damaged, sys::geometry::transformRect(t, {0, 0, source.width, source.height}));
+    if (part.width <= 0 || part.height <= 0)
+        return;
+    const RectL sourcePart = sys::geometry::intersect(sys::geometry::transformRect(back, part),
+                                                      {0, 0, source.width, source.height});
+    if (sourcePart.width <= 0 || sourcePart.height <= 0)
+        return;
+    const std::shared_ptr<Pool::Buffer> buffer = pool_.acquire();
+    const std::size_t samples = static_cast<std::size_t>(source.width) * source.height;
+    if (buffer->size() < samples * 6)
+        buffer->resize(samples * 6);
+    sys::pixel::FrameBuffer planar{buffer->data(), 2 * source.width, source.width, source.height,
+                                   frame_.format};
+    converter.copy->copy(source, planar, sourcePart);
+
+    // The part's corner in the source in 16.16 fixed point, its fraction kept: a part that begins
+    // inside a source pixel samples as the whole frame would, so neighbouring parts meet without
+    // a seam.
+    const sys::geometry::Point corner = Transform::apply(back, {double(part.x), double(part.y)});
+    const auto fixed = [](double v) {
+        return std::max<std::int64_t>(
+            static_cast<std::int64_t>(std::floor((v + sys::geometry::pixelSnapTolerance) * 65536)),
+            0);
+    };
+    const std::int64_t startX = fixed(corner.x);
+    const std::int64_t startY = fixed(corner.y);
+    const auto stepX = static_cast<std::int64_t>(65536.0 / t.a);
+    const auto stepY = static_cast<std::int64_t>(65536.0 / t.d);
+    const auto lastColumn = static_cast<std::int64_t>(source.width - 1);
+    const auto lastRow = static_cast<std::int64_t>(source.height - 1);
+    const auto* from = reinterpret_cast<const std::int16_t*>(buffer->data());
+    for (int k = 0; k < planesPerBlock; ++k) {
+        const std::int16_t* sourcePlane = from + static_cast<std::size_t>(k) * samples;
+        std::int16_t* framePlane = const_cast<std::int16_t*>(plane(k));
+        std::int64_t rowPosition = startY; // the fraction carried from row to row
+        for (std::int32_t i = 0; i < part.height; ++i, rowPosition += stepY) {
+            const std::int64_t v = std::min(rowPosition >> 16, lastRow);
+            const std::int16_t* in = sourcePlane + static_cast<std::size_t>(v) * source.width;
+            std::int16_t* out =
+                framePlane + static_cast<std::size_t>(part.y + i) * frame_.width + part.x;
+            // Columns in 16.16 steps from the corner, kept inside the source.
+            for (std::int32_t j = 0; j < part.width; ++j)
+                out[j] = in[std::min((startX + j * stepX) >> 16, lastColumn)];
+        }
+    }
+}
+
 void RctTileCoder::encodeRow(const TileGroup& row, TileSize tile, TileSink& encoder,
                              encoderstats::StatsGatherer& gatherer) {
     if (tile.width < 1 || tile.height < 1)
         throw std::invalid_argument("tile grid step below 1");
     gatherer.groupStarted(row, tile, &encoder);
     // One converter per source for the whole row.
-    struct Converter {
-        const TileGroupSource* source;
-        std::unique_ptr<sys::PixelCopyFunction> copy;
-    };
     std::vector<Converter> converters;
     converters.reserve(row.sources.size());
     for (const TileGroupSource& source : row.sources)
         if (source.source != nullptr && !source.rects.empty())
-            converters.push_back(
-                {&source, sys::createPixelCopyFunction(source.source->frameBuffer().format,
-                                                       frame_.format, source.transform)});
+            converters.push_back(makeConverter(source));
     const QuantiserSet quantisers = profile_->currentQuantisers();
     const RectL whole{0, 0, frame_.width, frame_.height};
     for (std::int32_t y = row.rect.y; y < row.rect.y + row.rect.height; y += tile.height) {
@@ -107,7 +176,11 @@ void RctTileCoder::encodeRow(const TileGroup& row, TileSize tile, TileSink& enco
         for (const Converter& converter : converters)
             for (const RectL& damaged : converter.source->rects) {
                 const RectL part = sys::geometry::intersect(damaged, band);
-                if (part.width > 0)
+                if (part.width <= 0)
+                    continue;
+                if (converter.scaled)
+                    convertScaled(converter, part);
+                else
                     converter.copy->copy(converter.source->source->frameBuffer(), frame_, part);
             }
         for (std::int32_t x = row.rect.x; x < row.rect.x + row.rect.width; x += tile.width)

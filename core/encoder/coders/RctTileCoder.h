@@ -3,6 +3,7 @@
 // the frame changed, and codes tiles from it plane by plane.
 
 #include "core/encoder/PlaneTransform.h"
+#include "core/encoder/Pool.h"
 #include "core/encoder/Quantiser.h"
 #include "core/encoder/groups/TileGroupEncoder.h"
 #include "core/encoder/stats/StatsGatherer.h"
@@ -46,6 +47,11 @@ public:
     const sys::pixel::FrameBuffer& planarFrame() const { return frame_; }
 
 private:
+    struct Converter;
+    Converter makeConverter(const TileGroupSource& source) const;
+    // Converts the part (frame coordinates) of a scaled source at the source's resolution into a
+    // buffer of the pool, then samples it onto the planar frame, nearest neighbour.
+    void convertScaled(const Converter& converter, const sys::geometry::RectL& damaged);
     void codeTile(std::int32_t x, std::int32_t y, const QuantiserSet& quantisers,
                   TileSink& encoder) const;
 
@@ -58,6 +64,8 @@ private:
     std::size_t sampleCount_ = 0;
     sys::pixel::FrameBuffer frame_;
     PlaneTransform kernel_;
+    // Shared by the rows that the parallel encoder codes at once.
+    Pool pool_;
     std::unique_ptr<encoderstats::StatsGatherer> gatherer_;
 };
 

@@ -113,23 +113,36 @@ public:
     bool released = false;
 };
 
-TEST(ThreadedTGSender, AFullQueueIsAnErrorAndQueuedCommandsAreDroppedOnDestruction) {
+TEST(ThreadedTGSender, AFullQueueIsAnAssertionAndThenAnInternalError) {
     test::AssertScope asserts;
+    GatedRecorder target;
+    const auto array = elementArray(1);
+    ThreadedTGSender sender(target);
+    sender.send({0}, array.data(), 64);
+    ASSERT_TRUE(target.waitEntered()); // the first command stays queued while it is written
+    for (std::uint32_t i = 0; i < ThreadedTGSender::queueLength - 1; ++i)
+        sender.send({0}, array.data(), 64);
+    EXPECT_EQ(asserts.count(), 0u);
+    EXPECT_THROW(sender.send({0}, array.data(), 64), sys::InternalError);
+    EXPECT_EQ(asserts.count(), 1u);
+    target.release();
+}
+
+TEST(ThreadedTGSender, AStopRaisedDuringAWriteDropsTheCommandsStillQueued) {
     GatedRecorder target;
     const auto array = elementArray(1);
     {
         ThreadedTGSender sender(target);
         sender.send({0}, array.data(), 64);
-        ASSERT_TRUE(target.waitEntered()); // the thread holds the first command
+        ASSERT_TRUE(target.waitEntered());
         for (std::uint32_t i = 0; i < ThreadedTGSender::queueLength - 1; ++i)
             sender.send({0}, array.data(), 64);
-        EXPECT_EQ(asserts.count(), 0u);
-        EXPECT_THROW(sender.send({0}, array.data(), 64), sys::InternalError);
-        EXPECT_EQ(asserts.count(), 1u);
+        sender.requestStop();
         target.release();
-        // The destructor stops the thread; whatever is still queued is never written.
+        // The thread ends by itself; joined here, it is gone before the destructor begins.
+        ASSERT_TRUE(sender.join(sys::WaitForever));
     }
-    EXPECT_LE(target.writes, 10);
+    EXPECT_EQ(target.writes, 1);
 }
 
 class FakeExternal final : public ExternalEncoder {

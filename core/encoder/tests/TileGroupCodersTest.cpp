@@ -184,6 +184,62 @@ TEST(RctTileCoder, KeepsItsPlanarFrameAcrossFramesAndClearsItOnANewSize) {
         EXPECT_EQ(coder->plane(k)[0], 0);
 }
 
+// A source of 32 x 8 pixels drawn twice as large: every frame sample takes the source pixel
+// under it, nearest neighbour, also in a damaged part that begins inside a source pixel.
+TEST(RctTileCoder, SamplesAScaledSourceNearestNeighbour) {
+    std::vector<std::uint8_t> pixels(32 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x) {
+            std::uint8_t* p = &pixels[static_cast<std::size_t>(y * 32 + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 7 + y); // B
+            p[1] = static_cast<std::uint8_t>(y * 29);    // G
+            p[2] = static_cast<std::uint8_t>(x * 3);     // R
+        }
+    const auto luma = [&](int x, int y) {
+        const std::uint8_t* p = &pixels[static_cast<std::size_t>(y * 32 + x) * 4];
+        return (2 * p[1] + p[0] + p[2]) >> 2;
+    };
+    const auto scaling = sys::geometry::Transform::scaling(2, 2);
+    const auto surface =
+        sys::createSurface(pixels.data(), 32 * 4, 32, 8, sys::FourCC("XRGB"), scaling);
+    const struct { RectL damaged; } cases[] = {{{0, 0, 64, 16}}, {{3, 1, 9, 7}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.damaged));
+        test::CoderWorld world;
+        auto coder = makeRctCoder(world);
+        coder->setSize(64, 16);
+        TileGroup group;
+        group.rect = {0, 0, 64, 16};
+        group.sources.push_back({surface.get(), {c.damaged}, scaling});
+        coder->encode({group}, {64, 16});
+        for (int v = 0; v < 16; ++v)
+            for (int u = 0; u < 64; ++u) {
+                const bool inside = u >= c.damaged.x && u < c.damaged.x + c.damaged.width &&
+                                    v >= c.damaged.y && v < c.damaged.y + c.damaged.height;
+                ASSERT_EQ(coder->plane(0)[v * 64 + u], inside ? luma(u / 2, v / 2) : 0)
+                    << u << ", " << v;
+            }
+        EXPECT_EQ(coder->plane(1)[5], c.damaged.x == 0 ? 6 : 0) << "R - G of source pixel 2";
+    }
+}
+
+TEST(Pool, HandsTheBufferGivenBackLastOutFirst) {
+    Pool pool;
+    const Pool::Buffer* first = nullptr;
+    {
+        auto a = pool.acquire();
+        auto b = pool.acquire();
+        EXPECT_NE(a.get(), b.get());
+        a->resize(100);
+        first = a.get();
+        b.reset();
+        a.reset(); // a is at the front now
+    }
+    auto again = pool.acquire();
+    EXPECT_EQ(again.get(), first);
+    EXPECT_EQ(again->size(), 100u) << "buffers only ever grow";
+}
+
 TEST(RctTileCoder, ReportsAndSkipsTilesOutsideItsPlanarFrame) {
     test::AssertScope asserts;
     test::CoderWorld world;

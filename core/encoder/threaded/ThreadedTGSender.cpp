@@ -14,8 +14,12 @@ ThreadedTGSender::ThreadedTGSender(TileSink& target)
 ThreadedTGSender::~ThreadedTGSender() {
     if (isLogging(sys::Logger::Info))
         VX_LOG(sys::Logger::Info) << "the sender stops";
-    stop_.raise();
+    requestStop();
     join(sys::WaitForever);
+}
+
+void ThreadedTGSender::requestStop() {
+    stop_.raise();
 }
 
 void ThreadedTGSender::send(const std::vector<std::uint32_t>& indices, const std::uint8_t* base,
@@ -37,10 +41,8 @@ void ThreadedTGSender::run() {
         VX_LOG(sys::Logger::Info) << "the sender runs";
     for (;;) {
         const std::uint32_t which = waitables.waitForAny(sys::WaitForever);
-        if (which == 0)
+        if (which == 0 || (which == 1 && !process()))
             break;
-        if (which == 1)
-            process();
     }
     // Commands still queued are dropped unsent.
     while (!commands_.isEmpty())
@@ -49,8 +51,12 @@ void ThreadedTGSender::run() {
         VX_LOG(sys::Logger::Info) << "the sender ends";
 }
 
-void ThreadedTGSender::process() {
+bool ThreadedTGSender::process() {
     while (!commands_.isEmpty()) {
+        // The owner stops the sender as it tears down: what is still queued then is dropped,
+        // not written into a stream that is going away.
+        if (stop_.wait(0))
+            return false;
         const TileGroupSendCommand& command = commands_.getFirst();
         if (command.kind == 0) {
             for (const std::uint32_t index : command.indices) {
@@ -72,6 +78,7 @@ void ThreadedTGSender::process() {
         }
         commands_.Remove();
     }
+    return true;
 }
 
 } // namespace vx::nazo::vx3::encoder

@@ -39,12 +39,16 @@ public:
                       std::int32_t stride);
     // For the tests: queues a command of any kind.
     void post(const TileGroupSendCommand& command);
+    // Raises the stop flag: the thread ends after the write in progress and drops the commands
+    // still queued. The destructor calls it before it joins.
+    void requestStop();
 
 protected:
     void run() override;
 
 private:
-    void process();
+    // Writes the queued commands in order; false when it found the stop raised on the way.
+    bool process();
 
     sys::Fifo<TileGroupSendCommand, queueLength> commands_;
     TileSink* target_;

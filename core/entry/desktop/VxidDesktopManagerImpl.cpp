@@ -104,8 +104,10 @@ void VxidDesktopManagerImpl::tellDeparture(DisplayBlob& blob) {
     void* hostDevice =
         sys::usb::BusVxid::instance().findDevice(blob.display()->getDeviceInfo().devicePath);
     if (hostDevice == nullptr) {
-        VX_LOG(Logger::Error) << "no host device for display " << target
-                              << ": the host is not told of its departure";
+        // Its display came from a device the bus knew, so the host removed that device itself
+        // and knows that the display went with it.
+        VX_LOG(Logger::Debug) << "no host device for display " << target
+                              << ": its device has left, the host is not told of its departure";
     } else if (host.pfnMonitorDeparted == nullptr) {
         VX_LOG(Logger::Error) << "the host gave no monitor entries: display " << target
                               << " departs untold";

@@ -1,6 +1,7 @@
 #include "core/entry/gpu/PixelProcessorBase.h"
 
 #include "core/sys/assert/Assert.h"
+#include "core/sys/errors/Exceptions.h"
 
 #include <cstring>
 #include <memory>
@@ -8,14 +9,26 @@
 
 namespace vx::tk::gpu {
 
-sys::instrumentation::InstrumentationBlock& userAgentBlock() {
+sys::instrumentation::InstrumentationBlock* userAgentBlock() {
     static std::once_flag once;
     static std::unique_ptr<sys::instrumentation::InstrumentationBlock> block;
     std::call_once(once, [] {
-        block = sys::instrumentation::createInstrumentationBlock("VXUAInstrumentationDirectory",
-                                                                 "VextrelUserAgent", 400);
+        try {
+            block = sys::instrumentation::createInstrumentationBlock("VXUAInstrumentationDirectory",
+                                                                     "VextrelUserAgent", 400);
+        } catch (...) {
+            // Instrumentation is never a reason to refuse a display its processor.
+            static const sys::Logger::Logged logger("PixelProcessor");
+            VX_LOG_AT(logger, sys::Logger::Warn)
+                << "the pixel processors count without their instrumentation block: "
+                << sys::describeCurrentException();
+        }
     });
-    return *block;
+    return block.get();
+}
+
+std::string displayContext(std::uint32_t display) {
+    return "DisplayId_" + std::to_string(display);
 }
 
 PixelProcessorBase::PixelProcessorBase(std::uint32_t sourceId)
@@ -24,6 +37,10 @@ PixelProcessorBase::PixelProcessorBase(std::uint32_t sourceId)
 void PixelProcessorBase::checkOption(bool option) const {
     if (option)
         VX_ASSERT_FAILED("the option flag of compare is false");
+}
+
+int PixelProcessorBase::openFailureLevel(SurfaceHandle surface) {
+    return unopenable_.insert(surface).second ? sys::Logger::Error : sys::Logger::Debug;
 }
 
 std::uint32_t PixelProcessorBase::compare(SurfaceHandle surface, bool option) {
@@ -47,6 +64,7 @@ std::uint32_t PixelProcessorBase::compare(SurfaceHandle surface, bool option) {
 
 bool PixelProcessorBase::configure(std::uint32_t width, std::uint32_t height, std::int32_t) {
     releaseSurfaces();
+    unopenable_.clear();
     grid_ = TileGrid{width, height};
     resize(width, height);
     return isReady();

@@ -12,12 +12,19 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
+#include <string>
 
 namespace vx::tk::gpu {
 
 // The block "VextrelUserAgent" in "VXUAInstrumentationDirectory", made once on first use (safely
-// against two processors made at the same time) and kept until the process ends.
-sys::instrumentation::InstrumentationBlock& userAgentBlock();
+// against two processors made at the same time) and kept until the process ends. Null, with one
+// log line, when it cannot be made: the processors then count in private memory.
+sys::instrumentation::InstrumentationBlock* userAgentBlock();
+
+// The identity context of a display's processors, "DisplayId_<display>": every display's counters
+// have names of their own in the one block.
+std::string displayContext(std::uint32_t display);
 
 class PixelProcessorBase : public PixelProcessor,
                            public virtual sys::Logger::Logged,
@@ -45,12 +52,17 @@ protected:
     std::int64_t elapsedMs() const { return stopWatch_.elapsedMs(); }
     // The option flag must be false.
     void checkOption(bool option) const;
+    // The level at which a surface that cannot be opened is logged: an error the first time,
+    // then a debug line at each present of it, until the processor is configured again. Ask once
+    // per failure, outside the log statement, which reads its level twice.
+    int openFailureLevel(SurfaceHandle surface);
 
     TileList tiles_;
     sys::instrumentation::Level32 inputSurfaces_{this, "InputSurfacesCount", 0};
 
 private:
     TileGrid grid_;
+    std::set<SurfaceHandle> unopenable_;
     sys::StopWatch stopWatch_{1};
     bool switchedOn_ = false;
     std::int64_t lastRateUpdate_ = 0;

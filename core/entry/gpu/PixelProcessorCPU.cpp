@@ -19,9 +19,10 @@ bool tileDiffers(const std::uint8_t* a, std::int64_t aPitch, const std::uint8_t*
 }
 
 PixelProcessorCPU::PixelProcessorCPU(std::shared_ptr<IVXD3D11Device> device,
-                                     std::shared_ptr<IVXD3D11DeviceContext> context)
-    : sys::Logger::Logged("PixelProcessorCPU"), PixelProcessorBase(0), device_(std::move(device)),
-      context_(std::move(context)) {}
+                                     std::shared_ptr<IVXD3D11DeviceContext> context,
+                                     std::uint32_t display)
+    : sys::Logger::Logged("PixelProcessorCPU", displayContext(display)), PixelProcessorBase(0),
+      device_(std::move(device)), context_(std::move(context)) {}
 
 PixelProcessorCPU::~PixelProcessorCPU() {
     releaseSurfaces();
@@ -66,8 +67,9 @@ os::d3d11::Texture2D* PixelProcessorCPU::findOrOpen(SurfaceHandle surface) {
     std::shared_ptr<os::d3d11::Texture2D> texture;
     const os::d3d11::Result result = device_->openSharedResource(surface, texture);
     if (result != os::d3d11::Ok || !texture) {
-        VX_LOG(sys::Logger::Error)
-            << "surface 0x" << std::hex << surface << " cannot be opened: result 0x" << result;
+        const int level = openFailureLevel(surface);
+        VX_LOG(level) << "surface 0x" << std::hex << surface << " cannot be opened (result 0x"
+                      << result << "): the host's rectangles are used";
         return nullptr;
     }
     if (!staging_[0] && !makeStaging(*texture))
@@ -81,10 +83,8 @@ os::d3d11::Texture2D* PixelProcessorCPU::findOrOpen(SurfaceHandle surface) {
 std::uint32_t PixelProcessorCPU::compareSurface(SurfaceHandle surface, bool option) {
     checkOption(option);
     os::d3d11::Texture2D* texture = findOrOpen(surface);
-    if (texture == nullptr) {
-        VX_LOG(sys::Logger::Error) << "surface 0x" << std::hex << surface << " not compared";
+    if (texture == nullptr)
         return CompareFailed;
-    }
     tiles_.clear();
     if (!staging_[0] || !staging_[1])
         return CompareFailed;

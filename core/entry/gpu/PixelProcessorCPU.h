@@ -12,8 +12,9 @@ namespace vx::tk::gpu {
 
 class PixelProcessorCPU : public PixelProcessorBase {
 public:
+    // The display names its counters; the processor's "SourceId" is 0.
     PixelProcessorCPU(std::shared_ptr<IVXD3D11Device> device,
-                      std::shared_ptr<IVXD3D11DeviceContext> context);
+                      std::shared_ptr<IVXD3D11DeviceContext> context, std::uint32_t display = 0);
     // Surfaces and staging textures first, the context and device last.
     ~PixelProcessorCPU() override;
 

@@ -10,8 +10,9 @@ namespace d = os::d3d11;
 PixelProcessorCS::PixelProcessorCS(std::shared_ptr<IVXD3D11Device> device,
                                    std::shared_ptr<IVXD3D11DeviceContext> context,
                                    std::uint32_t sourceId, bool dispatchTiming)
-    : sys::Logger::Logged("PixelProcessorCS"), PixelProcessorBase(sourceId),
-      device_(std::move(device)), context_(std::move(context)), dispatchTiming_(dispatchTiming) {
+    : sys::Logger::Logged("PixelProcessorCS", displayContext(sourceId)),
+      PixelProcessorBase(sourceId), device_(std::move(device)), context_(std::move(context)),
+      dispatchTiming_(dispatchTiming) {
     if (shaderProfile() != 5)
         throw std::runtime_error("No compatible shader profile found.");
     if (device_->createComputeShader(device_->tileDifferenceProgram(), shader_) != d::Ok ||
@@ -97,14 +98,16 @@ PixelProcessorCS::Opened* PixelProcessorCS::findOrOpen(SurfaceHandle surface) {
     Opened opened;
     d::Result result = device_->openSharedResource(surface, opened.texture);
     if (result != d::Ok || !opened.texture) {
-        VX_LOG(sys::Logger::Error)
-            << "surface 0x" << std::hex << surface << " cannot be opened: result 0x" << result;
+        const int level = openFailureLevel(surface);
+        VX_LOG(level) << "surface 0x" << std::hex << surface << " cannot be opened (result 0x"
+                      << result << "): the host's rectangles are used";
         return nullptr;
     }
     result = device_->createShaderResourceView(*opened.texture, d::FormatB8G8R8A8, opened.view);
     if (result != d::Ok || !opened.view) {
-        VX_LOG(sys::Logger::Error)
-            << "surface 0x" << std::hex << surface << " has no resource view: result 0x" << result;
+        const int level = openFailureLevel(surface);
+        VX_LOG(level) << "surface 0x" << std::hex << surface << " has no resource view (result 0x"
+                      << result << "): the host's rectangles are used";
         return nullptr;
     }
     Opened* kept = &surfaces_.emplace(surface, std::move(opened)).first->second;
@@ -116,10 +119,8 @@ std::uint32_t PixelProcessorCS::compareSurface(SurfaceHandle surface, bool optio
     checkOption(option);
     VX_LOG(sys::Logger::Verbose) << "compare surface 0x" << std::hex << surface;
     Opened* current = findOrOpen(surface);
-    if (current == nullptr) {
-        VX_LOG(sys::Logger::Error) << "surface 0x" << std::hex << surface << " not compared";
+    if (current == nullptr)
         return CompareFailed;
-    }
     std::uint32_t answer = CompareFailed;
     if (switchedOn()) {
         tiles_.clear();

@@ -4,7 +4,7 @@
 #include "core/entry/gpu/PixelProcessorCS.h"
 #include "core/entry/gpu/SelfVerifyingPixelProcessor.h"
 
-#include <stdexcept>
+#include "core/sys/errors/Exceptions.h"
 
 namespace vx::tk::gpu {
 
@@ -22,8 +22,8 @@ void PixelProcessorFactory::load() {
         access_ = maker_ ? maker_() : std::make_unique<d3d11::VXD3D11>();
         if (access_)
             VX_LOG(sys::Logger::Debug) << "Direct3D 11 loaded";
-    } catch (const std::runtime_error& error) {
-        VX_LOG(sys::Logger::Error) << "Direct3D 11 not loaded: " << error.what();
+    } catch (...) {
+        VX_LOG(sys::Logger::Error) << "Direct3D 11 not loaded: " << sys::describeCurrentException();
         access_.reset();
     }
 }
@@ -48,15 +48,17 @@ std::unique_ptr<PixelProcessor> PixelProcessorFactory::create(std::uint32_t sour
     try {
         if (verification_.get()) {
             auto primary = std::make_unique<PixelProcessorCS>(device, context, sourceId, false);
-            auto verifier = std::make_unique<PixelProcessorCPU>(device, context);
+            auto verifier = std::make_unique<PixelProcessorCPU>(device, context, sourceId);
             return std::make_unique<SelfVerifyingPixelProcessor>(std::move(primary),
-                                                                 std::move(verifier));
+                                                                 std::move(verifier), sourceId);
         }
         if (cpu_.get())
-            return std::make_unique<PixelProcessorCPU>(device, context);
+            return std::make_unique<PixelProcessorCPU>(device, context, sourceId);
         return std::make_unique<PixelProcessorCS>(device, context, sourceId, false);
-    } catch (const std::runtime_error& error) {
-        VX_LOG(sys::Logger::Warn) << "no pixel processor: " << error.what();
+    } catch (...) {
+        // Whatever a processor's making throws, the display is still made, on the host's
+        // rectangles.
+        VX_LOG(sys::Logger::Warn) << "no pixel processor: " << sys::describeCurrentException();
         return nullptr;
     }
 }

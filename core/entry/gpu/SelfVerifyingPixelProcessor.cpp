@@ -1,5 +1,7 @@
 #include "core/entry/gpu/SelfVerifyingPixelProcessor.h"
 
+#include "core/entry/gpu/PixelProcessorBase.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -17,9 +19,10 @@ std::string tileListDump(const TileList& primary, const TileList& verifier) {
 }
 
 SelfVerifyingPixelProcessor::SelfVerifyingPixelProcessor(std::unique_ptr<PixelProcessor> primary,
-                                                         std::unique_ptr<PixelProcessor> verifier)
-    : sys::Logger::Logged("SelfVerifyingPixelProcessor"), primary_(std::move(primary)),
-      verifier_(std::move(verifier)) {}
+                                                         std::unique_ptr<PixelProcessor> verifier,
+                                                         std::uint32_t display)
+    : sys::Logger::Logged("SelfVerifyingPixelProcessor", displayContext(display)),
+      primary_(std::move(primary)), verifier_(std::move(verifier)) {}
 
 std::uint32_t SelfVerifyingPixelProcessor::compare(SurfaceHandle surface, bool option) {
     const std::uint32_t primary = primary_->compare(surface, option);

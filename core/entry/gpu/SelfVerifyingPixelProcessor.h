@@ -13,7 +13,8 @@ namespace vx::tk::gpu {
 class SelfVerifyingPixelProcessor : public PixelProcessor, public virtual sys::Logger::Logged {
 public:
     SelfVerifyingPixelProcessor(std::unique_ptr<PixelProcessor> primary,
-                                std::unique_ptr<PixelProcessor> verifier);
+                                std::unique_ptr<PixelProcessor> verifier,
+                                std::uint32_t display = 0);
 
     std::uint32_t compare(SurfaceHandle surface, bool option) override;
     bool configure(std::uint32_t width, std::uint32_t height, std::int32_t unused) override;

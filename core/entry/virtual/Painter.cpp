@@ -52,8 +52,10 @@ Painter::~Painter() {
     try {
         sys::ScopedLock lock(writeLock_);
         waitIdle(true);
-        for (std::size_t i = 0; i < shadows_.size(); ++i)
-            write(ops::hideSurface(static_cast<std::uint8_t>(i)));
+        for (std::size_t i = 0; i < defined_.size(); ++i) {
+            if (defined_[i])
+                write(ops::hideSurface(static_cast<std::uint8_t>(i)));
+        }
     } catch (const std::exception& error) {
         VX_LOG(sys::Logger::Error) << "ending the painter: " << error.what();
     }
@@ -70,7 +72,11 @@ void Painter::setUpdateSink(sys::FifoWriter<dez::update::_UpdateOp>* sink) {
     if (sink_ != nullptr) {
         flush();
         waitIdle(true);
+        // The engine takes the last present before it goes, so that none is left unapplied.
+        waitSinkEmpty();
     }
+    // The reset written by the flush, or by the attach below, frees every surface of the engine.
+    defined_.clear();
     {
         sys::ScopedLock state(stateLock_);
         sink_ = sink;
@@ -84,15 +90,15 @@ void Painter::setUpdateSink(sys::FifoWriter<dez::update::_UpdateOp>* sink) {
     describeSurfaces();
 }
 
-void Painter::resume(std::int32_t, std::int32_t) {
-    signal(PainterEvent::Resume);
+void Painter::resume(std::int32_t, std::int32_t, std::int32_t framesHeld) {
+    signal(PainterEvent::Resume, framesHeld);
 }
 
-void Painter::pause() {
-    signal(PainterEvent::Pause);
+void Painter::pause(std::int32_t framesHeld) {
+    signal(PainterEvent::Pause, framesHeld);
 }
 
-void Painter::signal(std::int32_t value) {
+void Painter::signal(std::int32_t value, std::int32_t framesHeld) {
     {
         sys::ScopedLock state(stateLock_);
         if (!attached_)
@@ -100,7 +106,7 @@ void Painter::signal(std::int32_t value) {
         signalled_ = true;
     }
     // Outside the state lock: a handler may post to its own thread.
-    notify(PainterEvent{value, 0});
+    notify(PainterEvent{value, framesHeld});
 }
 
 bool Painter::isSignalled() const {
@@ -108,14 +114,35 @@ bool Painter::isSignalled() const {
     return signalled_;
 }
 
+bool Painter::withdrawSurfaces() {
+    bool withdrawn = false;
+    for (std::size_t i = 0; i < defined_.size(); ++i) {
+        if (!defined_[i])
+            continue;
+        const auto id = static_cast<std::uint8_t>(i);
+        write(ops::hideSurface(id));
+        write(ops::removeSurface(id));
+        withdrawn = true;
+    }
+    defined_.clear();
+    return withdrawn;
+}
+
 void Painter::describeSurfaces() {
     sys::ScopedLock lock(writeLock_);
+    Shadows retired;
     if (factory_.surfacesChanged()) {
+        retired = std::move(shadows_);
         shadows_.clear();
         described_ = false;
     }
     if (described_)
         return;
+    // The engine and its viewers read a surface's pixels until they have applied its removal:
+    // the shadows it was defined on, and the host's buffers they view, outlast that.
+    if (withdrawSurfaces() && sink_ != nullptr && !retired.empty())
+        waitSinkEmpty();
+    retired.clear();
     if (shadows_.empty())
         shadows_ = factory_.createShadows(size_);
     if (shadows_.empty())
@@ -128,7 +155,6 @@ void Painter::describeSurfaces() {
     for (std::size_t i = 0; i < shadows_.size(); ++i) {
         const auto id = static_cast<std::uint8_t>(i);
         Shadow& shadow = *shadows_[i];
-        write(ops::removeSurface(id));
         if (shadow.pixels() != nullptr) {
             // The shadow's own size: a view of a host buffer smaller than the frame must not be
             // read past its end.
@@ -136,6 +162,8 @@ void Painter::describeSurfaces() {
                 id, std::min(width, shadow.rect().width), std::min(height, shadow.rect().height),
                 shadowFourcc(shadow.bytesPerPixel()), shadow.pixels(), shadow.pitch()));
             write(ops::wholeDamage(id, true));
+            defined_.resize(std::max(defined_.size(), i + 1));
+            defined_[i] = true;
         }
         write(ops::placeSurface(id, frame, placed, -1, dez::update::noColourKey,
                                 static_cast<std::int16_t>(rotation_)));
@@ -203,11 +231,18 @@ void Painter::waitIdle(bool wait) {
 }
 
 void Painter::endFrame(bool wait) {
-    write(ops::mark(UpdateOpKind::SyncAnswer));
+    const bool fits = makeRoom();
     {
-        // A pause or resume from here on belongs to the next frame.
+        // The answer and the end of the signal are one step for pause and resume: the engine
+        // may follow the answer with its next request at once, and that request belongs to the
+        // next frame. The room was made first: nothing waits under the state lock. Only what
+        // the engine asked for is answered: a forced end after a reset, which leaves no request
+        // standing, has no answer to give.
         sys::ScopedLock state(stateLock_);
+        const bool answer = fits && signalled_;
         signalled_ = false;
+        if (answer)
+            sink_->Add(ops::mark(UpdateOpKind::SyncAnswer));
     }
     write(ops::mark(UpdateOpKind::EndOfFrame));
     if (wait)
@@ -244,19 +279,25 @@ bool Painter::waitForSink(sys::IWaitable& waitable, Done done, const char* what)
     return true;
 }
 
-void Painter::write(const dez::update::_UpdateOp& op) {
+bool Painter::makeRoom() {
     if (sink_ == nullptr)
-        return;
+        return false;
     if (!waitForSink(
             sink_->getNotFullWaitable(), [this] { return !sink_->isFull(); }, "is still full"))
-        return;
+        return false;
     if (sinkStalled_) {
         // What was dropped meanwhile may have defined or placed a surface.
         VX_LOG(sys::Logger::Info) << "the update engine takes records again";
         sinkStalled_ = false;
         described_ = false;
     }
-    sink_->Add(op);
+    return true;
+}
+
+void Painter::write(const dez::update::_UpdateOp& op) {
+    // The sink has one producer, this painter under its write lock: the room stays.
+    if (makeRoom())
+        sink_->Add(op);
 }
 
 void Painter::waitSinkEmpty() {

@@ -12,6 +12,7 @@
 #include "core/sys/threads/CriticalSection.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace vx::tk::posixvxm {
 
@@ -29,12 +30,12 @@ public:
     // Makes the shadows at once.
     Painter(const PainterSize& size, sys::geometry::Rotation rotation, ShadowFactory& factory,
             std::uint32_t sinkBoundUs = SinkBoundUs);
-    // Ends the frame, reports every shadow removed, then frees the shadows.
+    // Ends the frame, hides every surface it placed, then frees the shadows.
     ~Painter() override;
 
     void setUpdateSink(sys::FifoWriter<dez::update::_UpdateOp>* sink) override;
-    void resume(std::int32_t syncId, std::int32_t frameValue) override;
-    void pause() override;
+    void resume(std::int32_t syncId, std::int32_t frameValue, std::int32_t framesHeld) override;
+    void pause(std::int32_t framesHeld) override;
 
     void describeSurfaces() override;
     void copyFromBuffer(std::int32_t shadow, const sys::geometry::RectL& rect,
@@ -53,14 +54,18 @@ public:
     Shadow* shadow(std::int32_t index);
 
 private:
-    void signal(std::int32_t value);
+    void signal(std::int32_t value, std::int32_t framesHeld);
     bool validShadow(std::int32_t index) const;
     // Write lock held by the callers of these three.
     void write(const dez::update::_UpdateOp& op);
+    // Waits, within the sink's bound, until the sink can take one record; false: drop it.
+    bool makeRoom();
     void waitSinkEmpty();
     void endFrame(bool wait);
     // A wait for the sink, in slices, for at most the bound; false when it ran out.
     template <class Done> bool waitForSink(sys::IWaitable& waitable, Done done, const char* what);
+    // Hides and removes every surface defined in the update engine; true when there was one.
+    bool withdrawSurfaces();
 
     const PainterSize size_;
     ShadowFactory& factory_;
@@ -68,6 +73,9 @@ private:
     sys::FifoWriter<dez::update::_UpdateOp>* sink_ = nullptr;
     const sys::geometry::Rotation rotation_;
     bool described_ = false;
+    // The surface ids this painter has defined and placed in the engine of its sink: what it
+    // hides and removes, and nothing else, when the surfaces change or it goes.
+    std::vector<bool> defined_;
     const std::uint32_t sinkBoundUs_;
     // Set once a wait for the sink ran out; cleared when the sink takes a record again.
     bool sinkStalled_ = false;

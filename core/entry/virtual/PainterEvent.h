@@ -10,7 +10,8 @@ struct PainterEvent {
     static constexpr std::int32_t Resume = 1;
 
     std::int32_t value = Pause;
-    std::int32_t detail = 0;
+    // The viewers still reading a frame handed out when the engine raised the event.
+    std::int32_t framesHeld = 0;
 };
 
 } // namespace vx::tk::posixvxm

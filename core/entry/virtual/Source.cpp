@@ -10,8 +10,8 @@ Source::Source(SourceSetup setup)
       deviceInfo_(std::move(setup.deviceInfo)),
       copyConfiguration_(std::move(setup.copyConfiguration)),
       preferredModeOf_(std::move(setup.preferredModeOf)) {
-    engine_ =
-        std::make_unique<SourceEngine>(std::make_unique<SourceImpl>(std::move(setup.parts)), *this);
+    engine_ = std::make_unique<SourceEngine>(std::make_unique<SourceImpl>(std::move(setup.parts)),
+                                             *this, setup.postBoundUs);
     if (!engine_->start())
         VX_LOG(sys::Logger::Error) << "the engine thread did not start";
 }

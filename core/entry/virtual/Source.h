@@ -25,6 +25,8 @@ struct SourceSetup {
     // The preferred mode of a configuration handed to setConfiguration; false when the record is
     // of another kind, which is then ignored.
     std::function<bool(const dez::Configuration&, sys::DisplayMode&)> preferredModeOf;
+    // How long a host thread waits for room in the display thread's queue.
+    std::uint32_t postBoundUs = SourceEngine::PostBoundUs;
 };
 
 class Source : public dez::IConfigurableSource,

@@ -3,10 +3,14 @@
 #include "core/dez/connection/SourceConnection.h"
 #include "core/sys/threads/IWaitable.h"
 
+#include <algorithm>
+
 namespace vx::tk::posixvxm {
 
-SourceEngine::SourceEngine(std::unique_ptr<SourceImpl> logic, dez::SourceConnection& connection)
-    : sys::Logger::Logged("SourceEngine"), logic_(std::move(logic)), connection_(connection) {
+SourceEngine::SourceEngine(std::unique_ptr<SourceImpl> logic, dez::SourceConnection& connection,
+                           std::uint32_t postBoundUs)
+    : sys::Logger::Logged("SourceEngine"), logic_(std::move(logic)), connection_(connection),
+      postBoundUs_(postBoundUs) {
     setName("SourceEngine");
     logic_->sys::EventTemplate<PainterEvent>::Source::addHandler(this);
 }
@@ -23,9 +27,26 @@ void SourceEngine::requireRunning() const {
 void SourceEngine::post(const SourceCommand& command) {
     {
         std::lock_guard<std::mutex> lock(postMutex_);
+        std::uint64_t waited = 0;
         while (ring().isFull()) {
             requireRunning();
-            ring().getNotFullWaitable().wait(SliceUs);
+            if (stuck_ || waited >= postBoundUs_) {
+                if (!stuck_)
+                    VX_LOG(sys::Logger::Error)
+                        << "the display's thread has taken no command for " << postBoundUs_ / 1000
+                        << " ms: commands are dropped until it takes one again";
+                stuck_ = true;
+                VX_LOG(sys::Logger::Debug) << "command " << command.code << " dropped";
+                return;
+            }
+            const auto slice =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(SliceUs, postBoundUs_ - waited));
+            ring().getNotFullWaitable().wait(slice);
+            waited += slice;
+        }
+        if (stuck_) {
+            VX_LOG(sys::Logger::Info) << "the display's thread takes commands again";
+            stuck_ = false;
         }
         ring().Add(command);
     }
@@ -33,9 +54,22 @@ void SourceEngine::post(const SourceCommand& command) {
 }
 
 void SourceEngine::waitIdle() {
+    // The bound counts time in which the thread took no command: a slow batch is waited for.
+    std::uint64_t waited = 0;
+    std::uint32_t left = ring().size();
     while (!ring().isEmpty()) {
         requireRunning();
-        ring().getEmptyWaitable().wait(SliceUs);
+        if (waited >= postBoundUs_) {
+            VX_LOG(sys::Logger::Error) << "the display's thread has taken no command for "
+                                       << postBoundUs_ / 1000 << " ms: not waited for further";
+            return;
+        }
+        const auto slice =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(SliceUs, postBoundUs_ - waited));
+        ring().getEmptyWaitable().wait(slice);
+        const std::uint32_t now = ring().size();
+        waited = now < left ? 0 : waited + slice;
+        left = now;
     }
 }
 

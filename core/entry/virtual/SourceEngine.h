@@ -5,9 +5,11 @@
 // touched by this thread only.
 //
 // Posting: every writer takes the post mutex, so the queue has one writer at a time, and waits
-// there for room in 200 ms slices without a time limit. The update engine's pause and resume
-// wake the thread without ever waiting: a wake that cannot be posted at once is left pending and
-// posted by whoever holds the queue next, or taken by the batch already under way, whose frame
+// there for room in 200 ms slices, at most PostBoundUs: a thread that took no command for so long
+// is stuck, and the commands posted to it are then dropped, with one error line, until it takes
+// one again, so that no host thread hangs on one stuck display. The update engine's pause and
+// resume wake the thread without ever waiting: a wake that cannot be posted at once is left pending
+// and posted by whoever holds the queue next, or taken by the batch already under way, whose frame
 // step runs after it.
 
 #include "core/dez/ViewerCapabilities.h"
@@ -67,16 +69,21 @@ class SourceEngine : public SourceEngineTypes::Engine,
                      public sys::EventTemplate<PainterEvent>::Handler {
 public:
     static constexpr std::uint32_t SliceUs = 200000;
+    // As long as the painter waits for the update engine's queue.
+    static constexpr std::uint32_t PostBoundUs = 5000000;
 
     // Subscribes to the frame logic's painter events. The connection receives the source events
     // on this thread; it outlives the engine.
-    SourceEngine(std::unique_ptr<SourceImpl> logic, dez::SourceConnection& connection);
+    SourceEngine(std::unique_ptr<SourceImpl> logic, dez::SourceConnection& connection,
+                 std::uint32_t postBoundUs = PostBoundUs);
     ~SourceEngine() override;
 
-    // Any thread; waits for room without a time limit. Throws InternalError when the thread has
-    // ended, so that no caller waits for a queue nobody reads.
+    // Any thread; waits for room at most the post bound, then drops the command with an error
+    // line. Throws InternalError when the thread has ended, so that no caller waits for a queue
+    // nobody reads.
     void post(const SourceCommand& command);
-    // Waits until every command posted before has been carried out.
+    // Waits until every command posted before has been carried out; gives up, with an error line,
+    // once the thread has taken no command for the post bound.
     void waitIdle();
 
     SourceImpl& logic() { return *logic_; }
@@ -104,6 +111,10 @@ private:
     std::unique_ptr<SourceImpl> logic_;
     dez::SourceConnection& connection_;
     std::mutex postMutex_;
+    const std::uint32_t postBoundUs_;
+    // The thread took nothing for the post bound: later commands are dropped at once until it
+    // has room again. Under the post mutex.
+    bool stuck_ = false;
     std::atomic<bool> wakePending_{false};
     // Set when the run loop has been left, for posters on other threads.
     std::atomic<bool> ended_{false};

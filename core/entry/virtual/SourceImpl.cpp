@@ -50,9 +50,13 @@ SourceImpl::SourceImpl(SourceImplParts parts)
             parts.store != nullptr ? parts.store->child("Powerups", true) : nullptr;
         std::unique_ptr<gpu::IPixelProcessorFactory> factory =
             platform->createPixelProcessorFactory(powerups);
+        // The display's number names its processor's counters apart from other displays'.
         if (factory)
-            processor_ = factory->create(0);
-        if (!processor_)
+            processor_ = factory->create(static_cast<std::uint32_t>(std::max(displayNumber_, 0)));
+        if (processor_)
+            VX_LOG(sys::Logger::Info) << "the pixel processor's changed tiles replace the host's "
+                                         "rectangles";
+        else
             VX_LOG(sys::Logger::Info) << "no pixel processor: the host's rectangles are used";
     } else {
         VX_LOG(sys::Logger::Info) << "large-screen boost is off";
@@ -409,10 +413,23 @@ std::shared_ptr<dez::IViewerCanvas> SourceImpl::canvasHandle() {
 void SourceImpl::handle(const sys::EventTemplate<PainterEvent>::Source*,
                         const PainterEvent& event) {
     if (event.value == PainterEvent::Resume) {
-        VX_LOG(sys::Logger::Verbose) << "resumed: the host may draw";
-        raise(VirtualDisplayEvent::DrawNext, 0);
+        if (zeroCopy_.get() && event.framesHeld > 0) {
+            // The viewers read the host's buffers themselves: the host may draw into one again
+            // only once none of them reads a frame any more.
+            drawOwed_.store(true);
+            VX_LOG(sys::Logger::Verbose) << "resumed: the host draws once " << event.framesHeld
+                                         << " viewers have let go of their frame";
+        } else {
+            drawOwed_.store(false);
+            VX_LOG(sys::Logger::Verbose) << "resumed: the host may draw";
+            raise(VirtualDisplayEvent::DrawNext, 0);
+        }
     } else if (event.value == PainterEvent::Pause) {
         raise(VirtualDisplayEvent::BufferReusable, currentIndex_.load());
+        if (event.framesHeld == 0 && drawOwed_.exchange(false)) {
+            VX_LOG(sys::Logger::Verbose) << "the viewers let go of their frame: the host may draw";
+            raise(VirtualDisplayEvent::DrawNext, 0);
+        }
     }
     sys::EventTemplate<PainterEvent>::Source::notify(event);
 }

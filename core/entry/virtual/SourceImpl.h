@@ -137,6 +137,9 @@ private:
     std::unique_ptr<gpu::PixelProcessor> processor_;
     std::atomic<std::int32_t> currentIndex_{-1};
     std::atomic<std::int32_t> previousIndex_{-1};
+    // The engine asked for the next frame while viewers still read the host's buffers: the host
+    // is told to draw when they let go.
+    std::atomic<bool> drawOwed_{false};
     mutable sys::CriticalSection surfacesLock_;
     std::map<std::int32_t, SurfaceRecord> surfaces_;
     bool surfacesChanged_ = false;

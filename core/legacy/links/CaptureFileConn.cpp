@@ -98,7 +98,11 @@ std::wstring captureWide(const std::string& text) {
 } // namespace
 
 CaptureFileConn::CaptureFileConn(const std::string& name, std::uint32_t protocolVersion)
-    : name_(name), protocolVersion_(protocolVersion), path_(captureWide(name)) {
+    : CaptureFileConn(name, protocolVersion, sys::StopWatchClock::instance()) {}
+
+CaptureFileConn::CaptureFileConn(const std::string& name, std::uint32_t protocolVersion,
+                                 const sys::Clock& clock)
+    : clock_(clock), name_(name), protocolVersion_(protocolVersion), path_(captureWide(name)) {
     if (name.empty())
         throw sys::ErrorCodeException(3);
     if (!deviceLessMediumEnabled("CAPTURE"))
@@ -134,7 +138,7 @@ CaptureFileConn::CaptureFileConn(const std::string& name, std::uint32_t protocol
         std::lock_guard<std::mutex> guard(captureListLock());
         captureList().push_back(this);
     }
-    outsideSince_ = sys::StopWatchClock::instance().now();
+    outsideSince_ = clock_.now();
 }
 
 CaptureFileConn::~CaptureFileConn() {
@@ -172,7 +176,6 @@ std::int32_t CaptureFileConn::write(std::int32_t channel, const std::uint8_t* da
                                     std::size_t length) {
     if (channel != 0 || length < 2 || data[0] != captureCommandStart)
         return 0;
-    const auto& clock = sys::StopWatchClock::instance();
     bool handled = false;
     for (std::size_t at = 0; at < length;) {
         std::size_t size = captureCommandLength(data + at, length - at);
@@ -181,14 +184,14 @@ std::int32_t CaptureFileConn::write(std::int32_t channel, const std::uint8_t* da
             size = length - at;
         if (acceptsCommand(data + at, size)) {
             if (!handled)
-                outsideTicks_ += clock.now() - outsideSince_;
+                outsideTicks_ += clock_.now() - outsideSince_;
             handled = true;
             take(data + at, size);
         }
         at += size;
     }
     if (handled)
-        outsideSince_ = clock.now();
+        outsideSince_ = clock_.now();
     return 0;
 }
 
@@ -230,9 +233,9 @@ void CaptureFileConn::closeFrame() {
     record[8] = 'N';
     record[9] = 'C';
     // The file holds 32 bits; the count itself is 64 bits, so a link that runs past 49.7 days
-    // records the low bits and never fails a write.
-    const std::int64_t perSecond =
-        std::max<std::int64_t>(sys::StopWatchClock::instance().ticksPerSecond(), 1);
+    // records the low bits, which a player reads as wrapping, and never fails a write: refusing
+    // the stamp that wraps would refuse every frame after it.
+    const std::int64_t perSecond = std::max<std::int64_t>(clock_.secondsToTicks(1.0), 1);
     const std::int64_t ms =
         outsideTicks_ / perSecond * 1000 + outsideTicks_ % perSecond * 1000 / perSecond;
     captureBig(record + 10, static_cast<std::uint32_t>(ms), 4);

@@ -5,6 +5,7 @@
 // the frame's commands. The file is made new in the debug directory. Its owner's thread only.
 
 #include "core/legacy/device/NazoConn.h"
+#include "core/sys/time/Clock.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,9 @@ public:
     // An empty name throws sys::ErrorCodeException 3, a medium that is off 8, a file that
     // cannot be made sys::FileException 16.
     CaptureFileConn(const std::string& name, std::uint32_t protocolVersion);
+    // The same with the clock that measures the time outside write; it outlives the link.
+    CaptureFileConn(const std::string& name, std::uint32_t protocolVersion,
+                    const sys::Clock& clock);
     ~CaptureFileConn() override;
 
     // Records the commands of channel 0 writes that begin with a command, walked one by one; an
@@ -50,6 +54,7 @@ private:
     void closeFrame();
     void resetBox();
 
+    const sys::Clock& clock_;
     std::string name_;
     std::uint32_t protocolVersion_;
     std::wstring path_;
@@ -57,7 +62,7 @@ private:
     std::vector<std::vector<std::uint8_t>> pending_;
     std::int32_t boxX_ = 0, boxY_ = 0, boxWidth_ = 0, boxHeight_ = 0;
     std::uint64_t records_ = 0;
-    // Time outside write, in ticks of the performance counter: the tick its current stretch
+    // Time outside write, in ticks of the clock: the tick its current stretch
     // began with, and the sum of the stretches before.
     std::int64_t outsideSince_ = 0;
     std::int64_t outsideTicks_ = 0;

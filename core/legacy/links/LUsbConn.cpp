@@ -48,7 +48,7 @@ bool markRemoved(const std::string& name) {
     const auto found = liveLinks().find(name);
     if (found == liveLinks().end())
         return false;
-    found->second.link->board().close();
+    found->second.link->board().closeForRemoval();
     found->second.removed = true;
     return true;
 }

@@ -96,9 +96,19 @@ void LUsbConnImpl::releaseContexts() {
 
 void LUsbConnImpl::requireOpen(const char* operation) const {
     if (!isOpen_) {
-        VX_LOG(sys::Logger::Error) << operation << " on a closed link";
+        reportClosed(operation, sys::Logger::Error);
         throw sys::MessageException(usbcode::Closed);
     }
+}
+
+// A link that its device's removal closed is expected to be used a little longer by its owner,
+// which learns of the removal only later: that is no fault. A link that a failure closed had its
+// failure logged when it closed; a later use still says so at the caller's level.
+void LUsbConnImpl::reportClosed(const std::string& operation, int usualLevel) const {
+    if (removed_)
+        VX_LOG(sys::Logger::Debug) << operation << " on a link closed by the device's removal";
+    else
+        VX_LOG(usualLevel) << operation << " on a closed link";
 }
 
 std::int32_t LUsbConnImpl::controlIn(std::uint8_t request, std::uint16_t value, std::uint16_t index,
@@ -182,7 +192,7 @@ std::uint64_t LUsbConnImpl::write(std::int32_t channel, const std::uint8_t* data
     if (length == 0)
         return 0;
     if (!isOpen_) {
-        VX_LOG(sys::Logger::Warn) << "write of " << length << " bytes on a closed link dropped";
+        reportClosed("dropped write of " + std::to_string(length) + " bytes", sys::Logger::Warn);
         return 0;
     }
     if (needsBoot_)
@@ -334,7 +344,7 @@ std::int32_t LUsbConnImpl::waitAnyTransfer(std::uint32_t milliseconds) {
 bool LUsbConnImpl::sync(bool force) {
     sys::ScopedLock lock(lock_);
     if (!isOpen_) {
-        VX_LOG(sys::Logger::Error) << "sync on a closed link";
+        reportClosed("sync", sys::Logger::Error);
         throw USBConnException(usbcode::Closed, describer_);
     }
     const std::uint32_t last = lastEndpoint_;
@@ -357,6 +367,13 @@ bool LUsbConnImpl::sync(bool force) {
     }
     idle_ = true;
     return true;
+}
+
+void LUsbConnImpl::closeForRemoval() {
+    sys::ScopedLock lock(lock_);
+    if (isOpen_)
+        removed_ = true;
+    close();
 }
 
 void LUsbConnImpl::close() {

@@ -58,6 +58,8 @@ public:
     std::int32_t videoClock(std::int32_t clock);
     // Releases the board: abandons the transfers in flight, releases interface 0 and the handle.
     void close();
+    // The same, because the device has left: later uses of the link are no fault.
+    void closeForRemoval();
 
     bool isOpen() const { return isOpen_; }
     std::uint8_t deviceOrdinal() const { return deviceOrdinal_; }
@@ -88,6 +90,8 @@ protected:
     std::int32_t controlOut(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                             const std::uint8_t* data, std::uint16_t length);
     void requireOpen(const char* operation) const;
+    // Logs a use of the closed link, at usualLevel unless the device's removal closed it.
+    void reportClosed(const std::string& operation, int usualLevel) const;
 
     virtual void defaultCapabilities(NazoCapabilities& record) = 0;
     virtual void variantFromCapabilities(NazoCapabilities&) {}
@@ -150,6 +154,8 @@ private:
     std::uint8_t deviceOrdinal_ = 0;
     sys::usb::InterfaceExtras extraDescriptors_;
     bool isOpen_ = false;
+    // Closed because the device left, not by a failure.
+    bool removed_ = false;
     bool idle_ = true;
     std::string describer_;
 };

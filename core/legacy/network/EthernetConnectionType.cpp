@@ -3,14 +3,15 @@
 #include "core/legacy/device/TimingCodes.h"
 #include "core/legacy/network/EtherConn.h"
 #include "core/legacy/network/NetworkMedia.h"
+#include "core/legacy/network/TabletAddress.h"
 #include "core/platform/net/NetAddress.h"
 #include "core/platform/net/UDPBlockStream.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/text/StringUtils.h"
-#include "os/Socket.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace vx::nazo {
 
@@ -52,28 +53,28 @@ EthernetConnectionType::EthernetConnectionType(InterfaceSource interfaces,
 
 void EthernetConnectionType::listDevices(std::vector<LinkAdapterInfo>& list) {
     list.clear();
-    std::vector<os::net::InterfaceEntry> entries;
-    if (!interfaces_(entries)) {
-        VX_LOG(sys::Logger::Warn) << "interface list not read";
+    std::vector<sys::NetworkInterface> entries;
+    try {
+        entries = interfaces_();
+    } catch (const sys::Exception& e) {
+        VX_LOG(sys::Logger::Warn) << "interface list not read: " << sys::toNarrow(e.message());
         return;
     }
-    for (const os::net::InterfaceEntry& entry : entries) {
-        const std::uint32_t wanted = os::net::InterfaceUp | os::net::InterfaceBroadcast;
-        if ((entry.flags & wanted) != wanted || (entry.flags & os::net::InterfaceLoopback))
+    for (const sys::NetworkInterface& entry : entries) {
+        if (!entry.up || !entry.broadcast || entry.loopback)
             continue;
         try {
             discoverOn(entry, list);
         } catch (const sys::Exception& e) {
-            VX_LOG(sys::Logger::Info) << "discovery on " << os::net::addressText(entry.address)
+            VX_LOG(sys::Logger::Info) << "discovery on " << entry.addressText
                                       << " failed: " << sys::toNarrow(e.message());
         }
     }
 }
 
-void EthernetConnectionType::discoverOn(const os::net::InterfaceEntry& entry,
+void EthernetConnectionType::discoverOn(const sys::NetworkInterface& entry,
                                         std::vector<LinkAdapterInfo>& list) {
-    const std::uint32_t broadcast = entry.address | ~entry.netmask;
-    const std::string target = os::net::addressText(broadcast);
+    const std::string target = sys::addressToText(entry.broadcastAddress);
     auto stream = sys::UDPBlockStream::create(target.c_str(), discoveryPort_, true,
                                               ethernetSocketBuffer, ethernetSocketBuffer);
     stream->setTimeout(ethernetDiscoveryTimeoutMs);
@@ -87,9 +88,9 @@ void EthernetConnectionType::discoverOn(const os::net::InterfaceEntry& entry,
         const std::unique_ptr<sys::NetAddress> from(sender);
         if (length < 0 || !from)
             return;
-        const auto* ip = dynamic_cast<const sys::IPNetAddress*>(from.get());
         const std::string host = from->getAddressText();
-        if (!ip || (ip->ipv4Address() & entry.netmask) != (entry.address & entry.netmask)) {
+        const std::optional<std::uint32_t> address = parseDottedAddress(host);
+        if (!address || (*address & entry.netmask) != (entry.address & entry.netmask)) {
             VX_LOG(sys::Logger::Warn) << "answer from " << host << " outside the subnet ignored";
             continue;
         }

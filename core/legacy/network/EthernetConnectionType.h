@@ -7,7 +7,7 @@
 // (NetworkMedia.h). Called on the device manager's thread.
 
 #include "core/legacy/links/LinkConnectionType.h"
-#include "os/NetworkInterfaces.h"
+#include "core/platform/net/Networking.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,10 +19,11 @@ namespace vx::nazo {
 class EthernetConnectionType : public LinkConnectionTypeCommon, public virtual sys::Logger::Logged {
 public:
     static constexpr std::uint16_t DiscoveryPort = 45055;
-    using InterfaceSource = std::function<bool(std::vector<os::net::InterfaceEntry>&)>;
+    // The machine's interfaces; throws a core exception when they cannot be read.
+    using InterfaceSource = std::function<std::vector<sys::NetworkInterface>()>;
 
     // Throws ErrorCodeException 6 while the medium "IP" is off.
-    explicit EthernetConnectionType(InterfaceSource interfaces = os::net::interfaceList,
+    explicit EthernetConnectionType(InterfaceSource interfaces = sys::enumerateNetworkInterfaces,
                                     std::uint16_t discoveryPort = DiscoveryPort);
 
     void listDevices(std::vector<LinkAdapterInfo>& list) override;
@@ -35,7 +36,7 @@ public:
                               std::size_t replyCapacity, std::uint32_t* deviceCode) override;
 
 private:
-    void discoverOn(const os::net::InterfaceEntry& entry, std::vector<LinkAdapterInfo>& list);
+    void discoverOn(const sys::NetworkInterface& entry, std::vector<LinkAdapterInfo>& list);
 
     InterfaceSource interfaces_;
     std::uint16_t discoveryPort_;

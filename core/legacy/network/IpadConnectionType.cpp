@@ -37,10 +37,14 @@ IpadConnectionType::IpadConnectionType(Settings settings)
         };
     if (settings_.clock == nullptr)
         settings_.clock = &sys::StopWatchClock::instance();
+    if (!settings_.hostAllowed)
+        settings_.hostAllowed = tabletHostAllowed;
     if (!settings_.link)
-        settings_.link = [](const std::string& host, std::uint16_t port) {
-            return std::make_unique<TcpDeviceConn>(host, port);
+        settings_.link = [](const std::string& host, std::uint16_t port,
+                            const std::atomic<bool>& abandoned) {
+            return std::make_unique<TcpDeviceConn>(host, port, &abandoned);
         };
+    builder_ = std::make_unique<TabletLinkBuilder>(settings_.link);
     watcher_ = settings_.watcher(DeviceType);
     try {
         announcements_ = sys::UDPBlockStream::create(nullptr, settings_.announcementPort, false,
@@ -59,6 +63,7 @@ IpadConnectionType::IpadConnectionType(Settings settings)
 }
 
 IpadConnectionType::~IpadConnectionType() {
+    builder_.reset();
     if (subscribed_)
         watcher_->removeHandler(this);
     if (announcements_)
@@ -86,6 +91,7 @@ void IpadConnectionType::handle(const sys::EventTemplate<sys::upnp::DiscoverEven
 
 void IpadConnectionType::poll() {
     newLinks_ = 0;
+    takeBuiltLink();
     pollAnnouncements();
     pollDiscoveries();
 }
@@ -116,7 +122,7 @@ void IpadConnectionType::pollAnnouncements() {
             VX_LOG(sys::Logger::Warn) << "announcement from " << host << " without a usable name";
             continue;
         }
-        if (devices_.count(name) != 0) {
+        if (isKnown(name)) {
             // Whatever is queued behind it waits for the next poll.
             VX_LOG(sys::Logger::Debug) << "tablet " << name << " announced again";
             return;
@@ -164,12 +170,31 @@ void IpadConnectionType::pollDiscoveries() {
     }
 }
 
+bool IpadConnectionType::isKnown(const std::string& name) const {
+    return devices_.count(name) != 0 || (builder_->busy() && builder_->name() == name);
+}
+
+void IpadConnectionType::takeBuiltLink() {
+    std::optional<TabletLinkBuilder::Built> built = builder_->take();
+    if (!built)
+        return;
+    if (!built->link) {
+        VX_LOG(sys::Logger::Warn) << "tablet " << built->name << " at " << built->host
+                                  << " not linked: " << built->failure;
+        rememberFailure(built->name);
+        return;
+    }
+    failedAt_.erase(built->name);
+    VX_LOG(sys::Logger::Info) << "tablet " << built->name << " linked at " << built->host;
+    devices_.emplace(built->name, std::move(built->link));
+}
+
 void IpadConnectionType::addDevice(const std::string& name, const std::string& host) {
-    if (devices_.count(name) != 0) {
+    if (isKnown(name)) {
         VX_LOG(sys::Logger::Debug) << "tablet " << name << " is known";
         return;
     }
-    if (!tabletHostAllowed(host)) {
+    if (!settings_.hostAllowed(host)) {
         VX_LOG(sys::Logger::Warn) << "tablet " << name << " at \"" << host
                                   << "\" refused: not an address of this machine's networks";
         return;
@@ -179,16 +204,8 @@ void IpadConnectionType::addDevice(const std::string& name, const std::string& h
         return;
     }
     newLinks_ += 1;
-    try {
-        std::unique_ptr<DeviceConn> link = settings_.link(host, settings_.devicePort);
-        devices_.emplace(name, std::move(link));
-        failedAt_.erase(name);
-        VX_LOG(sys::Logger::Info) << "tablet " << name << " linked at " << host;
-    } catch (const sys::Exception& e) {
-        VX_LOG(sys::Logger::Warn) << "tablet " << name << " at " << host
-                                  << " not linked: " << sys::toNarrow(e.message());
-        rememberFailure(name);
-    }
+    VX_LOG(sys::Logger::Debug) << "tablet " << name << " at " << host << ": linking";
+    builder_->begin(name, host, settings_.devicePort);
 }
 
 bool IpadConnectionType::failedRecently(const std::string& name) {

@@ -5,16 +5,18 @@
 // listDevices; a tablet that goes away is reported as a removal.
 //
 // A tablet is reached only at the address it announced from (its datagram's source, or the
-// numeric host of its UPnP description URL), and only when that address is this machine or a
-// private or link-local address on one of its networks (TabletAddress.h). The medium stays off
-// unless the machine setting enables it (NetworkMedia.h).
+// numeric host of its UPnP description URL), and only when that address is a private or
+// link-local address on one of this machine's networks, never loopback (TabletAddress.h). The
+// medium stays off unless the machine setting enables it (NetworkMedia.h).
 //
-// Threads: the UPnP watcher's thread only appends to the pending lists under the lock; everything
-// else (the map, the links, the announcement socket) belongs to the thread that calls the
-// connection-type operations.
+// Threads: the UPnP watcher's thread only appends to the pending lists under the lock; links are
+// made one at a time on the builder's thread (TabletLinkBuilder.h), so that a tablet slow to
+// answer holds no caller; everything else (the map, the links, the announcement socket) belongs
+// to the thread that calls the connection-type operations.
 
 #include "core/legacy/links/LinkConnectionType.h"
 #include "core/legacy/network/DeviceConn.h"
+#include "core/legacy/network/TabletLinkBuilder.h"
 #include "core/platform/net/UDPBlockStream.h"
 #include "core/platform/upnp/DeviceWatcher.h"
 #include "core/sys/threads/CriticalSection.h"
@@ -36,21 +38,24 @@ public:
 
     using WatcherFactory =
         std::function<std::unique_ptr<sys::upnp::DeviceWatcher>(const std::string& deviceType)>;
-    using LinkFactory =
-        std::function<std::unique_ptr<DeviceConn>(const std::string& host, std::uint16_t port)>;
+    using LinkFactory = TabletLinkBuilder::LinkFactory;
+    // Whether a tablet at a host may be reached.
+    using AddressRule = std::function<bool(const std::string& host)>;
     struct Settings {
         std::uint16_t announcementPort = 44833;
         std::uint16_t devicePort = 44832;
         WatcherFactory watcher;
         // TcpDeviceConn when empty.
         LinkFactory link;
+        // tabletHostAllowed when empty.
+        AddressRule hostAllowed;
         // A name whose link could not be made is not tried again for this long.
         std::int64_t retryAfterMs = 30000;
         // The stop-watch clock when null; it outlives the connection type.
         const sys::Clock* clock = nullptr;
     };
 
-    // Links made per poll: each may block the caller's thread while its tablet answers.
+    // Links begun per poll; one is made at a time, on the builder's thread.
     static constexpr int NewLinksPerPoll = 1;
     // Names remembered as failed; the oldest is forgotten first.
     static constexpr std::size_t FailedNamesKept = 256;
@@ -79,8 +84,12 @@ private:
     void poll();
     void pollAnnouncements();
     void pollDiscoveries();
-    // False when no further link may be tried in this poll.
-    bool mayTryLink() const { return newLinks_ < NewLinksPerPoll; }
+    // False when no further link may be begun in this poll.
+    bool mayTryLink() const { return newLinks_ < NewLinksPerPoll && !builder_->busy(); }
+    // Keeps the link the builder has finished, or remembers its failure.
+    void takeBuiltLink();
+    // The name is linked or its link is being made.
+    bool isKnown(const std::string& name) const;
     void addDevice(const std::string& name, const std::string& host);
     bool failedRecently(const std::string& name);
     void rememberFailure(const std::string& name);
@@ -99,6 +108,8 @@ private:
     // When each name's last link failed, in clock ticks.
     std::map<std::string, std::int64_t> failedAt_;
     int newLinks_ = 0;
+    // Destroyed first: a build in progress uses nothing of this object but its link factory.
+    std::unique_ptr<TabletLinkBuilder> builder_;
 };
 
 // The connection type of the device manager's keyword "IPAD"; null (logged) while the medium is

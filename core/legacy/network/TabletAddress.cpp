@@ -1,18 +1,14 @@
 #include "core/legacy/network/TabletAddress.h"
 
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/logger/Logged.h"
+#include "core/sys/text/StringUtils.h"
 
 #include <cctype>
 
 namespace vx::nazo {
 
 namespace {
-
-std::uint32_t tabletHostOrder(std::uint32_t networkOrder) {
-    const auto* b = reinterpret_cast<const std::uint8_t*>(&networkOrder);
-    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 |
-           std::uint32_t{b[3]};
-}
 
 bool tabletInRange(std::uint32_t address, std::uint32_t network, int prefix) {
     const std::uint32_t mask = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
@@ -57,20 +53,17 @@ std::optional<std::uint32_t> parseDottedAddress(const std::string& text) {
 }
 
 bool tabletAddressAllowed(std::uint32_t address,
-                          const std::vector<os::net::InterfaceEntry>& interfaces) {
-    if (tabletInRange(address, 0x7F000000, 8))
-        return true;
+                          const std::vector<sys::NetworkInterface>& interfaces) {
     const bool local =
         tabletInRange(address, 0x0A000000, 8) || tabletInRange(address, 0xAC100000, 12) ||
         tabletInRange(address, 0xC0A80000, 16) || tabletInRange(address, 0xA9FE0000, 16);
     if (!local)
         return false;
-    for (const os::net::InterfaceEntry& entry : interfaces) {
-        if (!(entry.flags & os::net::InterfaceUp))
+    for (const sys::NetworkInterface& entry : interfaces) {
+        if (!entry.up)
             continue;
-        const std::uint32_t own = tabletHostOrder(entry.address);
-        const std::uint32_t mask = tabletHostOrder(entry.netmask);
-        if (own != 0 && mask != 0 && (own & mask) == (address & mask))
+        if (entry.address != 0 && entry.netmask != 0 &&
+            (entry.address & entry.netmask) == (address & entry.netmask))
             return true;
     }
     return false;
@@ -80,11 +73,14 @@ bool tabletHostAllowed(const std::string& host) {
     const std::optional<std::uint32_t> address = parseDottedAddress(host);
     if (!address)
         return false;
-    std::vector<os::net::InterfaceEntry> interfaces;
-    if (!os::net::interfaceList(interfaces)) {
+    std::vector<sys::NetworkInterface> interfaces;
+    try {
+        interfaces = sys::enumerateNetworkInterfaces();
+    } catch (const sys::Exception& e) {
         static sys::Logger::Logged log("TabletAddress");
-        VX_LOG_AT(log, sys::Logger::Warn) << "interface list not read: only loopback is allowed";
-        interfaces.clear();
+        VX_LOG_AT(log, sys::Logger::Warn)
+            << "interface list not read: no tablet is reached: " << sys::toNarrow(e.message());
+        return false;
     }
     return tabletAddressAllowed(*address, interfaces);
 }

@@ -3,10 +3,11 @@
 // announcement datagram, or the host of the description URL its UPnP announcement carries);
 // neither is authenticated, so the host connects only to a numeric IPv4 address on one of its
 // own networks: a private or link-local address inside the subnet of one of this machine's
-// interfaces, or the machine itself. A URL that names any other target (a public address, a
-// name that a resolver would turn into anything) is refused before a socket is opened.
+// interfaces. Loopback is refused, since any program on this machine may announce from it. A URL
+// that names any other target (a public address, a name that a resolver would turn into
+// anything) is refused before a socket is opened.
 
-#include "os/NetworkInterfaces.h"
+#include "core/platform/net/Networking.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,10 +23,10 @@ std::string hostFromUrl(const std::string& url);
 // A dotted IPv4 address of exactly four decimal parts of at most 255, in host byte order.
 std::optional<std::uint32_t> parseDottedAddress(const std::string& text);
 
-// The address (host byte order) is loopback, or private or link-local and inside the subnet of
-// an interface that is up (interface entries in network byte order).
+// The address (host byte order) is private or link-local and inside the subnet of an interface
+// that is up.
 bool tabletAddressAllowed(std::uint32_t address,
-                          const std::vector<os::net::InterfaceEntry>& interfaces);
+                          const std::vector<sys::NetworkInterface>& interfaces);
 
 // The same for a text, against this machine's interfaces now; false when they cannot be read.
 bool tabletHostAllowed(const std::string& host);

@@ -27,10 +27,12 @@ constexpr int deviceMostMessagesPerPoll = 64;
 
 } // namespace
 
-TcpDeviceConn::TcpDeviceConn(const std::string& host, std::uint16_t port)
-    : TcpDeviceConn(host, port, sys::StopWatchClock::instance()) {}
+TcpDeviceConn::TcpDeviceConn(const std::string& host, std::uint16_t port,
+                             const std::atomic<bool>* abandoned)
+    : TcpDeviceConn(host, port, sys::StopWatchClock::instance(), abandoned) {}
 
-TcpDeviceConn::TcpDeviceConn(const std::string& host, std::uint16_t port, const sys::Clock& clock)
+TcpDeviceConn::TcpDeviceConn(const std::string& host, std::uint16_t port, const sys::Clock& clock,
+                             const std::atomic<bool>* abandoned)
     : Logged("TcpDeviceConn", host), host_(host), clock_(clock) {
     if (!networkMediumEnabled("IPAD")) {
         VX_LOG(sys::Logger::Error) << "not connecting: medium IPAD is off";
@@ -53,6 +55,10 @@ TcpDeviceConn::TcpDeviceConn(const std::string& host, std::uint16_t port, const 
             if (clock_.now() - deadline > 0) {
                 VX_LOG(sys::Logger::Warn)
                     << "no protocol version from the tablet within " << AnswerLimitMs << " ms";
+                throw sys::ErrorCodeException(deviceLinkFailed);
+            }
+            if (abandoned != nullptr && *abandoned) {
+                VX_LOG(sys::Logger::Info) << "the link is no longer wanted";
                 throw sys::ErrorCodeException(deviceLinkFailed);
             }
             stream_->getWaitable().wait(deviceReadableWaitUs);

@@ -3,7 +3,8 @@
 // tablet's descriptor and protocol version, keeps the tablet polled with info requests while it
 // is listed, and learns the three ports on which the tablet takes its control, render and event
 // channels; the channels always go to the host this link was made for, whatever the tablet says.
-// No thread, no lock: used only by the thread that calls the tablet connection type.
+// No thread, no lock: made on the tablet connection type's builder thread, then used only by the
+// thread that calls the connection type.
 //
 // Nothing on these connections is authenticated or encrypted; the tablet is whoever answers at
 // its address.
@@ -14,6 +15,7 @@
 #include "core/sys/time/Clock.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,9 +30,12 @@ public:
     // Connects, says hello and waits for the tablet's descriptor. Throws ErrorCodeException 6
     // while the medium "IPAD" is off (NetworkMedia.h), what the connection throws when it cannot
     // be made, 7 when the tablet does not answer in time, has sent no version other than 0
-    // within AnswerLimitMs, or its protocol version is refused (the link is closed then).
-    TcpDeviceConn(const std::string& host, std::uint16_t port, const sys::Clock& clock);
-    TcpDeviceConn(const std::string& host, std::uint16_t port);
+    // within AnswerLimitMs, its protocol version is refused (the link is closed then), or
+    // `abandoned` (when given; it outlives the construction) turned true while it waited.
+    TcpDeviceConn(const std::string& host, std::uint16_t port, const sys::Clock& clock,
+                  const std::atomic<bool>* abandoned = nullptr);
+    TcpDeviceConn(const std::string& host, std::uint16_t port,
+                  const std::atomic<bool>* abandoned = nullptr);
     ~TcpDeviceConn() override;
 
     bool isConnected() const override { return stream_ != nullptr; }

@@ -2,7 +2,6 @@
 #include "core/legacy/tests/network/EtherTestDevice.h"
 #include "core/legacy/tests/network/NetworkSwitch.h"
 #include "core/sys/errors/Exceptions.h"
-#include "os/Socket.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +12,29 @@ using Device = test::EtherTestDevice;
 
 // The loopback network dressed as a broadcast-capable interface, so that a discovery broadcast
 // stays on this machine.
-EthernetConnectionType::InterfaceSource loopbackAsBroadcast(std::uint32_t extraFlags = 0) {
-    return [extraFlags](std::vector<os::net::InterfaceEntry>& entries) {
-        entries = {{os::net::InterfaceUp | os::net::InterfaceBroadcast | extraFlags,
-                    os::net::hostToNetwork32(0x7F000001), os::net::hostToNetwork32(0xFF000000)}};
-        return true;
+EthernetConnectionType::InterfaceSource loopbackAsBroadcast(bool markedLoopback = false) {
+    return [markedLoopback] {
+        sys::NetworkInterface entry;
+        entry.address = 0x7F000001;
+        entry.netmask = 0xFF000000;
+        entry.broadcastAddress = 0x7FFFFFFF;
+        entry.addressText = "127.0.0.1";
+        entry.up = true;
+        entry.broadcast = true;
+        entry.loopback = markedLoopback;
+        return std::vector<sys::NetworkInterface>{entry};
     };
+}
+
+// The interface list cannot be read: nothing is discovered, and nothing is thrown.
+TEST(EthernetType, ListsNothingWhenTheInterfacesCannotBeRead) {
+    test::NetworkSwitch medium("EnableIP");
+    EthernetConnectionType type([]() -> std::vector<sys::NetworkInterface> {
+        throw sys::InternalError("no interfaces", 0);
+    });
+    std::vector<LinkAdapterInfo> list(1);
+    type.listDevices(list);
+    EXPECT_TRUE(list.empty());
 }
 
 TEST(EthernetType, IsNotMadeWhileTheMediumIsOff) {
@@ -68,8 +84,7 @@ TEST(EthernetType, DiscoversDevicesOfVersionTwoAndAboveByBroadcast) {
             EXPECT_EQ(list[0].deviceCode, 0x02000002u);
         }
         // A loopback interface is never asked.
-        EthernetConnectionType loopbackType(loopbackAsBroadcast(os::net::InterfaceLoopback),
-                                            device.port());
+        EthernetConnectionType loopbackType(loopbackAsBroadcast(true), device.port());
         loopbackType.listDevices(list);
         EXPECT_TRUE(list.empty());
     }

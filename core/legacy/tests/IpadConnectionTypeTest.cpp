@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -106,10 +109,12 @@ protected:
                 *watcher = fake.get();
             return fake;
         };
-        s.link = [this](const std::string& host, std::uint16_t port) {
+        s.link = [this](const std::string& host, std::uint16_t port,
+                        const std::atomic<bool>& abandoned) {
             hostsLinked.push_back(host);
-            return std::make_unique<TcpDeviceConn>(host, port);
+            return std::make_unique<TcpDeviceConn>(host, port, &abandoned);
         };
+        s.hostAllowed = test::allowedOrTestLoopback;
         return s;
     }
 
@@ -224,15 +229,39 @@ TEST_F(IpadType, UpnpTabletsAreReachedOnlyAtAnAddressOfOurNetworks) {
     EXPECT_EQ(list[0].name, "tablet-own-name");
 }
 
-// Each link may hold the caller while its tablet answers: a burst of names is linked a few at
-// a time, and a name whose link failed is left alone for a while.
+// Any program on this machine may send from loopback: neither an announcement from it nor a
+// description URL naming it reaches a link under the product's own rule.
+TEST_F(IpadType, LoopbackTabletsAreRefused) {
+    FakeWatcher* watcher = nullptr;
+    IpadConnectionType::Settings s = settings(&watcher);
+    s.hostAllowed = nullptr;
+    IpadConnectionType type(s);
+    ASSERT_TRUE(watcher);
+    tablet.announce("loopback-announced", announcementPort);
+    watcher->found("uuid:loopback", "http://127.0.0.1:49152/description.xml");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<LinkAdapterInfo> list;
+    for (int poll = 0; poll < 3; ++poll)
+        type.listDevices(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(hostsLinked.empty());
+    EXPECT_EQ(tablet.record().deviceConnections, 0);
+}
+
+// Links are made one at a time: a burst of names is linked one after the other, and a name whose
+// link failed is left alone for a while.
 TEST_F(IpadType, NewLinksArePacedAndAFailedNameWaitsBeforeItIsTriedAgain) {
     for (const std::int64_t retryAfterMs : {std::int64_t{30000}, std::int64_t{0}}) {
         IpadConnectionType::Settings s = settings();
         s.retryAfterMs = retryAfterMs;
-        int attempts = 0;
-        s.link = [&](const std::string&, std::uint16_t) -> std::unique_ptr<DeviceConn> {
+        std::atomic<int> attempts{0}, making{0}, mostAtOnce{0};
+        s.link = [&](const std::string&, std::uint16_t,
+                     const std::atomic<bool>&) -> std::unique_ptr<DeviceConn> {
+            const int now = ++making;
+            mostAtOnce = std::max(mostAtOnce.load(), now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
             ++attempts;
+            --making;
             throw sys::ErrorCodeException(7);
         };
         IpadConnectionType type(s);
@@ -240,17 +269,79 @@ TEST_F(IpadType, NewLinksArePacedAndAFailedNameWaitsBeforeItIsTriedAgain) {
         for (int i = 0; i < names; ++i)
             tablet.announce("burst-" + std::to_string(i), announcementPort);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::vector<LinkAdapterInfo> list;
-        type.listDevices(list);
-        EXPECT_EQ(attempts, IpadConnectionType::NewLinksPerPoll);
-        for (int poll = 0; poll < 4 * names && attempts < names; ++poll)
+        const auto pollUntil = [&](int wanted, int polls = 500) {
+            std::vector<LinkAdapterInfo> list;
+            for (int poll = 0; poll < polls && attempts < wanted; ++poll) {
+                type.listDevices(list);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
             type.listDevices(list);
+        };
+        pollUntil(names);
         EXPECT_EQ(attempts, names);
+        EXPECT_EQ(mostAtOnce, 1);
         tablet.announce("burst-0", announcementPort);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        type.listDevices(list);
+        pollUntil(retryAfterMs == 0 ? names + 1 : names);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pollUntil(names + 1, 40);
         EXPECT_EQ(attempts, retryAfterMs == 0 ? names + 1 : names) << retryAfterMs;
     }
+}
+
+// A link takes as long as its tablet makes it (a connect, then up to 15 s of waiting for its
+// version): the caller's thread, the device manager's, goes on answering meanwhile, and the
+// tablet is listed once its link is made.
+TEST_F(IpadType, ALinkInTheMakingHoldsNoCaller) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    IpadConnectionType::Settings s = settings();
+    s.link = [&](const std::string& host, std::uint16_t port, const std::atomic<bool>& abandoned) {
+        std::unique_lock guard(lock);
+        if (!changed.wait_for(guard, std::chrono::seconds(5), [&] { return released; }))
+            throw sys::ErrorCodeException(7);
+        guard.unlock();
+        return std::make_unique<TcpDeviceConn>(host, port, &abandoned);
+    };
+    IpadConnectionType type(s);
+    tablet.announce("slow", announcementPort);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<LinkAdapterInfo> list;
+    for (int poll = 0; poll < 3; ++poll) {
+        type.listDevices(list);
+        EXPECT_TRUE(list.empty());
+        EXPECT_FALSE(type.isPresent("slow"));
+    }
+    {
+        std::lock_guard guard(lock);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(listUntil(type, [](const auto& l) { return has(l, "slow"); }));
+}
+
+// The connection type goes (the medium is switched off, the core stops) while a tablet that only
+// ever reports version 0 is being linked: the link in the making gives up instead of holding the
+// destruction for its tablet's whole answer limit.
+TEST_F(IpadType, ALinkInTheMakingIsAbandonedWithItsConnectionType) {
+    TestTablet::Options options;
+    options.version = 0;
+    TestTablet silent(options);
+    IpadConnectionType::Settings s = settings();
+    s.devicePort = silent.devicePort();
+    auto type = std::make_unique<IpadConnectionType>(s);
+    silent.announce("version-zero", announcementPort);
+    std::vector<LinkAdapterInfo> list;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (silent.record().deviceAtoms.size() < 2 && Clock::now() < deadline) {
+        type->listDevices(list);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(silent.record().deviceAtoms.size(), 2u) << "the link said hello and asked";
+    const auto start = Clock::now();
+    type.reset();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(TcpDeviceConn::AnswerLimitMs / 1000 / 2));
 }
 
 TEST_F(IpadType, ATabletWithoutChannelPortsIsNotListed) {

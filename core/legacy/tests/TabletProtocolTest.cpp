@@ -1,6 +1,5 @@
 #include "core/legacy/network/TabletAddress.h"
 #include "core/legacy/network/TabletMessages.h"
-#include "os/Socket.h"
 
 #include <gtest/gtest.h>
 
@@ -33,25 +32,31 @@ TEST(TabletAddress, ParsesOnlyPlainDottedAddresses) {
         EXPECT_FALSE(parseDottedAddress(text)) << text;
 }
 
-TEST(TabletAddress, AllowsOnlyThisMachineAndPrivateAddressesOnItsNetworks) {
-    using os::net::InterfaceEntry;
-    const auto net = [](std::uint32_t a) { return os::net::hostToNetwork32(a); };
-    const std::vector<InterfaceEntry> interfaces = {
-        {os::net::InterfaceUp, net(0xC0A80105), net(0xFFFFFF00)}, // 192.168.1.5/24
-        {0, net(0x0A010001), net(0xFFFF0000)},                    // 10.1.0.1/16, down
-        {os::net::InterfaceUp, net(0xA9FE0A0A), net(0xFFFF0000)}, // 169.254.10.10/16
-        {os::net::InterfaceUp, net(0x08080801), net(0xFFFFFF00)}, // 8.8.8.1/24, public
+TEST(TabletAddress, AllowsOnlyPrivateAddressesOnThisMachinesNetworksAndNeverLoopback) {
+    const auto up = [](std::uint32_t address, std::uint32_t netmask, bool isUp = true) {
+        sys::NetworkInterface entry;
+        entry.address = address;
+        entry.netmask = netmask;
+        entry.up = isUp;
+        return entry;
+    };
+    const std::vector<sys::NetworkInterface> interfaces = {
+        up(0xC0A80105, 0xFFFFFF00),        // 192.168.1.5/24
+        up(0x0A010001, 0xFFFF0000, false), // 10.1.0.1/16, down
+        up(0xA9FE0A0A, 0xFFFF0000),        // 169.254.10.10/16
+        up(0x08080801, 0xFFFFFF00),        // 8.8.8.1/24, public
+        up(0x7F000001, 0xFF000000),        // loopback
     };
     const struct {
         std::uint32_t address;
         bool allowed;
     } cases[] = {
-        {0x7F000001, true},  {0xC0A80120, true},  {0xA9FE0102, true},  {0xC0A80220, false},
+        {0x7F000001, false}, {0xC0A80120, true},  {0xA9FE0102, true},  {0xC0A80220, false},
         {0x0A010002, false}, {0x08080808, false}, {0xCB007109, false}, {0xAC100001, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tabletAddressAllowed(c.address, interfaces), c.allowed) << std::hex << c.address;
-    EXPECT_TRUE(tabletHostAllowed("127.0.0.1"));
+    EXPECT_FALSE(tabletHostAllowed("127.0.0.1"));
     EXPECT_FALSE(tabletHostAllowed("localhost"));
     EXPECT_FALSE(tabletHostAllowed(""));
 }

@@ -9,14 +9,15 @@
 namespace vx::nazo {
 
 // A fresh table on every call: "IP", "IPAD", "VX3IP", "USB", "FILE", "FILEX", "CAPTURE",
-// "PIPE", "PIPEVX3", "NULL", "NULLVX3", "NULLUSB"; only "IPAD" is off by default. The
-// first-generation links serve "USB" (on the host's bus), "FILE", "FILEX", "CAPTURE", "PIPE" and
-// "PIPEVX3"; the network media "IP" and "IPAD" are not in this core yet and answer an empty
-// pointer with a warning, which the Nazo manager logs as well.
+// "PIPE", "PIPEVX3", "NULL", "NULLVX3", "NULLUSB"; only "IPAD" is off by default. The network
+// media "IP", "IPAD" (the first generation's, in core/legacy/network) and "VX3IP" are made only
+// where their machine switch ("EnableIP", ...) is on, since they answer whoever is on the
+// network. The first-generation links serve "USB" (on the host's bus), "FILE", "FILEX",
+// "CAPTURE", "PIPE", "PIPEVX3" and "NULL".
 std::vector<ConnectionTypeCreator> knownConnectionTypes();
 
-// Media that read or write files or serve a named pipe to any local client: the Nazo manager
-// creates them only when a machine setting turns them on, whatever the table's default.
+// Whether the table's medium of that keyword is guarded (ConnectionTypeCreator::guarded); false
+// for a keyword the table does not hold.
 bool isGuardedConnectionType(const std::string& keyword);
 
 } // namespace vx::nazo

@@ -32,6 +32,7 @@ Da2VadedaManager::~Da2VadedaManager() {
         VX_LOG(sys::Logger::Error)
             << table_->entries.size() << " devices are still in use; they go with their controls";
     table_->owner = nullptr;
+    destroyRetired(*table_);
 }
 
 std::size_t Da2VadedaManager::deviceCount() const {
@@ -104,6 +105,8 @@ void Da2VadedaManager::onDeviceRemoval(const std::string& connectionName) {
 
 Device& Da2VadedaManager::acquireDevice(const std::string& name) {
     sys::ScopedLock guard(table_->lock);
+    // A device released but not yet closed would hold the medium the new one opens.
+    destroyRetired(*table_);
     const auto found = table_->entries.find(name);
     if (found != table_->entries.end()) {
         ++found->second.uses;
@@ -146,12 +149,33 @@ void Da2VadedaManager::releaseDevice(const std::shared_ptr<Table>& table, NazoCo
     }
     if (--found->second.uses >= 1)
         return;
+    table->retired.emplace_back(name, std::move(found->second.device));
     table->entries.erase(found);
-    if (table->owner) {
-        DeviceNotificationEvent event;
-        event.connectionName = name;
-        event.kind = DeviceNotificationEvent::Released;
-        table->owner->sys::EventTemplate<DeviceNotificationEvent>::Source::notify(event);
+    // The device closes its medium, which belongs to the device-manager thread; the last
+    // control is mostly let go on the viewer provider's thread.
+    if (table->owner && table->posting) {
+        std::weak_ptr<Table> weak = table;
+        table->owner->commandQueue_.post(sys::FunctorCommand::create([weak] {
+            if (const std::shared_ptr<Table> alive = weak.lock())
+                destroyRetired(*alive);
+        }));
+        return;
+    }
+    destroyRetired(*table);
+}
+
+// Lock held or taken here (it is recursive).
+void Da2VadedaManager::destroyRetired(Table& table) {
+    sys::ScopedLock guard(table.lock);
+    while (!table.retired.empty()) {
+        const std::string name = table.retired.front().first;
+        table.retired.erase(table.retired.begin());
+        if (table.owner) {
+            DeviceNotificationEvent event;
+            event.connectionName = name;
+            event.kind = DeviceNotificationEvent::Released;
+            table.owner->sys::EventTemplate<DeviceNotificationEvent>::Source::notify(event);
+        }
     }
 }
 

@@ -6,9 +6,12 @@
 // tells the device manager that the connection was let go.
 //
 // The device-manager thread calls every component operation; a control's release runs on
-// whichever thread drops its last reference. The device lock (recursive) guards the table; every
-// call into a device is made under it, so the lock order is device lock, then the device's own.
-// A control may outlive the component: its device is then destroyed at its release alone.
+// whichever thread drops its last reference, and the device it retires is destroyed (closing its
+// medium) and its connection's release announced on the device-manager thread, by a posted call,
+// by the next open of a device or by the component's destruction. The device lock (recursive)
+// guards the table; every call into a device is made under it, so the lock order is device lock,
+// then the device's own. A control may outlive the component: its device is then destroyed at
+// its release alone.
 //
 // It also answers the property queries that reach it through the registrar: first-generation
 // devices have no adapter or panel properties, so an open device's queries get empty replies.
@@ -26,6 +29,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vx::nazo {
 
@@ -99,6 +104,9 @@ private:
     struct Table {
         sys::CriticalSection lock;
         std::map<std::string, Entry> entries;
+        // Devices whose last control has gone, in release order, until the device-manager
+        // thread destroys them.
+        std::vector<std::pair<std::string, std::unique_ptr<Device>>> retired;
         Da2VadedaManager* owner = nullptr;
         // Read without the table lock by devices asking for a reconnect under their own lock.
         std::atomic<bool> posting{true};
@@ -108,6 +116,8 @@ private:
     // Runs on the device-manager thread: the device may have gone meanwhile.
     static void reconnect(const std::weak_ptr<Table>& table, const std::string& name);
     static void releaseDevice(const std::shared_ptr<Table>& table, NazoControl* control);
+    // Destroys the retired devices and tells that their connections were let go.
+    static void destroyRetired(Table& table);
     template <class F> void forEachDevice(F&& call);
 
     std::unique_ptr<DeviceFactory> factory_;

@@ -3,7 +3,7 @@
 // into the 565 plane and the 323 residual plane, rows into and out of the reversible colour
 // transform ("JRCT").
 //
-// A kernel with a vector form reads the SSE2 flag of core/sys/CpuFeatures.h once per call and
+// A kernel with a vector form reads the SSE2 flag of core/sys/cpu/CpuFeatures.h once per call and
 // runs the vector form when it is 1, the scalar form when it is 0. The YUV kernels differ between
 // the two by design: the vector form (and the scalar head and tail beside it) uses the two-stage
 // arithmetic, the scalar form the single-shift arithmetic (see ColourArithmetic.h), which is 0 or

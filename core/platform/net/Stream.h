@@ -5,6 +5,7 @@
 
 #include "core/sys/threads/IWaitable.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,11 @@ public:
     void flush() override {}
     // The bytes sent from the block's offset.
     virtual int send(Block& block, std::uint32_t length) = 0;
+    // Each block's first lengths[i] bytes from its offset as a datagram of its own, in order.
+    virtual void sendMany(Block* const* blocks, const std::uint32_t* lengths, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            send(*blocks[i], lengths[i]);
+    }
     // One datagram into the block at its offset; the count goes to length.
     virtual int receive(Block& block, int& length) = 0;
     virtual int sendTo(Block& block, std::uint32_t length, const NetAddress& address) = 0;

@@ -6,6 +6,7 @@
 #include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -203,6 +204,36 @@ int UDPBlockStream::send(Block& block, std::uint32_t length) {
         if (error != os::net::WsaEWouldBlock || left.count() <= 0)
             throw SystemError(streamerrors::TransferFailed, error);
         // A full send buffer is waited out, not spun on: the caller may run at a high priority.
+        if (os::net::waitSocket(socket(), true, static_cast<std::uint32_t>(left.count())) < 0)
+            throw SystemError(streamerrors::TransferFailed, os::lastSocketError());
+    }
+}
+
+void UDPBlockStream::sendMany(Block* const* blocks, const std::uint32_t* lengths,
+                              std::size_t count) {
+    if (!connected_) {
+        BlockStream::sendMany(blocks, lengths, count);
+        return;
+    }
+    constexpr std::size_t MaxPerCall = 64;
+    os::net::OutgoingDatagram datagrams[MaxPerCall];
+    const auto deadline = std::chrono::steady_clock::now() + FullSocketLimit;
+    std::size_t sent = 0;
+    while (sent < count) {
+        const std::size_t batch = std::min(count - sent, MaxPerCall);
+        for (std::size_t i = 0; i < batch; ++i)
+            datagrams[i] = {blocks[sent + i]->bytes.data() + blocks[sent + i]->offset,
+                            lengths[sent + i]};
+        const int done = os::net::sendDatagrams(socket(), datagrams, batch);
+        if (done > 0) {
+            sent += static_cast<std::size_t>(done);
+            continue;
+        }
+        const std::uint32_t error = os::lastSocketError();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (error != os::net::WsaEWouldBlock || left.count() <= 0)
+            throw SystemError(streamerrors::TransferFailed, error);
         if (os::net::waitSocket(socket(), true, static_cast<std::uint32_t>(left.count())) < 0)
             throw SystemError(streamerrors::TransferFailed, os::lastSocketError());
     }

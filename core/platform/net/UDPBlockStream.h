@@ -38,6 +38,8 @@ public:
     // Throws SocketError (code 7) on a failed send, InternalError on a partial one or when a
     // stream without a host has no peer to send to, or when the socket stays full for 5 s.
     int send(Block& block, std::uint32_t length) override;
+    // A connected stream hands the system many datagrams in one call; fails as send does.
+    void sendMany(Block* const* blocks, const std::uint32_t* lengths, std::size_t count) override;
     // The byte count, 0 when nothing came in time (the result is then 0 on time-out, or the
     // socket error 10035 with time-out 0, or 10054 when an earlier datagram was refused).
     int receive(Block& block, int& length) override;

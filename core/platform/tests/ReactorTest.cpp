@@ -62,6 +62,31 @@ TEST(Reactor, AHandlerThatYieldsGoesBehindTheOthers) {
     reactor.removeHandler(&later);
 }
 
+TEST(Reactor, AFinishedHandlerIsWaitedForNoMore) {
+    Reactor reactor;
+    Flag dead(true, true);
+    AutoFlag other(false);
+    std::vector<int> calls;
+    EventHandler failed;
+    failed.waitable = &dead;
+    failed.callback = [&] {
+        calls.push_back(1);
+        failed.finished = true;
+    };
+    EventHandler later{[&] { calls.push_back(2); }, &other};
+    reactor.addHandler(&failed);
+    reactor.addHandler(&later);
+    EXPECT_TRUE(reactor.waitAndDispatch(0));
+    EXPECT_FALSE(reactor.waitAndDispatch(0)) << "the raised flag of the finished one is not seen";
+    other.raise();
+    EXPECT_TRUE(reactor.waitAndDispatch(0));
+    EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+    EXPECT_EQ(reactor.size(), 1u);
+    reactor.removeHandler(&failed);
+    reactor.removeHandler(&later);
+    EXPECT_EQ(reactor.size(), 0u);
+}
+
 TEST(Reactor, ACallbackMayRemoveItsOwnHandler) {
     Reactor reactor;
     AutoFlag flag(true);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace vx::sys {
 namespace {
@@ -32,12 +33,12 @@ struct BoundStream {
     std::uint16_t port = 0;
 };
 
-BoundStream boundStream() {
+BoundStream boundStream(int receiveBufferSize = 65536) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         const auto port = static_cast<std::uint16_t>(
             20000 + (Clock::now().time_since_epoch().count() / 1000 + attempt * 7919) % 40000);
         try {
-            return {UDPBlockStream::create(nullptr, port, false, 65536, 65536), port};
+            return {UDPBlockStream::create(nullptr, port, false, 65536, receiveBufferSize), port};
         } catch (const SystemError&) {
             // taken: try another
         }
@@ -116,6 +117,33 @@ TEST(UDPBlockStream, AStreamWithoutHostAnswersItsSendersWithSendTo) {
     OwnedBlock answer = blockOf(*client);
     EXPECT_EQ(client->receive(*answer, length), 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(answer->bytes.data()), 4), "pong");
+}
+
+TEST(UDPBlockStream, ManyDatagramsSentAtOnceArriveWholeAndInOrder) {
+    const BoundStream server = boundStream(1 << 20);
+    const auto client = streamTo(server.port);
+    // More than one call of the system takes, each datagram of its own length.
+    constexpr std::size_t Count = 150;
+    std::vector<OwnedBlock> owned;
+    std::vector<Block*> blocks;
+    std::vector<std::uint32_t> lengths;
+    for (std::size_t i = 0; i < Count; ++i) {
+        owned.push_back(blockOf(*client));
+        owned.back()->bytes[0] = static_cast<std::uint8_t>(i);
+        blocks.push_back(owned.back().get());
+        lengths.push_back(static_cast<std::uint32_t>(1 + i * 7));
+    }
+    client->sendMany(blocks.data(), lengths.data(), Count);
+
+    server.stream->setTimeout(2000);
+    OwnedBlock block = blockOf(*server.stream);
+    for (std::size_t i = 0; i < Count; ++i) {
+        int length = 0;
+        NetAddress* sender = nullptr;
+        ASSERT_EQ(server.stream->receiveFrom(*block, length, sender), int(lengths[i])) << i;
+        delete sender;
+        EXPECT_EQ(block->bytes[0], static_cast<std::uint8_t>(i));
+    }
 }
 
 TEST(UDPBlockStream, AnEmptyDatagramArrivesAsZeroBytes) {

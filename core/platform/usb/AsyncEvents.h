@@ -19,8 +19,10 @@ inline AsyncFlushEvent flushEventOf(const FlushToken& token) {
 }
 
 namespace usb {
-// Raised once when a writer fails; the writer stays failed.
-struct UsbErrorEvent {};
+// Raised once when a writer fails, with the status it failed with; the writer stays failed.
+struct UsbErrorEvent {
+    std::int32_t status = 0;
+};
 } // namespace usb
 
 } // namespace vx::sys

@@ -136,7 +136,10 @@ void AsyncTransferWatcherController::stop() {
             waitForEvent(WaitForever, async::WatcherEngine::DefaultSlice);
         }
     } catch (const Exception& error) {
-        VX_LOG(Logger::Error) << "stopping the transfer watcher: " << toNarrow(error.message());
+        // A thread that ended between the look at its state and the wait has done what the stop
+        // asked; the wait then reports its end.
+        VX_LOG(engineThread.publishedState() == async::Stopped ? Logger::Debug : Logger::Error)
+            << "stopping the transfer watcher: " << toNarrow(error.message());
     }
 }
 

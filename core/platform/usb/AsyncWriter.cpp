@@ -185,8 +185,8 @@ std::int32_t AsyncWriter::flushAsync(const FlushToken& token) {
 std::int32_t AsyncWriter::submitBuffer(TransferBuffer& buffer, std::uint64_t length) {
     const std::int32_t result = buffer.submit(length);
     if (result < 0) {
-        VX_LOG(Logger::Error) << "the transfer of buffer " << buffer.index()
-                              << " was refused: " << result;
+        VX_LOG(failureLevel(result))
+            << "the transfer of buffer " << buffer.index() << " was refused: " << result;
         fail(result);
         return result;
     }
@@ -208,7 +208,8 @@ std::int32_t AsyncWriter::completeBuffer(TransferBuffer& buffer) {
             WatcherCall{WatcherCall::Done, static_cast<std::int32_t>(buffer.index()), nullptr, {}});
         return result;
     }
-    VX_LOG(Logger::Error) << "the transfer of buffer " << buffer.index() << " failed: " << result;
+    VX_LOG(failureLevel(result)) << "the transfer of buffer " << buffer.index()
+                                 << " failed: " << result;
     fail(result);
     return result;
 }
@@ -222,7 +223,7 @@ void AsyncWriter::fail(std::int32_t status) {
         queue(WatcherCall{WatcherCall::Done, static_cast<std::int32_t>(i), nullptr, {}});
         buffers_[i]->reset();
     }
-    EventTemplate<UsbErrorEvent>::Source::notify(UsbErrorEvent{});
+    EventTemplate<UsbErrorEvent>::Source::notify(UsbErrorEvent{status});
 }
 
 bool AsyncWriter::pollTransfer(std::uint32_t index, std::uint32_t milliseconds) {
@@ -232,7 +233,8 @@ bool AsyncWriter::pollTransfer(std::uint32_t index, std::uint32_t milliseconds) 
     if (const std::int32_t failure = buffer.failure(); failure < 0 && error_.load() == 0) {
         lock();
         if (error_.load() == 0) {
-            VX_LOG(Logger::Error) << "the transfer of buffer " << index << " failed: " << failure;
+            VX_LOG(failureLevel(failure))
+                << "the transfer of buffer " << index << " failed: " << failure;
             fail(failure);
         }
         unlock();

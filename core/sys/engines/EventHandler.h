@@ -15,6 +15,10 @@ struct EventHandler {
     // behind every other one (and clears the mark), so that a source that is always ready
     // shares the thread instead of winning every wait.
     bool yields = false;
+    // Set by a callback whose waitable stays signalled with nothing more to come (its source has
+    // failed for good): the dispatcher waits for it no more, so that it cannot win every wait.
+    // The owner still removes the handler.
+    bool finished = false;
 };
 
 class IEventDispatcher {

@@ -1,5 +1,7 @@
 #include "core/transport/network/BlockStreamPacketBearer.h"
 
+#include <algorithm>
+
 namespace vx::nazo::vx3::transport {
 namespace {
 
@@ -60,6 +62,22 @@ void BlockStreamPacketBearerBase::releaseTu(TuBuffer* tu) {
 void BlockStreamPacketBearerBase::send(TuBuffer& tu, std::uint32_t length) {
     stream_->send(static_cast<NetTuBuffer&>(tu).block(), length);
     bytesSent_ += length;
+}
+
+void BlockStreamPacketBearerBase::sendMany(TuBuffer* const* tus, const std::uint32_t* lengths,
+                                           std::size_t count) {
+    constexpr std::size_t MaxPerCall = 64;
+    sys::Block* blocks[MaxPerCall];
+    for (std::size_t first = 0; first < count; first += MaxPerCall) {
+        const std::size_t batch = std::min(count - first, MaxPerCall);
+        std::uint32_t bytes = 0;
+        for (std::size_t i = 0; i < batch; ++i) {
+            blocks[i] = &static_cast<NetTuBuffer*>(tus[first + i])->block();
+            bytes += lengths[first + i];
+        }
+        stream_->sendMany(blocks, lengths + first, batch);
+        bytesSent_ += bytes;
+    }
 }
 
 std::int32_t BlockStreamPacketBearerBase::receive(TuBuffer& tu) {

@@ -24,6 +24,8 @@ public:
     TuHandle allocate() override;
     std::int32_t tuSize() const override { return tuSize_; }
     void send(TuBuffer& tu, std::uint32_t length) override;
+    // In one call of the stream, which hands the system the whole batch at once where it can.
+    void sendMany(TuBuffer* const* tus, const std::uint32_t* lengths, std::size_t count) override;
     std::int32_t receive(TuBuffer& tu) override;
     sys::IWaitable& receiveWaitable() override;
 

@@ -20,6 +20,11 @@ void ShortPacketiser::packetise(const ProtocolBufferPtr& buffer, BlockConsumer& 
         VX_ASSERT_FAILED("a packetised buffer holds data");
         return;
     }
+    const auto capacity = static_cast<std::uint32_t>(blockCapacity());
+    if (capacity == 0) {
+        VX_ASSERT_FAILED("a packet has room for data");
+        return;
+    }
     packetRoom_ = 0;
     packetPayload_ = 0;
     blockUsed_ = 0;
@@ -28,17 +33,22 @@ void ShortPacketiser::packetise(const ProtocolBufferPtr& buffer, BlockConsumer& 
     for (const ProtocolBuffer::Segment& segment : buffer->segments()) {
         if (segment.length == 0)
             continue;
-        // A segment longer than a whole block would need a fourth packet, which no block has:
-        // it is dropped with a report rather than cut apart.
-        if (segment.length > static_cast<std::uint32_t>(blockCapacity())) {
-            VX_ASSERT_FAILED("a segment fits one block");
-            continue;
-        }
-        if (block_ && blockUsed_ + static_cast<std::int32_t>(segment.length) > blockCapacity()) {
+        std::uint8_t* start = segment.start;
+        std::uint32_t length = segment.length;
+        if (block_ && blockUsed_ + static_cast<std::int32_t>(length) > blockCapacity()) {
             finishPacket();
             emitBlock(consumer);
         }
-        addSegment(segment.start, segment.length);
+        // A segment longer than a whole block fills whole blocks of its own first and goes on
+        // in the next: its bytes keep their order, and no block needs a fourth packet.
+        while (length > capacity) {
+            addSegment(start, capacity);
+            finishPacket();
+            emitBlock(consumer);
+            start += capacity;
+            length -= capacity;
+        }
+        addSegment(start, length);
         if (packetRoom_ < wastage_.average() / 2) {
             finishPacket();
             emitBlock(consumer);

@@ -1,8 +1,9 @@
 #pragma once
 // Cuts a stream's buffers into DATA packets that fill the link's TUs, grouped into blocks of up
-// to three packets. A segment is never split across blocks; a block also ends early when the
-// room left in its packet falls below half of what recent packets left unused, so that a nearly
-// full packet is not followed by a nearly empty one. Runs on the transport thread.
+// to three packets. A segment that fits a block is never split across blocks, and a longer one
+// fills whole blocks before it goes on in the next; a block also ends early when the room left
+// in its packet falls below half of what recent packets left unused, so that a nearly full
+// packet is not followed by a nearly empty one. Runs on the transport thread.
 #include "core/sys/instrumentation/Instrumented.h"
 #include "core/transport/AverageStatistic.h"
 #include "core/transport/network/AsyncStream.h"

@@ -4,6 +4,7 @@
 // from.
 #include "core/sys/threads/IWaitable.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -57,6 +58,11 @@ class PacketBearer : public BufferAllocator {
 public:
     // Sends the first length bytes of the TU as one datagram; errors are the stream's.
     virtual void send(TuBuffer& tu, std::uint32_t length) = 0;
+    // Each TU's first lengths[i] bytes as a datagram of its own, in order.
+    virtual void sendMany(TuBuffer* const* tus, const std::uint32_t* lengths, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            send(*tus[i], lengths[i]);
+    }
     // At most one datagram into the TU without waiting; its length, 0 when none was there.
     virtual std::int32_t receive(TuBuffer& tu) = 0;
     // Signalled while a datagram may be read.

@@ -98,7 +98,7 @@ bool UnreliableTransport::poll() {
     outTracker_.checkTimeouts();
     inTracker_.checkMapTimer();
     transTracker_.checkTimeouts();
-    if (sendOne()) {
+    if (sendReady()) {
         thingsDone_ += 1;
         return true;
     }
@@ -143,20 +143,37 @@ bool UnreliableTransport::receiveOne() {
     return true;
 }
 
-bool UnreliableTransport::sendOne() {
-    TuBuffer* tu = transTracker_.takeTrans();
-    if (tu == nullptr)
-        tu = inTracker_.takeMap();
-    if (tu == nullptr)
-        tu = outTracker_.nextPacket();
-    if (tu == nullptr)
-        return false;
-    std::uint8_t* header = tu->data();
+std::uint32_t UnreliableTransport::stamp(TuBuffer& tu) {
+    std::uint8_t* header = tu.data();
     header[5] = static_cast<std::uint8_t>((header[5] & 0xF8) | outTracker_.mapRequest());
     header[0] = 0;
     header[1] = 0;
-    bearer_->send(*tu, packet::readU16(header + 2) + 4u);
-    packetCount_ += 1;
+    return packet::readU16(header + 2) + 4u;
+}
+
+bool UnreliableTransport::sendReady() {
+    TuBuffer* tu = transTracker_.takeTrans();
+    if (tu == nullptr)
+        tu = inTracker_.takeMap();
+    if (tu != nullptr) {
+        bearer_->send(*tu, stamp(*tu));
+        packetCount_ += 1;
+        return true;
+    }
+    // Each block packet stays with its block until a MAP acknowledges it, which only a later
+    // poll reads, and the tracker's NOP or MAPRESET comes at most once and last: the batch's TUs
+    // are distinct and alive until they are sent.
+    TuBuffer* batch[SendBatch];
+    std::uint32_t lengths[SendBatch];
+    std::size_t count = 0;
+    while (count < SendBatch && (tu = outTracker_.nextPacket()) != nullptr) {
+        lengths[count] = stamp(*tu);
+        batch[count++] = tu;
+    }
+    if (count == 0)
+        return false;
+    bearer_->sendMany(batch, lengths, count);
+    packetCount_ += static_cast<std::uint32_t>(count);
     return true;
 }
 

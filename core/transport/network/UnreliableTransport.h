@@ -1,7 +1,9 @@
 #pragma once
 // The network link: every packet is one datagram, and datagrams may be lost. Three trackers make
 // it reliable (outgoing blocks, incoming blocks, TRANS packets); each poll receives one packet,
-// or else runs the timers and sends one. The constructor resets the receiver at the far end
+// or else runs the timers and sends what is ready: one TRANS or MAP packet, or a batch of up to
+// SendBatch block packets handed to the system at once, since a call into it per datagram bounded
+// the link's rate. The constructor resets the receiver at the far end
 // and learns from its echo how many extra header bytes every DATA packet carries.
 //
 // After construction everything runs on the transport thread. A received datagram is checked
@@ -33,6 +35,8 @@ class UnreliableTransport : public AsyncTransportCommon,
 public:
     static constexpr int ResetTries = 50;
     static constexpr std::int32_t ResetWaitMs = 10;
+    // Small beside the window, so that a MAP that comes in meanwhile waits little.
+    static constexpr std::size_t SendBatch = 32;
     // The largest packet the link writes, a MAP or MAPRESET with its bitmap.
     static constexpr std::uint32_t SmallestTu = packet::HeaderSize + OutBlockTracker::MapBytes;
 
@@ -62,7 +66,9 @@ public:
 private:
     void resetReceiver();
     bool receiveOne();
-    bool sendOne();
+    bool sendReady();
+    // The map request bits and a clear routing word, as every packet leaves: its length.
+    std::uint32_t stamp(TuBuffer& tu);
 
     const sys::Clock& baseClock_;
     CachedClock clock_;

@@ -132,6 +132,33 @@ TEST_F(UsbTransportTest, SendPadsThePacketToTheStreamsAlignment) {
     EXPECT_TRUE(adapter.device->outTransfers(0x02).empty()) << "stream 0 is on 0x08 for Korren";
 }
 
+// The transfer buffers go round: a short packet written where a long one lay must not carry the
+// long one's bytes out in its padding.
+TEST_F(UsbTransportTest, PaddingBytesAreZerosAlsoInABufferUsedBefore) {
+    auto transport = korrenTransport();
+    auto stream = transport->createOutStream(0);
+    const std::vector<std::uint8_t> old(4000, 0xEE);
+    for (std::uint32_t i = 0; i < sys::usb::AsyncWriter::BufferCount; ++i) {
+        ASSERT_EQ(stream->send(old.data(), static_cast<std::uint32_t>(old.size())), 0);
+        ASSERT_EQ(stream->flush(), 0);
+    }
+    const std::uint8_t data[13] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(stream->send(data, sizeof data), 0);
+    ASSERT_EQ(stream->flush(), 0);
+    const auto transfers = adapter.device->outTransfers(0x08);
+    ASSERT_GT(transfers.size(), sys::usb::AsyncWriter::BufferCount);
+    const std::vector<std::uint8_t>& last = transfers.back();
+    ASSERT_EQ(last.size() % 32, 0u);
+    for (std::size_t at = 0; at < last.size(); at += 32) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(packet::readU16(last.data() + at + 2), 25);
+        EXPECT_EQ(std::vector<std::uint8_t>(last.begin() + static_cast<std::ptrdiff_t>(at + 29),
+                                            last.begin() + static_cast<std::ptrdiff_t>(at + 32)),
+                  std::vector<std::uint8_t>(3, 0));
+    }
+}
+
 std::vector<std::uint8_t> atom(std::uint16_t length, std::uint8_t fill) {
     std::vector<std::uint8_t> bytes(2u + length, fill);
     packet::writeU16(bytes.data(), length);

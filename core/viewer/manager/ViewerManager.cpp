@@ -72,6 +72,14 @@ void ViewerManager::announce(std::int32_t kind, const std::string& description) 
     sys::EventTemplate<dez::ViewerProviderEvent>::Source::notify({kind, description});
 }
 
+void ViewerManager::announceUnavailable(INazoViewer* viewer) {
+    if (!announcedUnavailable_.insert(viewer).second) {
+        VX_LOG(5) << viewer->getDescription() << " was announced unavailable already";
+        return;
+    }
+    announce(dez::ViewerProviderEvent::NotAvailable, viewer->getDescription());
+}
+
 INazoViewer* ViewerManager::viewerOfDevice(const std::string& deviceId) const {
     const NazoId wanted = NazoId::fromString(deviceId);
     for (INazoViewer* viewer : viewers_) {
@@ -151,7 +159,7 @@ void ViewerManager::deviceGone(INazoViewer* viewer) {
     missingViewers_.insert(viewer);
     limiter_.removeWaiting(viewer);
     if (viewer->isAcquireBlocked())
-        announce(dez::ViewerProviderEvent::NotAvailable, viewer->getDescription());
+        announceUnavailable(viewer);
     else
         scheduleDestruction(viewer);
 }
@@ -168,6 +176,7 @@ void ViewerManager::handleDestroyViewer(INazoViewer* viewer) {
     }
     viewers_.erase(viewer);
     missingViewers_.erase(viewer);
+    announcedUnavailable_.erase(viewer);
     const auto pending =
         std::find(pendingRecreate_.begin(), pendingRecreate_.end(), viewer->getName());
     if (pending != pendingRecreate_.end()) {
@@ -214,6 +223,7 @@ void ViewerManager::releaseViewer(dez::IConfigurableViewer* configurable) {
         return;
     }
     viewer->release();
+    announcedUnavailable_.erase(viewer);
     if (isMissing(viewer))
         scheduleDestruction(viewer);
     limiter_.releaseSlot();
@@ -316,12 +326,13 @@ void ViewerManager::handleNazoViewerEvent(const NazoViewerEvent& event) {
     switch (event.kind) {
     case NazoViewerEvent::ViewerAvailable:
         viewer->setMonitorPower(monitorPower());
+        announcedUnavailable_.erase(viewer);
         announce(dez::ViewerProviderEvent::Available, viewer->getDescription());
         break;
     case NazoViewerEvent::ViewerNotAvailable:
         limiter_.removeWaiting(viewer);
         if (viewer->isAcquireBlocked())
-            announce(dez::ViewerProviderEvent::NotAvailable, viewer->getDescription());
+            announceUnavailable(viewer);
         break;
     case NazoViewerEvent::RotationChanged:
     case NazoViewerEvent::ContentHintChanged:

@@ -71,6 +71,8 @@ private:
     bool isMissing(INazoViewer* viewer) const { return missingViewers_.count(viewer) != 0; }
     void post(std::function<void()> body);
     void announce(std::int32_t kind, const std::string& description);
+    // Once per hold: a viewer whose device and monitor go together reports both.
+    void announceUnavailable(INazoViewer* viewer);
     bool monitorPower() const { return forceDisplaysOn_ || monitorsOn_; }
 
     bool monitorsOn_ = true;
@@ -86,6 +88,8 @@ private:
     std::vector<std::string> disabledDevices_;
     sys::ICommandQueueWriter& writer_;
     std::set<INazoViewer*> missingViewers_;
+    // Held viewers announced unavailable since they were acquired or last announced available.
+    std::set<INazoViewer*> announcedUnavailable_;
     std::vector<std::string> pendingRecreate_;
 };
 

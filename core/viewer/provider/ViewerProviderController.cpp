@@ -8,6 +8,8 @@ namespace vx::viewer::nazo {
 namespace {
 constexpr std::uint32_t viewerError = 0x80010002;
 constexpr std::uint32_t waitSlice = 200000;
+// A call that takes longer is logged once, so that a provider held up shows which call waits.
+constexpr std::uint32_t slowCallUs = 5000000;
 
 ViewerProviderCommand commandOf(std::int32_t kind) {
     ViewerProviderCommand command;
@@ -48,9 +50,20 @@ ViewerProviderEngine& ViewerProviderController::providerEngine() {
 
 void ViewerProviderController::run(ViewerProviderCommand& command) {
     {
+        // The command lives in this frame and the engine writes its answer into it: the call
+        // returns only once the engine has carried it out. The engine's own waits are bounded
+        // (the update engines' synchronous calls, the windows'), so this one is too.
         sys::ScopedLock lock(callLock_);
-        sendCommand(&command, sys::WaitForever, waitSlice);
-        waitControlFifoEmpty(sys::WaitForever, waitSlice);
+        if (!sendCommand(&command, slowCallUs, waitSlice)) {
+            VX_LOG(sys::Logger::Error) << "command " << command.kind << " not queued in "
+                                       << slowCallUs / 1000 << " ms: the provider is held up";
+            sendCommand(&command, sys::WaitForever, waitSlice);
+        }
+        if (!waitControlFifoEmpty(slowCallUs, waitSlice)) {
+            VX_LOG(sys::Logger::Error) << "command " << command.kind << " not carried out in "
+                                       << slowCallUs / 1000 << " ms: the provider is held up";
+            waitControlFifoEmpty(sys::WaitForever, waitSlice);
+        }
     }
     if (command.error)
         std::rethrow_exception(command.error);

@@ -119,6 +119,13 @@ public:
         }
         return false;
     }
+    std::size_t count(std::int32_t kind, const std::string& name) {
+        std::lock_guard guard(lock_);
+        return static_cast<std::size_t>(
+            std::count_if(events_.begin(), events_.end(), [&](const auto& event) {
+                return event.kind == kind && event.viewerName == name;
+            }));
+    }
     void clear() {
         std::lock_guard guard(lock_);
         events_.clear();
@@ -267,6 +274,30 @@ TEST_F(ViewerProviderTest, FollowsTheDeviceManagersAvailabilityEvents) {
     EXPECT_EQ(acquire("USB_0001-1^0"), nullptr);
     EXPECT_TRUE(
         waitUntil([&] { return provider->describeViewerByName("USB_0001-1^0 - ").name.empty(); }));
+}
+
+// An adapter that is unplugged takes its monitor along: the viewer reports the monitor's loss and
+// the device manager the device's, and the framework hears of it once, not a second time for a
+// pairing it has already undone.
+TEST_F(ViewerProviderTest, AViewerWhoseDeviceAndMonitorGoTogetherIsAnnouncedGoneOnce) {
+    devices.addOutput("USB_0001-1^0");
+    start(14);
+    ASSERT_TRUE(waitUntil([&] { return isAvailable("USB_0001-1^0"); }));
+    dez::IConfigurableViewer* held = acquire("USB_0001-1^0");
+    ASSERT_NE(held, nullptr);
+    events.clear();
+    auto control = devices.control("USB_0001-1^0");
+    NazoControlEvent lost;
+    lost.kind = NazoControlEvent::MonitorDisconnected;
+    std::thread([&] { control->notify(lost); }).join();
+    devices.announce(NazoAvailabilityEvent::Unavailable, "USB_0001-1^0");
+    ASSERT_TRUE(waitUntil([&] { return !isAvailable("USB_0001-1^0"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return events.heard(dez::ViewerProviderEvent::NotAvailable, "USB_0001-1^0 - "); }));
+    // Both reports have been handled once a later call has run on the provider's thread.
+    provider->describeViewerByName("USB_0001-1^0 - ");
+    EXPECT_EQ(events.count(dez::ViewerProviderEvent::NotAvailable, "USB_0001-1^0 - "), 1u);
+    provider->releaseViewer(held);
 }
 
 TEST_F(ViewerProviderTest, TheDevicesSettingEnablesAndDisablesOutputs) {

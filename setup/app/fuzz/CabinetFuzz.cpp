@@ -1,4 +1,3 @@
-#include "core/sys/text/StringUtils.h"
 #include "setup/app/CabFile.h"
 #include "setup/app/fuzz/ArchiveFuzzWorld.h"
 
@@ -12,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!world.prepare(archive, data, size))
         return 0;
     try {
-        CabFile cab(vx::sys::toNarrow(archive));
-        cab.extract(vx::sys::toNarrow(fuzz::FuzzOutput), {});
+        CabFile cab(archive);
+        cab.extract(fuzz::FuzzOutput, {});
     } catch (const CabFile::Exception&) {
         // Only a second instance or a failed context throws, neither of which input causes.
         __builtin_trap();

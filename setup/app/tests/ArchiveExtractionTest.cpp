@@ -19,12 +19,15 @@ protected:
     ArchiveResult extract(const std::string& fixture, const std::wstring& destination = L"out",
                           const ArchiveLimits& limits = {}) {
         write(at(L"archive.7z"), test::archiveFixture(fixture));
-        return extractArchive(at(L"archive.7z"), at(destination), limits);
+        cause_.clear();
+        return extractArchive(at(L"archive.7z"), at(destination), limits, &cause_);
     }
     Tree sorted(Tree entries) const {
         std::sort(entries.begin(), entries.end());
         return entries;
     }
+    // The cause of the last extract's failure.
+    std::string cause_;
 };
 
 TEST_F(ArchiveExtraction, FileEntriesBringTheirFolders) {
@@ -54,6 +57,7 @@ TEST_F(ArchiveExtraction, EntriesThatLeaveTheDestinationRefuseTheWholeArchive) {
     for (const char* fixture : {"climb.7z", "absolute.7z", "drive.7z"}) {
         ASSERT_TRUE(os::files::createFolder(at(L"out")));
         EXPECT_EQ(extract(fixture), ArchiveResult::ArchiveError) << fixture;
+        EXPECT_NE(cause_.find("has a name outside the destination"), std::string::npos) << cause_;
         // Not even the harmless entry is written, and nothing lands next to the destination.
         EXPECT_EQ(tree(at(L"out")), Tree{}) << fixture;
         EXPECT_EQ(sorted(tree(base_)), (Tree{L"archive.7z", L"out"})) << fixture;

@@ -18,12 +18,12 @@ using Tree = std::vector<std::wstring>;
 
 class CabFileTest : public test::ScratchFolder {
 protected:
-    // The fixture written into the scratch folder as archive.cab; the narrow path of it.
-    std::string cabinet(const std::string& fixture) {
+    // The fixture written into the scratch folder as archive.cab; its path.
+    std::wstring cabinet(const std::string& fixture) {
         write(at(L"archive.cab"), test::archiveFixture(fixture));
-        return sys::toNarrow(at(L"archive.cab"));
+        return at(L"archive.cab");
     }
-    std::string folder(const std::wstring& name) const { return sys::toNarrow(at(name)); }
+    std::wstring folder(const std::wstring& name) const { return at(name); }
     static Tree sorted(Tree entries) {
         std::sort(entries.begin(), entries.end());
         return entries;
@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(CabFileTest, ExtractsEveryFileOrTheFilteredOnes) {
-    const std::string path = cabinet("good.cab");
+    const std::wstring path = cabinet("good.cab");
     // Folders named by the files are not made: the destination provides them.
     ASSERT_TRUE(os::files::createFolder(at(L"all")));
     ASSERT_TRUE(os::files::createFolder(at(L"all\\A")));
@@ -51,8 +51,19 @@ TEST_F(CabFileTest, ExtractsEveryFileOrTheFilteredOnes) {
     EXPECT_FALSE(cab.extract(folder(L"one"), {}));
 }
 
+// A user's temporary folder may carry any letter: the paths never pass through narrow text.
+TEST_F(CabFileTest, PathsBeyondLatinLettersReachTheirFiles) {
+    const std::wstring user = L"\u0141ukasz \u4e2d";
+    ASSERT_TRUE(os::files::createFolder(at(user)));
+    ASSERT_TRUE(os::files::createFolder(at(user + L"\\out")));
+    write(at(user + L"\\archive.cab"), test::archiveFixture("good.cab"));
+    CabFile cab(at(user + L"\\archive.cab"));
+    ASSERT_TRUE(cab.extract(at(user + L"\\out"), {"top.txt"}));
+    EXPECT_EQ(read(at(user + L"\\out\\top.txt")), "top\n");
+}
+
 TEST_F(CabFileTest, OnlyOneInstanceLivesAtATime) {
-    const std::string path = cabinet("good.cab");
+    const std::wstring path = cabinet("good.cab");
     ASSERT_TRUE(os::files::createFolder(at(L"out")));
     CabFile first(path);
     try {
@@ -97,10 +108,10 @@ TEST_F(CabFileTest, DamagedOrMissingCabinetsFailCleanly) {
     for (const std::string& bytes : {whole.substr(0, whole.size() / 2), whole.substr(0, 20),
                                      corrupt, std::string("not a cabinet at all"), std::string()}) {
         write(at(L"archive.cab"), bytes);
-        CabFile cab(sys::toNarrow(at(L"archive.cab")));
+        CabFile cab(at(L"archive.cab"));
         EXPECT_FALSE(cab.extract(folder(L"out"), {"top.txt"})) << bytes.size();
     }
-    CabFile missing(sys::toNarrow(at(L"missing.cab")));
+    CabFile missing(at(L"missing.cab"));
     EXPECT_FALSE(missing.extract(folder(L"out"), {}));
 }
 
@@ -152,6 +163,93 @@ TEST_F(CabFileTest, NothingIsWrittenThroughALinkInTheDestination) {
     }
     EXPECT_EQ(tree(at(L"elsewhere")), Tree{});
     EXPECT_EQ(read(at(L"victim.txt")), "keep");
+}
+
+// A cabinet of one stored folder whose files declare the sizes given, at offsets one after the
+// other; only the first data block is there (the bytes of the first file, up to 32 KiB), since
+// what the limits judge is what the headers declare.
+std::string declaringCabinet(const std::vector<std::pair<std::string, std::uint32_t>>& files,
+                             const std::string& firstBytes) {
+    std::string out;
+    const auto u16 = [&](std::uint32_t value) {
+        out += static_cast<char>(value & 0xFF);
+        out += static_cast<char>((value >> 8) & 0xFF);
+    };
+    const auto u32 = [&](std::uint32_t value) {
+        u16(value & 0xFFFF);
+        u16(value >> 16);
+    };
+    std::string entries;
+    for (const auto& [name, size] : files)
+        entries += std::string(16, '\0') + name + '\0';
+    const std::uint32_t filesAt = 36 + 8;
+    const std::uint32_t dataAt = filesAt + static_cast<std::uint32_t>(entries.size());
+    const std::uint32_t total = dataAt + 8 + static_cast<std::uint32_t>(firstBytes.size());
+    out += "MSCF";
+    u32(0);
+    u32(total);
+    u32(0);
+    u32(filesAt);
+    u32(0);
+    out += '\x03';
+    out += '\x01';
+    u16(1);
+    u16(static_cast<std::uint32_t>(files.size()));
+    u16(0);
+    u16(0x1234);
+    u16(0);
+    // The folder: its data blocks' start, as many blocks as the sizes need, stored.
+    u32(dataAt);
+    u16(0xFFFF);
+    u16(0);
+    std::uint32_t offset = 0;
+    for (const auto& [name, size] : files) {
+        u32(size);
+        u32(offset);
+        u16(0);
+        u16(0x5A21);
+        u16(0);
+        u16(0x20);
+        out += name + '\0';
+        offset += size;
+    }
+    u32(0);
+    u16(static_cast<std::uint32_t>(firstBytes.size()));
+    u16(static_cast<std::uint32_t>(firstBytes.size()));
+    return out + firstBytes;
+}
+
+TEST_F(CabFileTest, MoreFilesOrBytesThanTheLimitsRefuseTheCabinetBeforeAnyWrite) {
+    ASSERT_TRUE(os::files::createFolder(at(L"out")));
+    // A file of a name in the cabinet keeps its bytes: the extraction never opened it.
+    write(at(L"out\\f1.bin"), "mine");
+    constexpr std::uint32_t Large = 200u << 20;
+    static_assert(Large <= CabFile::MaximumFileSize &&
+                  3 * std::uint64_t(Large) > CabFile::MaximumTotalSize);
+    write(at(L"archive.cab"),
+          declaringCabinet(
+              {{"tiny.txt", 4}, {"f1.bin", Large}, {"f2.bin", Large}, {"f3.bin", Large}}, "tiny"));
+    {
+        CabFile cab(at(L"archive.cab"));
+        EXPECT_FALSE(cab.extract(folder(L"out"), {}));
+        EXPECT_EQ(tree(at(L"out")), Tree{L"f1.bin"});
+        EXPECT_EQ(read(at(L"out\\f1.bin")), "mine");
+        // The headers themselves are sound: the small file alone comes out.
+        ASSERT_TRUE(cab.extract(folder(L"out"), {"tiny.txt"}));
+        EXPECT_EQ(read(at(L"out\\tiny.txt")), "tiny");
+    }
+    // Empty files need no data: one more than the limit refuses them all, while any one of them
+    // alone comes out.
+    std::vector<std::pair<std::string, std::uint32_t>> empty;
+    for (std::uint32_t index = 0; index <= CabFile::MaximumFiles; ++index)
+        empty.emplace_back("e" + std::to_string(index), 0);
+    write(at(L"archive.cab"), declaringCabinet(empty, ""));
+    ASSERT_TRUE(os::files::createFolder(at(L"many")));
+    CabFile cab(at(L"archive.cab"));
+    EXPECT_FALSE(cab.extract(at(L"many"), {}));
+    EXPECT_EQ(tree(at(L"many")), Tree{});
+    ASSERT_TRUE(cab.extract(at(L"many"), {"e4096"}));
+    EXPECT_EQ(tree(at(L"many")), Tree{L"e4096"});
 }
 
 TEST_F(CabFileTest, AnotherThreadIsRefused) {

@@ -13,7 +13,7 @@ class DriversInstallerTest : public test::SetupWorld {
 protected:
     void SetUp() override {
         SetupWorld::SetUp();
-        ASSERT_TRUE(extractPayload(resources_, payload_, true));
+        ASSERT_NO_THROW(extractPayload(resources_, payload_, true));
     }
 
     DriversInstaller installer(std::uint32_t kind, std::int32_t mode = QuietMode,
@@ -102,14 +102,23 @@ TEST_F(DriversInstallerTest, ThePayloadFolderGoesWithoutFollowingALinkInIt) {
     EXPECT_EQ(read(at(L"victim.txt")), "keep");
 }
 
-TEST_F(DriversInstallerTest, ADamagedPayloadIsReported) {
+TEST_F(DriversInstallerTest, ADamagedPayloadIsReportedWithItsCause) {
+    const auto failure = [](const test::MemoryResources& resources) {
+        PayloadFolder folder;
+        try {
+            extractPayload(resources, folder, true);
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("unpacked");
+    };
     test::MemoryResources damaged;
     damaged.executables[PayloadResource] = "7z\xBC\xAF\x27\x1C broken";
-    PayloadFolder folder;
-    EXPECT_FALSE(extractPayload(damaged, folder, true));
+    EXPECT_EQ(failure(damaged).find("The installation files could not be unpacked: result "), 0u);
+    EXPECT_NE(failure(damaged).find("cannot be read as a 7z archive"), std::string::npos);
     damaged.executables.erase(PayloadResource);
-    PayloadFolder second;
-    EXPECT_FALSE(extractPayload(damaged, second, true));
+    EXPECT_EQ(failure(damaged),
+              "The installation files could not be unpacked: the payload resource is missing");
 }
 
 TEST_F(DriversInstallerTest, TheOlderModelIsCopiedOutForTwelveSystems) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <cwctype>
 #include <string>
 
 namespace vx::app::setupInstall::constants {
@@ -32,6 +33,17 @@ TEST(SetupConstants, UpgradeCodeTablesHoldWellFormedCodesUpToTheirEndMark) {
     }
     EXPECT_EQ(std::wstring(PackedUpgradeCodes.front()), L"BC7B97CA8E07BF34BA8D58E6267D5528");
     EXPECT_EQ(std::wstring(UpgradeCodes[34]), L"{fa03adc8-2b4b-4bdf-839a-6e2ef4283380}");
+}
+
+// The clean-up knows the product this installer brands by its ninth packed code: the upgrade
+// code in Setup's own string table, packed.
+TEST(SetupConstants, TheInstallersOwnUpgradeCodeIsTheNinthPackedCode) {
+    const std::wstring packed =
+        tk::cleaner::config::packedCode(VX_SETUP_RESOURCE_UPGRADE_CODE).text;
+    std::wstring ninth = PackedUpgradeCodes[8];
+    for (wchar_t& c : ninth)
+        c = static_cast<wchar_t>(std::towupper(c));
+    EXPECT_EQ(packed, ninth) << VX_SETUP_RESOURCE_UPGRADE_CODE;
 }
 
 } // namespace

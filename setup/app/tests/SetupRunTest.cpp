@@ -87,7 +87,7 @@ TEST_F(SetupRunTest, EachOutcomeHasItsExitCode) {
          [](test::ScriptedEnvironment&, test::MemoryResources& r) {
              r.executables[PayloadResource] = "not an archive";
          },
-         ExitFailure, "could not be unpacked"},
+         ExitFailure, "could not be unpacked: result 16, "},
         {"no layout",
          [](test::ScriptedEnvironment&, test::MemoryResources& r) {
              r.executables.erase(LayoutResource);

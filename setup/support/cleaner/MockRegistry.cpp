@@ -49,11 +49,12 @@ MockRegistry::~MockRegistry() {
 }
 
 void MockRegistry::ensureKey(const std::wstring& path) {
-    const WideRegistryKeyFactory factory(cleanerKeyAccess());
-    if (factory.exists(path))
-        return;
-    factory.create(path);
-    createdKeys_.push_back(path);
+    // Whether the key is new is the creation's own answer: a key that could not be opened, or
+    // that another program made meanwhile, is not the mock's to delete.
+    bool created = false;
+    WideRegistryKeyFactory(cleanerKeyAccess()).create(path, &created);
+    if (created)
+        createdKeys_.push_back(path);
 }
 
 bool MockRegistry::createdByMock(const std::wstring& path) const {

@@ -31,8 +31,12 @@ void deleteProfile(const std::wstring& profileName) {
             << "profile name of " << name.size() << " units is longer than the kit takes";
         return;
     }
-    if (os::nvapi::initialize() != os::nvapi::StatusOk)
+    // Machines without NVIDIA's driver have no kit: nothing to delete, and no failure.
+    if (const os::nvapi::Status status = os::nvapi::initialize()) {
+        VX_LOG_AT(log, Logger::Info)
+            << "no NVIDIA driver settings to change: " << os::nvapi::errorMessage(status);
         return;
+    }
     os::nvapi::Session session = nullptr;
     if (const os::nvapi::Status status = os::nvapi::createSession(session)) {
         logStatus(log, "NvAPI_DRS_CreateSession", status);

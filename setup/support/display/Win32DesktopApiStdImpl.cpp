@@ -1,8 +1,8 @@
 #include "setup/support/display/Win32DesktopApiStdImpl.h"
 
-#include "core/sys/win32/ConnectToDesktop.h"
 #include "os/Error.h"
 #include "setup/support/display/SystemRestart.h"
+#include "setup/support/win32/ConnectToUserDesktop.h"
 #include "setup/support/win32/RegistryUtilities.h"
 #include "setup/support/win32/ThreadedMessageWindowController.h"
 
@@ -95,7 +95,7 @@ template <class Call> auto onUserDesktopAfterFailure(const Logger::Logged& log, 
     const auto first = call();
     if (first != 0)
         return first;
-    const win32::ConnectToDefaultDesktop desktop(&log);
+    const win32::ConnectToUserDesktop desktop(&log);
     return call();
 }
 
@@ -137,14 +137,14 @@ std::int32_t Win32DesktopApiStdImpl::changeDisplaySettings(
         os::display::changeDisplaySettings(deviceName, devmode, window, flags, parameter);
     if (first == os::display::ChangeSuccessful)
         return first;
-    const win32::ConnectToDefaultDesktop desktop(this);
+    const win32::ConnectToUserDesktop desktop(this);
     return os::display::changeDisplaySettings(deviceName, devmode, window, flags, parameter);
 }
 
 bool Win32DesktopApiStdImpl::promptReboot() {
     int result = os::display::promptReboot();
     if (result == -1) {
-        const win32::ConnectToDefaultDesktop desktop(this);
+        const win32::ConnectToUserDesktop desktop(this);
         result = os::display::promptReboot();
     }
     return result != -1;

@@ -26,11 +26,13 @@ public:
     }
 
     // Creates the key (and the missing keys above it) directly under its hive when it is
-    // missing, then opens it. The token plays no part in the creation.
-    Key create(const String& path) const {
+    // missing, then opens it. The token plays no part in the creation. isNew, when given, tells
+    // whether this call made the key: the system's own answer, which no other creator can race.
+    Key create(const String& path, bool* isNew = nullptr) const {
         const typename Key::Split split = Key::splitPath(path);
         os::registry::Key created = nullptr;
-        const std::uint32_t error = Traits::create(split.root, split.subKey, access_, created);
+        const std::uint32_t error =
+            Traits::create(split.root, split.subKey, access_, created, isNew);
         if (error == os::ErrorAccessDenied)
             throw AccessDeniedException(error);
         if (error != os::ErrorSuccess)

@@ -37,22 +37,23 @@ TEST_F(DeviceMemberTest, ReadsTextsAndExactlyFourByteNumbersAndEndsTheWalk) {
     device.instanceId = "PCI\\VEN_1234&DEV_0001\\1";
     std::copy(std::begin(DisplayClass), std::end(DisplayClass), device.setupClassGuid);
     device.properties[os::devices::PropertyDeviceDescription] = {'A', 'd', 'a', 'p', 't', 0};
-    device.properties[os::devices::PropertyHardwareId] =
-        os::testing::multiText({"PCI\\VEN_1234&DEV_0001", "PCI\\VEN_1234"});
+    device.properties[os::devices::PropertyHardwareId] = os::testing::multiText(
+        {"PCI\\VEN_1234&DEV_0001\\\xC5\x81\xF0\x9F\x98\x80", "PCI\\VEN_1234"});
     device.properties[PropertyAddress] = {7, 0, 0, 0};
     device.properties[PropertyBusNumber] = {1, 2};
     ASSERT_TRUE(os::testing::addDevice(device));
     const auto set = openClassDevices(DisplayClass, false);
     const DeviceInfo first = member(set->get(), 0);
-    ASSERT_FALSE(first.isEnd());
-    EXPECT_EQ(first.description(), "Adapt");
-    EXPECT_EQ(first.hardwareId(), "PCI\\VEN_1234&DEV_0001");
-    EXPECT_EQ(first.address(), 7u);
-    EXPECT_EQ(first.busNumber(), 0u);
-    EXPECT_EQ(first.manufacturer(), "");
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(description(first), "Adapt");
+    // Read in the wide form: letters beyond 8 bits, and beyond 16, come through.
+    EXPECT_EQ(hardwareId(first), L"PCI\\VEN_1234&DEV_0001\\\u0141\U0001F600");
+    EXPECT_EQ(address(first), 7u);
+    EXPECT_EQ(busNumber(first), 0u);
+    EXPECT_EQ(manufacturer(first), "");
     const DeviceInfo end = member(set->get(), 1);
-    EXPECT_TRUE(end.isEnd());
-    EXPECT_EQ(end.description(), "");
+    EXPECT_TRUE(end.isEmpty());
+    EXPECT_EQ(description(end), "");
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #include "setup/support/win32/InstalledVersions.h"
 #include "setup/support/win32/ServiceStart.h"
 
+#include "os/Error.h"
+#include "os/FileStream.h"
+#include "os/FileSystem.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
 
 namespace vx::sys::win32 {
 namespace {
@@ -67,15 +67,22 @@ TEST_F(InstalledVersionsTest, ReadsTheRecordedVersionsAsTheyParse) {
     EXPECT_EQ(missing, PackedVersion(2, 0, 0, 1));
 }
 
-// The name "vxkmd" reads the driver file and never the products key.
+// The name "vxkmd" reads the driver file and never the products key; the configuration folder's
+// name reaches the file whole, whatever its letters.
 TEST_F(InstalledVersionsTest, TheKernelDriverVersionIsItsFilesVersion) {
-    const std::filesystem::path folder = std::filesystem::path(root_.path()) / "Config";
-    std::filesystem::create_directories(folder / "WDDMDriver");
-    std::ofstream(folder / "WDDMDriver" / "vxkmd.sys") << "driver";
-    std::ofstream(folder / "WDDMDriver" / "vxkmd.sys.version", std::ios::binary)
-        .write("\x5F\x00\x07\x00\x02\x00\x01\x00", 8);
-    const std::string text = folder.string();
-    setMachineText("SOFTWARE\\Vextrel", std::u16string(text.begin(), text.end()));
+    const std::wstring folder = L"C:\\ProgramData\\Vextrel \u0141\u00f3d\u017a";
+    for (const std::wstring& made :
+         {std::wstring(L"C:\\ProgramData"), folder, folder + L"\\WDDMDriver"})
+        os::files::createFolder(made);
+    const auto put = [](const std::wstring& path, const std::string& bytes) {
+        os::files::FileStream file;
+        ASSERT_TRUE(file.open(path, os::files::StreamMode::Write)) << os::lastError();
+        ASSERT_TRUE(file.write(bytes.data(), bytes.size()));
+    };
+    put(folder + L"\\WDDMDriver\\vxkmd.sys", "driver");
+    put(folder + L"\\WDDMDriver\\vxkmd.sys.version",
+        std::string("\x5F\x00\x07\x00\x02\x00\x01\x00", 8));
+    setMachineText("SOFTWARE\\Vextrel", u"C:\\ProgramData\\Vextrel \u0141\u00f3d\u017a");
     setMachineText("SOFTWARE\\Vextrel\\Products\\vxkmd", u"9.9.9.9");
     PackedVersion version;
     ASSERT_TRUE(getProductVersion(L"vxkmd", version));

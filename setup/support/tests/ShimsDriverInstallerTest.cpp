@@ -1,6 +1,7 @@
 #include "setup/support/driverinstaller/ShimsDriverInstaller.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/win32/WindowsVersion.h"
+#include "os/Security.h"
 #include "setup/support/driverinstaller/VxkmdController.h"
 #include "setup/support/tests/CleanerFixture.h"
 
@@ -246,9 +247,27 @@ TEST_F(ShimsDriverInstallerTest, TheCheckStartsAStoppedLoaderAndFailsWhenItCanno
 }
 
 TEST_F(ShimsDriverInstallerTest, AMissingLibraryIsPassedOver) {
-    write(L"C:\\Windows\\System32\\vxumdfb9.dll", "library");
+    const auto accessList = [](const std::wstring& path) {
+        const os::Handle file = os::files::openForAccessControl(path);
+        std::string text = "no file";
+        if (os::isValidHandle(file)) {
+            text.clear();
+            os::security::daclText(file, os::security::FileObject, text);
+            os::closeHandle(file);
+        }
+        return text;
+    };
+    const std::wstring library = L"C:\\Windows\\System32\\vxumdfb10.dll";
+    write(library, "library");
+    const std::string before = accessList(library);
+    ASSERT_EQ(before.find("S-1-15-2-1"), std::string::npos) << before;
     installer(false, sys::win32::Windows10)->grantPackageAccess();
-    EXPECT_TRUE(exists(L"C:\\Windows\\System32\\vxumdfb9.dll"));
+    // The first library is missing, yet the one after it gets both entries, and the missing
+    // ones are not made.
+    const std::string after = accessList(library);
+    EXPECT_NE(after.find("(A;;0x1200a9;;;S-1-15-2-1)"), std::string::npos) << after;
+    EXPECT_FALSE(exists(L"C:\\Windows\\System32\\vxumdfb9.dll"));
+    EXPECT_FALSE(exists(L"C:\\Windows\\System32\\vxumdfb11.dll"));
 }
 
 } // namespace

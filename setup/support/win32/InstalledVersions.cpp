@@ -14,15 +14,10 @@ namespace {
 // 24 wide characters: a longer text is no version of ours.
 constexpr std::uint32_t VersionBufferBytes = 48;
 
-std::string kernelDriverPath() {
-    // Built once, safely against concurrent first calls. Each character keeps its low 8 bits,
-    // as the platform's narrow file functions are given it.
-    static const std::string path = [] {
-        std::string text;
-        for (const wchar_t c : readConfigRoot())
-            text.push_back(static_cast<char>(static_cast<std::uint32_t>(c) & 0xFF));
-        return text + "\\WDDMDriver\\vxkmd.sys";
-    }();
+const std::wstring& kernelDriverPath() {
+    // Built once, safely against concurrent first calls; kept wide, so that a configuration
+    // folder of any name is the folder read.
+    static const std::wstring path = readConfigRoot() + L"\\WDDMDriver\\vxkmd.sys";
     return path;
 }
 

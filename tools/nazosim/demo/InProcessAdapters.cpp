@@ -55,6 +55,7 @@ host::AdapterPort* InProcessAdapters::plug(int index, std::string& error) {
             }
             return 0;
         });
+    plugged->portItself = plugged->port.get();
     if (description_.networkAddress != 0 && !openNetwork(*plugged, error))
         return nullptr;
     {
@@ -186,8 +187,10 @@ void InProcessAdapters::received(Plugged& plugged, std::uint8_t endpoint, const 
     std::chrono::nanoseconds drawing{0};
     {
         std::lock_guard link(plugged.linkLock);
+        plugged.decoding = plugged.portItself->handingOverSubmitted();
         if (plugged.link)
             plugged.link->receive(endpoint, bytes, size);
+        plugged.decoding.reset();
         drawing = newDrawingWork(plugged);
     }
     // The heads' drawing threads work for this thread, and are counted with it.
@@ -221,7 +224,7 @@ void InProcessAdapters::observe(Plugged& plugged, std::uint8_t stream, const Hea
     plugged.lastMark[stream] = *mark;
     plugged.slotOfStream[stream] = mark->slot;
     std::lock_guard guard(shownLock_);
-    shown_.push_back({*mark, std::chrono::steady_clock::now()});
+    shown_.push_back({*mark, std::chrono::steady_clock::now(), plugged.decoding});
 }
 
 std::vector<host::ShownMark> InProcessAdapters::takeShown() {

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vx::nazosim {
@@ -56,7 +57,13 @@ private:
         std::map<std::uint8_t, host::FrameMark> lastMark;
         // The frame boundaries (page and show commands) each stream's head has seen.
         std::map<std::uint8_t, std::size_t> boundariesSeen;
+        // When the core handed over the bytes being decoded now (under linkLock); empty on the
+        // network path, whose datagrams the host does not time.
+        std::optional<std::chrono::steady_clock::time_point> decoding;
         std::unique_ptr<host::AdapterPort> port;
+        // The port while it lives, for its own thread: being destroyed, it is no longer in
+        // `port` while that thread still hands over its last transfer.
+        host::AdapterPort* portItself = nullptr;
         // The adapter's network path, when its description has one.
         std::unique_ptr<NetworkReceiver> network;
     };

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -490,7 +491,7 @@ void Soak::maybeEvent() {
     }
     static constexpr Moment moments[] = {Moment::BetweenFrames, Moment::MidTransfer,
                                          Moment::DuringStop, Moment::MidRequest};
-    unplug(index, moments[uniform(0, options_.requests ? 3 : 2)]);
+    unplug(index, moments[uniform(0, static_cast<int>(std::size(moments)) - 1)]);
 }
 
 bool Soak::settle() {

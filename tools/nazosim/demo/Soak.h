@@ -24,8 +24,6 @@ struct SoakOptions {
     int height = 480;
     int framesPerSecond = 30;
     bool stalls = true;
-    // Unplugs while the host's threads ask the displays' monitors (DDC, EDID, modes).
-    bool requests = true;
     // How long an adapter plugged in again may take to announce its displays.
     std::chrono::milliseconds announceWait{20000};
     // The faults whose mends are still to come (arrivals not announced, the neighbour's stops)

@@ -7,10 +7,20 @@
 //
 //     vxdemo [--library PATH] [--seconds N] [--resolution WxH] [--adapters N] [--fps N]
 //            [--no-replug] [--pictures FOLDER] [--first-gen] [--network ADDRESS]
+//            [--family pexa|tindle|korren] [--log-folder FOLDER] [--large-screen-boost]
 //
+// --family makes the simulated adapters of that chip family (Korren without it), so that each
+// family's stream can be shown.
 // --network gives each adapter a network path at ADDRESS (a private address of one of this
 // machine's networks, as the core accepts it) that it reports to the host: the core then sends
 // the adapter's streams over its UDP transport, and the run fails unless they went that way.
+//
+// --log-folder makes the machine's debug location the folder given, so that the core writes its
+// log there instead of beside this program (where another run may write too).
+//
+// --large-screen-boost switches the machine's "LargeScreenBoostCapable" on: each display's
+// pixel processor compares the presented surfaces, which this program shares with the platform's
+// graphics device, and its changed tiles replace the host's rectangles.
 
 #include "tools/nazosim/AdapterDescription.h"
 #include "tools/nazosim/demo/ContactSheet.h"
@@ -36,7 +46,8 @@ constexpr int NoDisplayStatus = 3;
 int usage() {
     std::cerr << "usage: vxdemo [--library PATH] [--seconds N] [--resolution WxH] [--adapters N]\n"
                  "              [--fps N] [--no-replug] [--pictures FOLDER] [--first-gen]\n"
-                 "              [--network ADDRESS]\n";
+                 "              [--network ADDRESS] [--family pexa|tindle|korren]\n"
+                 "              [--log-folder FOLDER] [--large-screen-boost]\n";
     return 2;
 }
 
@@ -49,6 +60,15 @@ std::string defaultLibrary() {
     const std::string program = vx::os::executablePath();
     const std::size_t cut = program.find_last_of(vx::os::pathSeparator());
     return cut == std::string::npos ? relative : vx::os::joinPath(program.substr(0, cut), relative);
+}
+
+// The chip family of a name, as the simulator numbers them; -1 for a name that is none.
+int familyOf(const std::string& name) {
+    const char* const names[] = {"pexa", "tindle", "korren"};
+    for (int family = 0; family < 3; ++family)
+        if (name == names[family])
+            return family;
+    return -1;
 }
 
 // The demonstration's first-generation board: a Dunmo board, as the core's first-generation
@@ -74,17 +94,29 @@ bool reportNetwork(const vx::nazosim::InProcessAdapters::NetworkTotals& totals) 
     return overNetwork;
 }
 
-// The core keeps its network road shut unless the machine switches the medium on; the demo's
-// own system folder is this machine.
-bool switchNetworkMediumOn() {
+// A text value of the machine's settings; the demo's own system folder is this machine.
+bool setMachineText(const std::string& keyPath, const std::string& name, const std::string& text) {
     namespace reg = vx::os::registry;
     reg::Key key = nullptr;
-    if (reg::createKey(reg::hiveKey(reg::Hive::LocalMachine), "Software\\Vextrel\\Nazolib\\Network",
-                       reg::KeyAllAccess, false, key) != 0)
+    if (reg::createKey(reg::hiveKey(reg::Hive::LocalMachine), keyPath, reg::KeyAllAccess, false,
+                       key) != 0)
         return false;
-    const std::uint32_t result = reg::setValue(key, "EnableVX3IP", reg::RegSz, "yes", 3);
+    const std::uint32_t result =
+        reg::setValue(key, name, reg::RegSz, text.data(), static_cast<std::uint32_t>(text.size()));
     reg::closeKey(key);
     return result == 0;
+}
+
+// The core keeps its network road shut unless the machine switches the medium on.
+bool switchNetworkMediumOn() {
+    return setMachineText("Software\\Vextrel\\Nazolib\\Network", "EnableVX3IP", "yes");
+}
+
+// The core's debug location, where its log goes: a folder path ending with its separator.
+bool setLogFolder(std::string folder) {
+    if (folder.empty() || folder.back() != vx::os::pathSeparator())
+        folder += vx::os::pathSeparator();
+    return setMachineText("Software\\Vextrel\\Core", "DebugLocation", folder);
 }
 
 } // namespace
@@ -92,10 +124,13 @@ bool switchNetworkMediumOn() {
 int main(int argc, char** argv) {
     std::string library = defaultLibrary();
     std::string pictures;
+    std::string logFolder;
     std::uint32_t networkAddress = 0;
     vx::host::StreamOptions options;
     options.seconds = 20;
     bool firstGeneration = false;
+    int family = -1;
+    bool largeScreenBoost = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "-h" || option == "--help") {
@@ -110,6 +145,10 @@ int main(int argc, char** argv) {
             firstGeneration = true;
             continue;
         }
+        if (option == "--large-screen-boost") {
+            largeScreenBoost = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage();
         const std::string value = argv[++i];
@@ -119,6 +158,16 @@ int main(int argc, char** argv) {
         }
         if (option == "--pictures") {
             pictures = value;
+            continue;
+        }
+        if (option == "--family") {
+            family = familyOf(value);
+            if (family < 0)
+                return usage();
+            continue;
+        }
+        if (option == "--log-folder") {
+            logFolder = value;
             continue;
         }
         if (option == "--network") {
@@ -133,6 +182,15 @@ int main(int argc, char** argv) {
             return usage();
     }
 
+    if (!logFolder.empty() && !setLogFolder(logFolder)) {
+        std::cerr << "vxdemo: the core's log folder could not be set\n";
+        return 1;
+    }
+    if (largeScreenBoost &&
+        !setMachineText("Software\\Vextrel\\Core", "LargeScreenBoostCapable", "yes")) {
+        std::cerr << "vxdemo: large-screen boost could not be switched on\n";
+        return 1;
+    }
     if (networkAddress != 0 && !switchNetworkMediumOn()) {
         std::cerr << "vxdemo: the network medium VX3IP could not be switched on\n";
         return 1;
@@ -143,13 +201,17 @@ int main(int argc, char** argv) {
         std::cerr << "vxdemo: " << error << "\n";
         return 1;
     }
-    std::cout << "vxdemo: driver core " << library << "\n"
-              << "vxdemo: " << options.adapters << " simulated adapter(s), " << options.width << "x"
-              << options.height << " asked, " << options.framesPerSecond << " fps for "
-              << options.seconds << " s\n";
     vx::nazosim::AdapterDescription description =
         vx::nazosim::demoAdapterDescription(options.width, options.height);
     description.networkAddress = networkAddress;
+    if (family >= 0)
+        description.chipFamily = static_cast<std::uint8_t>(family);
+    const char* const familyNames[] = {"Pexa", "Tindle", "Korren"};
+    std::cout << "vxdemo: driver core " << library << "\n"
+              << "vxdemo: " << options.adapters << " simulated "
+              << familyNames[description.chipFamily % 3] << " adapter(s), " << options.width << "x"
+              << options.height << " asked, " << options.framesPerSecond << " fps for "
+              << options.seconds << " s\n";
     vx::nazosim::InProcessAdapters adapters(description);
     vx::nazosim::FirstGenerationBoards boards(demoBoard());
     vx::host::JoinedSupply joined(adapters, options.adapters, boards);
@@ -167,6 +229,12 @@ int main(int argc, char** argv) {
         const std::size_t errors = boards.decodeErrors();
         std::cout << "  first-generation board:    " << errors
                   << " draw commands that did not decode\n";
+        const vx::nazosim::FirstGenerationBoards::CacheTotals cache = boards.cacheTotals();
+        if (cache.pictures > 0)
+            std::cout << "  first-generation bytes:    " << cache.wireBytes / cache.pictures
+                      << " per picture shown with the pixel cache; without it at least "
+                      << cache.uncachedBytes / cache.pictures << " (" << cache.pictures
+                      << " pictures, each one's changed box drawn anew)\n";
         if (errors != 0)
             status = 1;
     }

@@ -3,7 +3,7 @@
 // seed first and the counts at the end. The exit code is 0 only for a sound run.
 //
 //     vxsoak [--library PATH] [--seed N] [--seconds N] [--resolution WxH] [--fps N] [--no-stalls]
-//            [--no-requests] [--known-faults]
+//            [--known-faults]
 
 #include "tools/nazosim/demo/Soak.h"
 #include "tools/vxhost/CoreLibrary.h"
@@ -21,7 +21,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: vxsoak [--library PATH] [--seed N] [--seconds N] [--resolution WxH]\n"
-                 "              [--fps N] [--no-stalls] [--no-requests] [--known-faults]\n";
+                 "              [--fps N] [--no-stalls] [--known-faults]\n";
     return 2;
 }
 
@@ -56,10 +56,6 @@ int main(int argc, char** argv) {
         }
         if (option == "--no-stalls") {
             options.stalls = false;
-            continue;
-        }
-        if (option == "--no-requests") {
-            options.requests = false;
             continue;
         }
         if (option == "--known-faults") {

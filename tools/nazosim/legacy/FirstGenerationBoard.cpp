@@ -48,6 +48,7 @@ host::DeviceScript FirstGenerationBoard::script() {
         endpoints.push_back({0x83, 2, 512});
     std::vector<std::uint8_t> following =
         host::interfaceDescriptor(0, 0, static_cast<std::uint8_t>(endpoints.size()), 0xFF, 0, 0);
+    boardAppend(following, setup_.descriptorsBefore);
     if (!setup_.capabilities.empty()) {
         following.push_back(static_cast<std::uint8_t>(setup_.capabilities.size() + 2));
         following.push_back(0x5F);
@@ -63,7 +64,8 @@ host::DeviceScript FirstGenerationBoard::script() {
     script.control = [this](const host::SetupPacket& packet, void* data, std::uint16_t& moved) {
         return control(packet, data, moved);
     };
-    script.outSink = [this](std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size) {
+    script.outSink = [this](std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size,
+                            std::chrono::steady_clock::time_point) {
         receive(endpoint, bytes, size);
         return true;
     };
@@ -143,6 +145,10 @@ std::int32_t FirstGenerationBoard::controlIn(const host::SetupPacket& setup, std
         break;
     }
     case 0x06: {
+        if (statusRefusals_ > 0) {
+            --statusRefusals_;
+            return -1;
+        }
         const std::uint32_t word = statusWord();
         reply = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
                  static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
@@ -216,6 +222,7 @@ std::int32_t FirstGenerationBoard::controlOut(const host::SetupPacket& setup,
             return -1;
         kind_ = kindMicro;
         bitStreamBytes_ = 0;
+        statusRefusals_ = setup_.statusRefusalsAfterReset;
         return 0;
     default:
         return -1;

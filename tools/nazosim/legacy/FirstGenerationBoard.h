@@ -32,12 +32,17 @@ struct BoardSetup {
     std::vector<std::uint8_t> edid;
     // A capability descriptor payload (format version, a byte, entries); empty: none.
     std::vector<std::uint8_t> capabilities;
+    // Whole descriptors placed on interface 0 before the capability descriptor, as they stand.
+    std::vector<std::uint8_t> descriptorsBefore;
     // Value of register 0xC403 (Pirra) or 0xC484 (Dunmo).
     std::uint8_t variantRegister = 0;
     // Answer a CRC that does not match the capability descriptor.
     bool wrongCrc = false;
     // Leave out the second bulk OUT endpoint.
     bool secondEndpoint = true;
+    // Status reads (request 0x06) refused after each FPGA reset (request 0x11), as a board that
+    // is still restarting refuses them.
+    int statusRefusalsAfterReset = 0;
 };
 
 class FirstGenerationBoard {
@@ -94,6 +99,7 @@ private:
     std::uint64_t bitStreamBytes_ = 0;
     std::size_t decodeErrors_ = 0;
     std::uint32_t videoClock_ = 0;
+    int statusRefusals_ = 0;
     FrameObserver frameObserver_;
 };
 

@@ -24,6 +24,8 @@ public:
     std::unique_ptr<host::ScriptedDevice> scripted;
     // What the board last showed; under the supply's shown lock.
     std::optional<host::FrameMark> lastMark;
+    // Each new picture shown, drawn again without a pixel cache; under the board's lock.
+    UncachedReplay replay;
 };
 
 FirstGenerationBoards::FirstGenerationBoards(BoardSetup setup) : setup_(std::move(setup)) {}
@@ -51,9 +53,10 @@ host::PluggedAdapter* FirstGenerationBoards::plug(int index, std::string& error)
     // The board's drawing is the simulated hardware's work, not the core's: it is counted in
     // the processor time of the thread whose transfer ended.
     script.outSink = [this, sink = std::move(script.outSink)](
-                         std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size) {
+                         std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size,
+                         std::chrono::steady_clock::time_point submitted) {
         const os::ProcessTimes before = os::currentThreadTimes();
-        const bool taken = sink(endpoint, bytes, size);
+        const bool taken = sink(endpoint, bytes, size, submitted);
         const std::chrono::nanoseconds spent = host::processorTimeSince(before);
         std::lock_guard guard(shownLock_);
         work_ += spent;
@@ -76,10 +79,14 @@ void FirstGenerationBoards::unplug(int index) {
         plugged_.erase(found);
     }
     // The device first: nothing reaches the board after it.
+    const std::uint64_t wire = gone->wireBytes();
     gone->scripted.reset();
     const std::size_t errors = gone->board.drain();
     std::lock_guard guard(lock_);
     goneDecodeErrors_ += errors;
+    gone_.wireBytes += wire;
+    gone_.uncachedBytes += gone->replay.bytes();
+    gone_.pictures += gone->replay.frames();
 }
 
 void FirstGenerationBoards::observe(Plugged& plugged, const nazo::test::AdapterModel& memory) {
@@ -98,11 +105,14 @@ void FirstGenerationBoards::observe(Plugged& plugged, const nazo::test::AdapterM
     });
     if (!mark)
         return;
-    std::lock_guard guard(shownLock_);
-    if (plugged.lastMark == mark)
-        return;
-    plugged.lastMark = mark;
-    shown_.push_back({*mark, std::chrono::steady_clock::now()});
+    {
+        std::lock_guard guard(shownLock_);
+        if (plugged.lastMark == mark)
+            return;
+        plugged.lastMark = mark;
+        shown_.push_back({*mark, std::chrono::steady_clock::now(), std::nullopt});
+    }
+    plugged.replay.frame(memory);
 }
 
 std::vector<host::ShownMark> FirstGenerationBoards::takeShown() {
@@ -129,6 +139,17 @@ bool FirstGenerationBoards::picture(std::uint8_t slot, host::ShownPicture& pictu
 std::chrono::nanoseconds FirstGenerationBoards::ownWork() {
     std::lock_guard guard(shownLock_);
     return work_;
+}
+
+FirstGenerationBoards::CacheTotals FirstGenerationBoards::cacheTotals() {
+    std::lock_guard guard(lock_);
+    CacheTotals totals = gone_;
+    for (const auto& [index, plugged] : plugged_) {
+        totals.wireBytes += plugged->wireBytes();
+        totals.uncachedBytes += plugged->replay.bytes();
+        totals.pictures += plugged->replay.frames();
+    }
+    return totals;
 }
 
 std::size_t FirstGenerationBoards::decodeErrors() {

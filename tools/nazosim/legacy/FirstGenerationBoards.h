@@ -5,6 +5,7 @@
 // thread.
 
 #include "tools/nazosim/legacy/FirstGenerationBoard.h"
+#include "tools/nazosim/legacy/UncachedReplay.h"
 #include "tools/vxhost/StreamJob.h"
 
 #include <chrono>
@@ -32,6 +33,16 @@ public:
     // The decode failures of every board plugged so far.
     std::size_t decodeErrors();
 
+    // Of every board plugged so far: the bytes the core sent, the pictures shown, and what
+    // drawing each new picture's changed box anew without a pixel cache would have sent at least.
+    // Call it once the core has stopped sending.
+    struct CacheTotals {
+        std::uint64_t wireBytes = 0;
+        std::uint64_t uncachedBytes = 0;
+        std::uint64_t pictures = 0;
+    };
+    CacheTotals cacheTotals();
+
 private:
     class Plugged;
     void observe(Plugged& plugged, const nazo::test::AdapterModel& memory);
@@ -41,6 +52,7 @@ private:
     std::mutex lock_;
     std::map<int, std::unique_ptr<Plugged>> plugged_;
     std::size_t goneDecodeErrors_ = 0;
+    CacheTotals gone_;
     std::mutex shownLock_;
     std::vector<host::ShownMark> shown_;
     std::chrono::nanoseconds work_{0};

@@ -102,4 +102,21 @@ TEST(StreamPicture, ABrokenBlockIsCountedAndTheNextOnesStillDraw) {
     EXPECT_EQ(largestDifference(head.picture(), source), 0);
 }
 
+TEST(StreamPicture, ATileWhoseCodingIsWrongIsCountedAndTheOthersStillDraw) {
+    const Source source([](int x, int) { return std::array<int, 3>{x, 100, 50}; });
+    auto bytes = encodedFrame(source, 255);
+    // The first coded tile's reserved header field set: only its decoding, on a drawing
+    // thread, can tell.
+    std::size_t at = 0;
+    while (at + 3 <= bytes.size() && bytes[at + 2] != 0x01)
+        at += 2 + (bytes[at] | bytes[at + 1] << 8);
+    ASSERT_LT(at + 16, bytes.size());
+    bytes[at + 8] = 1;
+    HeadStream head;
+    head.receive(bytes.data(), bytes.size());
+    EXPECT_EQ(head.badBlocks(), 1u);
+    EXPECT_NE(head.lastError().find("reserved"), std::string::npos) << head.lastError();
+    EXPECT_EQ(head.store().tilesDrawn(), 3u);
+}
+
 } // namespace vx::nazosim

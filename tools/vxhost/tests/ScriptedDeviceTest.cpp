@@ -117,7 +117,8 @@ TEST(ScriptedDevice, AFullSinkHoldsTheWritesInOrderUntilItHasRoom) {
     std::vector<std::uint8_t> taken;
     bool room = false;
     DeviceScript script = vx3AdapterScript(0x01AB, u"FULL1");
-    script.outSink = [&](std::uint8_t, const std::uint8_t* bytes, std::size_t size) {
+    script.outSink = [&](std::uint8_t, const std::uint8_t* bytes, std::size_t size,
+                         std::chrono::steady_clock::time_point) {
         std::lock_guard guard(lock);
         if (!room && !taken.empty())
             return false;

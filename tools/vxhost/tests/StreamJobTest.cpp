@@ -90,7 +90,7 @@ void present(std::uint32_t target, std::uint32_t index, const _MUXCOREDDI_RECT*,
     });
     if (!mark)
         return;
-    core->shown.push_back({*mark, std::chrono::steady_clock::now()});
+    core->shown.push_back({*mark, std::chrono::steady_clock::now(), std::nullopt});
     ShownPicture& picture = core->pictures[mark->slot];
     picture.width = static_cast<int>(surface.width);
     picture.height = static_cast<int>(surface.height);

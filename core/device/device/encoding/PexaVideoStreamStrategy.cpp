@@ -1,6 +1,7 @@
 #include "core/device/device/encoding/PexaVideoStreamStrategy.h"
 
 #include "core/encoder/blocks/BlockWriter.h"
+#include "core/platform/usb/Results.h"
 #include "core/sys/text/HexText.h"
 
 #include <stdexcept>
@@ -53,8 +54,9 @@ void PexaVideoStreamStrategy::endFrame(std::uint32_t frameId, bool aborted) {
     blockWriter_->sendPages();
     const std::int32_t status = blockWriter_->flushAsync({frameId, tag_});
     if (status < 0)
-        VX_LOG(sys::Logger::Error) << "frame " << frameId << " was not handed to the transport ("
-                                   << status << "); its completion will not be reported";
+        VX_LOG(sys::usb::failureLevel(status))
+            << "frame " << frameId << " was not handed to the transport (" << status
+            << "); its completion will not be reported";
 }
 
 void PexaVideoStreamStrategy::handle(const sys::EventTemplate<sys::AsyncFlushEvent>::Source*,

@@ -4,12 +4,14 @@
 #include "core/manager/nazomanager/NazoManagerImpl.h"
 #include "core/platform/usb/BusVxid.h"
 #include "core/sys/engines/FunctorCommand.h"
+#include "core/transport/tests/TransportWorld.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 namespace vx::nazo::vx3::device::test {
@@ -165,6 +167,23 @@ TEST_F(DeviceManagerTest, AWaitingArrivalIsBuiltAsSoonAsThePreviousDeviceIsDestr
     EXPECT_EQ(events_.take(), (Strings{"released USB_a", "appeared USB_a^0", "appeared USB_a^1"}));
 }
 
+// A viewer that lets a removed device go does not run its teardown, which talks to the adapter:
+// the component's thread does.
+TEST_F(DeviceManagerTest, ADeviceAViewerLetsGoIsDestroyedOnTheComponentsThread) {
+    manager_->onDeviceArrival("USB_a");
+    auto held = open("USB_a", 0);
+    ASSERT_TRUE(held);
+    manager_->onDeviceRemoval("USB_a");
+    EXPECT_EQ(devices_->forgotten, Strings{"USB_a"}) << "the stack forgets what it kept";
+    std::thread viewer([&held] { held.reset(); });
+    viewer.join();
+    const auto& ends = devices_->destroyedOn->threads;
+    EXPECT_EQ(ends.count("USB_a"), 0u);
+    queue_.drain();
+    ASSERT_EQ(ends.count("USB_a"), 1u);
+    EXPECT_EQ(ends.at("USB_a"), std::this_thread::get_id());
+}
+
 TEST_F(DeviceManagerTest, OnlyStartLetsArrivalsInAfterStop) {
     manager_->stop();
     manager_->onDeviceArrival("USB_a");
@@ -208,8 +227,8 @@ TEST_F(DeviceManagerTest, ATransportErrorRebuildsTheDeviceUnderTheSameControls) 
     queue_.drain();
 
     EXPECT_EQ(events_.take(), (Strings{"lost USB_a", "released USB_a", "restored USB_a"}));
-    EXPECT_EQ(journalOf("USB_a^0"),
-              (Strings{"lock", "detach", "attach", "bind", "check", "window", "unlock"}));
+    EXPECT_EQ(journalOf("USB_a^0"), (Strings{"lock", "detach", "unlock", "lock", "attach", "bind",
+                                             "check", "window", "unlock"}));
     FakeDevice* rebuilt = devices_->device("USB_a");
     ASSERT_NE(rebuilt, nullptr);
     EXPECT_TRUE(first->hasDevice() && second->hasDevice());
@@ -218,18 +237,26 @@ TEST_F(DeviceManagerTest, ATransportErrorRebuildsTheDeviceUnderTheSameControls) 
     EXPECT_EQ(open("USB_a", 0), first) << "the identifiers keep their controls";
 }
 
-TEST_F(DeviceManagerTest, ALostDeviceIsRetriedWithItsControlsLockedUntilItIsBack) {
+// A build may block on the adapter's I/O for seconds: the viewer must meet an unlocked control
+// meanwhile, detached from the lost device, however many times the build is tried again.
+TEST_F(DeviceManagerTest, ALostDeviceIsRetriedWithItsControlsDetachedAndUnlocked) {
     manager_->onDeviceArrival("USB_a");
     auto control = open("USB_a", 0);
+    std::vector<bool> lockedWhileBuilding;
+    devices_->whileBuilding = [&](const std::string&) {
+        lockedWhileBuilding.push_back(control->locked);
+    };
     devices_->outcomes["USB_a"] = DeviceOutcome::NotNow;
     devices_->device("USB_a")->raise(DeviceStateKind::TransportError);
     queue_.drain();
     manager_->service();
-    EXPECT_TRUE(control->locked);
+    EXPECT_FALSE(control->locked);
+    EXPECT_FALSE(control->hasDevice());
     EXPECT_EQ(builds("USB_a"), 3u);
 
     devices_->outcomes.clear();
     manager_->service();
+    EXPECT_EQ(lockedWhileBuilding, (std::vector<bool>{false, false, false}));
     EXPECT_FALSE(control->locked);
     EXPECT_TRUE(control->hasDevice());
     EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1", "lost USB_a",
@@ -305,7 +332,8 @@ TEST_F(DeviceManagerTest, StopAndStartRebuildEveryDeviceWithoutARestoredEvent) {
     const auto control = open("USB_a", 0);
     events_.take();
     manager_->stop();
-    EXPECT_TRUE(control->locked);
+    EXPECT_FALSE(control->locked);
+    EXPECT_FALSE(control->hasDevice());
     manager_->service();
     EXPECT_EQ(builds("USB_a"), 1u) << "service does nothing while stopped";
     manager_->start();
@@ -366,6 +394,35 @@ TEST(DeviceManagerFactory, TheNetworkRoadIsOpenOnlyWhileTheMachineSwitchesItOn) 
     EXPECT_FALSE(switchedNetworkRoad().opener) << "a user's value cannot switch it on";
     write(true);
     EXPECT_TRUE(switchedNetworkRoad().opener);
+}
+
+// The transports the device manager builds read the machine's "CopyUsbDataToFile": while it is
+// on, what is written to an adapter is captured in the debug directory from its opening on.
+TEST(DeviceManagerFactory, TheMachinesCopyUsbDataToFileCapturesAnAdaptersTraffic) {
+    for (const std::string value : {"0", "1"}) {
+        transport::test::AssertWorld world;
+        const std::filesystem::path folder = std::filesystem::path(world.root.path()) / "debug";
+        std::filesystem::create_directories(folder);
+        const auto setMachine = [](const std::string& name, const std::string& text) {
+            namespace reg = os::registry;
+            reg::Key key = nullptr;
+            ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
+                                     "Software\\Vextrel\\Core", reg::KeyAllAccess, false, key),
+                      0u);
+            ASSERT_EQ(reg::setValue(key, name, reg::RegSz, text.data(),
+                                    static_cast<std::uint32_t>(text.size())),
+                      0u);
+            reg::closeKey(key);
+        };
+        setMachine("DebugLocation", (folder / "").string());
+        setMachine("CopyUsbDataToFile", value);
+        transport::test::ScriptedTransportAdapter adapter;
+        ASSERT_TRUE(adapter.usbDevice);
+        const DeviceManager::TransportFactoryMaker make = adapterTransportFactories(adapter.bus);
+        const auto transport = make(adapter.usbDevice->connectionName())->createTransport();
+        EXPECT_TRUE(transport);
+        EXPECT_EQ(std::filesystem::exists(folder / "Vx3UsbData_0.log"), value == "1") << value;
+    }
 }
 
 TEST(DeviceManagerFactory, EachComponentHasItsOwnFactoriesAndDevices) {

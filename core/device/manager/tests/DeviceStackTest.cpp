@@ -9,6 +9,7 @@
 #include "core/device/manager/tests/ManagerWorld.h"
 #include "core/device/manager/tests/SimulatedUsbAdapter.h"
 #include "core/device/stack/Vx3DeviceFactory.h"
+#include "core/transport/network/tests/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,19 @@ public:
     std::vector<std::uint32_t> messages;
 };
 
+// Channels whose requests wait `replyWait` microseconds for their reply.
+class QuickChannels : public IManagementProtocolIoFactory {
+public:
+    explicit QuickChannels(std::uint32_t replyWait) : replyWait_(replyWait) {}
+    std::unique_ptr<ManagementProtocolIo> create(std::unique_ptr<transport::WriterReader> link,
+                                                 sys::IEventDispatcher* dispatcher) override {
+        return std::make_unique<ManagementProtocolIoImpl>(std::move(link), dispatcher, replyWait_);
+    }
+
+private:
+    std::uint32_t replyWait_;
+};
+
 nazosim::AdapterDescription described(std::uint8_t family, std::uint32_t sku,
                                       std::vector<std::uint8_t> connectors = {4, 4}) {
     nazosim::AdapterDescription description = nazosim::defaultAdapterDescription();
@@ -76,7 +90,22 @@ public:
                 ++destroyed_;
                 delete device;
             },
-            queue_, std::make_unique<ManagementProtocolIoFactory>(), *transports_);
+            queue_, std::make_unique<QuickChannels>(replyWait_), *transports_);
+    }
+    // Requests of one id the adapter has been sent.
+    std::size_t requestsOf(std::uint16_t id) {
+        std::size_t count = 0;
+        adapter_->withAdapter([&](nazosim::Adapter& adapter) {
+            for (const Message& request : adapter.requests())
+                count += messageIdOf(request) == id ? 1 : 0;
+        });
+        return count;
+    }
+    std::size_t requests() {
+        std::size_t count = 0;
+        adapter_->withAdapter(
+            [&](nazosim::Adapter& adapter) { count = adapter.requests().size(); });
+        return count;
     }
     // A fresh adapter, transports and device factory (with a model check that has seen nothing).
     void describe(nazosim::AdapterDescription description) {
@@ -88,7 +117,7 @@ public:
         dfu_ = dfu.get();
         factory_ = std::make_unique<Vx3DeviceFactory>(enforcer_, messages_, registrar_,
                                                       std::make_unique<DefaultSkuChecker>(),
-                                                      std::move(dfu));
+                                                      std::move(dfu), clock_);
     }
 
     sys::assertion::AssertRecorder asserts_;
@@ -103,6 +132,8 @@ public:
     DefaultDeviceManagementProtocolFactory protocols_;
     DefaultOutputFactory outputs_;
     int destroyed_ = 0;
+    std::uint32_t replyWait_ = ManagementProtocolIoImpl::ReplyWaitMicroseconds;
+    transport::test::ManualClock clock_;
     std::unique_ptr<Vx3DeviceFactory> factory_;
 };
 
@@ -249,6 +280,59 @@ TEST_F(DeviceStackTest, AMissingDfuInterfaceIsAnAssertionAndTheCheckGoesOn) {
     EXPECT_EQ(asserts_.count(), 1u);
     EXPECT_EQ(enforcer_.enforced, 1);
     EXPECT_FALSE(enforcer_.sawDfu);
+}
+
+// An adapter that leaves its configuration request unanswered is asked again only after a pause
+// that doubles with each silence, and nothing is opened for it meanwhile; an answer, or the name
+// leaving, ends the pauses.
+TEST_F(DeviceStackTest, ASilentAdapterIsAskedForItsConfigurationAgainOnlyAfterAGrowingPause) {
+    replyWait_ = 100000;
+    adapter_->silence(true);
+    EXPECT_EQ(create().outcome, DeviceOutcome::NotNow);
+    ASSERT_EQ(requestsOf(MessageId::DeviceConfig), 1u);
+    std::size_t asked = 1;
+    for (const std::int64_t pauseMs : {2000, 4000, 8000, 16000, 32000, 64000, 64000}) {
+        SCOPED_TRACE(pauseMs);
+        clock_.advance((pauseMs - 1) * 1000);
+        const int transports = transports_->transportsMade;
+        EXPECT_EQ(create().outcome, DeviceOutcome::NotNow);
+        EXPECT_EQ(requestsOf(MessageId::DeviceConfig), asked) << "asked within its pause";
+        EXPECT_EQ(transports_->transportsMade, transports) << "nothing opened within its pause";
+        clock_.advance(1000);
+        EXPECT_EQ(create().outcome, DeviceOutcome::NotNow);
+        EXPECT_EQ(requestsOf(MessageId::DeviceConfig), ++asked) << "asked once its pause is over";
+    }
+    factory_->forget("USB_sim");
+    EXPECT_EQ(create().outcome, DeviceOutcome::NotNow);
+    EXPECT_EQ(requestsOf(MessageId::DeviceConfig), ++asked) << "a new arrival is asked at once";
+
+    clock_.advance(2000 * 1000);
+    adapter_->silence(false);
+    DeviceStack stack = create();
+    ASSERT_EQ(stack.outcome, DeviceOutcome::Built);
+    stack.device.reset();
+    adapter_->silence(true);
+    asked = requestsOf(MessageId::DeviceConfig);
+    EXPECT_EQ(create().outcome, DeviceOutcome::NotNow);
+    clock_.advance(2000 * 1000);
+    EXPECT_EQ(create().outcome, DeviceOutcome::NotNow);
+    EXPECT_EQ(requestsOf(MessageId::DeviceConfig), asked + 2) << "the answer ended the pauses";
+}
+
+// An adapter that stops answering just before its device is torn down holds the teardown for one
+// reply wait: the first unanswered request ends the sending.
+TEST_F(DeviceStackTest, TheTeardownOfAnAdapterThatStoppedAnsweringWaitsForOneReplyAtMost) {
+    replyWait_ = 100000;
+    for (const auto& description : {described(2, 0x3000), described(1, 0x2000, {3, 5})}) {
+        SCOPED_TRACE(static_cast<int>(description.chipFamily));
+        describe(description);
+        DeviceStack stack = create();
+        ASSERT_EQ(stack.outcome, DeviceOutcome::Built);
+        const std::size_t before = requests();
+        adapter_->silence(true);
+        stack.device.reset();
+        EXPECT_EQ(requests() - before, 1u);
+    }
 }
 
 } // namespace

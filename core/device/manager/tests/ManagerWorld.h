@@ -10,11 +10,13 @@
 #include "core/sys/power/PowerChangeNotifierHub.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vx::nazo::vx3::device::test {
@@ -34,7 +36,19 @@ public:
 
 class FakeDevice : public Device {
 public:
-    FakeDevice(std::string name, std::uint8_t heads) : name_(std::move(name)), heads_(heads) {}
+    // Where each name's last device was destroyed; shared, since a device may outlive the
+    // factory that made it.
+    struct Ends {
+        std::mutex lock;
+        std::map<std::string, std::thread::id> threads;
+    };
+
+    FakeDevice(std::string name, std::uint8_t heads, std::shared_ptr<Ends> ends)
+        : name_(std::move(name)), heads_(heads), ends_(std::move(ends)) {}
+    ~FakeDevice() override {
+        std::lock_guard guard(ends_->lock);
+        ends_->threads[name_] = std::this_thread::get_id();
+    }
 
     Head& head(std::uint8_t) override { throw std::logic_error("no heads in this fake"); }
     std::unique_ptr<HeadEncoderSetup>
@@ -85,6 +99,7 @@ public:
 private:
     std::string name_;
     std::uint8_t heads_;
+    std::shared_ptr<Ends> ends_;
 };
 
 // Builds a FakeDevice for every name, with the outcome and head count the test set for it
@@ -97,6 +112,8 @@ public:
                        transport::TransportFactory&) override {
         created.push_back(name);
         queues[name] = &queue;
+        if (whileBuilding)
+            whileBuilding(name);
         if (throws)
             throw std::runtime_error("stack exploded");
         const auto outcome = outcomes.find(name);
@@ -106,10 +123,12 @@ public:
             return stack;
         const auto heads = headCounts.find(name);
         stack.device = std::shared_ptr<Device>(
-            new FakeDevice(name, heads == headCounts.end() ? 2 : heads->second), deleter);
+            new FakeDevice(name, heads == headCounts.end() ? 2 : heads->second, destroyedOn),
+            deleter);
         made[name] = stack.device;
         return stack;
     }
+    void forget(const std::string& name) override { forgotten.push_back(name); }
 
     FakeDevice* device(const std::string& name) {
         const auto found = made.find(name);
@@ -124,7 +143,13 @@ public:
     // The queue each device was given to post its requests to.
     std::map<std::string, sys::ICommandQueueWriter*> queues;
     Strings created;
+    // The names the component said had left.
+    Strings forgotten;
+    // The thread on which the last device of each name was destroyed.
+    std::shared_ptr<FakeDevice::Ends> destroyedOn = std::make_shared<FakeDevice::Ends>();
     bool throws = false;
+    // Runs at the start of every build, as the build's own I/O would.
+    std::function<void(const std::string&)> whileBuilding;
 };
 
 // Records every call the device manager makes, in order, as "id:call".

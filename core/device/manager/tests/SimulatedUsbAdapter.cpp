@@ -20,6 +20,8 @@ SimulatedUsbAdapter::~SimulatedUsbAdapter() {
 }
 
 void SimulatedUsbAdapter::toHost(std::vector<std::uint8_t> packet) {
+    if (silent_)
+        return;
     std::lock_guard guard(lock_);
     inbox_.push_back(std::move(packet));
     readable_.raise();

@@ -41,6 +41,9 @@ public:
     // the firmware's packet link afresh, as an adapter that was reset).
     void breakLink();
     void mend();
+    // While silent the adapter takes what the host sends and sends nothing back, as firmware
+    // that hung with its link up.
+    void silence(bool silent) { silent_ = silent; }
 
 private:
     void toHost(std::vector<std::uint8_t> packet);
@@ -50,6 +53,7 @@ private:
     std::unique_ptr<nazosim::PacketLink> link_;
     std::deque<std::vector<std::uint8_t>> inbox_;
     std::atomic<bool> broken_{false};
+    std::atomic<bool> silent_{false};
     // Raised while the host has packets to read.
     sys::Flag readable_{false, true};
 };

@@ -59,7 +59,44 @@ TEST_F(PacingTest, ABusyViewerHoldsBackSynchronisationInModeOneOnly) {
     events.clear();
     EXPECT_TRUE(logic->promotePendingUpdate()) << "mode 2 asks although the viewer is busy";
     ASSERT_EQ(events.events().size(), 1u);
-    EXPECT_EQ(events.events()[0], (UpdateEngineEvent{42, -1, UpdateEngineEvent::SyncRequest}));
+    EXPECT_EQ(events.events()[0], (UpdateEngineEvent{42, -1, UpdateEngineEvent::SyncRequest, 1}));
+    logic->removeHandler(&events);
+}
+
+// A source whose buffers the viewers read in place learns from every event whether a viewer
+// still reads a frame: the early request of mode 2 says so, and the last viewer to let go of its
+// frame, by answering or by going, says that none does.
+TEST_F(PacingTest, EveryEventSaysHowManyViewersStillReadAFrame) {
+    RecordingViewer second;
+    runningCanvas(8);
+    logic->addViewer(&second, {});
+    logic->addHandler(&events);
+    ASSERT_TRUE(logic->promotePendingUpdate());
+    apply(updateOps::mark(UpdateOpKind::SyncAnswer));
+    logic->render();
+    ASSERT_EQ(logic->renderPendingCount(), 2u);
+    events.clear();
+    ASSERT_TRUE(logic->promotePendingUpdate());
+    answerDone(viewer);
+    logic->removeViewer(&second);
+    const std::vector<UpdateEngineEvent> expected = {
+        {42, -1, UpdateEngineEvent::SyncRequest, 2},
+        {0, -1, UpdateEngineEvent::FrameFinished, 1},
+        {0, -1, UpdateEngineEvent::FrameFinished, 0},
+    };
+    EXPECT_EQ(events.events(), expected);
+
+    apply(updateOps::mark(UpdateOpKind::SyncAnswer));
+    logic->render();
+    clock.advanceMs(UpdateEngineLogic::ViewerAnswerLimitMs);
+    EXPECT_EQ(logic->nextWakeUp(), 0);
+    ASSERT_EQ(logic->renderPendingCount(), 0u) << "given up";
+    events.clear();
+    ASSERT_TRUE(logic->promotePendingUpdate());
+    ASSERT_FALSE(events.events().empty());
+    EXPECT_EQ(events.events().back().framesHeld, 1) << "a viewer given up may still read";
+    answerDone(viewer);
+    EXPECT_EQ(events.events().back(), (UpdateEngineEvent{0, -1, UpdateEngineEvent::FrameFinished}));
     logic->removeHandler(&events);
 }
 
@@ -100,7 +137,8 @@ TEST_F(PacingTest, AnUnansweredSynchronisationIsRepeatedWithTheSameId) {
     clock.advanceMs(1);
     EXPECT_EQ(logic->nextWakeUp(), 0);
     ASSERT_EQ(events.events().size(), 2u);
-    EXPECT_EQ(events.events()[1], events.events()[0]);
+    EXPECT_EQ(events.events()[1].kind, UpdateEngineEvent::SyncRequest);
+    EXPECT_EQ(events.events()[1].frameValue, events.events()[0].frameValue);
     EXPECT_EQ(events.events()[1].syncId, 42);
     logic->removeHandler(&events);
 }

@@ -31,13 +31,14 @@ public:
         sink_ = sink;
         sinks_.push_back(sink != nullptr);
     }
-    void resume(std::int32_t syncId, std::int32_t frameValue) override {
+    void resume(std::int32_t syncId, std::int32_t frameValue, std::int32_t framesHeld) override {
         std::lock_guard guard(lock_);
-        calls_.push_back("resume " + std::to_string(syncId) + " " + std::to_string(frameValue));
+        calls_.push_back("resume " + std::to_string(syncId) + " " + std::to_string(frameValue) +
+                         " " + std::to_string(framesHeld));
     }
-    void pause() override {
+    void pause(std::int32_t framesHeld) override {
         std::lock_guard guard(lock_);
-        calls_.push_back("pause");
+        calls_.push_back("pause " + std::to_string(framesHeld));
     }
     void write(const _UpdateOp& op) {
         std::lock_guard guard(lock_);
@@ -147,9 +148,9 @@ TEST_F(CanvasImplTest, EngineEventsPauseAndResumeTheAttachedPainter) {
         const char* call;
     };
     const Case cases[] = {
-        {{42, -1, UpdateEngineEvent::FrameFinished}, "pause"},
-        {{42, 7, UpdateEngineEvent::SyncRequest}, "resume 42 7"},
-        {{5, 3, 9}, "resume 5 3"},
+        {{42, -1, UpdateEngineEvent::FrameFinished, 2}, "pause 2"},
+        {{42, 7, UpdateEngineEvent::SyncRequest, 1}, "resume 42 7 1"},
+        {{5, 3, 9}, "resume 5 3 0"},
     };
     for (const Case& c : cases) {
         canvas.handle(nullptr, c.event);

@@ -6,6 +6,7 @@
 #include "core/entry/gpu/tests/GpuDoubles.h"
 
 #include "core/sys/assert/AssertRecorder.h"
+#include "core/sys/errors/Exceptions.h"
 #include "os/Direct3D11.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ protected:
     std::unique_ptr<PixelProcessorBase> make(Device& d) {
         if (GetParam())
             return std::make_unique<PixelProcessorCS>(d.device, d.context, 4, false);
-        return std::make_unique<PixelProcessorCPU>(d.device, d.context);
+        return std::make_unique<PixelProcessorCPU>(d.device, d.context, 4);
     }
 };
 
@@ -100,18 +101,23 @@ TEST_P(Processors, AnswerWholeFrameOnceDifferencingIsSwitchedOn) {
     EXPECT_EQ(processor->compare(frame.handle(), false), TilesValid);
 }
 
+// A surface the device cannot open leaves the display on the host's rectangles with one error
+// line, not lines at every present of it.
 TEST_P(Processors, ASurfaceThatCannotBeOpenedFails) {
     Device d;
     auto processor = make(d);
+    test::ModuleCapture capture(dynamic_cast<sys::Logger::Logged&>(*processor));
     processor->configure(256, 128, 0);
     EXPECT_EQ(processor->compare(0x1234, false), CompareFailed);
+    EXPECT_EQ(processor->compare(0x1234, false), CompareFailed);
+    EXPECT_EQ(capture.lines.size(), 1u);
     EXPECT_EQ(processor->counterValue("InputSurfacesCount"), 0u);
     SharedFrame frame(256, 128);
     processor->compare(frame.handle(), false);
     EXPECT_EQ(processor->counterValue("InputSurfacesCount"), 1u);
     EXPECT_EQ(processor->compare(0x1234, false), CompareFailed);
     EXPECT_EQ(processor->counterValue("InputSurfacesCount"), 1u);
-    EXPECT_EQ(processor->counterValue("RenderCount"), 3u);
+    EXPECT_EQ(processor->counterValue("RenderCount"), 4u);
     processor->configure(256, 128, 0);
     EXPECT_EQ(processor->counterValue("InputSurfacesCount"), 0u);
 }
@@ -121,6 +127,9 @@ TEST_P(Processors, PublishTheirValuesUnderTheUserAgentsBlock) {
     auto processor = make(d);
     ASSERT_NE(processor->getBlock(), nullptr);
     EXPECT_NE(processor->getBlock()->getName().find("VextrelUserAgent"), std::string::npos);
+    // Each display's processor names its counters after the display, so that two displays'
+    // counters are two sets of values in the one block.
+    EXPECT_EQ(processor->getContext(), "DisplayId_4");
     EXPECT_EQ(processor->counterValue("SourceId"), GetParam() ? 4u : 0u);
     PixelStatistics stats{1, 2, 33, 0, 9};
     processor->report(stats);
@@ -283,18 +292,81 @@ TEST(VXD3D11, ConstructionFailsWithTheTwoMessages) {
 TEST(VXD3D11, DevicesOutliveTheAccessObject) {
     std::shared_ptr<IVXD3D11Device> device;
     std::shared_ptr<IVXD3D11DeviceContext> context;
+    std::weak_ptr<os::d3d11::Runtime> watched;
     {
-        std::weak_ptr<os::d3d11::Runtime> watched;
         auto runtime = os::d3d11::openSoftwareRuntime();
         watched = runtime;
         d3d11::VXD3D11 access(std::move(runtime));
         access.createDevice(device, context);
         ASSERT_NE(device, nullptr);
     }
-    PixelProcessorCPU cpu(device, context);
-    cpu.configure(64, 64, 0);
-    SharedFrame frame(64, 64);
-    EXPECT_EQ(cpu.compare(frame.handle(), false), TilesValid);
+    EXPECT_FALSE(watched.expired()) << "the device and context keep the runtime";
+    {
+        PixelProcessorCPU cpu(device, context);
+        cpu.configure(64, 64, 0);
+        SharedFrame frame(64, 64);
+        EXPECT_EQ(cpu.compare(frame.handle(), false), TilesValid);
+    }
+    device.reset();
+    EXPECT_FALSE(watched.expired()) << "the context alone keeps it too";
+    context.reset();
+    EXPECT_TRUE(watched.expired()) << "the last of them lets it go";
+}
+
+// A device whose every answer throws what the system's own code throws, not a runtime error.
+class ThrowingDevice : public os::d3d11::Device {
+public:
+    using Result = os::d3d11::Result;
+    Result createBuffer(const os::d3d11::BufferDesc&, const void*,
+                        std::shared_ptr<os::d3d11::Buffer>&) override {
+        throw failure();
+    }
+    Result createTexture2D(const os::d3d11::TextureDesc&,
+                           std::shared_ptr<os::d3d11::Texture2D>&) override {
+        throw failure();
+    }
+    Result createShaderResourceView(os::d3d11::Texture2D&, std::uint32_t,
+                                    std::shared_ptr<os::d3d11::ShaderResourceView>&) override {
+        throw failure();
+    }
+    Result createUnorderedAccessView(os::d3d11::Buffer&, std::uint32_t, std::uint32_t,
+                                     std::shared_ptr<os::d3d11::UnorderedAccessView>&) override {
+        throw failure();
+    }
+    Result createComputeShader(const std::vector<std::uint8_t>&,
+                               std::shared_ptr<os::d3d11::ComputeShader>&) override {
+        throw failure();
+    }
+    Result createEventQuery(std::shared_ptr<os::d3d11::Query>&) override { throw failure(); }
+    Result checkComputeShaders4x(bool&) override { throw failure(); }
+    Result openSharedResource(std::uint64_t, std::shared_ptr<os::d3d11::Texture2D>&) override {
+        throw failure();
+    }
+    std::uint32_t featureLevel() override { throw failure(); }
+    std::vector<std::uint8_t> tileDifferenceProgram() override { throw failure(); }
+
+private:
+    static sys::StringException failure() { return sys::StringException(1, "no device"); }
+};
+
+class ThrowingAccess : public d3d11::IVXD3D11 {
+public:
+    void createDevice(std::shared_ptr<IVXD3D11Device>& device,
+                      std::shared_ptr<IVXD3D11DeviceContext>& context) override {
+        std::shared_ptr<IVXD3D11Device> software;
+        test::softwareAccess()->createDevice(software, context);
+        device = std::make_shared<ThrowingDevice>();
+    }
+};
+
+// Whatever the making of a processor throws, the factory answers none, and the display is made
+// on the host's rectangles.
+TEST(PixelProcessorFactory, MakesNothingWhenAProcessorCannotBeMade) {
+    PixelProcessorFactory factory(nullptr, [] { return std::make_unique<ThrowingAccess>(); });
+    ASSERT_TRUE(factory.hasAccess());
+    std::unique_ptr<PixelProcessor> processor;
+    EXPECT_NO_THROW(processor = factory.create(0));
+    EXPECT_EQ(processor, nullptr);
 }
 
 } // namespace

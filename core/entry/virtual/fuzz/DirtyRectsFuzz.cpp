@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 2:
             if (logic.painter() != nullptr)
-                logic.painter()->resume(0, 0);
+                logic.painter()->resume(0, 0, 0);
             break;
         case 3:
             logic.processFrame();

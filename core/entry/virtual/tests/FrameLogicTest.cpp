@@ -65,7 +65,7 @@ struct Display {
     SurfaceAddress address(int index) {
         return reinterpret_cast<SurfaceAddress>(buffers[index].data());
     }
-    void signal() { logic->painter()->resume(0, 0); }
+    void signal() { logic->painter()->resume(0, 0, 0); }
 
     std::int32_t width;
     std::int32_t height;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -102,7 +104,7 @@ TEST(Painter, AnEngineThatTakesNothingHoldsThePainterOnlyForItsBound) {
     EXPECT_TRUE(sink.kinds().empty());
     sink.stuck = false;
     painter.flush();
-    painter.resume(0, 0);
+    painter.resume(0, 0, 0);
     painter.waitIdle(false);
     const std::vector<int> kinds = sink.kinds();
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), static_cast<int>(UpdateOpKind::DefineSurface)),
@@ -113,15 +115,16 @@ TEST(Painter, AnEngineThatTakesNothingHoldsThePainterOnlyForItsBound) {
 TEST(Painter, AttachingDescribesEverySurfaceAfterASync) {
     PainterWorld world(2);
     world.painter.setUpdateSink(&world.sink);
-    EXPECT_EQ(world.sink.kinds(), (std::vector<int>{8, 9, 7, D, 12, 3, 10, 13, 1, 3, 10, 13, 1}));
+    // The reset leaves no synchronisation request standing: the forced frame end answers none.
+    EXPECT_EQ(world.sink.kinds(), (std::vector<int>{8, 7, D, 12, 10, 13, 1, 10, 13, 1}));
     const std::vector<_UpdateOp> ops = world.sink.ops();
     EXPECT_EQ(ops[0].head.surfaceId, Painter::SyncValue);
-    const _UpdateOp& define = ops[5];
+    const _UpdateOp& define = ops[3];
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(define.define.fourcc), 4), "NM32");
     EXPECT_EQ(define.define.width, 1920);
     EXPECT_EQ(define.define.pitch, 7680);
     EXPECT_NE(define.define.address, 0u);
-    EXPECT_EQ(ops[10].head.surfaceId, 1);
+    EXPECT_EQ(ops[6].head.surfaceId, 1);
 }
 
 TEST(Painter, DetachingSyncsAndEndsTheFrameOnTheOldSink) {
@@ -129,12 +132,28 @@ TEST(Painter, DetachingSyncsAndEndsTheFrameOnTheOldSink) {
     world.painter.setUpdateSink(&world.sink);
     world.sink.clear();
     world.painter.setUpdateSink(nullptr);
-    EXPECT_EQ(world.sink.kinds(), (std::vector<int>{8, D, 9, 7, D, 12}));
+    // The engine takes the last present too, so that a stopping engine finds nothing left.
+    EXPECT_EQ(world.sink.kinds(), (std::vector<int>{8, D, 7, D, 12, D}));
     world.sink.clear();
     world.painter.addDirtyRect({0, 0, 10, 10}, 0);
-    world.painter.pause();
+    world.painter.pause(0);
     EXPECT_FALSE(world.painter.isSignalled());
     EXPECT_TRUE(world.sink.kinds().empty());
+}
+
+// The engine may take the answer and ask for the next frame before the painter has moved on:
+// that request is the next frame's, never wiped as this frame's.
+TEST(Painter, ARequestRaisedAsTheAnswerIsTakenSignalsTheNextFrame) {
+    PainterWorld world(1);
+    world.painter.setUpdateSink(&world.sink);
+    world.sink.observer = [&](const _UpdateOp& op) {
+        if (op.kind() == UpdateOpKind::SyncAnswer)
+            world.painter.resume(0, 0, 0);
+    };
+    world.painter.resume(0, 0, 0);
+    world.painter.waitIdle(false);
+    world.sink.observer = nullptr;
+    EXPECT_TRUE(world.painter.isSignalled());
 }
 
 TEST(Painter, FrameEndsOnlyAfterTheEngineSignalled) {
@@ -143,7 +162,7 @@ TEST(Painter, FrameEndsOnlyAfterTheEngineSignalled) {
     world.sink.clear();
     world.painter.waitIdle(false);
     EXPECT_TRUE(world.sink.kinds().empty());
-    world.painter.resume(0, 0);
+    world.painter.resume(0, 0, 0);
     EXPECT_TRUE(world.painter.isSignalled());
     world.painter.waitIdle(false);
     EXPECT_EQ(world.sink.kinds(), (std::vector<int>{9, 7, 12}));
@@ -211,7 +230,77 @@ TEST(Painter, NewSurfacesAreDescribedAgain) {
     EXPECT_TRUE(world.sink.kinds().empty());
     world.factory.change(2);
     world.painter.describeSurfaces();
-    EXPECT_EQ(world.sink.kinds(), (std::vector<int>{3, 10, 13, 1, 3, 10, 13, 1}));
+    // The old surface is withdrawn, and its shadow kept until the engine has applied that.
+    EXPECT_EQ(world.sink.kinds(), (std::vector<int>{2, 3, D, 10, 13, 1, 10, 13, 1}));
+}
+
+// The engine refuses, with an error line, to remove a surface it has not defined or to remove
+// one still shown: the painter withdraws exactly what it defined, hidden first, however its
+// surfaces come and go, and leaves nothing defined over a shadow it let go.
+TEST(Painter, SurfacesComeAndGoInAnOrderTheEngineAccepts) {
+    enum Slot { Free, Defined, Placed };
+    const auto replay = [](const std::vector<_UpdateOp>& ops, std::vector<Slot>& slots) {
+        std::vector<std::string> refused;
+        for (const _UpdateOp& op : ops) {
+            Slot& slot = slots[op.head.surfaceId];
+            const std::string id = std::to_string(op.head.surfaceId);
+            switch (op.kind()) {
+            case UpdateOpKind::DefineSurface:
+                if (slot != Free)
+                    refused.push_back("define of defined " + id);
+                slot = Defined;
+                break;
+            case UpdateOpKind::PlaceSurface:
+                if (slot == Free)
+                    refused.push_back("place of undefined " + id);
+                else
+                    slot = Placed;
+                break;
+            case UpdateOpKind::HideSurface:
+                if (slot != Placed)
+                    refused.push_back("hide of unshown " + id);
+                else
+                    slot = Defined;
+                break;
+            case UpdateOpKind::RemoveSurface:
+                if (slot != Defined)
+                    refused.push_back("remove of " + id + (slot == Free ? " undefined" : " shown"));
+                slot = Free;
+                break;
+            case UpdateOpKind::Reset:
+                std::fill(slots.begin(), slots.end(), Free);
+                break;
+            default:
+                break;
+            }
+        }
+        return refused;
+    };
+    FixedShadows factory(1);
+    test::RecordingSink sink;
+    auto painter = std::make_unique<Painter>(PainterSize{1920, 1080}, Rotation::Rotate0, factory);
+    painter->setUpdateSink(&sink);
+    for (const std::int32_t count : {2, 2, 1, 3, 0, 2}) {
+        factory.change(count);
+        painter->describeSurfaces();
+    }
+    painter.reset();
+    std::vector<Slot> slots(256, Free);
+    EXPECT_EQ(replay(sink.ops(), slots), std::vector<std::string>{});
+    // Two surfaces were last described; the painter's end hides them.
+    EXPECT_EQ(std::count(slots.begin(), slots.end(), Defined), 2);
+    factory.change(0);
+    painter = std::make_unique<Painter>(PainterSize{1920, 1080}, Rotation::Rotate0, factory);
+    painter->setUpdateSink(&sink);
+    sink.clear();
+    factory.change(2);
+    painter->describeSurfaces();
+    factory.change(0);
+    painter->describeSurfaces();
+    slots.assign(256, Free);
+    EXPECT_EQ(replay(sink.ops(), slots), std::vector<std::string>{});
+    EXPECT_EQ(std::count(slots.begin(), slots.end(), Free), 256);
+    painter->setUpdateSink(nullptr);
 }
 
 // A writer that waits for room in a full sink must not keep the engine's pause and resume
@@ -249,8 +338,8 @@ TEST(Painter, PauseAndResumeNeverWaitBehindAWriterWaitingForRoom) {
     while (!sink.isFull() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     ASSERT_TRUE(sink.isFull());
-    painter.resume(0, 0);
-    painter.pause();
+    painter.resume(0, 0, 0);
+    painter.pause(0);
     EXPECT_TRUE(painter.isSignalled());
     draining = true;
     writer.join();

@@ -36,8 +36,10 @@ private:
 // A display source over two host buffers whose canvas hands the painter a recording sink, with
 // its source events recorded.
 struct SourceWorld {
-    explicit SourceWorld(std::int32_t w = 256, std::int32_t h = 128) {
+    explicit SourceWorld(std::int32_t w = 256, std::int32_t h = 128,
+                         std::uint32_t postBoundUs = SourceEngine::PostBoundUs) {
         SourceSetup setup;
+        setup.postBoundUs = postBoundUs;
         setup.parts.painterFactory = std::make_unique<PainterFactory>();
         auto kept = canvas;
         setup.parts.canvasFactory = [kept](const sys::Identity&) { return kept; };
@@ -173,7 +175,7 @@ TEST(Source, HeldEnginesCarryOutCommandsButTakeNoFrames) {
     const int attached = framesEnded(display.sink);
     display.source->presentDirtyRects(0, {{0, 0, 10, 10}});
     display.source->flush();
-    display.source->engine().logic().painter()->resume(0, 0);
+    display.source->engine().logic().painter()->resume(0, 0, 0);
     display.source->nudge();
     display.source->flush();
     EXPECT_EQ(framesEnded(display.sink), attached);
@@ -209,7 +211,7 @@ TEST(Source, AStartQueuedBehindARunningBatchTakesTheFramePutOff) {
     ASSERT_TRUE(sourceEventually([&] { return heldUp.load(); }));
     display.source->hold();
     display.source->presentDirtyRects(0, {{0, 0, 10, 10}});
-    display.source->engine().logic().painter()->resume(0, 0);
+    display.source->engine().logic().painter()->resume(0, 0, 0);
     display.source->start();
     released = true;
     EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > attached; }));
@@ -225,12 +227,49 @@ TEST(Source, ThePaintersResumeWakesTheEngine) {
     display.source->nudge();
     display.source->flush();
     EXPECT_EQ(framesEnded(display.sink), attached);
-    display.source->engine().logic().painter()->resume(0, 0);
+    display.source->engine().logic().painter()->resume(0, 0, 0);
     EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) == attached + 1; }));
 }
 
+// A display thread stuck in a command costs the host's threads the post bound once: the posts
+// that find its queue full give up, and once the thread goes on the host's commands reach it
+// again.
+TEST(Source, PostsToAStuckThreadGiveUpAfterTheBound) {
+    // Declared first: the observer stays set until the engine thread has ended.
+    std::atomic<bool> armed{false};
+    std::atomic<bool> heldUp{false};
+    std::atomic<bool> released{false};
+    SourceWorld display(256, 128, 100000);
+    display.sink.observer = [&](const dez::update::_UpdateOp& op) {
+        if (!armed.load() || op.kind() != dez::update::UpdateOpKind::Reset || heldUp.exchange(true))
+            return;
+        sourceEventually([&] { return released.load(); });
+    };
+    display.source->setMode({256, 128, 32, 60});
+    display.source->flush();
+    armed = true;
+    SourceCommand flush;
+    flush.code = SourceCommand::Flush;
+    display.source->engine().post(flush);
+    ASSERT_TRUE(sourceEventually([&] { return heldUp.load(); }));
+    // Nine fit behind the stuck flush; the rest are dropped. The thread stays stuck meanwhile.
+    auto posting = std::async(std::launch::async, [&] {
+        for (int frame = 0; frame < 20; ++frame)
+            display.source->presentDirtyRects(frame % 2, {{frame, 0, 8, 8}});
+        display.source->flush();
+    });
+    const bool returned = posting.wait_for(std::chrono::seconds(8)) == std::future_status::ready;
+    released = true;
+    posting.wait();
+    EXPECT_TRUE(returned) << "the host's posts waited for the stuck thread";
+    const int ended = framesEnded(display.sink);
+    display.source->presentDirtyRects(0, {{100, 100, 8, 8}});
+    display.source->engine().logic().painter()->resume(0, 0, 0);
+    EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > ended; }));
+}
+
 // Wakes from the update engine's thread while host threads fill the queue: none waits for the
-// other, and every frame is taken.
+// other. (A wake may be wiped by the frame end it raced; the engine's last one takes the frame.)
 TEST(Source, WakesNeverWaitForAFullQueue) {
     SourceWorld display;
     display.source->setMode({256, 128, 32, 60});
@@ -238,17 +277,35 @@ TEST(Source, WakesNeverWaitForAFullQueue) {
     std::atomic<bool> done{false};
     std::thread engineEvents([&] {
         while (!done.load()) {
-            display.source->engine().logic().painter()->resume(0, 0);
+            display.source->engine().logic().painter()->resume(0, 0, 0);
             std::this_thread::yield();
         }
     });
     for (int frame = 0; frame < 300; ++frame)
         display.source->presentDirtyRects(frame % 2, {{frame % 200, 0, 8, 8}});
     display.source->flush();
-    display.source->engine().logic().painter()->resume(0, 0);
-    EXPECT_TRUE(sourceEventually([&] { return display.source->engine().logic().pending() == 0; }));
     done = true;
     engineEvents.join();
+    display.source->engine().logic().painter()->resume(0, 0, 0);
+    EXPECT_TRUE(sourceEventually([&] { return display.source->engine().logic().pending() == 0; }));
+}
+
+// One wake per frame, racing the host's one present, each after the last frame has ended (as the
+// engine's requests come): whichever comes second, the frame is taken with nothing posted after
+// them, so a wake that is never posted shows.
+TEST(Source, AWakeRacingAPresentIsNeverLost) {
+    SourceWorld display;
+    display.source->setMode({256, 128, 32, 60});
+    display.source->flush();
+    for (int frame = 0; frame < 300; ++frame) {
+        const int ended = framesEnded(display.sink);
+        std::thread engineEvents(
+            [&] { display.source->engine().logic().painter()->resume(0, 0, 0); });
+        display.source->presentDirtyRects(frame % 2, {{frame % 200, 0, 8, 8}});
+        engineEvents.join();
+        ASSERT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > ended; }))
+            << "frame " << frame;
+    }
 }
 
 } // namespace

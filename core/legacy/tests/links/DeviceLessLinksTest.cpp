@@ -225,6 +225,51 @@ TEST(CaptureFileConn, EveryCommandOfAWriteCountsAndOnlyAnEndOfFrameCommandEndsTh
     linkRemove("walk.cap");
 }
 
+// Ticks of a microsecond, moved by the test alone.
+class CaptureTicks : public sys::Clock {
+public:
+    std::int64_t now() const override { return now_; }
+    void sleep(std::int32_t) const override {}
+    std::int64_t secondsToTicks(double seconds) const override {
+        return static_cast<std::int64_t>(seconds * 1e6);
+    }
+    std::int64_t millisecondsToTicks(std::int32_t ms) const override { return ms * 1000LL; }
+    std::int64_t microsecondsToTicks(std::int64_t us) const override { return us; }
+    double ticksToSeconds(std::int64_t ticks) const override { return ticks / 1e6; }
+    std::int64_t ticksToMilliseconds(std::int64_t ticks) const override { return ticks / 1000; }
+    std::int64_t ticksToMicroseconds(std::int64_t ticks) const override { return ticks; }
+    std::int64_t now_ = 0;
+};
+
+// The stamp counts the milliseconds spent outside write in 64 bits and records their low 32:
+// past 2^32 ms it wraps and the frame is still written.
+TEST(CaptureFileConn, TheTimeStampCountsTimeOutsideWriteAndWrapsAt32Bits) {
+    MediumOn on("CAPTURE");
+    linkRemove("stamp.cap");
+    CaptureTicks clock;
+    clock.now_ = 5'000'000'000'000LL; // an arbitrary start
+    const std::vector<std::uint8_t> end = {0xAF, 0xA0};
+    const std::vector<std::uint8_t> ignored = {0xAF, 0x80, 1, 2};
+    {
+        CaptureFileConn link("stamp.cap", 0x200, clock);
+        clock.now_ += 40'500; // 40.5 ms
+        link.write(0, end.data(), end.size());
+        clock.now_ += 1'000;
+        link.write(0, ignored.data(), ignored.size()); // ignored: the watch keeps running
+        clock.now_ += 1'999;
+        link.write(0, end.data(), end.size());
+        clock.now_ += ((std::int64_t{1} << 32) - 43 + 7) * 1000; // past 2^32 ms in all
+        link.write(0, end.data(), end.size());
+        EXPECT_EQ(link.records(), 3u);
+    }
+    const std::vector<std::uint8_t> file = linkFileBytes("stamp.cap");
+    ASSERT_EQ(file.size(), 36u + 3 * 32);
+    EXPECT_EQ(linkBig(file, 36 + 10), 40u);
+    EXPECT_EQ(linkBig(file, 36 + 32 + 10), 43u);
+    EXPECT_EQ(linkBig(file, 36 + 64 + 10), 7u);
+    linkRemove("stamp.cap");
+}
+
 TEST(CaptureFileConn, WritesOnlyNewFilesInTheDebugDirectory) {
     EXPECT_EQ(linkCodeOf([] { CaptureFileConn link("off.cap", 0x200); }), 8);
     MediumOn on("CAPTURE");

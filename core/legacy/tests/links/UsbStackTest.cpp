@@ -165,6 +165,18 @@ TEST(UsbBoards, PirraEndpointsAndDunmoAreaFollowTheBoard) {
                                                static_cast<std::uint8_t>(area >> 8),
                                                static_cast<std::uint8_t>(area >> 16),
                                                static_cast<std::uint8_t>(area >> 24)};
+    {
+        // The walk steps over descriptors of other types to the capability descriptor.
+        BoardSetup dunmo = usbSetup(BoardForm::Dunmo);
+        dunmo.capabilities = payload;
+        dunmo.variantRegister = 1;
+        dunmo.descriptorsBefore = {4, 0x21, 0xAA, 0xBB, 3, 0x24, 0xCC};
+        BoardWorld world(dunmo);
+        auto link = world.type->createConn("0120-FG1", 512, 0);
+        NazoCapabilities c;
+        link->readCapabilities(c);
+        EXPECT_EQ(c.maxArea, 1920000) << "the capability descriptor after two others applies";
+    }
     for (const std::uint8_t variant : {std::uint8_t{0}, std::uint8_t{1}}) {
         BoardSetup dunmo = usbSetup(BoardForm::Dunmo);
         dunmo.capabilities = payload;
@@ -210,6 +222,29 @@ TEST(UsbBoards, AnFpgaBoardBootsOnceFromItsConfiguration) {
         << "the loaded configuration is not sent again";
     EXPECT_EQ(usbCodeOf([&] { link->selectConfiguration(1); }), usbcode::BootFailed);
     EXPECT_EQ(usbCodeOf([&] { link->sync(false); }), usbcode::Closed);
+}
+
+// After its reset an FPGA board may refuse its status for a while: the boot reads it up to five
+// times, half a second apart (4.5 s of waiting in all).
+TEST(UsbBoards, AnFpgaBootReadsTheStatusUpToFiveTimes) {
+    for (const int refusals : {4, 5}) {
+        SCOPED_TRACE(refusals);
+        BoardSetup setup = usbSetup(BoardForm::Fpga);
+        setup.statusRefusalsAfterReset = refusals;
+        BoardWorld world(setup, test::ncfFile(5035, 3000));
+        auto link = world.type->createConn("0120-FG1", 512, 0);
+        std::uint8_t descriptor[30] = {};
+        const std::uint8_t request = 0;
+        const std::size_t before = world.board.requestCount(0x06);
+        if (refusals < 5) {
+            EXPECT_EQ(link->query(&request, 1, descriptor, 30), 30u);
+            EXPECT_EQ(world.board.bitStreamBytes(), 3000u);
+        } else {
+            EXPECT_NE(usbCodeOf([&] { link->query(&request, 1, descriptor, 30); }), 0u);
+            EXPECT_EQ(world.board.bitStreamBytes(), 0u);
+            EXPECT_EQ(world.board.requestCount(0x06) - before, 5u) << "no sixth attempt";
+        }
+    }
 }
 
 TEST(UsbConnectionType, DevicesWithoutASerialAreNeverListedNorOpened) {

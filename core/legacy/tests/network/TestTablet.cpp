@@ -1,6 +1,7 @@
 #include "core/legacy/tests/network/TestTablet.h"
 
 #include "core/legacy/device/TimingCodes.h"
+#include "core/legacy/network/TabletAddress.h"
 #include "core/legacy/tests/decoder/AdapterModel.h"
 
 #include <algorithm>
@@ -29,6 +30,10 @@ void sendAll(os::net::Socket socket, const std::vector<std::uint8_t>& bytes) {
 }
 
 } // namespace
+
+bool allowedOrTestLoopback(const std::string& host) {
+    return host == "127.0.0.1" || tabletHostAllowed(host);
+}
 
 TestTablet::TestTablet() : TestTablet(Options{}) {}
 

@@ -22,6 +22,10 @@
 
 namespace vx::nazo::test {
 
+// The tests' rule of where a tablet may be reached: the product's rule, and beside it the
+// loopback address the test tablet lives on, which the product refuses.
+bool allowedOrTestLoopback(const std::string& host);
+
 class TestTablet {
 public:
     struct Options {

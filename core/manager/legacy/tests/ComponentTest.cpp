@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace vx;
@@ -143,12 +144,39 @@ TEST(Da2VadedaManager, ControlsOfOneNameShareADeviceReleasedWithTheLastOfThem) {
     first.reset();
     EXPECT_TRUE(world.events.devices.empty());
     second.reset();
+    EXPECT_EQ(world.impl().deviceCount(), 0u);
+    EXPECT_TRUE(world.manager.closed.empty()) << "closed on the device manager's thread";
+    EXPECT_TRUE(world.events.devices.empty());
+    world.writer.run();
     ASSERT_EQ(world.events.devices.size(), 1u);
     EXPECT_EQ(world.events.devices[0].kind, DeviceNotificationEvent::Released);
     EXPECT_EQ(world.events.devices[0].connectionName, "USB_a");
     EXPECT_FALSE(world.events.devices[0].removalFlag);
     EXPECT_EQ(world.impl().deviceCount(), 0u);
     EXPECT_EQ(world.manager.closed, (std::vector<std::string>{"USB_a"}));
+}
+
+TEST(Da2VadedaManager, TheLastReleaseOnAnotherThreadClosesTheDeviceOnTheDeviceManagersThread) {
+    ComponentWorld world;
+    std::shared_ptr<NazoControl> control = world.component->openDevice({"USB_a", 0}, {}, false);
+    std::thread([&control] { control.reset(); }).join();
+    EXPECT_TRUE(world.manager.closed.empty());
+    world.writer.run();
+    ASSERT_EQ(world.manager.closingThreads.size(), 1u);
+    EXPECT_EQ(world.manager.closingThreads[0], std::this_thread::get_id());
+    ASSERT_EQ(world.events.devices.size(), 1u);
+    EXPECT_EQ(world.events.devices[0].kind, DeviceNotificationEvent::Released);
+}
+
+TEST(Da2VadedaManager, AnOpenAfterAReleaseClosesTheReleasedDeviceFirst) {
+    ComponentWorld world;
+    world.component->openDevice({"USB_a", 0}, {}, false).reset();
+    std::shared_ptr<NazoControl> again = world.component->openDevice({"USB_a", 0}, {}, false);
+    EXPECT_EQ(world.manager.closed, (std::vector<std::string>{"USB_a"}));
+    EXPECT_EQ(world.manager.opens, 2);
+    world.writer.run(); // the posted close finds nothing left to close
+    EXPECT_EQ(world.manager.closed.size(), 1u);
+    EXPECT_EQ(world.events.devices.size(), 1u);
 }
 
 TEST(Da2VadedaManager, ADeviceThatCannotBeBuiltLeavesTheTableAlone) {

@@ -181,3 +181,83 @@ TEST(DeviceWindowOrig, AFailedFrameStillReportsAndTheNextIsAFullRedraw) {
     world.render(3, damageOf({0, 0, 10, 10}, 2));
     EXPECT_FALSE(world.access.draw.only("fill").empty()) << "a full redraw";
 }
+
+// The border message paints bands along the screen's edges and an outline, on every page, in
+// the next frame, which is a full redraw.
+TEST(DeviceWindowOrig, ABorderMessagePaintsItsBandsAndOutlineOnEveryPage) {
+    WindowWorld world(2, "XRGB");
+    world.place();
+    world.render(1, damageOf({0, 0, 10, 10}, 2));
+    dez::update::CanvasMessage border;
+    const std::int32_t values[9] = {7, 5, 4, 20, 30, 40, 25, 2, 9};
+    std::copy(std::begin(values), std::end(values), std::begin(border.values));
+    world.window->deliverMessage(border);
+    world.render(2, damageOf({0, 0, 100, 80}, 0));
+    const Strings bands = {"fill 0,0,5,100 c7",  "fill 115,0,5,100 c7", "fill 0,0,120,4 c7",
+                           "fill 0,96,120,4 c7", "fill 20,30,40,2 c9",  "fill 20,53,40,2 c9",
+                           "fill 20,30,2,25 c9", "fill 58,30,2,25 c9"};
+    Strings expected;
+    for (const char* page : {" p0", " p1"}) {
+        for (const char* around : {"fill 0,0,10,100 c0", "fill 0,0,120,10 c0",
+                                   "fill 0,90,120,10 c0", "fill 110,0,10,100 c0"})
+            expected.push_back(std::string(around) + page);
+        for (const std::string& band : bands)
+            expected.push_back(band + page);
+    }
+    EXPECT_EQ(world.access.draw.only("fill"), expected);
+    EXPECT_EQ(world.draws(), (Strings{"draw 10,10,100,80 q255"}));
+}
+
+// Panning keeps the picture: with two pages what stays in view is copied from the shown page,
+// only what comes into view is drawn.
+TEST(DeviceWindowOrig, APanCopiesWhatStaysInViewAndDrawsWhatComesIn) {
+    WindowWorld world(2, "XRGB");
+    dez::update::CanvasPlacement placement;
+    placement.canvasWidth = 60;
+    placement.canvasHeight = 40;
+    placement.deviceX = 10;
+    placement.deviceY = 10;
+    placement.deviceWidth = 60;
+    placement.deviceHeight = 40;
+    world.window->setPlacement(placement);
+    sys::CompositionMap composition;
+    composition.reset({0, 0, 100, 80}, 0);
+    world.window->setCanvasState(composition);
+    world.window->addSurface(0, world.surface.get());
+    world.render(1, damageOf({0, 0, 100, 80}, 2));
+    world.render(2, damageOf({0, 0, 100, 80}, 0)); // refines the first frame
+    placement.canvasX = 10;
+    world.window->setPlacement(placement);
+    world.render(3, damageOf({0, 0, 100, 80}, 0));
+    EXPECT_TRUE(world.access.draw.only("fill").empty()) << "no full redraw";
+    EXPECT_EQ(world.access.draw.only("copy"), (Strings{"copy 10,10,50,40 from 20,10 page 0"}))
+        << "the canvas moved 10 to the right: its picture moves 10 to the left";
+    EXPECT_EQ(world.draws(), (Strings{"draw 60,10,10,40 q255"}));
+}
+
+// A window drawn larger than its canvas cannot copy on the device: moved content is drawn.
+TEST(DeviceWindowOrig, AScaledWindowDrawsMovedContentInsteadOfCopyingIt) {
+    WindowWorld world(1, "XRGB");
+    world.access.draw.screen = {0, 0, 220, 180};
+    dez::update::CanvasPlacement placement;
+    placement.canvasWidth = 100;
+    placement.canvasHeight = 80;
+    placement.deviceX = 10;
+    placement.deviceY = 10;
+    placement.deviceWidth = 200;
+    placement.deviceHeight = 160;
+    world.window->setPlacement(placement);
+    sys::CompositionMap composition;
+    composition.reset({0, 0, 100, 80}, 0);
+    world.window->setCanvasState(composition);
+    world.window->addSurface(0, world.surface.get());
+    world.render(1, damageOf({0, 0, 100, 80}, 2));
+    EXPECT_EQ(world.draws().size(), 1u);
+    world.render(2, damageOf({0, 0, 100, 80}, 0));
+    sys::DamageMap moved;
+    moved.reset({0, 0, 100, 80}, {0, 0, 0});
+    moved.paint({20, 20, 30, 30}, {1, 5, 0});
+    world.render(3, moved);
+    EXPECT_TRUE(world.access.draw.only("copy").empty());
+    EXPECT_EQ(world.draws(), (Strings{"draw 50,50,60,60 q255"}));
+}

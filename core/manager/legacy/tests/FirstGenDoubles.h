@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vx::nazo::test {
@@ -130,13 +131,17 @@ public:
             throw sys::ErrorCodeException(5);
         return std::make_unique<RecordingFacade>(log);
     }
-    void closeDevice(const std::string& name) override { closed.push_back(name); }
+    void closeDevice(const std::string& name) override {
+        closed.push_back(name);
+        closingThreads.push_back(std::this_thread::get_id());
+    }
 
     std::map<std::string, Known> devices;
     std::shared_ptr<FacadeLog> log = std::make_shared<FacadeLog>();
     int opens = 0;
     FacadeRemovalCallback releaseAsked;
     std::vector<std::string> closed;
+    std::vector<std::thread::id> closingThreads;
 };
 
 } // namespace vx::nazo::test

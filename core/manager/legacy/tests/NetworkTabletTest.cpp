@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace vx;
 using namespace vx::nazo;
 using test::TestTablet;
@@ -68,10 +71,22 @@ protected:
         enableMedium("IPAD");
         if (HasFatalFailure())
             return;
+        start(tablet.devicePort());
+    }
+    void TearDown() override {
+        if (!manager)
+            return;
+        manager->DeviceManager::LocatorSource::removeHandler(&availability);
+        manager.reset();
+    }
+
+    // A device manager whose medium links tablets on that device port.
+    void start(std::uint16_t devicePort) {
         IpadConnectionType::Settings settings;
-        settings.devicePort = tablet.devicePort();
+        settings.devicePort = devicePort;
         // Announcements alone: UPnP discovery has tests of its own.
         settings.watcher = [](const std::string&) { return nullptr; };
+        settings.hostAllowed = test::allowedOrTestLoopback;
         std::vector<ConnectionTypeCreator> media;
         media.push_back({[settings]() -> std::unique_ptr<ConnectionType> {
                              return std::make_unique<LinkMedium>(
@@ -83,12 +98,6 @@ protected:
         manager = createDeviceManager(std::make_unique<DeviceManagerStrategyFactory>(
             std::move(factories), std::make_unique<NazoManagerImplFactory>(), 1, &messages, media));
         manager->DeviceManager::LocatorSource::addHandler(&availability);
-    }
-    void TearDown() override {
-        if (!manager)
-            return;
-        manager->DeviceManager::LocatorSource::removeHandler(&availability);
-        manager.reset();
     }
 
     // Announces the tablet until the device manager has announced its display; its id.
@@ -147,4 +156,25 @@ TEST_F(NetworkTabletTest, TheDeviceManagerShowsTheCanvasOnTheTablet) {
     ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return availability.count("4 " + id); }));
     EXPECT_EQ(control->getState(), 0);
     control.reset();
+}
+
+// A tablet that only ever reports version 0 keeps its link in the making until the link gives up
+// after 15 s: the device manager answers its other callers meanwhile.
+TEST_F(NetworkTabletTest, TheDeviceManagerAnswersWhileATabletIsSlowToDescribeItself) {
+    TestTablet::Options options;
+    options.version = 0;
+    TestTablet slow(options);
+    TearDown();
+    start(slow.devicePort());
+    ASSERT_TRUE(within(std::chrono::seconds(10), [&] {
+        slow.announce("tablet-slow", tablet::AnnouncementPort);
+        return slow.record().deviceAtoms.size() >= 2;
+    })) << "the link said hello and asked for the description";
+    for (int call = 0; call < 5; ++call) {
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(manager->availableDevices().empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2))
+            << "call " << call;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
 }

@@ -26,8 +26,9 @@ template <> struct RegistryTraits<std::wstring> {
         return os::registry::openLinkKeyWide(parent, subKey, access, result);
     }
     static std::uint32_t create(os::registry::Key parent, const std::wstring& subKey,
-                                std::uint32_t access, os::registry::Key& result) {
-        return os::registry::createKeyWide(parent, subKey, access, false, result);
+                                std::uint32_t access, os::registry::Key& result,
+                                bool* created = nullptr) {
+        return os::registry::createKeyWide(parent, subKey, access, false, result, created);
     }
     static std::uint32_t query(os::registry::Key key, const std::wstring& name, std::uint32_t* type,
                                void* data, std::uint32_t* size) {
@@ -66,8 +67,9 @@ template <> struct RegistryTraits<std::string> {
         return os::registry::openLinkKey(parent, subKey, access, result);
     }
     static std::uint32_t create(os::registry::Key parent, const std::string& subKey,
-                                std::uint32_t access, os::registry::Key& result) {
-        return os::registry::createKey(parent, subKey, access, false, result);
+                                std::uint32_t access, os::registry::Key& result,
+                                bool* created = nullptr) {
+        return os::registry::createKey(parent, subKey, access, false, result, created);
     }
     static std::uint32_t query(os::registry::Key key, const std::string& name, std::uint32_t* type,
                                void* data, std::uint32_t* size) {

@@ -203,8 +203,11 @@ TEST(NetworkSoak, TwoStreamsGoOnThroughLossDuplicationReorderingAndGarbage) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (int frame = 0; frame < 100 || std::chrono::steady_clock::now() < end; ++frame) {
         for (int s = 0; s < 2; ++s) {
-            // The encoder keeps each piece within one block of the link.
-            std::vector<std::uint8_t> bytes(1 + random() % 3940, static_cast<std::uint8_t>(frame));
+            // The encoder keeps each piece within one block of the link; now and then a piece
+            // is longer than a block.
+            const std::uint32_t longest = frame % 10 == 0 ? 12000 : 3940;
+            std::vector<std::uint8_t> bytes(1 + random() % longest,
+                                            static_cast<std::uint8_t>(frame));
             ASSERT_EQ(streams[s]->send(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0)
                 << "seed " << seed << ", frame " << frame;
             ASSERT_EQ(streams[s]->asyncFlush(sys::FlushToken{

@@ -262,7 +262,8 @@ TEST(Link, FiveStreamsShareTheEightSessions) {
 }
 
 // Transactions of random pieces, every one sealed with the hold mark, as the output stream
-// sends them: what the peer delivers must be exactly what was sent, once and in order.
+// sends them, some pieces longer than a block: what the peer delivers must be exactly what was
+// sent, once and in order.
 TEST(Link, LostDatagramsAreMadeGoodByResendsWithNothingLostOrDoubled) {
     for (const double loss : {0.0, 0.01, 0.10}) {
         LinkWorld world;
@@ -276,7 +277,8 @@ TEST(Link, LostDatagramsAreMadeGoodByResendsWithNothingLostOrDoubled) {
             std::vector<std::vector<std::uint8_t>> pieces;
             const int count = 1 + static_cast<int>(random() % 6);
             for (int p = 0; p < count; ++p) {
-                std::vector<std::uint8_t> piece(1 + random() % 3940);
+                const std::uint32_t longest = p == 0 && t % 5 == 0 ? 12000 : 3940;
+                std::vector<std::uint8_t> piece(1 + random() % longest);
                 for (auto& byte : piece)
                     byte = static_cast<std::uint8_t>(random());
                 expected.insert(expected.end(), piece.begin(), piece.end());

@@ -110,14 +110,27 @@ TEST(Packetiser, ABlockEndsEarlyWhenItsPacketHasLessThanHalfTheRecentWaste) {
     }
 }
 
-TEST(Packetiser, ASegmentLargerThanABlockIsRefusedWithAnAssertion) {
+// A segment longer than a block would need a fourth packet: it fills whole blocks and goes on
+// in the next, its bytes in order, instead of being dropped from a transaction that then
+// completes as if it had been sent.
+TEST(Packetiser, ASegmentLargerThanABlockFillsWholeBlocksAndGoesOnInTheNext) {
     sys::assertion::AssertRecorder asserts;
     test::FakeLink link(1472);
     ShortPacketiser packetiser(link.bearer(), 0, 3);
     BlockCollector blocks;
-    packetiser.packetise(bufferOf({5000, 10}), blocks);
-    EXPECT_EQ(asserts.count(), 1u);
-    EXPECT_EQ(blocks.shape(), (std::vector<std::vector<std::uint32_t>>{{10}}));
+    const ProtocolBufferPtr buffer = bufferOf({100, 10000, 10});
+    packetiser.packetise(buffer, blocks);
+    EXPECT_EQ(asserts.count(), 0u);
+    EXPECT_EQ(blocks.shape(), (std::vector<std::vector<std::uint32_t>>{
+                                  {100}, {1456, 1456, 1456}, {1456, 1456, 1456}, {1274}}));
+    std::vector<std::uint8_t> joined;
+    for (const auto& block : blocks.blocks)
+        for (std::uint64_t i = 0; i < block->count; ++i) {
+            const std::uint8_t* header = block->fragments[i]->data();
+            joined.insert(joined.end(), header + 16,
+                          header + 16 + packet::readU16(header + 2) - 12);
+        }
+    EXPECT_EQ(joined, std::vector<std::uint8_t>(buffer->start(), buffer->start() + 10110));
 }
 
 class SealedBlock : public ::testing::Test {

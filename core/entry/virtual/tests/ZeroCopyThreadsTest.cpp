@@ -1,0 +1,159 @@
+// A display whose viewer reads the host's buffers in place, on threads of their own as an
+// encoder does: the host must not draw into a buffer while the viewer still reads its frame.
+
+#include "core/entry/virtual/Painter.h"
+#include "core/entry/virtual/SourceImpl.h"
+
+#include "core/dez/canvas/Canvas.h"
+#include "core/dez/tests/ConnectionDoubles.h"
+#include "core/dez/update/ICanvasViewer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vx::tk::posixvxm {
+namespace {
+
+using namespace std::chrono_literals;
+using dez::update::canvasViewer::Event;
+
+// Takes each frame on the engine thread and reads every view it holds on its own thread, a
+// little slowly, before it answers.
+class ReadingViewer : public dez::update::ICanvasViewer {
+public:
+    ReadingViewer() : reader_([this] { run(); }) {}
+    ~ReadingViewer() override {
+        {
+            std::lock_guard guard(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        reader_.join();
+    }
+
+    bool setPlacement(const dez::update::CanvasPlacement&) override { return true; }
+    bool addSurface(std::uint8_t id, const sys::Surface* view) override {
+        std::lock_guard guard(lock_);
+        views_[id] = view;
+        return true;
+    }
+    bool removeSurface(std::uint8_t id) override {
+        std::lock_guard guard(lock_);
+        views_.erase(id);
+        return true;
+    }
+    bool setCanvasState(const sys::CompositionMap&) override { return true; }
+    bool render(std::uint32_t frameNumber, const sys::DamageMap&,
+                const dez::update::FrameInfo&) override {
+        {
+            std::lock_guard guard(lock_);
+            frames_.push_back(frameNumber);
+        }
+        wake_.notify_all();
+        return true;
+    }
+    bool signalIdle() override { return true; }
+    bool deliverMessage(const dez::update::CanvasMessage&) override { return true; }
+
+private:
+    void run() {
+        std::unique_lock guard(lock_);
+        for (;;) {
+            wake_.wait(guard, [this] { return stopping_ || !frames_.empty(); });
+            if (stopping_)
+                return;
+            const std::uint32_t frame = frames_.front();
+            frames_.pop_front();
+            for (const auto& [id, view] : views_) {
+                const sys::geometry::RectD bounds = view->bounds();
+                std::vector<std::uint32_t> plane(static_cast<std::size_t>(bounds.width) *
+                                                 static_cast<std::size_t>(bounds.height));
+                view->readXrgb(bounds, plane.data());
+            }
+            guard.unlock();
+            std::this_thread::sleep_for(2ms);
+            notify(Event{this, Event::FrameDone, static_cast<std::int32_t>(frame), 0});
+            guard.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::map<std::uint8_t, const sys::Surface*> views_;
+    std::deque<std::uint32_t> frames_;
+    bool stopping_ = false;
+    std::thread reader_;
+};
+
+// The host's side of the ready flag.
+class DrawPermission : public sys::EventTemplate<VirtualDisplayEvent>::Handler {
+public:
+    void handle(const sys::EventTemplate<VirtualDisplayEvent>::Source*,
+                const VirtualDisplayEvent& event) override {
+        if (event.kind != VirtualDisplayEvent::DrawNext)
+            return;
+        {
+            std::lock_guard guard(lock_);
+            given_ = true;
+        }
+        wake_.notify_all();
+    }
+    bool take() {
+        std::unique_lock guard(lock_);
+        if (!wake_.wait_for(guard, 10s, [this] { return given_; }))
+            return false;
+        given_ = false;
+        return true;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool given_ = false;
+};
+
+TEST(ZeroCopyThreads, TheHostDrawsIntoABufferOnlyOnceTheViewerHasLetGoOfItsFrame) {
+    constexpr std::int32_t width = 128;
+    constexpr std::int32_t height = 32;
+    dez::test::MemoryStore store;
+    store.set("ZeroCopy", "yes", sys::option::Program, sys::option::Scope::AnySide);
+    SourceImplParts parts;
+    parts.painterFactory = std::make_unique<PainterFactory>();
+    parts.store = &store;
+    parts.canvasFactory = dez::createFrameworkCanvas;
+    SourceImpl logic(std::move(parts));
+    std::vector<std::uint8_t> buffers[2];
+    for (std::uint32_t index = 0; index < 2; ++index) {
+        buffers[index].assign(std::size_t{width} * height * 4, 0);
+        logic.addSurface(reinterpret_cast<SurfaceAddress>(buffers[index].data()),
+                         static_cast<std::int32_t>(index), width, height, width * 4, true);
+    }
+    DrawPermission permission;
+    logic.getEventSource().addHandler(&permission);
+    logic.setMode({width, height, 32, 60});
+    ReadingViewer viewer;
+    const std::shared_ptr<dez::IViewerCanvas> canvas = logic.canvasHandle();
+    canvas->attachViewer(&viewer, {0, 0, width, height, 0, 0, width, height, 0});
+
+    std::int32_t index = 0;
+    for (int frame = 1; frame <= 20; ++frame) {
+        ASSERT_TRUE(permission.take()) << "frame " << frame;
+        std::memset(buffers[index].data(), frame, buffers[index].size());
+        logic.presentDirtyRects(index, {{0, 0, width, height}});
+        logic.processFrame();
+        index = 1 - index;
+    }
+    canvas->detachViewer(&viewer);
+    logic.getEventSource().removeHandler(&permission);
+}
+
+} // namespace
+} // namespace vx::tk::posixvxm
