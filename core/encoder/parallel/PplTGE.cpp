@@ -84,9 +84,10 @@ void PplTGE::encodeGroup(const TileGroup& group, TileSize tile) {
             const std::size_t stride = tile.height < rowLines ? 2 : 1;
             for (std::size_t phase = 0; phase < stride; ++phase) {
                 const std::size_t count = (rows - phase + stride - 1) / stride;
-                std::size_t chunk = count / static_cast<std::size_t>(concurrency_);
-                if (chunk < 2)
-                    chunk = 1;
+                // Rounded up, so that the chunks are no more than the threads: one chunk left
+                // over would be coded after the others and double the group's time.
+                const auto threads = static_cast<std::size_t>(concurrency_);
+                const std::size_t chunk = (count + threads - 1) / threads;
                 scheduler_->parallelFor(count, chunk, [&](std::size_t first, std::size_t last) {
                     for (std::size_t j = first; j < last; ++j)
                         codeRow(group, tile, phase + j * stride);

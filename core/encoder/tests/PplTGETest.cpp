@@ -131,15 +131,18 @@ TEST(PplTGE, TaskPoolEncoderWritesTheSameBlocksAsOneThreadForEveryNumberOfBooste
     }
 }
 
-TEST(PplTGE, SpreadsRowsInChunksOfRowsPerThreadAndCodesOneRowOnTheCaller) {
-    const SourceFrame source(test::makeFrame(test::Content::Noise, 64, 64, 4), 64, 64);
+// One chunk per thread, rounded up: rounded down, 68 rows on 8 threads made nine chunks of 8, and
+// the thread that took two of them doubled the frame's time.
+TEST(PplTGE, SpreadsRowsInOneChunkPerThreadAndCodesOneRowOnTheCaller) {
+    const SourceFrame source(test::makeFrame(test::Content::Noise, 64, 1088, 4), 64, 1088);
     struct Case {
         int boosters;
         int height;
         std::vector<std::pair<std::size_t, std::size_t>> loops;
     };
     const Case cases[] = {
-        {2, 64, {{4, 2}}}, {8, 64, {{4, 1}}}, {2, 16, {}}, {2, 8, {}}, {3, 48, {{3, 1}}},
+        {2, 64, {{4, 2}}}, {8, 64, {{4, 1}}}, {2, 16, {}},          {2, 8, {}},
+        {3, 48, {{3, 1}}}, {2, 48, {{3, 2}}}, {8, 1088, {{68, 9}}},
     };
     for (const Case& c : cases) {
         test::CoderWorld world;

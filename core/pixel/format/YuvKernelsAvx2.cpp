@@ -200,9 +200,11 @@ struct XrgbBytes {
 // sample less its offset, whose product with a factor has (sample - offset) * factor >> 9 as its
 // high half, as in yuvTerms. One byte shuffle a load gathers the luma bytes of each 128 bits into
 // their low 64 bits and the chroma bytes into the high 64; the 64-bit interleaves then give lanes
-// Y0 | Y1 << 8 and U | V << 8. Each sample is moved or masked into the high byte, 256 times its
-// value, and halved by the unsigned average with zero, exact since the low bit is 0: that keeps
-// the scaling off the shift unit, which the rest of the step needs most, and needs one mask.
+// Y0 | Y1 << 8 and U | V << 8. Each luma sample is moved or masked into the high byte, 256 times
+// its value, and halved by the unsigned average with zero, exact since the low bit is 0, before
+// its offset is taken away. The chroma bytes with their top bit flipped are the signed bytes
+// sample - 128; moved or masked into the high byte and halved by the arithmetic shift they are
+// the operands at once, one operation fewer than the luma's way.
 struct ScaledSamples {
     __m256i luma[2]; // the even and the odd pixels
     __m256i u;
@@ -217,13 +219,14 @@ struct ScaledSamples {
     const __m256i luma = _mm256_unpacklo_epi64(first, second);
     const __m256i chroma = _mm256_unpackhi_epi64(first, second);
     const __m256i highBytes = _mm256_set1_epi16(-256);
-    auto scaled = [](__m256i timesHalf, int offset) {
+    auto scaledLuma = [](__m256i timesHalf) {
         return _mm256_sub_epi16(_mm256_avg_epu16(timesHalf, _mm256_setzero_si256()),
-                                _mm256_set1_epi16(static_cast<short>(offset << 7)));
+                                _mm256_set1_epi16(16 << 7));
     };
-    return {{scaled(_mm256_slli_epi16(luma, 8), 16), scaled(_mm256_and_si256(luma, highBytes), 16)},
-            scaled(_mm256_slli_epi16(chroma, 8), 128),
-            scaled(_mm256_and_si256(chroma, highBytes), 128)};
+    const __m256i centred = _mm256_xor_si256(chroma, _mm256_set1_epi8(-128));
+    return {{scaledLuma(_mm256_slli_epi16(luma, 8)), scaledLuma(_mm256_and_si256(luma, highBytes))},
+            _mm256_srai_epi16(_mm256_slli_epi16(centred, 8), 1),
+            _mm256_srai_epi16(_mm256_and_si256(centred, highBytes), 1)};
 }
 
 [[gnu::always_inline]] inline YuvTerms scaledYuvTerms(const ScaledSamples& s) {
