@@ -61,6 +61,7 @@ PacketBlock* OutBlockTracker::takeNew() {
     Entry& entry = entries_[b];
     entry.naks = 0;
     entry.resendQueued = false;
+    entry.resent = false;
     entry.block = std::move(block);
     windowSize_ += 1;
     outstandingBlocks_ += 1;
@@ -208,7 +209,10 @@ void OutBlockTracker::nak(std::uint32_t b) {
     entry.naks += 1;
     if (entry.resendQueued)
         return;
-    if (entry.naks >= 2) {
+    // A block sent once that a MAP reports missing was overtaken by the later blocks the MAP
+    // counts as received, since new blocks go out in order: it was lost, and waiting out the
+    // time-out for it stalled the window behind every drop.
+    if (entry.naks >= 2 || !entry.resent) {
         resendOnNack_ += 1;
         queueResend(b);
     } else if (clock_.now() - entry.sentAt >= config_.resendTimeout) {
@@ -220,6 +224,7 @@ void OutBlockTracker::nak(std::uint32_t b) {
 void OutBlockTracker::queueResend(std::uint32_t b) {
     Entry& entry = entries_[b];
     entry.resendQueued = true;
+    entry.resent = true;
     entry.block->rewind();
     resendQueue_.push_back(entry.block.get());
 }

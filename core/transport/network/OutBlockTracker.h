@@ -52,6 +52,8 @@ private:
         std::unique_ptr<PacketBlock> block;
         std::int32_t naks = 0;
         bool resendQueued = false;
+        // Sent more than once: a MAP made before the resend arrived may still miss it.
+        bool resent = false;
         std::int64_t sentAt = 0;
     };
 

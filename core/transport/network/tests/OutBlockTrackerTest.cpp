@@ -85,18 +85,25 @@ TEST_F(OutBlocks, AMapAcknowledgesEverythingBeforeItsBlock) {
     EXPECT_EQ(tracker.outstandingBlocks(), 3u);
 }
 
-TEST_F(OutBlocks, AMissingBlockIsResentAfterItsTimeOutOrOnItsSecondReport) {
+TEST_F(OutBlocks, AMissingBlockIsResentAtOnceAndAgainAfterItsTimeOutOrOnItsSecondReport) {
     queue(5);
     sendAll();
+    // Overtaken by the blocks after it: lost, resent on the first report.
     map(5, {2});
     EXPECT_EQ(owner.done, 4);
-    EXPECT_TRUE(sendAll().empty()) << "sent just now: not resent on the first report";
-    map(5, {2});
-    const std::vector<std::uint16_t> resent = sendAll();
+    std::vector<std::uint16_t> resent = sendAll();
     ASSERT_EQ(resent.size(), 1u);
     EXPECT_EQ(resent[0] & 0x3FF, 2);
 
-    // Reported once, but sent 10 ms ago: resent at once, marked as a retransmission.
+    // A MAP made before the resend arrived: not sent a third time on its first report.
+    map(5, {2});
+    EXPECT_TRUE(sendAll().empty()) << "resent just now";
+    map(5, {2});
+    resent = sendAll();
+    ASSERT_EQ(resent.size(), 1u);
+    EXPECT_EQ(resent[0] & 0x3FF, 2);
+
+    // Reported once, but resent 10 ms ago: resent at once, marked as a retransmission.
     queue(1);
     sendAll();
     link.clock().advance(10000);
