@@ -10,7 +10,8 @@ namespace vx::nazo::vx3::transport {
 OutBlockTracker::OutBlockTracker(const sys::Clock& clock, BufferAllocator& allocator,
                                  const LinkConfiguration& configuration)
     : Identity("OutBlockTracker", {}, nullptr), Logged("OutBlockTracker"), clock_(clock),
-      config_(configuration), lastMapTime_(clock.now()), nopTu_(allocator.allocate()),
+      config_(configuration), lastMapTime_(clock.now()),
+      lastTimeoutResend_(clock.now() - configuration.resendTimeout), nopTu_(allocator.allocate()),
       mapResetTu_(allocator.allocate()), blockCount_(this, "Block Count", 0),
       resendCount_(this, "Resend Count", 0), resendOnNack_(this, "Resend On Nack", 0),
       resendOnTimeout_(this, "Resend On Timeout", 0), mapCount_(this, "Map Count", 0),
@@ -250,8 +251,17 @@ void OutBlockTracker::checkTimeouts() {
             continue;
         if (clock_.now() - entry.sentAt < config_.resendTimeout)
             break;
-        queueResend(b);
-        resendOnTimeout_ += 1;
+        // The oldest overdue block alone, with a MAP asked for: its answer names the blocks that
+        // were lost, which are resent on it, while a far end that was only slow to answer (one
+        // not scheduled for a while, or holding blocks until it has room) is not sent the whole
+        // window again every time-out.
+        if (clock_.now() - lastTimeoutResend_ >= config_.resendTimeout) {
+            queueResend(b);
+            resendOnTimeout_ += 1;
+            lastTimeoutResend_ = clock_.now();
+            mapDue_ = true;
+        }
+        break;
     }
     if (mapDue_)
         return;

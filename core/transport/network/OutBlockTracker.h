@@ -81,6 +81,7 @@ private:
     std::uint32_t mapsReceived_ = 0;
     std::uint32_t packetsSent_ = 0;
     std::int64_t lastMapTime_;
+    std::int64_t lastTimeoutResend_;
     TuHandle nopTu_;
     TuHandle mapResetTu_;
     std::array<Entry, BlockNumbers> entries_;

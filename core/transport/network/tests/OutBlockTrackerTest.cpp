@@ -113,6 +113,37 @@ TEST_F(OutBlocks, AMissingBlockIsResentAtOnceAndAgainAfterItsTimeOutOrOnItsSecon
     EXPECT_NE(again->data()[5] & packet::FlagRetransmission, 0);
 }
 
+TEST_F(OutBlocks, AnUnansweredWindowHasItsOldestBlockResentOncePerTimeOutWithAMapAskedFor) {
+    // The block numbers of the DATA packets handed out, leaving out the NOPs of map requests.
+    const auto dataSent = [this] {
+        std::vector<std::uint32_t> blocks;
+        while (TuBuffer* tu = tracker.nextPacket()) {
+            if (tu->data()[4] == packet::Data)
+                blocks.push_back(packet::readU16(tu->data() + 6) & 0x3FFu);
+        }
+        return blocks;
+    };
+    queue(6);
+    sendAll();
+    const std::uint8_t request = tracker.mapRequest();
+    link.clock().advance(10000);
+    tracker.checkTimeouts();
+    EXPECT_EQ(dataSent(), std::vector<std::uint32_t>{0}) << "the window is not sent again whole";
+    EXPECT_NE(tracker.mapRequest(), request);
+
+    link.clock().advance(5000);
+    tracker.checkTimeouts();
+    EXPECT_TRUE(dataSent().empty()) << "the MAP asked for may still come";
+    link.clock().advance(5000);
+    tracker.checkTimeouts();
+    EXPECT_EQ(dataSent(), std::vector<std::uint32_t>{0});
+
+    // The answer names the others that were lost, which are resent on it.
+    map(6, {0, 2, 3});
+    EXPECT_EQ(dataSent(), (std::vector<std::uint32_t>{2, 3}));
+    EXPECT_EQ(owner.done, 3);
+}
+
 TEST_F(OutBlocks, AMapThatDoesNotFitTheWindowIsAnsweredWithAMapReset) {
     queue(8);
     sendAll();
