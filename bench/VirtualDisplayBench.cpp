@@ -162,7 +162,7 @@ void painterFullFrameOurs(benchmark::State& state) {
     int index = 0;
     for (auto _ : state) {
         logic.presentDirtyRects(index, whole);
-        logic.painter()->resume(0, 0);
+        logic.painter()->resume(0, 0, 0);
         logic.processFrame();
         index = 1 - index;
     }

@@ -1,67 +1,27 @@
-// The factories of the parts that the core's start builds. The director and the filtering
-// manager are the core's own, until a test installs others (or none).
+// The factories of the parts that the core's start builds: the display director and the
+// filtering Plug and Play manager. A test program links hooks in their place
+// (core/entry/tests/CoreFactoryHooks.h); the deliverable carries these alone.
 #include "core/entry/Director.h"
 #include "core/entry/PnpManagerFactory.h"
 #include "core/entry/director/DirectorImpl.h"
 #include "core/platform/pnp/Win32PnPFilteringEventManager.h"
 
-#include <mutex>
-
 namespace vx::tk {
 
-namespace core_factories {
-std::mutex& factoryLock() {
-    static std::mutex lock;
-    return lock;
-}
-posixvxm::DirectorFactory& directorFactory() {
-    static posixvxm::DirectorFactory factory = posixvxm::createDisplayDirector;
-    return factory;
-}
-// The core's own filtering manager, until a test installs another (or none).
-WindowsDrivers::IndirectDisplay::PnpManagerFactory& pnpManagerFactory() {
-    static WindowsDrivers::IndirectDisplay::PnpManagerFactory factory =
-        []() -> std::unique_ptr<sys::IPnPEventManager> {
-        return sys::win32::Win32PnPFilteringEventManager::create(nullptr);
-    };
-    return factory;
-}
-} // namespace core_factories
-
 namespace posixvxm {
-
-void setDirectorFactory(DirectorFactory factory) {
-    std::lock_guard guard(core_factories::factoryLock());
-    core_factories::directorFactory() = std::move(factory);
-}
 
 std::unique_ptr<Director> createDirector(std::int32_t viewerLimit,
                                          sys::PowerChangeNotifierHub* powerHub,
                                          sys::MessageQueue* messageQueue) {
-    DirectorFactory factory;
-    {
-        std::lock_guard guard(core_factories::factoryLock());
-        factory = core_factories::directorFactory();
-    }
-    return factory ? factory(viewerLimit, powerHub, messageQueue) : nullptr;
+    return createDisplayDirector(viewerLimit, powerHub, messageQueue);
 }
 
 } // namespace posixvxm
 
 namespace WindowsDrivers::IndirectDisplay {
 
-void setFilteringPnpManagerFactory(PnpManagerFactory factory) {
-    std::lock_guard guard(core_factories::factoryLock());
-    core_factories::pnpManagerFactory() = std::move(factory);
-}
-
 std::unique_ptr<sys::IPnPEventManager> createFilteringPnpManager() {
-    PnpManagerFactory factory;
-    {
-        std::lock_guard guard(core_factories::factoryLock());
-        factory = core_factories::pnpManagerFactory();
-    }
-    return factory ? factory() : nullptr;
+    return sys::win32::Win32PnPFilteringEventManager::create(nullptr);
 }
 
 } // namespace WindowsDrivers::IndirectDisplay

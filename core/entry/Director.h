@@ -6,7 +6,6 @@
 #include "core/sys/power/PowerChangeNotifierHub.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 namespace vx::tk::posixvxm {
@@ -33,15 +32,10 @@ public:
     virtual DDCManager* getDdcManager() = 0;
 };
 
-// The power hub and the message queue are borrowed; both outlive the director. What the
-// installed factory builds: the display director unless a test installed another (or none).
+// The display director. The power hub and the message queue are borrowed; both outlive the
+// director.
 std::unique_ptr<Director> createDirector(std::int32_t viewerLimit,
                                          sys::PowerChangeNotifierHub* powerHub,
                                          sys::MessageQueue* messageQueue);
-
-using DirectorFactory = std::function<std::unique_ptr<Director>(
-    std::int32_t, sys::PowerChangeNotifierHub*, sys::MessageQueue*)>;
-// Installs what createDirector builds; null for none.
-void setDirectorFactory(DirectorFactory factory);
 
 } // namespace vx::tk::posixvxm

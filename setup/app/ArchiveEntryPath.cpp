@@ -102,11 +102,6 @@ template <class Text> bool entryPathOf(const Text& destination, const Text& entr
 
 } // namespace
 
-bool archiveEntryPath(const std::string& destination, const std::string& entryName,
-                      std::string& path) {
-    return entryPathOf(destination, entryName, path);
-}
-
 bool archiveEntryPath(const std::wstring& destination, const std::wstring& entryName,
                       std::wstring& path) {
     return entryPathOf(destination, entryName, path);
@@ -133,13 +128,6 @@ bool archiveTargetIsPlain(const std::wstring& destination, const std::wstring& p
         if (last)
             return true;
     }
-}
-
-std::string archivePathKey(const std::string& path) {
-    std::string key;
-    for (const char character : path)
-        key += upperAscii(character);
-    return key;
 }
 
 std::wstring archivePathKey(const std::wstring& path) {

@@ -14,8 +14,6 @@ namespace vx::tk::installer {
 // names Windows treats specially: a device name in any component and with any extension (CON,
 // PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$), a component ending in a dot or blank, control
 // characters or any of <>"|?*, a component beyond 255 characters or a path beyond 259.
-bool archiveEntryPath(const std::string& destination, const std::string& entryName,
-                      std::string& path);
 bool archiveEntryPath(const std::wstring& destination, const std::wstring& entryName,
                       std::wstring& path);
 
@@ -26,8 +24,7 @@ bool archiveEntryPath(const std::wstring& destination, const std::wstring& entry
 bool archiveTargetIsPlain(const std::wstring& destination, const std::wstring& path);
 
 // The path as Windows compares names (letter case aside), so that two entries that would be one
-// file are seen as one: ASCII letters only in the narrow form, every letter in the wide one.
-std::string archivePathKey(const std::string& path);
+// file are seen as one.
 std::wstring archivePathKey(const std::wstring& path);
 
 } // namespace vx::tk::installer

@@ -86,13 +86,12 @@ Product::Product(const std::string& productCode, CommandRunner& runner)
     extract();
 }
 
-Product::Product(const std::string& deliveredCabinet, const std::string& productCode,
-                 const std::string& targetFolder, CommandRunner& runner)
+Product::Product(const std::wstring& deliveredCabinet, const std::string& productCode,
+                 const std::wstring& targetFolder, CommandRunner& runner)
     : runner_(runner), code_(checkedCode(productCode)),
-      folder_(targetFolder.empty() ? productsFolder() : sys::toWide(targetFolder)) {
-    const std::wstring cabinet = sys::toWide(deliveredCabinet);
-    if (isAbsoluteCabinetPath(cabinet))
-        moveReplacing(cabinet, cabinetPath());
+      folder_(targetFolder.empty() ? productsFolder() : targetFolder) {
+    if (isAbsoluteCabinetPath(deliveredCabinet))
+        moveReplacing(deliveredCabinet, cabinetPath());
     extract();
 }
 

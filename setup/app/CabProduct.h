@@ -31,8 +31,8 @@ public:
     // Moves an absolute cabinet path to <folder>\<code>.cab first, where a relative one is
     // expected already, and extracts it there. The folder is the target folder, or the products
     // folder when that is empty: a product kept elsewhere is kept there whole.
-    Product(const std::string& deliveredCabinet, const std::string& productCode,
-            const std::string& targetFolder, CommandRunner& runner);
+    Product(const std::wstring& deliveredCabinet, const std::string& productCode,
+            const std::wstring& targetFolder, CommandRunner& runner);
     // Removes the extracted folder; a failure is logged only.
     ~Product();
     Product(const Product&) = delete;

@@ -8,10 +8,10 @@
 
 namespace vx::tk::installer {
 
-OperationList InstalledProducts::planInstall(const std::string& cabinetPath,
+OperationList InstalledProducts::planInstall(const std::wstring& cabinetPath,
                                              const std::string& upgradeCode,
                                              const std::string& productCode,
-                                             const std::string& text, CommandRunner& runner) {
+                                             const std::wstring& text, CommandRunner& runner) {
     OperationList list(runner);
     if (hasProduct(upgradeCode)) {
         const std::string old = productCodeOf(upgradeCode);

@@ -118,8 +118,8 @@ bool OperationDecrementCounter::doExecute(bool) {
     return true;
 }
 
-OperationInstallCabProduct::OperationInstallCabProduct(std::string cabinetPath,
-                                                       std::string targetFolder,
+OperationInstallCabProduct::OperationInstallCabProduct(std::wstring cabinetPath,
+                                                       std::wstring targetFolder,
                                                        const std::string& productCode,
                                                        CommandRunner& runner)
     : InstallerOperation(2, productCode), targetFolder_(std::move(targetFolder)),

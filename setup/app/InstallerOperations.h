@@ -31,15 +31,15 @@ private:
 
 class OperationInstallCabProduct final : public InstallerOperation {
 public:
-    OperationInstallCabProduct(std::string cabinetPath, std::string targetFolder,
+    OperationInstallCabProduct(std::wstring cabinetPath, std::wstring targetFolder,
                                const std::string& productCode,
                                CommandRunner& runner = systemCommandRunner());
 
 private:
     bool doExecute(bool wait) override;
 
-    std::string targetFolder_;
-    std::string cabinetPath_;
+    std::wstring targetFolder_;
+    std::wstring cabinetPath_;
     CommandRunner& runner_;
 };
 

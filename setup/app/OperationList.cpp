@@ -20,7 +20,7 @@ void OperationList::addIncrementCounter() {
     add(std::make_unique<OperationIncrementCounter>());
 }
 
-void OperationList::addInstallCabProduct(const std::string& cabinetPath, const std::string& text,
+void OperationList::addInstallCabProduct(const std::wstring& cabinetPath, const std::wstring& text,
                                          const std::string& productCode) {
     add(std::make_unique<OperationInstallCabProduct>(cabinetPath, text, productCode, *runner_));
 }

@@ -19,7 +19,7 @@ public:
     void addUninstallCabProduct(const std::string& productCode);
     void addDecrementCounter();
     void addIncrementCounter();
-    void addInstallCabProduct(const std::string& cabinetPath, const std::string& text,
+    void addInstallCabProduct(const std::wstring& cabinetPath, const std::wstring& text,
                               const std::string& productCode);
     void addUninstallMsi(const std::string& productCode, bool silent, bool suppressReboot,
                          bool packageOnly);

@@ -51,8 +51,8 @@ public:
     // The installation of a product package as operations: the earlier installation of the
     // upgrade code, if recorded, hidden (a Windows Installer product) or removed and uncounted;
     // then the cabinet installed and counted. Planned from the records as they are now.
-    OperationList planInstall(const std::string& cabinetPath, const std::string& upgradeCode,
-                              const std::string& productCode, const std::string& text,
+    OperationList planInstall(const std::wstring& cabinetPath, const std::string& upgradeCode,
+                              const std::string& productCode, const std::wstring& text,
                               CommandRunner& runner = systemCommandRunner());
     // The removal of the upgrade code's product (of every recorded product for the core upgrade
     // code), and of the core software too when nothing recorded stays behind: the old Windows

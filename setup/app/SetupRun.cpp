@@ -97,9 +97,8 @@ int installBrandingProduct(const SetupContext& context, HeldFile& held) {
     try {
         tk::installer::InstalledProducts products(tk::installer::getCoreProducts(),
                                                   tk::installer::InstalledProducts::Silent);
-        tk::installer::OperationList plan =
-            products.planInstall(sys::toNarrow(cabinet), upgradeCode, productCode, "",
-                                 context.environment.commandRunner());
+        tk::installer::OperationList plan = products.planInstall(
+            cabinet, upgradeCode, productCode, L"", context.environment.commandRunner());
         return plan.run(true) ? 0 : 1;
     } catch (const std::exception& error) {
         VX_LOG_AT(runLog(), LogError) << "branding product not installed: " << error.what();

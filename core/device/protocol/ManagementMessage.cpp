@@ -4,71 +4,8 @@
 
 namespace vx::nazo::vx3::device {
 
-namespace management_message {
-
-struct NamedId {
-    std::uint16_t id;
-    const char* name;
-};
-
-constexpr NamedId Names[] = {
-    {0, "DeviceConfig"},
-    {1, "DeviceString"},
-    {2, "GetPowerStage"},
-    {3, "SetPowerState"},
-    {4, "ReadGPIO"},
-    {5, "SetGPIO"},
-    {6, "MemoryConfiguration"},
-    {7, "EnableButtonEvent"},
-    {8, "SetDebugLevel"},
-    {9, "GetEcoMode"},
-    {10, "SetEcoMode"},
-    {11, "EnableTraceEvents"},
-    {12, "GetTraceMessage"},
-    {32, "OutputConfig"},
-    {33, "EDID"},
-    {34, "SetVideoMode"},
-    {35, "SetOutputAssignment"},
-    {36, "GetOutputAssignment"},
-    {37, "GetDDC"},
-    {38, "SetDDC"},
-    {39, "LatestFrameFlip"},
-    {40, "EnableFrameFlip"},
-    {41, "EnableFrameOverRun"},
-    {42, "EnableOutputPlug"},
-    {43, "GetVideoMode"},
-    {44, "ColourSpaceTransform"},
-    {45, "ColourSpaceLookup"},
-    {46, "SetPowerSaving"},
-    {47, "SetBlanking"},
-    {48, "NazoCapabilities"},
-    {49, "NazoConfiguration"},
-    {64, "SetOutputConfig"},
-    {65, "SetHardwareCursorData"},
-    {66, "SetHardwareCursorFormat"},
-    {67, "SetHardwareCursorPosition"},
-    {68, "GetBacklightBrightness"},
-    {69, "SetBacklightBrightness"},
-    {70, "GetContrast"},
-    {71, "SetContrast"},
-    {72, "GetPanelProperty"},
-    {73, "SetPanelProperty"},
-    {74, "GetHeadGroupConfiguration"},
-    {75, "SetOutputActive"},
-    {76, "EnableHeadGroupPlugEvent"},
-    {77, "SetLinkLimits"},
-    {128, "FrameFlip"},
-    {129, "FrameOverrun"},
-    {130, "OutputPlug"},
-    {133, "ButtonEvent"},
-    {134, "TraceEvent"},
-    {135, "HeadGroupEvent"},
-};
-
-} // namespace management_message
-
 std::string messageName(std::uint16_t id) {
-    for (const auto& entry : management_message::Names)
+    for (const auto& entry : MessageNames)
         if (entry.id == id)
             return entry.name;
     return "Unknown";

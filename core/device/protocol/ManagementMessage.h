@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vx::nazo::vx3::device {
@@ -19,43 +20,112 @@ constexpr std::size_t HeaderSize = 22;
 // The length field is 16 bits and does not count itself.
 constexpr std::size_t MaximumMessageSize = 0xFFFF + 2;
 
+// Every management message the adapters know, by id and by the name log lines give it; the
+// one list of both.
+struct NamedMessageId {
+    std::uint16_t id;
+    const char* name;
+};
+
+inline constexpr NamedMessageId MessageNames[] = {
+    {0, "DeviceConfig"},
+    {1, "DeviceString"},
+    {2, "GetPowerStage"},
+    {3, "SetPowerState"},
+    {4, "ReadGPIO"},
+    {5, "SetGPIO"},
+    {6, "MemoryConfiguration"},
+    {7, "EnableButtonEvent"},
+    {8, "SetDebugLevel"},
+    {9, "GetEcoMode"},
+    {10, "SetEcoMode"},
+    {11, "EnableTraceEvents"},
+    {12, "GetTraceMessage"},
+    {32, "OutputConfig"},
+    {33, "EDID"},
+    {34, "SetVideoMode"},
+    {35, "SetOutputAssignment"},
+    {36, "GetOutputAssignment"},
+    {37, "GetDDC"},
+    {38, "SetDDC"},
+    {39, "LatestFrameFlip"},
+    {40, "EnableFrameFlip"},
+    {41, "EnableFrameOverRun"},
+    {42, "EnableOutputPlug"},
+    {43, "GetVideoMode"},
+    {44, "ColourSpaceTransform"},
+    {45, "ColourSpaceLookup"},
+    {46, "SetPowerSaving"},
+    {47, "SetBlanking"},
+    {48, "NazoCapabilities"},
+    {49, "NazoConfiguration"},
+    {64, "SetOutputConfig"},
+    {65, "SetHardwareCursorData"},
+    {66, "SetHardwareCursorFormat"},
+    {67, "SetHardwareCursorPosition"},
+    {68, "GetBacklightBrightness"},
+    {69, "SetBacklightBrightness"},
+    {70, "GetContrast"},
+    {71, "SetContrast"},
+    {72, "GetPanelProperty"},
+    {73, "SetPanelProperty"},
+    {74, "GetHeadGroupConfiguration"},
+    {75, "SetOutputActive"},
+    {76, "EnableHeadGroupPlugEvent"},
+    {77, "SetLinkLimits"},
+    {128, "FrameFlip"},
+    {129, "FrameOverrun"},
+    {130, "OutputPlug"},
+    {133, "ButtonEvent"},
+    {134, "TraceEvent"},
+    {135, "HeadGroupEvent"},
+};
+
+// The id of a name in the list; a name not in it fails the build where a constant asks for it.
+consteval std::uint16_t idNamed(std::string_view name) {
+    for (const NamedMessageId& entry : MessageNames)
+        if (name == entry.name)
+            return entry.id;
+    throw "no management message of that name";
+}
+
 namespace MessageId {
-constexpr std::uint16_t DeviceConfig = 0;
-constexpr std::uint16_t MemoryConfiguration = 6;
-constexpr std::uint16_t EnableButtonEvent = 7;
-constexpr std::uint16_t SetDebugLevel = 8;
-constexpr std::uint16_t GetEcoMode = 9;
-constexpr std::uint16_t SetEcoMode = 10;
-constexpr std::uint16_t EnableTraceEvents = 11;
-constexpr std::uint16_t GetTraceMessage = 12;
-constexpr std::uint16_t OutputConfig = 32;
-constexpr std::uint16_t Edid = 33;
-constexpr std::uint16_t SetVideoMode = 34;
-constexpr std::uint16_t SetOutputAssignment = 35;
-constexpr std::uint16_t GetDdc = 37;
-constexpr std::uint16_t SetDdc = 38;
-constexpr std::uint16_t LatestFrameFlip = 39;
-constexpr std::uint16_t EnableOutputPlug = 42;
-constexpr std::uint16_t SetPowerSaving = 46;
-constexpr std::uint16_t SetBlanking = 47;
-constexpr std::uint16_t NazoCapabilities = 48;
-constexpr std::uint16_t NazoConfiguration = 49;
-constexpr std::uint16_t SetOutputConfig = 64;
-constexpr std::uint16_t SetHardwareCursorData = 65;
-constexpr std::uint16_t SetHardwareCursorFormat = 66;
-constexpr std::uint16_t SetHardwareCursorPosition = 67;
-constexpr std::uint16_t GetPanelProperty = 72;
-constexpr std::uint16_t SetPanelProperty = 73;
-constexpr std::uint16_t GetHeadGroupConfiguration = 74;
-constexpr std::uint16_t SetOutputActive = 75;
-constexpr std::uint16_t EnableHeadGroupPlugEvent = 76;
-constexpr std::uint16_t SetLinkLimits = 77;
-constexpr std::uint16_t FrameFlip = 128;
-constexpr std::uint16_t FrameOverrun = 129;
-constexpr std::uint16_t OutputPlug = 130;
-constexpr std::uint16_t ButtonEvent = 133;
-constexpr std::uint16_t TraceEvent = 134;
-constexpr std::uint16_t HeadGroupEvent = 135;
+constexpr std::uint16_t DeviceConfig = idNamed("DeviceConfig");
+constexpr std::uint16_t MemoryConfiguration = idNamed("MemoryConfiguration");
+constexpr std::uint16_t EnableButtonEvent = idNamed("EnableButtonEvent");
+constexpr std::uint16_t SetDebugLevel = idNamed("SetDebugLevel");
+constexpr std::uint16_t GetEcoMode = idNamed("GetEcoMode");
+constexpr std::uint16_t SetEcoMode = idNamed("SetEcoMode");
+constexpr std::uint16_t EnableTraceEvents = idNamed("EnableTraceEvents");
+constexpr std::uint16_t GetTraceMessage = idNamed("GetTraceMessage");
+constexpr std::uint16_t OutputConfig = idNamed("OutputConfig");
+constexpr std::uint16_t Edid = idNamed("EDID");
+constexpr std::uint16_t SetVideoMode = idNamed("SetVideoMode");
+constexpr std::uint16_t SetOutputAssignment = idNamed("SetOutputAssignment");
+constexpr std::uint16_t GetDdc = idNamed("GetDDC");
+constexpr std::uint16_t SetDdc = idNamed("SetDDC");
+constexpr std::uint16_t LatestFrameFlip = idNamed("LatestFrameFlip");
+constexpr std::uint16_t EnableOutputPlug = idNamed("EnableOutputPlug");
+constexpr std::uint16_t SetPowerSaving = idNamed("SetPowerSaving");
+constexpr std::uint16_t SetBlanking = idNamed("SetBlanking");
+constexpr std::uint16_t NazoCapabilities = idNamed("NazoCapabilities");
+constexpr std::uint16_t NazoConfiguration = idNamed("NazoConfiguration");
+constexpr std::uint16_t SetOutputConfig = idNamed("SetOutputConfig");
+constexpr std::uint16_t SetHardwareCursorData = idNamed("SetHardwareCursorData");
+constexpr std::uint16_t SetHardwareCursorFormat = idNamed("SetHardwareCursorFormat");
+constexpr std::uint16_t SetHardwareCursorPosition = idNamed("SetHardwareCursorPosition");
+constexpr std::uint16_t GetPanelProperty = idNamed("GetPanelProperty");
+constexpr std::uint16_t SetPanelProperty = idNamed("SetPanelProperty");
+constexpr std::uint16_t GetHeadGroupConfiguration = idNamed("GetHeadGroupConfiguration");
+constexpr std::uint16_t SetOutputActive = idNamed("SetOutputActive");
+constexpr std::uint16_t EnableHeadGroupPlugEvent = idNamed("EnableHeadGroupPlugEvent");
+constexpr std::uint16_t SetLinkLimits = idNamed("SetLinkLimits");
+constexpr std::uint16_t FrameFlip = idNamed("FrameFlip");
+constexpr std::uint16_t FrameOverrun = idNamed("FrameOverrun");
+constexpr std::uint16_t OutputPlug = idNamed("OutputPlug");
+constexpr std::uint16_t ButtonEvent = idNamed("ButtonEvent");
+constexpr std::uint16_t TraceEvent = idNamed("TraceEvent");
+constexpr std::uint16_t HeadGroupEvent = idNamed("HeadGroupEvent");
 // No request is pending.
 constexpr std::uint16_t None = 0xFFFF;
 } // namespace MessageId

@@ -51,8 +51,8 @@ private:
     void clearPending();
 
     std::atomic<bool> suspended_{false};
-    // The input stream failed for good, or a request of the teardown went unanswered: the
-    // adapter has left.
+    // The input stream failed for good, a write found the adapter gone, or a request of the
+    // teardown went unanswered: the adapter has left.
     std::atomic<bool> lost_{false};
     std::atomic<bool> tearingDown_{false};
     std::unique_ptr<transport::WriterReader> writerReader_;

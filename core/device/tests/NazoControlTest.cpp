@@ -55,8 +55,8 @@ sys::Edid sample() {
     return sys::Edid(bytes.data(), bytes.size());
 }
 
-std::shared_ptr<test::FakeDevice> makeDevice(bool monitor = true) {
-    auto device = std::make_shared<test::FakeDevice>();
+std::shared_ptr<test::PageDrawingDevice> makeDevice(bool monitor = true) {
+    auto device = std::make_shared<test::PageDrawingDevice>();
     device->fakeHead.monitor = monitor;
     device->fakeHead.edid = sample();
     return device;
@@ -92,7 +92,7 @@ struct ControlWorld {
 
     encoder::test::AssertScope asserts;
     AdapterInfo info;
-    std::shared_ptr<test::FakeDevice> device;
+    std::shared_ptr<test::PageDrawingDevice> device;
     std::unique_ptr<Vx3NazoControl> owned;
     NazoControl* control = nullptr;
     ControlEvents events;
@@ -126,7 +126,7 @@ struct Painter {
     sys::DamageMap damage;
 };
 
-int largestError(const test::FakeDevice& device, const test::Picture& picture) {
+int largestError(const test::PageDrawingDevice& device, const test::Picture& picture) {
     encoder::test::DecodedFrameStore adapter;
     adapter.applyAll(device.writer.blockBytes());
     const encoder::test::Picture& shown = adapter.picture();

@@ -166,9 +166,9 @@ public:
 
 // A device of one head whose encoder chain is the page-drawing family's, writing into a
 // recording writer the test decodes.
-class FakeDevice : public Device {
+class PageDrawingDevice : public Device {
 public:
-    explicit FakeDevice(std::string name = "USB_fake") : name_(std::move(name)) {}
+    explicit PageDrawingDevice(std::string name = "USB_fake") : name_(std::move(name)) {}
 
     FakeHead fakeHead;
     encoder::test::RecordingBufferSinkWriter writer{1 << 16};

@@ -1,7 +1,6 @@
 // The exports, the tables and the core's start and stop, driven as the host drives them.
-#include "core/entry/Director.h"
-#include "core/entry/PnpManagerFactory.h"
 #include "core/entry/VxidPosixVxm.h"
+#include "core/entry/tests/CoreFactoryHooks.h"
 #include "core/entry/tests/EntryFixture.h"
 #include "core/sys/services/Services.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"

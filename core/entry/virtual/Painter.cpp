@@ -239,9 +239,10 @@ void Painter::endFrame(bool wait) {
         // the engine asked for is answered: a forced end after a reset, which leaves no request
         // standing, has no answer to give.
         sys::ScopedLock state(stateLock_);
-        if (fits && signalled_)
-            sink_->Add(ops::mark(UpdateOpKind::SyncAnswer));
+        const bool answer = fits && signalled_;
         signalled_ = false;
+        if (answer)
+            sink_->Add(ops::mark(UpdateOpKind::SyncAnswer));
     }
     write(ops::mark(UpdateOpKind::EndOfFrame));
     if (wait)

@@ -67,6 +67,9 @@ struct ConnectionTypeCreator {
     // When set, asked before create: false while the machine keeps the medium off by a setting
     // of its own, which is no failure.
     std::function<bool()> switchedOn = nullptr;
+    // A medium that reads or writes files or serves a named pipe to any local client: created
+    // only when a machine setting turns it on, whatever enabledByDefault says.
+    bool guarded = false;
 };
 
 } // namespace vx::nazo

@@ -12,8 +12,6 @@
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/logger/Logged.h"
 
-#include <array>
-
 namespace vx::nazo {
 
 namespace {
@@ -85,11 +83,12 @@ std::vector<ConnectionTypeCreator> knownConnectionTypes() {
     table.push_back(
         {makeConnectionType<NullVX3ConnectionType>, "VX3IP", true, networkSwitch("VX3IP")});
     table.push_back({usbMedium, "USB", true});
-    table.push_back({linkMedium<FileConnectionType>("FILE", false), "FILE", true});
-    table.push_back({linkMedium<FileConnectionType>("FILEX", true), "FILEX", true});
-    table.push_back({linkMedium<CaptureFileConnectionType>("CAPTURE"), "CAPTURE", true});
-    table.push_back({linkMedium<PipeConnectionType>("PIPE"), "PIPE", true});
-    table.push_back({linkMedium<PipeVX3ConnectionType>("PIPEVX3"), "PIPEVX3", true});
+    table.push_back({linkMedium<FileConnectionType>("FILE", false), "FILE", true, nullptr, true});
+    table.push_back({linkMedium<FileConnectionType>("FILEX", true), "FILEX", true, nullptr, true});
+    table.push_back(
+        {linkMedium<CaptureFileConnectionType>("CAPTURE"), "CAPTURE", true, nullptr, true});
+    table.push_back({linkMedium<PipeConnectionType>("PIPE"), "PIPE", true, nullptr, true});
+    table.push_back({linkMedium<PipeVX3ConnectionType>("PIPEVX3"), "PIPEVX3", true, nullptr, true});
     table.push_back({linkMedium<NullLinkConnectionType>("NULL"), "NULL", true});
     table.push_back({makeConnectionType<NullVX3ConnectionType>, "NULLVX3", true});
     table.push_back({makeConnectionType<NullVX3ConnectionType>, "NULLUSB", true});
@@ -97,11 +96,9 @@ std::vector<ConnectionTypeCreator> knownConnectionTypes() {
 }
 
 bool isGuardedConnectionType(const std::string& keyword) {
-    static const std::array<const char*, 5> guarded = {"FILE", "FILEX", "CAPTURE", "PIPE",
-                                                       "PIPEVX3"};
-    for (const char* candidate : guarded)
-        if (keyword == candidate)
-            return true;
+    for (const ConnectionTypeCreator& creator : knownConnectionTypes())
+        if (creator.keyword == keyword)
+            return creator.guarded;
     return false;
 }
 

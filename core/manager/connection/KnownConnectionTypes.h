@@ -16,8 +16,8 @@ namespace vx::nazo {
 // "CAPTURE", "PIPE", "PIPEVX3" and "NULL".
 std::vector<ConnectionTypeCreator> knownConnectionTypes();
 
-// Media that read or write files or serve a named pipe to any local client: the Nazo manager
-// creates them only when a machine setting turns them on, whatever the table's default.
+// Whether the table's medium of that keyword is guarded (ConnectionTypeCreator::guarded); false
+// for a keyword the table does not hold.
 bool isGuardedConnectionType(const std::string& keyword);
 
 } // namespace vx::nazo

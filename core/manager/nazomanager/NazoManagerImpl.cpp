@@ -1,7 +1,6 @@
 #include "core/manager/nazomanager/NazoManagerImpl.h"
 
 #include "core/legacy/device/Nazo.h"
-#include "core/manager/connection/KnownConnectionTypes.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/errors/Exceptions.h"
 
@@ -19,9 +18,8 @@ NazoManagerImpl::NazoManagerImpl(std::vector<ConnectionTypeCreator> creators)
       connectionTypes_("ConnectionTypes", ""), deviceOverrides_("DeviceOverrides", ""),
       creators_(std::move(creators)) {
     for (const ConnectionTypeCreator& creator : creators_)
-        connectionTypes_.add(sys::option::Bool(
-            creator.keyword, creator.enabledByDefault && !isGuardedConnectionType(creator.keyword),
-            ""));
+        connectionTypes_.add(
+            sys::option::Bool(creator.keyword, creator.enabledByDefault && !creator.guarded, ""));
     reloadSettings();
 }
 

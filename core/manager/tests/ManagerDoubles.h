@@ -12,22 +12,25 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-// The viewers' control interface, reduced to what the device manager needs of it: an object.
-namespace vx::viewer::nazo {
-class NazoControl {
-public:
-    virtual ~NazoControl() = default;
-};
-} // namespace vx::viewer::nazo
 
 namespace vx::nazo::test {
 
 using Strings = std::vector<std::string>;
 constexpr std::uint16_t Vx3 = AdapterInfo::CurrentGeneration;
+
+// The device manager only hands controls on and never looks inside one, so the viewers' control
+// interface stays incomplete here as it is there: the component double hands out a stand-in
+// object under that type, which the shared pointer deletes as the stand-in it is.
+struct ControlStandIn {};
+
+inline std::shared_ptr<NazoControl> makeStandInControl() {
+    auto standIn = std::make_shared<ControlStandIn>();
+    return {standIn, static_cast<NazoControl*>(static_cast<void*>(standIn.get()))};
+}
 
 // Writes a string value into Software\Vextrel\<path> of the machine or the user hive.
 inline void seedSetting(bool machine, const std::string& path, const std::string& name,
@@ -130,7 +133,7 @@ public:
         record("open " + id.toString() + (persistent ? " persistent" : ""));
         if (openFails)
             throw std::runtime_error("cannot open");
-        return opens ? std::make_shared<NazoControl>() : nullptr;
+        return opens ? makeStandInControl() : nullptr;
     }
     void onDeviceArrival(const std::string& name) override {
         record("arrival " + name);

@@ -26,7 +26,7 @@ protected:
                     made = type.get();
                     return type;
                 },
-                keyword, enabled};
+                keyword, enabled, nullptr, isGuardedConnectionType(keyword)};
     }
     static std::vector<std::string> namesOf(const std::vector<AdapterInfo>& devices) {
         std::vector<std::string> names;

@@ -149,25 +149,28 @@ void xrgbRowToRgb24(const std::uint8_t* source, std::uint8_t* out, std::int32_t 
 }
 
 void xrgbRowToRgb30(const std::uint8_t* source, std::uint8_t* out, std::int32_t count) {
-    // A channel x widens to x << 2 | x >> 6. With Q = B << 2 | G << 12 | R << 22, the channels
-    // moved up two bits, Q >> 8 holds each channel's top two bits right where its widened value
-    // takes them: the word is Q | (Q >> 8 & 0x300C03). Q is one multiply of B and R in their
-    // 16-bit lanes (by 4 and by 64) and one shift of G; Q >> 8 is a byte shuffle. One shift, one
-    // multiply and one shuffle in eight operations keep each of those units free half the time.
-    const __m256i blueRed = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i upTwo = _mm256_set1_epi32(0x00400004);
-    const __m256i greenByte = _mm256_set1_epi32(0x0000FF00);
-    const __m256i downByte =
-        _mm256_setr_epi8(1, 2, 3, -1, 5, 6, 7, -1, 9, 10, 11, -1, 13, 14, 15, -1, 1, 2, 3, -1, 5, 6,
-                         7, -1, 9, 10, 11, -1, 13, 14, 15, -1);
-    const __m256i topBits = _mm256_set1_epi32(0x00300C03);
+    // A channel x widens to x << 2 | x >> 6, the top ten bits of x * 257 >> 6 (the byte repeated).
+    // One byte shuffle puts B and R each into a 16-bit lane twice; one unsigned multiply-high
+    // widens both in place, B at bits 0-9 and R at bits 20-29, where R's own low bits also fall
+    // into bits 16-19 and are masked off. G repeated into bytes 1 and 2 and shifted down four bits
+    // is G << 12 with its top two bits at 10-11, below which its low bits are masked off. Seven
+    // operations, two on the shuffle unit, two on the multiply and shift units.
+    const __m256i blueRedTwice =
+        _mm256_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 0, 0, 2, 2, 4, 4, 6,
+                         6, 8, 8, 10, 10, 12, 12, 14, 14);
+    const __m256i greenTwice =
+        _mm256_setr_epi8(-1, 1, 1, -1, -1, 5, 5, -1, -1, 9, 9, -1, -1, 13, 13, -1, -1, 1, 1, -1, -1,
+                         5, 5, -1, -1, 9, 9, -1, -1, 13, 13, -1);
+    const __m256i widen = _mm256_set1_epi32(0x40000400);
+    const __m256i blueRedBits = _mm256_set1_epi32(0x3FF003FF);
+    const __m256i greenBits = _mm256_set1_epi32(0x000FFC00);
     auto step = [&](std::int32_t at) {
         const __m256i pixels = load32(source + 4 * at);
-        const __m256i q =
-            _mm256_or_si256(_mm256_mullo_epi16(_mm256_and_si256(pixels, blueRed), upTwo),
-                            _mm256_slli_epi32(_mm256_and_si256(pixels, greenByte), 4));
-        store32(out + 4 * at,
-                _mm256_or_si256(q, _mm256_and_si256(_mm256_shuffle_epi8(q, downByte), topBits)));
+        const __m256i blueRed =
+            _mm256_mulhi_epu16(_mm256_shuffle_epi8(pixels, blueRedTwice), widen);
+        const __m256i green = _mm256_srli_epi32(_mm256_shuffle_epi8(pixels, greenTwice), 4);
+        store32(out + 4 * at, _mm256_or_si256(_mm256_and_si256(blueRed, blueRedBits),
+                                              _mm256_and_si256(green, greenBits)));
     };
     std::int32_t i = 0;
     for (; count - i >= 32; i += 32)

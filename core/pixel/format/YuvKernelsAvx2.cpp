@@ -129,28 +129,6 @@ template <PairOrder order>
     return {pairs, chromaU, chromaV};
 }
 
-// 64 bytes of groups Y0, U, Y1, V.
-template <PairOrder order>
-[[gnu::always_inline]] inline PairPixels yuyvPairs(const std::uint8_t* source) {
-    // Halves: groups 0-3 | 4-7 and 8-11 | 12-15. Spread: groups 0, 1, 4, 5 | 2, 3, 6, 7 and so on.
-    auto groups = [](const std::uint8_t* at) {
-        const __m256i loaded = load32(at);
-        return order == PairOrder::halves
-                   ? loaded
-                   : _mm256_permute4x64_epi64(loaded, _MM_SHUFFLE(3, 1, 2, 0));
-    };
-    const __m256i first = groups(source);
-    const __m256i second = groups(source + 32);
-    // Read as 16-bit lanes, a group is Y0 | U << 8 and Y1 | V << 8: the low bytes are the luma
-    // and the high bytes the chroma, each packed lane by lane into pairs of that order.
-    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
-    const __m256i pairs =
-        _mm256_packus_epi16(_mm256_and_si256(first, lowBytes), _mm256_and_si256(second, lowBytes));
-    const __m256i chroma =
-        _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8));
-    return {pairs, _mm256_and_si256(chroma, lowBytes), _mm256_srli_epi16(chroma, 8)};
-}
-
 // From the unshifted values s (channel c = s >> 4): the top five bits of c are bits 7-11 of s,
 // the top six of green bits 6-11. Shifting down and back up drops the lower bits without a mask.
 [[gnu::always_inline]] inline __m256i pack565(__m256i r, __m256i g, __m256i b) {
@@ -298,6 +276,33 @@ struct ChannelBytes {
     store32(out + 16, _mm256_unpackhi_epi16(even, odd));
 }
 
+// The XRGB words of 32 pixels from their channel bytes. R is put in pixel order by one byte
+// shuffle and widened with a zero top byte; interleaving B with G gives the even and the odd
+// pixels' low halves, and interleaving those by 16 bits the low halves in pixel order. Each
+// vector then holds four pixels of the first and four of the second half of the step: they go
+// out as 128-bit stores, which keeps the shuffle unit, the step's bound, free of the joins that
+// whole-vector stores would need.
+[[gnu::always_inline]] inline void storeXrgb(std::uint32_t* out, const ChannelBytes& c) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i red = _mm256_shuffle_epi8(
+        c.r, _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2,
+                              10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+    const __m256i evenLow = _mm256_unpacklo_epi8(c.b, c.g);
+    const __m256i oddLow = _mm256_unpackhi_epi8(c.b, c.g);
+    // [0]: pixels 0-7 | 8-15; [1]: pixels 16-23 | 24-31.
+    const __m256i low[2] = {_mm256_unpacklo_epi16(evenLow, oddLow),
+                            _mm256_unpackhi_epi16(evenLow, oddLow)};
+    const __m256i high[2] = {_mm256_unpacklo_epi8(red, zero), _mm256_unpackhi_epi8(red, zero)};
+    auto store4 = [](std::uint32_t* at, __m256i words) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(words));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 8), _mm256_extracti128_si256(words, 1));
+    };
+    for (int k = 0; k < 2; ++k) {
+        store4(out + 16 * k, _mm256_unpacklo_epi16(low[k], high[k]));
+        store4(out + 16 * k + 4, _mm256_unpackhi_epi16(low[k], high[k]));
+    }
+}
+
 // The 323 bytes, put in pixel order by one in-lane byte shuffle (pairs 0-3 and 8-11 | 4-7 and
 // 12-15) and one 64-bit permutation.
 [[gnu::always_inline]] inline void store323(std::uint8_t* out, const ChannelBytes& c,
@@ -424,12 +429,8 @@ void yuyvRowToXrgb(const std::uint8_t* source, std::uint32_t* out, std::int32_t 
     const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
     sse2::yuyvRowToXrgb(source, out, head, startColumn);
     source += 2 * head, out += head, count -= head;
-    const std::int32_t done = overlappedSteps(
-        count,
-        [source](std::int32_t i) {
-            return xrgbBytes(yuvToUnclampedRgb(yuyvPairs<PairOrder::spread>(source + 2 * i)));
-        },
-        [out](const XrgbBytes& c, std::int32_t i) { storeXrgb(out + i, c); });
+    const std::int32_t done = yuyvByteSteps(
+        source, count, [out](const ChannelBytes& c, std::int32_t i) { storeXrgb(out + i, c); });
     sse2::yuyvRowToXrgb(source + 2 * done, out + done, count - done, 0);
 }
 

@@ -7,6 +7,24 @@
 namespace vx::tk::installer {
 namespace {
 
+// Each byte one character, so that the tables stay narrow text; NUL bytes included.
+std::wstring wide(const std::string& text) {
+    std::wstring result;
+    for (const char c : text)
+        result += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return result;
+}
+
+bool entryPath(const std::string& destination, const std::string& entryName, std::string& path) {
+    std::wstring joined;
+    if (!archiveEntryPath(wide(destination), wide(entryName), joined))
+        return false;
+    path.clear();
+    for (const wchar_t c : joined)
+        path += static_cast<char>(c);
+    return true;
+}
+
 TEST(ArchiveEntryPath, NamesInsideTheDestinationAreJoinedWithBackslashes) {
     const std::string separator = "\\";
     const struct {
@@ -25,17 +43,17 @@ TEST(ArchiveEntryPath, NamesInsideTheDestinationAreJoinedWithBackslashes) {
     };
     for (const auto& item : cases) {
         std::string path;
-        ASSERT_TRUE(archiveEntryPath("dest", item.name, path)) << item.name;
+        ASSERT_TRUE(entryPath("dest", item.name, path)) << item.name;
         EXPECT_EQ(path, item.expected) << item.name;
     }
     for (const char* destination : {"dest\\", "dest/"}) {
         std::string withSeparator;
-        ASSERT_TRUE(archiveEntryPath(destination, "x", withSeparator));
+        ASSERT_TRUE(entryPath(destination, "x", withSeparator));
         EXPECT_EQ(withSeparator, std::string(destination) + "x");
     }
-    std::wstring wide;
-    ASSERT_TRUE(archiveEntryPath(L"C:\\dest", L"a/\u00e9.txt", wide));
-    EXPECT_EQ(wide, L"C:\\dest\\a\\\u00e9.txt");
+    std::wstring widePath;
+    ASSERT_TRUE(archiveEntryPath(L"C:\\dest", L"a/\u00e9.txt", widePath));
+    EXPECT_EQ(widePath, L"C:\\dest\\a\\\u00e9.txt");
 }
 
 TEST(ArchiveEntryPath, NamesThatLeaveTheDestinationAreRefused) {
@@ -63,14 +81,14 @@ TEST(ArchiveEntryPath, NamesThatLeaveTheDestinationAreRefused) {
     };
     for (const char* name : refused) {
         std::string path = "unchanged";
-        EXPECT_FALSE(archiveEntryPath("dest", name, path)) << name;
+        EXPECT_FALSE(entryPath("dest", name, path)) << name;
         EXPECT_EQ(path, "unchanged") << name;
     }
     std::string path;
-    EXPECT_FALSE(archiveEntryPath("dest", std::string("a\0b", 3), path));
-    std::wstring wide;
-    EXPECT_FALSE(archiveEntryPath(L"dest", L"..\\x", wide));
-    EXPECT_FALSE(archiveEntryPath(L"dest", L"C:x", wide));
+    EXPECT_FALSE(entryPath("dest", std::string("a\0b", 3), path));
+    std::wstring widePath;
+    EXPECT_FALSE(archiveEntryPath(L"dest", L"..\\x", widePath));
+    EXPECT_FALSE(archiveEntryPath(L"dest", L"C:x", widePath));
 }
 
 TEST(ArchiveEntryPath, NamesWindowsTreatsSpeciallyAreRefused) {
@@ -82,26 +100,25 @@ TEST(ArchiveEntryPath, NamesWindowsTreatsSpeciallyAreRefused) {
     };
     for (const char* name : refused) {
         std::string path = "unchanged";
-        EXPECT_FALSE(archiveEntryPath("dest", name, path)) << name;
+        EXPECT_FALSE(entryPath("dest", name, path)) << name;
         EXPECT_EQ(path, "unchanged") << name;
     }
-    std::wstring wide;
-    EXPECT_FALSE(archiveEntryPath(L"dest", L"COM\u00b9", wide));
-    EXPECT_FALSE(archiveEntryPath(L"dest", L"lpt\u00b2.txt", wide));
+    std::wstring widePath;
+    EXPECT_FALSE(archiveEntryPath(L"dest", L"COM\u00b9", widePath));
+    EXPECT_FALSE(archiveEntryPath(L"dest", L"lpt\u00b2.txt", widePath));
 
     std::string path;
-    EXPECT_TRUE(archiveEntryPath("d", std::string(255, 'a'), path));
-    EXPECT_FALSE(archiveEntryPath("d", std::string(256, 'a'), path));
+    EXPECT_TRUE(entryPath("d", std::string(255, 'a'), path));
+    EXPECT_FALSE(entryPath("d", std::string(256, 'a'), path));
     // With the destination and its separator, 259 characters are the whole path.
-    EXPECT_TRUE(archiveEntryPath("dest", std::string(200, 'a') + "/" + std::string(53, 'b'), path));
-    EXPECT_FALSE(
-        archiveEntryPath("dest", std::string(200, 'a') + "/" + std::string(54, 'b'), path));
+    EXPECT_TRUE(entryPath("dest", std::string(200, 'a') + "/" + std::string(53, 'b'), path));
+    EXPECT_FALSE(entryPath("dest", std::string(200, 'a') + "/" + std::string(54, 'b'), path));
 }
 
 TEST(ArchiveEntryPath, KeysTellNamesApartOnlyWhereWindowsDoes) {
-    EXPECT_EQ(archivePathKey("dest\\Drivers\\VxUsb.INF"),
-              archivePathKey("DEST\\drivers\\vxusb.inf"));
-    EXPECT_NE(archivePathKey("dest\\a.inf"), archivePathKey("dest\\b.inf"));
+    EXPECT_EQ(archivePathKey(L"dest\\Drivers\\VxUsb.INF"),
+              archivePathKey(L"DEST\\drivers\\vxusb.inf"));
+    EXPECT_NE(archivePathKey(L"dest\\a.inf"), archivePathKey(L"dest\\b.inf"));
     EXPECT_EQ(archivePathKey(L"C:\\d\\\u00e9t\u00e9.txt"),
               archivePathKey(L"C:\\D\\\u00c9T\u00c9.TXT"));
 }

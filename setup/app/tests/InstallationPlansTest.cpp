@@ -35,7 +35,7 @@ protected:
 
 TEST_F(InstallationPlansTest, InstallingANewProductInstallsAndCounts) {
     InstalledProducts products(core_, InstalledProducts::Silent);
-    EXPECT_EQ(steps(products.planInstall("C:\\x.cab", "{ribbex}", CodeA, "", runner_)),
+    EXPECT_EQ(steps(products.planInstall(L"C:\\x.cab", "{ribbex}", CodeA, L"", runner_)),
               (Steps{{2, CodeA}, {0, ""}}));
 }
 
@@ -47,7 +47,7 @@ TEST_F(InstallationPlansTest, InstallingOverARecordReplacesTheEarlierInstallatio
     for (const auto& item : cases) {
         record("Ribbex", "{ribbex}", CodeB, item.windowsInstaller);
         InstalledProducts products(core_, InstalledProducts::Silent);
-        EXPECT_EQ(steps(products.planInstall("C:\\x.cab", "{ribbex}", CodeA, "", runner_)),
+        EXPECT_EQ(steps(products.planInstall(L"C:\\x.cab", "{ribbex}", CodeA, L"", runner_)),
                   (Steps{{item.replacement, CodeB}, {1, ""}, {2, CodeA}, {0, ""}}));
         os::registry::deleteTree(machine(), "Software\\Vextrel\\Products");
     }
@@ -123,8 +123,7 @@ TEST_F(InstallationPlansTest, InstallUpgradeAndRemoveOverTheModels) {
     write(delivered, test::archiveFixture("product.cab"));
     {
         InstalledProducts products(core_, InstalledProducts::Silent);
-        ASSERT_TRUE(products.planInstall(sys::toNarrow(delivered), "{ribbex}", CodeA, "", runner_)
-                        .run(true));
+        ASSERT_TRUE(products.planInstall(delivered, "{ribbex}", CodeA, L"", runner_).run(true));
     }
     EXPECT_EQ(readProductCount(), 1u);
     record("Ribbex", "{ribbex}", CodeA, false);
@@ -132,8 +131,7 @@ TEST_F(InstallationPlansTest, InstallUpgradeAndRemoveOverTheModels) {
     write(delivered, test::archiveFixture("product.cab"));
     {
         InstalledProducts products(core_, InstalledProducts::Silent);
-        ASSERT_TRUE(products.planInstall(sys::toNarrow(delivered), "{ribbex}", CodeB, "", runner_)
-                        .run(true));
+        ASSERT_TRUE(products.planInstall(delivered, "{ribbex}", CodeB, L"", runner_).run(true));
     }
     EXPECT_EQ(readProductCount(), 1u);
     EXPECT_FALSE(os::files::exists(productCabinet(CodeA)));
@@ -186,7 +184,7 @@ TEST_F(InstallationPlansTest, AFailedStepStopsTheInstallation) {
     setCount(1);
     // The old cabinet is missing, so its removal fails before anything is counted down.
     InstalledProducts products(core_, InstalledProducts::Silent);
-    EXPECT_FALSE(products.planInstall("delivered.cab", "{ribbex}", CodeA, "", runner_).run(true));
+    EXPECT_FALSE(products.planInstall(L"delivered.cab", "{ribbex}", CodeA, L"", runner_).run(true));
     EXPECT_EQ(readProductCount(), 1u);
     EXPECT_TRUE(runner_.commands.empty());
 }

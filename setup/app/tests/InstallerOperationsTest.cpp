@@ -194,7 +194,7 @@ class CabProductTest : public OperationsFixture {};
 TEST_F(CabProductTest, InstallMovesAnAbsoluteCabinetAndRunsTheScriptsInOrder) {
     const std::wstring delivered = at(L"delivered.cab");
     write(delivered, test::archiveFixture("product.cab"));
-    OperationInstallCabProduct install(sys::toNarrow(delivered), "", CodeA, runner_);
+    OperationInstallCabProduct install(delivered, L"", CodeA, runner_);
     EXPECT_EQ(install.type(), 2);
     EXPECT_EQ(install.name(), CodeA);
     ASSERT_TRUE(install.execute(true));
@@ -215,19 +215,19 @@ TEST_F(CabProductTest, InstallMovesAnAbsoluteCabinetAndRunsTheScriptsInOrder) {
 
 TEST_F(CabProductTest, ARelativeCabinetIsTakenFromTheProductsFolder) {
     placeProductCabinet(CodeA);
-    OperationInstallCabProduct install("delivered.cab", "", CodeA, runner_);
+    OperationInstallCabProduct install(L"delivered.cab", L"", CodeA, runner_);
     EXPECT_TRUE(install.execute(true));
     EXPECT_TRUE(os::files::exists(productCabinet(CodeA)));
     EXPECT_EQ(runner_.commands.size(), 2u);
 }
 
+// The paths stay wide: a cabinet and a folder of any letters are the ones used.
 TEST_F(CabProductTest, ATargetFolderKeepsTheCabinetAndItsExtraction) {
-    const std::wstring target = at(L"Elsewhere");
+    const std::wstring target = at(L"Elsewhere \u0141\u00f3d\u017a");
     ASSERT_TRUE(os::files::createFolder(target));
-    const std::wstring delivered = at(L"delivered.cab");
+    const std::wstring delivered = at(L"delivered \u4e2d.cab");
     write(delivered, test::archiveFixture("product.cab"));
-    OperationInstallCabProduct install(sys::toNarrow(delivered), sys::toNarrow(target), CodeA,
-                                       runner_);
+    OperationInstallCabProduct install(delivered, target, CodeA, runner_);
     ASSERT_TRUE(install.execute(true));
     EXPECT_TRUE(os::files::exists(sys::joinPath(target, sys::toWide(CodeA) + L".cab")));
     EXPECT_EQ(runner_.commands[0].find(regPath() + L" IMPORT \"" +
@@ -258,7 +258,7 @@ TEST_F(CabProductTest, RegistryScriptsImportIntoTheNativeViewUnderWow64) {
     set("Software\\WOW6432Node\\Vextrel", "ConfigRoot", sys::toNarrow(base_));
     placeProductCabinet(CodeA);
     os::testing::setWow64Process(true);
-    OperationInstallCabProduct install("", "", CodeA, runner_);
+    OperationInstallCabProduct install(L"", L"", CodeA, runner_);
     const bool installed = install.execute(true);
     os::testing::setWow64Process(false);
     EXPECT_TRUE(installed);
@@ -278,7 +278,7 @@ TEST_F(CabProductTest, AScriptThatRegRejectsOrCannotRunFailsTheInstallation) {
         placeProductCabinet(CodeA);
         runner_.answers = {item.answer};
         runner_.commands.clear();
-        OperationInstallCabProduct install("", "", CodeA, runner_);
+        OperationInstallCabProduct install(L"", L"", CodeA, runner_);
         EXPECT_FALSE(install.execute(true)) << item.what;
         // AddProduct.reg is not run after a failed ImportSettings.reg.
         EXPECT_EQ(runner_.commands.size(), 1u) << item.what;

@@ -44,16 +44,16 @@ TEST_F(DeviceMemberTest, ReadsTextsAndExactlyFourByteNumbersAndEndsTheWalk) {
     ASSERT_TRUE(os::testing::addDevice(device));
     const auto set = openClassDevices(DisplayClass, false);
     const DeviceInfo first = member(set->get(), 0);
-    ASSERT_FALSE(first.isEnd());
-    EXPECT_EQ(first.description(), "Adapt");
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(description(first), "Adapt");
     // Read in the wide form: letters beyond 8 bits, and beyond 16, come through.
-    EXPECT_EQ(first.hardwareId(), L"PCI\\VEN_1234&DEV_0001\\\u0141\U0001F600");
-    EXPECT_EQ(first.address(), 7u);
-    EXPECT_EQ(first.busNumber(), 0u);
-    EXPECT_EQ(first.manufacturer(), "");
+    EXPECT_EQ(hardwareId(first), L"PCI\\VEN_1234&DEV_0001\\\u0141\U0001F600");
+    EXPECT_EQ(address(first), 7u);
+    EXPECT_EQ(busNumber(first), 0u);
+    EXPECT_EQ(manufacturer(first), "");
     const DeviceInfo end = member(set->get(), 1);
-    EXPECT_TRUE(end.isEnd());
-    EXPECT_EQ(end.description(), "");
+    EXPECT_TRUE(end.isEmpty());
+    EXPECT_EQ(description(end), "");
 }
 
 } // namespace

@@ -56,43 +56,43 @@ std::unique_ptr<DeviceSetOwner> openEnumeratorDevices(const std::string& enumera
     return std::make_unique<DeviceSetOwner>(os::devices::getDevices(nullptr, enumerator, flags));
 }
 
-DeviceInfo::DeviceInfo() : Logged("DeviceInfo") {}
+namespace {
 
-DeviceInfo::DeviceInfo(os::devices::DeviceSet set, const os::devices::DeviceRecord& record)
-    : Logged("DeviceInfo"), set_(set), record_(record) {}
-
-bool DeviceInfo::readProperty(std::uint32_t code, std::string& bytes, bool wide) const {
-    if (set_ == nullptr)
+// The 8-bit form (SetupDiGetDeviceRegistryPropertyA), or the wide one.
+bool readProperty(const DeviceInfo& info, std::uint32_t code, std::string& bytes, bool wide) {
+    if (info.isEmpty())
         return false;
     const auto read =
         wide ? os::devices::getRegistryPropertyWide : os::devices::getRegistryProperty;
     std::uint32_t required = 0;
-    const std::uint32_t asked = read(set_, record_, code, nullptr, 0, required);
+    const std::uint32_t asked = read(info.set(), info.record(), code, nullptr, 0, required);
     if (asked != os::ErrorInsufficientBuffer || required == 0)
         return false;
     std::vector<std::uint8_t> buffer(required);
-    const std::uint32_t error = read(set_, record_, code, buffer.data(),
+    const std::uint32_t error = read(info.set(), info.record(), code, buffer.data(),
                                      static_cast<std::uint32_t>(buffer.size()), required);
     if (error != os::ErrorSuccess) {
         std::ostringstream text;
         appendErrorText(text, error);
-        VX_LOG(Logger::Error) << "property " << code << " not read: err=" << text.str();
+        VX_LOG_AT(info, Logger::Error) << "property " << code << " not read: err=" << text.str();
         return false;
     }
     bytes.assign(buffer.begin(), buffer.begin() + std::min<std::size_t>(required, buffer.size()));
     return true;
 }
 
-std::string DeviceInfo::textProperty(std::uint32_t code) const {
+} // namespace
+
+std::string textProperty(const DeviceInfo& info, std::uint32_t code) {
     std::string bytes;
-    if (!readProperty(code, bytes))
+    if (!readProperty(info, code, bytes, false))
         return {};
     return bytes.substr(0, bytes.find('\0'));
 }
 
-std::wstring DeviceInfo::wideTextProperty(std::uint32_t code) const {
+std::wstring wideTextProperty(const DeviceInfo& info, std::uint32_t code) {
     std::string bytes;
-    if (!readProperty(code, bytes, true))
+    if (!readProperty(info, code, bytes, true))
         return {};
     // UTF-16 code units up to the first zero; where wchar_t is wider than a unit, a pair of
     // surrogates is one character.
@@ -117,9 +117,9 @@ std::wstring DeviceInfo::wideTextProperty(std::uint32_t code) const {
     return text;
 }
 
-std::uint32_t DeviceInfo::numberProperty(std::uint32_t code) const {
+std::uint32_t numberProperty(const DeviceInfo& info, std::uint32_t code) {
     std::string bytes;
-    if (!readProperty(code, bytes) || bytes.size() != 4)
+    if (!readProperty(info, code, bytes, false) || bytes.size() != 4)
         return 0;
     std::uint32_t number = 0;
     for (std::size_t i = 0; i < 4; ++i)
@@ -127,59 +127,59 @@ std::uint32_t DeviceInfo::numberProperty(std::uint32_t code) const {
     return number;
 }
 
-std::string DeviceInfo::description() const {
-    return textProperty(os::devices::PropertyDeviceDescription);
+std::string description(const DeviceInfo& info) {
+    return textProperty(info, os::devices::PropertyDeviceDescription);
 }
 
-std::string DeviceInfo::driverKey() const {
-    return textProperty(PropertyDriver);
+std::string driverKey(const DeviceInfo& info) {
+    return textProperty(info, PropertyDriver);
 }
 
-std::string DeviceInfo::manufacturer() const {
-    return textProperty(os::devices::PropertyManufacturer);
+std::string manufacturer(const DeviceInfo& info) {
+    return textProperty(info, os::devices::PropertyManufacturer);
 }
 
-std::wstring DeviceInfo::hardwareId() const {
-    return wideTextProperty(os::devices::PropertyHardwareId);
+std::wstring hardwareId(const DeviceInfo& info) {
+    return wideTextProperty(info, os::devices::PropertyHardwareId);
 }
 
-std::uint32_t DeviceInfo::address() const {
-    return numberProperty(PropertyAddress);
+std::uint32_t address(const DeviceInfo& info) {
+    return numberProperty(info, PropertyAddress);
 }
 
-std::uint32_t DeviceInfo::busNumber() const {
-    return numberProperty(PropertyBusNumber);
+std::uint32_t busNumber(const DeviceInfo& info) {
+    return numberProperty(info, PropertyBusNumber);
 }
 
-std::string DeviceInfo::instanceId() const {
+std::string instanceId(const DeviceInfo& info) {
     std::uint32_t size = 0;
-    if (set_ == nullptr || !os::devices::instanceIdSize(record_.instance, size) || size == 0)
+    if (info.isEmpty() || !os::devices::instanceIdSize(info.record().instance, size) || size == 0)
         return {};
     std::vector<char> buffer(size + 1, '\0');
-    if (!os::devices::instanceId(record_.instance, buffer.data(),
+    if (!os::devices::instanceId(info.record().instance, buffer.data(),
                                  static_cast<std::uint32_t>(buffer.size())))
         return {};
     return buffer.data();
 }
 
-std::uint32_t DeviceInfo::status() const {
+std::uint32_t status(const DeviceInfo& info) {
     std::uint32_t flags = 0;
     std::uint32_t problem = 0;
-    if (set_ == nullptr || os::devices::devNodeStatus(record_.instance, flags, problem) != 0)
+    if (info.isEmpty() || os::devices::devNodeStatus(info.record().instance, flags, problem) != 0)
         return 0;
     return flags;
 }
 
-DriverInfo DeviceInfo::driverInfo() const {
-    DriverInfo info;
+DriverInfo driverInfo(const DeviceInfo& info) {
+    DriverInfo result;
     os::devices::InstalledDriver driver;
-    if (set_ == nullptr || !os::devices::installedDriver(set_, record_, driver))
-        return info;
-    info.versionLow = static_cast<std::uint32_t>(driver.version);
-    info.versionHigh = static_cast<std::uint32_t>(driver.version >> 32);
-    info.date = driverDateText(driver.date);
-    os::devices::deviceService(set_, record_, info.service);
-    return info;
+    if (info.isEmpty() || !os::devices::installedDriver(info.set(), info.record(), driver))
+        return result;
+    result.versionLow = static_cast<std::uint32_t>(driver.version);
+    result.versionHigh = static_cast<std::uint32_t>(driver.version >> 32);
+    result.date = driverDateText(driver.date);
+    os::devices::deviceService(info.set(), info.record(), result.service);
+    return result;
 }
 
 DeviceInfo member(os::devices::DeviceSet set, std::uint32_t index) {

@@ -1,9 +1,9 @@
 #pragma once
 // Reads of one member of a device information set: its registry properties as text or number,
-// and the driver date as text. Each query answers with a value and never raises: an unreadable
-// item gives an empty text or 0.
+// and the driver date as text, over the platform's member class. Each query answers with a value
+// and never raises: an unreadable item gives an empty text or 0.
 
-#include "core/sys/logger/Logged.h"
+#include "core/platform/devinfo/DeviceInfo.h"
 #include "os/DeviceInfo.h"
 
 #include <cstdint>
@@ -48,46 +48,32 @@ enum : std::uint32_t {
     PropertyAddress = 0x1C,
 };
 
-// One member of a set; a member made past the end of the set holds no set.
-class DeviceInfo : public Logger::Logged {
-public:
-    // The end marker of a walk.
-    DeviceInfo();
-    DeviceInfo(os::devices::DeviceSet set, const os::devices::DeviceRecord& record);
+// Queries of one member (the platform's DeviceInfo); an empty member, the end of a walk, answers
+// each with an empty text or 0.
 
-    bool isEnd() const { return set_ == nullptr; }
+// The property up to its first zero; empty when it cannot be read (a failed read of a property
+// whose size was known is logged).
+std::string textProperty(const DeviceInfo& info, std::uint32_t code);
+// The same in the wide form, the text as Windows holds it.
+std::wstring wideTextProperty(const DeviceInfo& info, std::uint32_t code);
+// Its first 4 bytes as a number when it is exactly 4 bytes long, else 0.
+std::uint32_t numberProperty(const DeviceInfo& info, std::uint32_t code);
 
-    // The property up to its first zero; empty when it cannot be read (a failed read of a
-    // property whose size was known is logged).
-    std::string textProperty(std::uint32_t code) const;
-    // The same in the wide form, the text as Windows holds it.
-    std::wstring wideTextProperty(std::uint32_t code) const;
-    // Its first 4 bytes as a number when it is exactly 4 bytes long, else 0.
-    std::uint32_t numberProperty(std::uint32_t code) const;
+std::string description(const DeviceInfo& info);
+std::string driverKey(const DeviceInfo& info);
+std::string manufacturer(const DeviceInfo& info);
+// The first entry of the hardware identifiers.
+std::wstring hardwareId(const DeviceInfo& info);
+std::uint32_t address(const DeviceInfo& info);
+std::uint32_t busNumber(const DeviceInfo& info);
 
-    std::string description() const;
-    std::string driverKey() const;
-    std::string manufacturer() const;
-    // The first entry of the hardware identifiers.
-    std::wstring hardwareId() const;
-    std::uint32_t address() const;
-    std::uint32_t busNumber() const;
+// The device instance identifier; empty when it cannot be read.
+std::string instanceId(const DeviceInfo& info);
+// The device node's status flags; 0 when they cannot be read.
+std::uint32_t status(const DeviceInfo& info);
+DriverInfo driverInfo(const DeviceInfo& info);
 
-    // The device instance identifier; empty when it cannot be read.
-    std::string instanceId() const;
-    // The device node's status flags; 0 when they cannot be read.
-    std::uint32_t status() const;
-    DriverInfo driverInfo() const;
-
-private:
-    // The 8-bit form (SetupDiGetDeviceRegistryPropertyA), or the wide one.
-    bool readProperty(std::uint32_t code, std::string& bytes, bool wide = false) const;
-
-    os::devices::DeviceSet set_ = nullptr;
-    os::devices::DeviceRecord record_;
-};
-
-// The member at the index, or the end marker when there is none.
+// The member at the index, or an empty one when there is none.
 DeviceInfo member(os::devices::DeviceSet set, std::uint32_t index);
 
 // A FILETIME (100-nanosecond intervals since 1 January 1601, UTC) as "dd/mm/yyyy", the day and

@@ -28,18 +28,18 @@ std::vector<DeviceRecord> readRecords(const os::devices::Guid& classGuid) {
     const auto set = device::openClassDevices(classGuid, false);
     for (std::uint32_t index = 0;; ++index) {
         const device::DeviceInfo info = device::member(set->get(), index);
-        if (info.isEnd())
+        if (info.isEmpty())
             break;
         DeviceRecord record;
-        record.instanceId = info.instanceId();
-        record.driverKey = info.driverKey();
-        record.description = info.description();
-        record.manufacturer = info.manufacturer();
-        record.hardwareId = info.hardwareId();
-        record.address = info.address();
-        record.busNumber = info.busNumber();
-        record.status = info.status();
-        const device::DriverInfo driver = info.driverInfo();
+        record.instanceId = device::instanceId(info);
+        record.driverKey = device::driverKey(info);
+        record.description = device::description(info);
+        record.manufacturer = device::manufacturer(info);
+        record.hardwareId = device::hardwareId(info);
+        record.address = device::address(info);
+        record.busNumber = device::busNumber(info);
+        record.status = device::status(info);
+        const device::DriverInfo driver = device::driverInfo(info);
         record.driverVersion = PackedVersion::fromHalves(driver.versionHigh, driver.versionLow);
         if (!driver.date.empty())
             record.driverDate = Date(driver.date);
@@ -76,9 +76,9 @@ std::vector<std::wstring> DevicesReader::readUsbHardwareIds() {
     const auto set = device::openEnumeratorDevices("USB", true);
     for (std::uint32_t index = 0;; ++index) {
         const device::DeviceInfo info = device::member(set->get(), index);
-        if (info.isEnd())
+        if (info.isEmpty())
             break;
-        ids.push_back(info.hardwareId());
+        ids.push_back(device::hardwareId(info));
     }
     return ids;
 }
