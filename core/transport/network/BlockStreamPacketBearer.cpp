@@ -1,5 +1,9 @@
 #include "core/transport/network/BlockStreamPacketBearer.h"
 
+#include "core/platform/net/StreamErrorCodes.h"
+#include "core/sys/errors/Exceptions.h"
+#include "os/Socket.h"
+
 #include <algorithm>
 
 namespace vx::nazo::vx3::transport {
@@ -82,7 +86,11 @@ void BlockStreamPacketBearerBase::sendMany(TuBuffer* const* tus, const std::uint
 
 std::int32_t BlockStreamPacketBearerBase::receive(TuBuffer& tu) {
     int length = 0;
-    stream_->receive(static_cast<NetTuBuffer&>(tu).block(), length);
+    const int result = stream_->receive(static_cast<NetTuBuffer&>(tu).block(), length);
+    // The far end's port refused a datagram: the adapter is gone. A receive that finds the
+    // refusal first takes it from the socket, so it ends the link here as a send would have.
+    if (length <= 0 && result == static_cast<int>(os::net::WsaEConnReset))
+        throw sys::SystemError(sys::streamerrors::TransferFailed, os::net::WsaEConnReset);
     if (length <= 0)
         return 0;
     bytesReceived_ += static_cast<std::uint32_t>(length);

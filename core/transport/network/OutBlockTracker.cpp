@@ -10,7 +10,8 @@ namespace vx::nazo::vx3::transport {
 OutBlockTracker::OutBlockTracker(const sys::Clock& clock, BufferAllocator& allocator,
                                  const LinkConfiguration& configuration)
     : Identity("OutBlockTracker", {}, nullptr), Logged("OutBlockTracker"), clock_(clock),
-      config_(configuration), lastMapTime_(clock.now()), nopTu_(allocator.allocate()),
+      config_(configuration), lastMapTime_(clock.now()),
+      lastTimeoutResend_(clock.now() - configuration.resendTimeout), nopTu_(allocator.allocate()),
       mapResetTu_(allocator.allocate()), blockCount_(this, "Block Count", 0),
       resendCount_(this, "Resend Count", 0), resendOnNack_(this, "Resend On Nack", 0),
       resendOnTimeout_(this, "Resend On Timeout", 0), mapCount_(this, "Map Count", 0),
@@ -61,6 +62,7 @@ PacketBlock* OutBlockTracker::takeNew() {
     Entry& entry = entries_[b];
     entry.naks = 0;
     entry.resendQueued = false;
+    entry.resent = false;
     entry.block = std::move(block);
     windowSize_ += 1;
     outstandingBlocks_ += 1;
@@ -208,7 +210,10 @@ void OutBlockTracker::nak(std::uint32_t b) {
     entry.naks += 1;
     if (entry.resendQueued)
         return;
-    if (entry.naks >= 2) {
+    // A block sent once that a MAP reports missing was overtaken by the later blocks the MAP
+    // counts as received, since new blocks go out in order: it was lost, and waiting out the
+    // time-out for it stalled the window behind every drop.
+    if (entry.naks >= 2 || !entry.resent) {
         resendOnNack_ += 1;
         queueResend(b);
     } else if (clock_.now() - entry.sentAt >= config_.resendTimeout) {
@@ -220,6 +225,7 @@ void OutBlockTracker::nak(std::uint32_t b) {
 void OutBlockTracker::queueResend(std::uint32_t b) {
     Entry& entry = entries_[b];
     entry.resendQueued = true;
+    entry.resent = true;
     entry.block->rewind();
     resendQueue_.push_back(entry.block.get());
 }
@@ -245,8 +251,17 @@ void OutBlockTracker::checkTimeouts() {
             continue;
         if (clock_.now() - entry.sentAt < config_.resendTimeout)
             break;
-        queueResend(b);
-        resendOnTimeout_ += 1;
+        // The oldest overdue block alone, with a MAP asked for: its answer names the blocks that
+        // were lost, which are resent on it, while a far end that was only slow to answer (one
+        // not scheduled for a while, or holding blocks until it has room) is not sent the whole
+        // window again every time-out.
+        if (clock_.now() - lastTimeoutResend_ >= config_.resendTimeout) {
+            queueResend(b);
+            resendOnTimeout_ += 1;
+            lastTimeoutResend_ = clock_.now();
+            mapDue_ = true;
+        }
+        break;
     }
     if (mapDue_)
         return;

@@ -52,6 +52,8 @@ private:
         std::unique_ptr<PacketBlock> block;
         std::int32_t naks = 0;
         bool resendQueued = false;
+        // Sent more than once: a MAP made before the resend arrived may still miss it.
+        bool resent = false;
         std::int64_t sentAt = 0;
     };
 
@@ -79,6 +81,7 @@ private:
     std::uint32_t mapsReceived_ = 0;
     std::uint32_t packetsSent_ = 0;
     std::int64_t lastMapTime_;
+    std::int64_t lastTimeoutResend_;
     TuHandle nopTu_;
     TuHandle mapResetTu_;
     std::array<Entry, BlockNumbers> entries_;

@@ -171,6 +171,12 @@ void InProcessAdapters::count(Plugged& plugged) {
     totals_.datagramBytes += plugged.network->datagramBytes();
     totals_.streamBytes += counters.payloadBytes;
     totals_.resends += counters.resends;
+    totals_.dataPackets += counters.dataPackets;
+    totals_.dataHeaderBytes += counters.dataHeaderBytes;
+    totals_.dataPayloadBytes += counters.dataPayloadBytes;
+    totals_.resentPayloadBytes += counters.resentPayloadBytes;
+    totals_.otherPackets += counters.otherPackets;
+    totals_.otherBytes += counters.otherBytes;
     totals_.lastAddress = plugged.network->text();
 }
 

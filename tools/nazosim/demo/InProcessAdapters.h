@@ -40,6 +40,12 @@ public:
         std::uint64_t datagramBytes = 0;
         std::uint64_t streamBytes = 0;
         std::uint64_t resends = 0;
+        std::uint64_t dataPackets = 0;
+        std::uint64_t dataHeaderBytes = 0;
+        std::uint64_t dataPayloadBytes = 0;
+        std::uint64_t resentPayloadBytes = 0;
+        std::uint64_t otherPackets = 0;
+        std::uint64_t otherBytes = 0;
         std::uint64_t usbBytes = 0;
         std::string lastAddress;
     };

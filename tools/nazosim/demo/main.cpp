@@ -87,6 +87,11 @@ bool reportNetwork(const vx::nazosim::InProcessAdapters::NetworkTotals& totals) 
               << totals.datagramBytes << " bytes (" << totals.streamBytes
               << " stream bytes) taken at " << totals.lastAddress << ", " << totals.resends
               << " packets sent again\n"
+              << "    of those bytes:          " << totals.dataPackets
+              << " DATA packets: " << totals.dataHeaderBytes << " header bytes, "
+              << totals.dataPayloadBytes << " payload bytes, " << totals.resentPayloadBytes
+              << " payload bytes resent; " << totals.otherPackets
+              << " other packets: " << totals.otherBytes << " bytes\n"
               << "  USB bulk OUT:              " << totals.usbBytes << " bytes\n";
     const bool overNetwork = totals.streamBytes > 0 && totals.usbBytes == 0;
     std::cout << (overNetwork ? "vxdemo: the streams went over the core's network transport\n"

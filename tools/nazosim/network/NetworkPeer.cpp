@@ -47,6 +47,17 @@ void NetworkPeer::receive(const std::uint8_t* data, std::size_t size, NetworkClo
                           std::vector<Datagram>& replies) {
     counters_.datagrams += 1;
     const std::optional<tp::View> view = tp::parse(data, size);
+    if (!view || view->type != tp::Data) {
+        counters_.otherPackets += 1;
+        counters_.otherBytes += size;
+    } else {
+        counters_.dataPackets += 1;
+        counters_.dataHeaderBytes += size - view->payloadLength;
+        if ((view->flags & tp::FlagRetransmission) != 0)
+            counters_.resentPayloadBytes += view->payloadLength;
+        else
+            counters_.dataPayloadBytes += view->payloadLength;
+    }
     if (!view) {
         counters_.malformed += 1;
         return;

@@ -64,6 +64,15 @@ public:
         std::uint32_t mapResets = 0;
         std::uint32_t packetsSent = 0;
         std::uint32_t resends = 0;
+        // Where the host's datagram bytes went: DATA packets (their headers, with the extra
+        // header bytes; the payloads of resent packets, marked so, and of every other), and all
+        // other packets (RESET, TRANS, NOP, MAP, MAPRESET and what does not parse) whole.
+        std::uint64_t dataPackets = 0;
+        std::uint64_t dataHeaderBytes = 0;
+        std::uint64_t dataPayloadBytes = 0;
+        std::uint64_t resentPayloadBytes = 0;
+        std::uint64_t otherPackets = 0;
+        std::uint64_t otherBytes = 0;
         // Complete blocks waiting for the consumer's room.
         bool holding = false;
     };

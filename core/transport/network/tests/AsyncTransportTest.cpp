@@ -138,6 +138,28 @@ TEST_F(NetworkTransport, AMapResetEndsTheLinkAndEveryWaitingCallerReturns) {
     EXPECT_EQ(late->flush(), -1);
 }
 
+TEST(NetworkTransportEnding, AFarEndWhosePortClosedEndsTheLinkBeforeAFlushTimesOut) {
+    auto peer = std::make_unique<test::UdpTestPeer>();
+    AsyncTransport transport(createUnreliableTransport(peer->address(), 32101),
+                             std::make_shared<device::NullConnectionController>());
+    ErrorEvents errors;
+    transport.addHandler(&errors);
+    std::unique_ptr<OutStream> out = transport.createOutStream(4);
+    std::uint8_t byte = 1;
+    ASSERT_EQ(out->send(&byte, 1), 0);
+    ASSERT_EQ(out->flush(), 0);
+    // The adapter goes: its port answers every datagram with a refusal.
+    peer.reset();
+    const auto start = std::chrono::steady_clock::now();
+    out->send(&byte, 1);
+    EXPECT_EQ(out->flush(), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+        << "the refusal ends the link, not the flush's time-out";
+    EXPECT_GE(errors.count.load(), 1);
+    out.reset();
+    transport.removeHandler(&errors);
+}
+
 class LossyNetworkTransport : public NetworkTransport {
 protected:
     LossyNetworkTransport() : NetworkTransport(0.02) {}

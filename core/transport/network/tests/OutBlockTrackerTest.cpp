@@ -85,18 +85,25 @@ TEST_F(OutBlocks, AMapAcknowledgesEverythingBeforeItsBlock) {
     EXPECT_EQ(tracker.outstandingBlocks(), 3u);
 }
 
-TEST_F(OutBlocks, AMissingBlockIsResentAfterItsTimeOutOrOnItsSecondReport) {
+TEST_F(OutBlocks, AMissingBlockIsResentAtOnceAndAgainAfterItsTimeOutOrOnItsSecondReport) {
     queue(5);
     sendAll();
+    // Overtaken by the blocks after it: lost, resent on the first report.
     map(5, {2});
     EXPECT_EQ(owner.done, 4);
-    EXPECT_TRUE(sendAll().empty()) << "sent just now: not resent on the first report";
-    map(5, {2});
-    const std::vector<std::uint16_t> resent = sendAll();
+    std::vector<std::uint16_t> resent = sendAll();
     ASSERT_EQ(resent.size(), 1u);
     EXPECT_EQ(resent[0] & 0x3FF, 2);
 
-    // Reported once, but sent 10 ms ago: resent at once, marked as a retransmission.
+    // A MAP made before the resend arrived: not sent a third time on its first report.
+    map(5, {2});
+    EXPECT_TRUE(sendAll().empty()) << "resent just now";
+    map(5, {2});
+    resent = sendAll();
+    ASSERT_EQ(resent.size(), 1u);
+    EXPECT_EQ(resent[0] & 0x3FF, 2);
+
+    // Reported once, but resent 10 ms ago: resent at once, marked as a retransmission.
     queue(1);
     sendAll();
     link.clock().advance(10000);
@@ -104,6 +111,37 @@ TEST_F(OutBlocks, AMissingBlockIsResentAfterItsTimeOutOrOnItsSecondReport) {
     TuBuffer* again = tracker.nextPacket();
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again->data()[5] & packet::FlagRetransmission, 0);
+}
+
+TEST_F(OutBlocks, AnUnansweredWindowHasItsOldestBlockResentOncePerTimeOutWithAMapAskedFor) {
+    // The block numbers of the DATA packets handed out, leaving out the NOPs of map requests.
+    const auto dataSent = [this] {
+        std::vector<std::uint32_t> blocks;
+        while (TuBuffer* tu = tracker.nextPacket()) {
+            if (tu->data()[4] == packet::Data)
+                blocks.push_back(packet::readU16(tu->data() + 6) & 0x3FFu);
+        }
+        return blocks;
+    };
+    queue(6);
+    sendAll();
+    const std::uint8_t request = tracker.mapRequest();
+    link.clock().advance(10000);
+    tracker.checkTimeouts();
+    EXPECT_EQ(dataSent(), std::vector<std::uint32_t>{0}) << "the window is not sent again whole";
+    EXPECT_NE(tracker.mapRequest(), request);
+
+    link.clock().advance(5000);
+    tracker.checkTimeouts();
+    EXPECT_TRUE(dataSent().empty()) << "the MAP asked for may still come";
+    link.clock().advance(5000);
+    tracker.checkTimeouts();
+    EXPECT_EQ(dataSent(), std::vector<std::uint32_t>{0});
+
+    // The answer names the others that were lost, which are resent on it.
+    map(6, {0, 2, 3});
+    EXPECT_EQ(dataSent(), (std::vector<std::uint32_t>{2, 3}));
+    EXPECT_EQ(owner.done, 3);
 }
 
 TEST_F(OutBlocks, AMapThatDoesNotFitTheWindowIsAnsweredWithAMapReset) {

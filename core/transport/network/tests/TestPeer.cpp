@@ -68,7 +68,9 @@ void TestPeer::onData(const std::uint8_t* data, std::size_t size) {
     PendingBlock& block = blocks_[field.block];
     if (block.complete)
         return;
-    block.fragments[field.fragment].assign(view.payload, view.payload + view.payloadLength);
+    if (keepPayload)
+        block.fragments[field.fragment].assign(view.payload, view.payload + view.payloadLength);
+    block.sizes[field.fragment] = view.payloadLength;
     block.received = static_cast<std::uint8_t>(block.received | (1u << field.fragment));
     block.session = view.sessionSeq;
     if (field.last)
@@ -82,7 +84,7 @@ void TestPeer::onData(const std::uint8_t* data, std::size_t size) {
         PendingBlock& next = blocks_[expected_];
         const std::uint8_t streamId = sessions_[next.session];
         for (std::int32_t i = 0; i <= next.lastFragment; ++i) {
-            deliveredBytes[streamId] += next.fragments[i].size();
+            deliveredBytes[streamId] += next.sizes[static_cast<std::size_t>(i)];
             if (keepPayload) {
                 std::vector<std::uint8_t>& out = delivered[streamId];
                 out.insert(out.end(), next.fragments[i].begin(), next.fragments[i].end());

@@ -46,6 +46,8 @@ private:
         std::int32_t lastFragment = -1;
         std::uint8_t session = 0;
         std::array<std::vector<std::uint8_t>, 3> fragments;
+        // Without kept payloads only the sizes are: a goodput run measures the link, not copies.
+        std::array<std::size_t, 3> sizes{};
     };
 
     void onData(const std::uint8_t* data, std::size_t size);

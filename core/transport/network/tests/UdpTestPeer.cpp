@@ -77,9 +77,9 @@ void UdpTestPeer::sendLocked(const Datagram& datagram) {
     heldToHost_.clear();
 }
 
-void UdpTestPeer::deliverLocked(const Datagram& datagram) {
+void UdpTestPeer::deliverLocked(const std::uint8_t* data, std::size_t size) {
     std::vector<Datagram> replies;
-    peer_.receive(datagram.data(), datagram.size(), replies);
+    peer_.receive(data, size, replies);
     for (const Datagram& reply : replies)
         sendLocked(reply);
 }
@@ -97,7 +97,9 @@ std::uint64_t UdpTestPeer::payloadDelivered(std::uint8_t streamId) {
 
 void UdpTestPeer::run() {
     while (!stopping_) {
-        stream_->getWaitable().wait(20000);
+        // On the socket itself, not through its event, which on Linux a thread of its own raises:
+        // that wake-up more on every answer lengthened the link's round trip under load.
+        os::net::waitSocket(stream_->socket(), false, 20);
         for (;;) {
             int length = -1;
             sys::NetAddress* from = nullptr;
@@ -110,18 +112,21 @@ void UdpTestPeer::run() {
             host_.reset(from);
             if (drop())
                 continue;
-            const Datagram received(block_->bytes.begin(), block_->bytes.begin() + length);
+            // Taken from the receive buffer itself: a copy per datagram was a cost of the peer's
+            // that a goodput run counted against the link.
+            const std::uint8_t* received = block_->bytes.data();
+            const auto size = static_cast<std::size_t>(length);
             if (chance(faults_.reorder)) {
-                heldFromHost_.push_back(received);
+                heldFromHost_.emplace_back(received, received + size);
                 continue;
             }
-            deliverLocked(received);
+            deliverLocked(received, size);
             if (chance(faults_.duplicate))
-                deliverLocked(received);
+                deliverLocked(received, size);
             std::vector<Datagram> held;
             held.swap(heldFromHost_);
             for (const Datagram& late : held)
-                deliverLocked(late);
+                deliverLocked(late.data(), late.size());
         }
     }
 }

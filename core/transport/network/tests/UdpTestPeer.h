@@ -54,7 +54,7 @@ private:
     bool chance(double share);
     void sendLocked(const Datagram& datagram);
     void sendNow(const Datagram& datagram);
-    void deliverLocked(const Datagram& datagram);
+    void deliverLocked(const std::uint8_t* data, std::size_t size);
 
     std::unique_ptr<sys::UDPBlockStream> stream_;
     std::uint16_t port_ = 0;
