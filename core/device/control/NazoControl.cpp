@@ -6,6 +6,7 @@
 #include "core/sys/assert/Assert.h"
 #include "core/sys/engines/CommandQueue.h"
 #include "core/sys/time/StopWatchClock.h"
+#include "core/viewer/device/BlankingMode.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -32,10 +32,10 @@ public:
     void detachViewer(update::ICanvasViewer* viewer) override;
     void sendToViewer(update::ICanvasViewer* viewer, const update::CanvasMessage& message) override;
 
-    // The attached viewers, in attachment order.
-    std::list<update::ICanvasViewer*> viewers() const { return viewers_; }
-
 private:
+    // The tests' view of the attached viewers.
+    friend struct CanvasTestAccess;
+
     std::unique_ptr<update::Canvas> updateCanvas_;
     std::list<update::ICanvasViewer*> viewers_;
 };

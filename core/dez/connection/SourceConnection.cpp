@@ -54,11 +54,6 @@ void SourceConnection::disconnect(ViewerConnection* viewer) {
     sendNotifyCanvas({});
 }
 
-bool SourceConnection::isJoined() const {
-    sys::ScopedLock lock(lock_);
-    return joined_ != nullptr;
-}
-
 void SourceConnection::handle(const sys::EventTemplate<ViewerEvent>::Source*,
                               const ViewerEvent& event) {
     switch (event.kind) {

@@ -52,12 +52,13 @@ public:
     void handle(const sys::EventTemplate<ViewerEvent>::Source* source,
                 const ViewerEvent& event) override;
 
-    bool isJoined() const;
-
 protected:
     SourceConnection() = default;
 
 private:
+    // The tests' view of whether the connection is joined.
+    friend struct ConnectionTestAccess;
+
     void fire(const SourceEvent& event);
 
     mutable sys::CriticalSection lock_;

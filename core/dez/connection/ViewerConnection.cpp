@@ -47,11 +47,6 @@ void ViewerConnection::disconnect(SourceConnection* source) {
     joined_ = nullptr;
 }
 
-bool ViewerConnection::isJoined() const {
-    sys::ScopedLock lock(lock_);
-    return joined_ != nullptr;
-}
-
 void ViewerConnection::send(const ViewerEvent& event) {
     VX_LOG(sys::Logger::Verbose) << event;
     notify(event);

@@ -37,12 +37,13 @@ public:
     void send(const ViewerEvent& event);
     void sendCapabilities(std::shared_ptr<IViewerCapabilities> capabilities);
 
-    bool isJoined() const;
-
 protected:
     ViewerConnection() = default;
 
 private:
+    // The tests' view of whether the connection is joined.
+    friend struct ConnectionTestAccess;
+
     mutable sys::CriticalSection lock_;
     SourceConnection* joined_ = nullptr;
 };

@@ -173,12 +173,6 @@ void CanvasViewerControl::handle(const sys::EventTemplate<Event>::Source*, const
     notify(own);
 }
 
-bool CanvasViewerControl::outstandingRender(std::uint32_t& frameNumber) const {
-    sys::ScopedLock lock(outstandingLock_);
-    frameNumber = outstandingFrame_;
-    return outstanding_;
-}
-
 std::unique_ptr<ICanvasViewerControl>
 CanvasViewerControlFactory::create(ICanvasViewer* initialTarget) {
     return std::make_unique<CanvasViewerControl>(initialTarget);

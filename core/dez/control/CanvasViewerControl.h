@@ -50,10 +50,10 @@ public:
     // The target's events, raised again with the control as their source.
     void handle(const sys::EventTemplate<Event>::Source* source, const Event& event) override;
 
-    // Whether a render is owed, and its frame number.
-    bool outstandingRender(std::uint32_t& frameNumber) const;
-
 private:
+    // The tests' view of the render owed.
+    friend struct CanvasViewerControlTestAccess;
+
     void replay();
 
     sys::CriticalSection lock_;

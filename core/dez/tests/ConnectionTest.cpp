@@ -6,7 +6,20 @@
 
 #include <gtest/gtest.h>
 
-namespace vx::dez::test {
+namespace vx::dez {
+
+struct ConnectionTestAccess {
+    static bool isJoined(const SourceConnection& connection) {
+        sys::ScopedLock lock(connection.lock_);
+        return connection.joined_ != nullptr;
+    }
+    static bool isJoined(const ViewerConnection& connection) {
+        sys::ScopedLock lock(connection.lock_);
+        return connection.joined_ != nullptr;
+    }
+};
+
+namespace test {
 namespace {
 
 using sys::geometry::Rotation;
@@ -41,7 +54,7 @@ TEST_F(ConnectionTest, ASourceTakesOneViewerAndAsksItForItsCapabilitiesOnce) {
     EXPECT_EQ(log, Log{"A RequestViewerCapabilities"});
     const long owners = source.use_count();
     EXPECT_EQ(codeOf([&] { second.connect(connectionOf(source)); }), 0x40000001u);
-    EXPECT_FALSE(b.isJoined()) << "the refused viewer's half let go again";
+    EXPECT_FALSE(ConnectionTestAccess::isJoined(b)) << "the refused viewer's half let go again";
     EXPECT_EQ(b.connection(), nullptr);
     EXPECT_EQ(source.use_count(), owners) << "the refused viewer holds no reference";
     log.clear();
@@ -51,11 +64,12 @@ TEST_F(ConnectionTest, ASourceTakesOneViewerAndAsksItForItsCapabilitiesOnce) {
     log.clear();
     source->disconnect(&b);
     EXPECT_EQ(sys::test::linesWith("ERROR", "not the joined viewer").size(), 1u);
-    EXPECT_TRUE(source->isJoined()) << "a separation from another viewer is refused";
+    EXPECT_TRUE(ConnectionTestAccess::isJoined(*source))
+        << "a separation from another viewer is refused";
     first.disconnect();
     EXPECT_EQ(log, Log{"A NotifyCanvas, canvas: 0000000000000000"});
     second.connect(connectionOf(source));
-    EXPECT_TRUE(b.isJoined());
+    EXPECT_TRUE(ConnectionTestAccess::isJoined(b));
     second.disconnect();
 }
 
@@ -98,7 +112,7 @@ TEST_F(ConnectionTest, AViewerHalfJoinsOneSourceAndLeavesOnlyThatOne) {
     EXPECT_EQ(second.handlerCount(), 0u);
     half.disconnect(source.get());
     EXPECT_EQ(source->handlerCount(), 0u);
-    EXPECT_FALSE(a.isJoined());
+    EXPECT_FALSE(ConnectionTestAccess::isJoined(a));
 }
 
 TEST_F(ConnectionTest, APairingJoinsSavesAndGivesBackTheViewerBeforeTheSource) {
@@ -138,7 +152,7 @@ TEST_F(ConnectionTest, ASourceIsJoinedToAtMostOnePairing) {
     EXPECT_EQ(codeOf([&] { SourceViewerConnection again(source, second, "Output 2"); }),
               0x40000001u);
     EXPECT_EQ(source.use_count(), owners);
-    EXPECT_FALSE(second->isJoined());
+    EXPECT_FALSE(ConnectionTestAccess::isJoined(*second));
     log.clear();
     source->sendNotifyCanvas(nullptr);
     EXPECT_EQ(log, Log{"V1 NotifyCanvas, canvas: 0000000000000000"});
@@ -152,4 +166,5 @@ TEST_F(ConnectionTest, ASourceIsJoinedToAtMostOnePairing) {
 }
 
 } // namespace
-} // namespace vx::dez::test
+} // namespace test
+} // namespace vx::dez

@@ -8,6 +8,14 @@
 #include <vector>
 
 namespace vx::dez {
+
+struct CanvasTestAccess {
+    // The attached viewers, in attachment order.
+    static std::list<update::ICanvasViewer*> viewers(const Canvas& canvas) {
+        return canvas.viewers_;
+    }
+};
+
 namespace {
 
 using Log = std::vector<std::string>;
@@ -56,7 +64,7 @@ TEST_F(FrameworkCanvasTest, ASecondAttachMovesAndOneDetachRemoves) {
     canvas->attachViewer(viewerA, {0, 0, 640, 480, 0, 0, 640, 480, 0});
     canvas->attachViewer(viewerA, {0, 0, 320, 240, 0, 0, 640, 480, 0});
     canvas->attachViewer(viewerB, {0, 0, 640, 480, 0, 0, 640, 480, 9});
-    EXPECT_EQ(canvas->viewers(), (std::list<ICanvasViewer*>{viewerA, viewerB}));
+    EXPECT_EQ(CanvasTestAccess::viewers(*canvas), (std::list<ICanvasViewer*>{viewerA, viewerB}));
     canvas->detachViewer(viewerA);
     canvas->detachViewer(viewerA);
     EXPECT_EQ(log, (Log{"add 640", "move 320", "add 640", "remove"}));

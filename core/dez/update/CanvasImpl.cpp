@@ -153,18 +153,4 @@ void CanvasImpl::handle(const sys::EventTemplate<UpdateEngineEvent>::Source*,
         painter_->resume(event.syncId, event.frameValue, event.framesHeld);
 }
 
-bool CanvasImpl::hasEngine() const {
-    sys::ScopedLock lock(viewersLock_);
-    return engine_ != nullptr;
-}
-
-bool CanvasImpl::placementOf(ICanvasViewer* viewer, CanvasPlacement& placement) const {
-    sys::ScopedLock lock(viewersLock_);
-    const auto found = viewers_.find(viewer);
-    if (found == viewers_.end())
-        return false;
-    placement = found->second;
-    return true;
-}
-
 } // namespace vx::dez::update

@@ -38,11 +38,10 @@ public:
     void handle(const sys::EventTemplate<UpdateEngineEvent>::Source* source,
                 const UpdateEngineEvent& event) override;
 
-    // For tests: whether the engine exists yet, and the placement kept for a viewer.
-    bool hasEngine() const;
-    bool placementOf(ICanvasViewer* viewer, CanvasPlacement& placement) const;
-
 private:
+    // The tests' view of the engine pointer and of the placements kept.
+    friend struct CanvasImplTestAccess;
+
     void ensureEngine();
     // Takes the painter out under painterLock_ and hands it a null sink outside it.
     Painter* detachPainter();

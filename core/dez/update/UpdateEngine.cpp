@@ -36,10 +36,6 @@ UpdateEngineThread& UpdateEngine::thread() {
     return static_cast<UpdateEngineThread&>(engine());
 }
 
-State UpdateEngine::engineState() {
-    return thread().currentState();
-}
-
 bool UpdateEngine::engineEnded() {
     return thread().currentState() == State::Stopped;
 }

@@ -43,9 +43,11 @@ public:
     void stop();
 
     sys::FifoWriter<_UpdateOp>& getUpdateSink();
-    updateEngine::State engineState();
 
 private:
+    // The tests' view of the engine thread's state.
+    friend struct UpdateEngineTestAccess;
+
     UpdateEngineThread& thread();
     bool engineEnded();
     bool synchronous(updateEngine::Command command, bool withdrawable);

@@ -48,12 +48,6 @@ UpdateEngineLogic::findViewer(const ICanvasViewer* viewer) {
     return viewers_.find(const_cast<ICanvasViewer*>(viewer));
 }
 
-const UpdateEngineLogic::ViewerEntry*
-UpdateEngineLogic::viewerEntry(const ICanvasViewer* viewer) const {
-    const auto found = viewers_.find(const_cast<ICanvasViewer*>(viewer));
-    return found == viewers_.end() ? nullptr : &found->second;
-}
-
 void UpdateEngineLogic::retire(std::unique_ptr<sys::Surface> view) {
     if (view)
         retiredViews_.push_back(std::move(view));
@@ -69,12 +63,6 @@ bool UpdateEngineLogic::anyFrameOwed() const {
 void UpdateEngineLogic::releaseRetiredViews() {
     if (!retiredViews_.empty() && !anyFrameOwed())
         retiredViews_.clear();
-}
-
-const UpdateEngineLogic::HandedFrame*
-UpdateEngineLogic::owedFrame(const ICanvasViewer* viewer) const {
-    const ViewerEntry* entry = viewerEntry(viewer);
-    return entry != nullptr ? entry->owed.get() : nullptr;
 }
 
 void UpdateEngineLogic::giveSurfaceToViewer(std::uint8_t id, ICanvasViewer* viewer,

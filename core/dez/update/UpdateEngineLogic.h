@@ -104,25 +104,10 @@ public:
     // False only for a reset while a viewer still owes a frame: the record stays queued.
     bool applyUpdateOp(const _UpdateOp& op);
 
-    // For the engine's owner and its tests.
-    const EngineStatistics& statistics() const { return stats_; }
-    const sys::CompositionMap& composition() const { return composition_; }
-    const sys::DamageMap& canvasDamage() const { return canvasDamage_; }
-    const SurfaceSlot& slot(std::uint8_t id) const { return surfaces_[id]; }
-    const std::vector<std::uint8_t>& stacking() const { return stacking_; }
-    const FrameInfo& frameInfo() const { return frameInfo_; }
-    std::int32_t frameValue() const { return frameValue_; }
-    std::int32_t syncId() const { return syncId_; }
-    bool fullRefreshOwed() const { return fullRefresh_; }
-    std::size_t renderPendingCount() const { return renderPendingViewers_.size(); }
-    std::size_t viewerCount() const { return viewers_.size(); }
-    const ViewerEntry* viewerEntry(const ICanvasViewer* viewer) const;
-    // Views replaced or dropped while viewers still owed frames, kept until they answered.
-    std::size_t retiredViewCount() const { return retiredViews_.size(); }
-    // The frame that viewers are reading; null when none is owed.
-    const HandedFrame* owedFrame(const ICanvasViewer* viewer) const;
-
 private:
+    // The tests' view of the engine's maps, slots and counters.
+    friend struct UpdateEngineLogicTestAccess;
+
     // Viewers and their views (UpdateEngineLogic.cpp).
     void countUpdate();
     void recomputeRunning();

@@ -13,6 +13,13 @@
 #include <thread>
 
 namespace vx::nazo::vx3::encoder {
+
+struct ThreadedTGSenderTestAccess {
+    static void post(ThreadedTGSender& sender, const TileGroupSendCommand& command) {
+        sender.post(command);
+    }
+};
+
 namespace {
 
 // Keeps what the sender writes; waits for it with a generous deadline.
@@ -59,8 +66,9 @@ TEST(ThreadedTGSender, WritesTheElementsOfEachCommandInTheirOrderOnItsThread) {
     const auto array = elementArray(8);
     ThreadedTGSender sender(target);
     sender.send({3, 1}, array.data(), 64);
-    sender.send({}, array.data(), 64);       // nothing to write
-    sender.post({7, {2}, array.data(), 64}); // an unknown kind: logged, nothing written
+    sender.send({}, array.data(), 64); // nothing to write
+    // An unknown kind: logged, nothing written.
+    ThreadedTGSenderTestAccess::post(sender, {7, {2}, array.data(), 64});
     sender.send({5}, array.data(), 64);
     const auto writes = target.waitFor(3);
     ASSERT_EQ(writes.size(), 3u);

@@ -37,8 +37,6 @@ public:
     // command.
     virtual void send(const std::vector<std::uint32_t>& indices, const std::uint8_t* base,
                       std::int32_t stride);
-    // For the tests: queues a command of any kind.
-    void post(const TileGroupSendCommand& command);
     // Raises the stop flag: the thread ends after the write in progress and drops the commands
     // still queued. The destructor calls it before it joins.
     void requestStop();
@@ -47,6 +45,11 @@ protected:
     void run() override;
 
 private:
+    // The tests post commands of kinds that send never makes.
+    friend struct ThreadedTGSenderTestAccess;
+
+    // Queues a command of any kind.
+    void post(const TileGroupSendCommand& command);
     // Writes the queued commands in order; false when it found the stop raised on the way.
     bool process();
 

@@ -4,7 +4,7 @@
 // director takes them when it is made (coreDisplayComponents, or a test's own).
 
 #include "core/entry/director/DisplayViewerProvider.h"
-#include "core/entry/director/SourceProviderImpl.h"
+#include "core/entry/director/SourceFactory.h"
 #include "core/sys/engines/MessageQueue.h"
 #include "core/sys/option/DataStore.h"
 #include "core/sys/option/MultiOption.h"

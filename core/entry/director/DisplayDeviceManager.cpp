@@ -9,6 +9,7 @@
 #include "core/manager/strategy/DeviceManagerStrategyFactory.h"
 #include "core/platform/usb/BusVxid.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/viewer/provider/DisplayViewerComponent.h"
 
 namespace vx::tk::posixvxm {
 

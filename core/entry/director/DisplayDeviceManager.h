@@ -8,7 +8,7 @@
 #include "core/entry/director/DisplayComponents.h"
 #include "core/manager/controller/DeviceManager.h"
 #include "core/sys/properties/PropertiesRegistrar.h"
-#include "core/viewer/provider/DisplayViewerComponent.h"
+#include "core/viewer/device/ViewerDeviceManager.h"
 
 #include <memory>
 

@@ -10,6 +10,7 @@
 
 #include "core/dez/source/SourceProvider.h"
 #include "core/entry/desktop/IDesktopManager.h"
+#include "core/entry/director/SourceFactory.h"
 #include "core/sys/libutils/event/EventTemplate.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/threads/CriticalSection.h"
@@ -28,11 +29,6 @@ struct SourceProviderEvent {
     dez::IConfigurableSource* source = nullptr;
     std::int32_t number = -1;
 };
-
-// Makes one virtual display from its configuration (a SourceConfiguration that carries the
-// decided number). The display must also be the source's IVirtualDisplay.
-using SourceFactory =
-    std::function<std::unique_ptr<dez::IConfigurableSource>(const dez::Configuration&)>;
 
 class SourceProviderImpl : public virtual sys::Logger::Logged,
                            public dez::SourceProviderCommon,

@@ -2,6 +2,7 @@
 
 #include "core/sys/assert/Assert.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/viewer/device/BlankingMode.h"
 
 namespace vx::viewer::nazo {
 

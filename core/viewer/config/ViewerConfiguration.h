@@ -68,10 +68,12 @@ public:
     ContentHint::Enum getContentHint() const override { return contentHint_.get(); }
 
     sys::option::Origin rotationOrigin() const { return rotation_.getOrigin(); }
-    sys::option::Origin contentHintOrigin() const { return contentHint_.getOrigin(); }
     const dez::update::CanvasMessage& canvasMessage() const { return canvasMessage_; }
 
 private:
+    // The tests' view of where the content hint came from.
+    friend struct ViewerConfigurationTestAccess;
+
     sys::option::String identity_;
     sys::option::Enum<sys::geometry::Rotation> rotation_;
     sys::option::String monitor_;

@@ -1,4 +1,4 @@
-#include "core/viewer/device/NazoControl.h"
+#include "core/viewer/device/BlankingMode.h"
 
 namespace vx::viewer::nazo::nazotypes::BlankingMode {
 

@@ -38,8 +38,6 @@ enum Enum : std::int32_t {
     TempPowerOff = 6,
     PowerOff = 7,
 };
-// The log's name of a mode; "Error - unknown blanking mode" for any other value.
-const char* name(std::int32_t mode);
 } // namespace nazotypes::BlankingMode
 
 // Raised on the device's threads.

@@ -2,12 +2,17 @@
 
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/win32/WindowsVersion.h"
+#include "core/viewer/monitor/MonitorInfoCommon.h"
 #include "core/viewer/provider/ViewerProviderController.h"
 
 #include <algorithm>
 
 namespace vx::viewer::nazo {
 
+namespace {
+
+// Removes every mode 3840 pixels wide or more on systems before Windows XP's successors (a
+// version code of 5 or less); leaves the list alone elsewhere.
 void directorModeFilter(VideoModes& modes) {
     if (sys::win32::getWindowsVersion() > 5)
         return;
@@ -16,6 +21,8 @@ void directorModeFilter(VideoModes& modes) {
                        [](const sys::VideoMode& mode) { return mode.horizontal.active >= 3840; }),
         modes.end());
 }
+
+} // namespace
 
 std::unique_ptr<tk::posixvxm::IDisplayViewerProvider>
 createDisplayViewerProvider(const tk::posixvxm::ViewerProviderArguments& arguments) {

@@ -1,4 +1,5 @@
 #include "core/viewer/blanker/ScreenBlanker.h"
+#include "core/viewer/device/BlankingMode.h"
 #include "core/viewer/tests/ViewerDoubles.h"
 
 #include <gtest/gtest.h>

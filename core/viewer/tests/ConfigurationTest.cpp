@@ -4,6 +4,13 @@
 #include <gtest/gtest.h>
 
 namespace vx::viewer::nazo {
+
+struct ViewerConfigurationTestAccess {
+    static sys::option::Origin contentHintOrigin(const ViewerConfiguration& configuration) {
+        return configuration.contentHint_.getOrigin();
+    }
+};
+
 namespace {
 
 using sys::geometry::Rotation;
@@ -27,7 +34,8 @@ TEST(ViewerConfiguration, LoadsContentHintTextsExactly) {
         store.seed("ContentHint", c.stored, sys::option::UserStore);
         configuration.load(store);
         EXPECT_EQ(configuration.getContentHint(), c.hint) << c.stored;
-        EXPECT_EQ(configuration.contentHintOrigin(), c.origin) << c.stored;
+        EXPECT_EQ(ViewerConfigurationTestAccess::contentHintOrigin(configuration), c.origin)
+            << c.stored;
     }
 }
 

@@ -16,7 +16,7 @@ TEST_F(CompositionTest, OpaqueSurfacesCoverWhatLiesBelow) {
     RecordingViewer viewer;
     logic->addViewer(&viewer, {});
     logic->render();
-    const sys::CompositionMap& map = logic->composition();
+    const sys::CompositionMap& map = state().composition();
     EXPECT_EQ(map.rect(), (RectL{0, 0, 15, 15}));
     EXPECT_EQ(surfaceAt(map, 2, 2), 0);
     EXPECT_EQ(surfaceAt(map, 7, 7), 1);
@@ -28,8 +28,8 @@ TEST_F(CompositionTest, NoPlacedSurfaceLeavesAnEmptyCanvas) {
     RecordingViewer viewer;
     logic->addViewer(&viewer, {});
     logic->render();
-    EXPECT_EQ(logic->composition().rect(), (RectL{0, 0, 0, 0}));
-    EXPECT_EQ(logic->composition().begin().cell->value, sys::noSurface);
+    EXPECT_EQ(state().composition().rect(), (RectL{0, 0, 0, 0}));
+    EXPECT_EQ(state().composition().begin().cell->value, sys::noSurface);
     EXPECT_EQ(viewer.renders(), 0u);
 }
 
@@ -62,7 +62,7 @@ TEST_F(CompositionTest, AColourKeyIsMatchedAgainstThePixelsAsTheyAreShown) {
                                       c.lowerRotation));
         define(1, keyed);
         apply(updateOps::placeSurface(1, {0, 0, 16, 8}, {0, 0, 16, 8}, 1, c.key, 0));
-        const sys::CompositionMap& map = logic->composition();
+        const sys::CompositionMap& map = state().composition();
         for (std::int32_t x = 0; x < c.lowerPlacement.width; ++x) {
             const bool keyedHere =
                 c.name == std::string("scaled twice") ? (x / 2 == 3) : x == c.keyedColumn;
@@ -82,7 +82,7 @@ TEST_F(CompositionTest, AMovedSurfaceIsTakenFromItsFormerPlace) {
     renderAndAnswer(viewer);
     place(0, {15, 10, 20, 10});
     renderAndAnswer(viewer);
-    const sys::DamageMap& damage = logic->canvasDamage();
+    const sys::DamageMap& damage = state().canvasDamage();
     EXPECT_EQ(damage.rect(), (RectL{15, 10, 20, 10}));
     for (std::int32_t x = 15; x < 35; ++x) {
         const DamageCell expected = x < 20 ? DamageCell{2, 0, 0} : DamageCell{1, 5, 0};
@@ -91,7 +91,7 @@ TEST_F(CompositionTest, AMovedSurfaceIsTakenFromItsFormerPlace) {
 
     place(0, {16, 10, 19, 10});
     renderAndAnswer(viewer);
-    for (const DamageArea& cell : cellsOf(logic->canvasDamage()))
+    for (const DamageArea& cell : cellsOf(state().canvasDamage()))
         EXPECT_NE(cell.value.kind, DamageCell::Moved) << "moved and resized: drawn again";
 }
 

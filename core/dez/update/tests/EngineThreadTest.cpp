@@ -1,6 +1,7 @@
 #include "core/dez/control/CanvasViewerControl.h"
 #include "core/dez/update/EngineEventRelay.h"
 #include "core/dez/update/UpdateEngine.h"
+#include "core/dez/update/UpdateEngineThread.h"
 #include "core/dez/update/tests/UpdateTestDoubles.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
@@ -14,7 +15,15 @@
 #include <mutex>
 #include <thread>
 
-namespace vx::dez::update::test {
+namespace vx::dez::update {
+
+struct UpdateEngineTestAccess {
+    static updateEngine::State engineState(UpdateEngine& engine) {
+        return engine.thread().currentState();
+    }
+};
+
+namespace test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -278,7 +287,7 @@ TEST_F(EngineThreadTest, EveryWaitEndsOnceTheEngineThreadHasDied) {
     const auto started = Clock::now();
     EXPECT_FALSE(engine->addViewer(&fatal, {}));
     EXPECT_LT(Clock::now() - started, 3s);
-    EXPECT_EQ(engine->engineState(), updateEngine::State::Stopped);
+    EXPECT_EQ(UpdateEngineTestAccess::engineState(*engine), updateEngine::State::Stopped);
     EXPECT_EQ(sys::test::linesWith("FATAL", "the viewer fails").size(), 1u);
     EXPECT_EQ(fatal.handlerCount(), 0u) << "the dead engine is no longer subscribed";
 
@@ -486,4 +495,5 @@ TEST_F(EngineThreadTest, StoppingLeavesQueuedOperationsUnappliedAndRemovesTheVie
 }
 
 } // namespace
-} // namespace vx::dez::update::test
+} // namespace test
+} // namespace vx::dez::update

@@ -10,6 +10,32 @@
 
 #include <memory>
 
+namespace vx::dez::update {
+
+// What the tests read of a logic's state.
+struct UpdateEngineLogicTestAccess {
+    const UpdateEngineLogic& logic;
+
+    const EngineStatistics& statistics() const { return logic.stats_; }
+    const sys::CompositionMap& composition() const { return logic.composition_; }
+    const sys::DamageMap& canvasDamage() const { return logic.canvasDamage_; }
+    const SurfaceSlot& slot(std::uint8_t id) const { return logic.surfaces_[id]; }
+    const std::vector<std::uint8_t>& stacking() const { return logic.stacking_; }
+    const FrameInfo& frameInfo() const { return logic.frameInfo_; }
+    std::int32_t frameValue() const { return logic.frameValue_; }
+    std::int32_t syncId() const { return logic.syncId_; }
+    bool fullRefreshOwed() const { return logic.fullRefresh_; }
+    std::size_t renderPendingCount() const { return logic.renderPendingViewers_.size(); }
+    const UpdateEngineLogic::ViewerEntry* viewerEntry(const ICanvasViewer* viewer) const {
+        const auto found = logic.viewers_.find(const_cast<ICanvasViewer*>(viewer));
+        return found == logic.viewers_.end() ? nullptr : &found->second;
+    }
+    // Views replaced or dropped while viewers still owed frames, kept until they answered.
+    std::size_t retiredViewCount() const { return logic.retiredViews_.size(); }
+};
+
+} // namespace vx::dez::update
+
 namespace vx::dez::update::test {
 
 class LogicTest : public ::testing::Test {
@@ -28,7 +54,7 @@ protected:
     }
     void place(std::uint8_t id, const sys::geometry::RectL& placement, std::int16_t level = 0,
                std::uint32_t key = noColourKey, std::int16_t rotation = 0) {
-        const SurfaceSlot& slot = logic->slot(id);
+        const SurfaceSlot& slot = state().slot(id);
         const sys::geometry::RectL source{0, 0, slot.surface ? slot.surface->width : 0,
                                           slot.surface ? slot.surface->height : 0};
         apply(updateOps::placeSurface(id, source, placement, level, key, rotation));
@@ -49,6 +75,7 @@ protected:
         logic->handleViewerEvent(
             &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), value});
     }
+    UpdateEngineLogicTestAccess state() const { return {*logic}; }
     std::size_t linesAt(const char* level, const char* text) {
         return sys::test::linesWith(level, text).size();
     }

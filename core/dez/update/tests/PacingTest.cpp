@@ -10,13 +10,13 @@ protected:
         apply(updateOps::reset(modeRequest, 42));
         show(0, picture);
         logic->addViewer(&viewer, {});
-        ASSERT_EQ(logic->statistics().isRunning, 1u);
+        ASSERT_EQ(state().statistics().isRunning, 1u);
     }
     // One frame: the pending update promoted, a synchronisation answered, the render made and
     // answered.
     void settle() {
         ASSERT_TRUE(logic->promotePendingUpdate());
-        if (logic->statistics().syncPending != 0)
+        if (state().statistics().syncPending != 0)
             apply(updateOps::mark(UpdateOpKind::SyncAnswer));
         ASSERT_TRUE(logic->isRenderDue());
         renderAndAnswer(viewer);
@@ -31,12 +31,12 @@ TEST_F(PacingTest, ModeZeroTurnsAnUpdateIntoARenderAtOnce) {
     apply(updateOps::reset(3, 0));
     show(0, picture);
     EXPECT_FALSE(logic->promotePendingUpdate()) << "a canvas that does not run";
-    EXPECT_EQ(logic->statistics().updatePending, 1u);
+    EXPECT_EQ(state().statistics().updatePending, 1u);
     logic->addViewer(&viewer, {});
     ASSERT_TRUE(logic->promotePendingUpdate());
-    EXPECT_EQ(logic->statistics().renderPending, 1u);
-    EXPECT_EQ(logic->statistics().updatePending, 0u);
-    EXPECT_EQ(logic->frameInfo().updateStartTime, clock.now());
+    EXPECT_EQ(state().statistics().renderPending, 1u);
+    EXPECT_EQ(state().statistics().updatePending, 0u);
+    EXPECT_EQ(state().frameInfo().updateStartTime, clock.now());
 }
 
 TEST_F(PacingTest, ABusyViewerHoldsBackSynchronisationInModeOneOnly) {
@@ -44,18 +44,18 @@ TEST_F(PacingTest, ABusyViewerHoldsBackSynchronisationInModeOneOnly) {
     logic->addHandler(&events);
     settle();
     logic->render();
-    ASSERT_EQ(logic->renderPendingCount(), 1u);
+    ASSERT_EQ(state().renderPendingCount(), 1u);
     logic->handleViewerEvent(&viewer, {&viewer, canvasViewer::Event::WantsFrame, 0, 0});
     EXPECT_FALSE(logic->promotePendingUpdate());
 
     apply(updateOps::reset(8, 42));
-    EXPECT_EQ(logic->statistics().syncMode, 1u) << "the reset waits for the viewer";
+    EXPECT_EQ(state().statistics().syncMode, 1u) << "the reset waits for the viewer";
     logic->handleViewerEvent(
         &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 0});
     ASSERT_TRUE(apply(updateOps::reset(8, 42)));
     show(0, picture);
     logic->render();
-    ASSERT_EQ(logic->renderPendingCount(), 1u);
+    ASSERT_EQ(state().renderPendingCount(), 1u);
     events.clear();
     EXPECT_TRUE(logic->promotePendingUpdate()) << "mode 2 asks although the viewer is busy";
     ASSERT_EQ(events.events().size(), 1u);
@@ -74,7 +74,7 @@ TEST_F(PacingTest, EveryEventSaysHowManyViewersStillReadAFrame) {
     ASSERT_TRUE(logic->promotePendingUpdate());
     apply(updateOps::mark(UpdateOpKind::SyncAnswer));
     logic->render();
-    ASSERT_EQ(logic->renderPendingCount(), 2u);
+    ASSERT_EQ(state().renderPendingCount(), 2u);
     events.clear();
     ASSERT_TRUE(logic->promotePendingUpdate());
     answerDone(viewer);
@@ -90,7 +90,7 @@ TEST_F(PacingTest, EveryEventSaysHowManyViewersStillReadAFrame) {
     logic->render();
     clock.advanceMs(UpdateEngineLogic::ViewerAnswerLimitMs);
     EXPECT_EQ(logic->nextWakeUp(), 0);
-    ASSERT_EQ(logic->renderPendingCount(), 0u) << "given up";
+    ASSERT_EQ(state().renderPendingCount(), 0u) << "given up";
     events.clear();
     ASSERT_TRUE(logic->promotePendingUpdate());
     ASSERT_FALSE(events.events().empty());
@@ -103,7 +103,7 @@ TEST_F(PacingTest, EveryEventSaysHowManyViewersStillReadAFrame) {
 TEST_F(PacingTest, WaitsFollowTheWorkedExamples) {
     runningCanvas(3);
     settle();
-    ASSERT_EQ(logic->statistics().updateCount, 0u);
+    ASSERT_EQ(state().statistics().updateCount, 0u);
     // No update; the last frame finished 30 ms ago: sleep until the frame-done window ends.
     clock.advanceMs(30);
     EXPECT_EQ(logic->nextWakeUp(), 70000);
@@ -115,16 +115,16 @@ TEST_F(PacingTest, WaitsFollowTheWorkedExamples) {
         &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 0});
     for (int i = 0; i < 3; ++i)
         apply(updateOps::damage(0, {0, 0, 8, 8}));
-    ASSERT_EQ(logic->statistics().updateCount, 3u);
+    ASSERT_EQ(state().statistics().updateCount, 3u);
     clock.advanceMs(5);
     EXPECT_EQ(logic->nextWakeUp(), 6000);
 
     // Once the frame slot has passed, the timer raises the update and records the interval.
     clock.advanceMs(6);
-    const std::size_t intervalsBefore = logic->statistics().frameIntervals.count();
+    const std::size_t intervalsBefore = state().statistics().frameIntervals.count();
     EXPECT_EQ(logic->nextWakeUp(), 0);
-    EXPECT_EQ(logic->statistics().updatePending, 1u);
-    EXPECT_EQ(logic->statistics().frameIntervals.count(), intervalsBefore + 1);
+    EXPECT_EQ(state().statistics().updatePending, 1u);
+    EXPECT_EQ(state().statistics().frameIntervals.count(), intervalsBefore + 1);
 }
 
 TEST_F(PacingTest, AnUnansweredSynchronisationIsRepeatedWithTheSameId) {
@@ -147,7 +147,7 @@ TEST_F(PacingTest, ARefreshWaitsForBusyViewers) {
     runningCanvas(3);
     settle();
     logic->render();
-    ASSERT_EQ(logic->statistics().refreshPending, 1u);
+    ASSERT_EQ(state().statistics().refreshPending, 1u);
     clock.advanceMs(100);
     EXPECT_EQ(logic->nextWakeUp(), 100000);
     EXPECT_EQ(viewer.renders(), 2u) << "no refresh while the viewer is busy";
@@ -156,7 +156,7 @@ TEST_F(PacingTest, ARefreshWaitsForBusyViewers) {
     clock.advanceMs(100);
     EXPECT_EQ(logic->nextWakeUp(), 0);
     EXPECT_EQ(viewer.renders(), 3u) << "the refresh went out";
-    EXPECT_EQ(logic->statistics().refreshPending, 0u);
+    EXPECT_EQ(state().statistics().refreshPending, 0u);
 }
 
 TEST_F(PacingTest, AGatheredValueOfMinusTwoIsSentAsMinusOne) {
@@ -166,7 +166,7 @@ TEST_F(PacingTest, AGatheredValueOfMinusTwoIsSentAsMinusOne) {
         &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 5});
     logic->handleViewerEvent(
         &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 7});
-    ASSERT_EQ(logic->frameValue(), -2);
+    ASSERT_EQ(state().frameValue(), -2);
     logic->addHandler(&events);
     ASSERT_TRUE(logic->promotePendingUpdate());
     ASSERT_FALSE(events.events().empty());
@@ -180,12 +180,13 @@ TEST_F(PacingTest, OnlyFrameIntervalsUpToTwoHundredMillisecondsCount) {
         bool counted;
     };
     for (const Case c : {Case{0, false}, Case{16, true}, Case{200, true}, Case{201, false}}) {
-        const std::size_t before = logic->statistics().frameIntervals.count();
+        const std::size_t before = state().statistics().frameIntervals.count();
         clock.advanceMs(c.ms);
         logic->recordFrameInterval(clock.now());
-        EXPECT_EQ(logic->statistics().frameIntervals.count(), before + (c.counted ? 1 : 0)) << c.ms;
+        EXPECT_EQ(state().statistics().frameIntervals.count(), before + (c.counted ? 1 : 0))
+            << c.ms;
     }
-    EXPECT_EQ(logic->statistics().averageFrameTime, 108000u) << "(16 + 200) / 2 ms in ticks";
+    EXPECT_EQ(state().statistics().averageFrameTime, 108000u) << "(16 + 200) / 2 ms in ticks";
 }
 
 TEST_F(PacingTest, AWaitAfterALongIdleIsNeverBogus) {
@@ -209,14 +210,14 @@ TEST_F(PacingTest, InModeTwoTheNextFramesSyncAndFlipLeaveTheHandedRecordAlone) {
     define(1, picture);
     settle();
     logic->render();
-    ASSERT_EQ(logic->renderPendingCount(), 1u);
+    ASSERT_EQ(state().renderPendingCount(), 1u);
     const FrameInfo* handed = viewer.handedInfo();
     const std::int64_t startTime = handed->updateStartTime;
     clock.advanceMs(5);
     apply(updateOps::flip(0, 1));
     ASSERT_TRUE(logic->promotePendingUpdate()) << "mode 2 asks while the viewer is busy";
     apply(updateOps::mark(UpdateOpKind::SyncAnswer));
-    EXPECT_NE(logic->frameInfo().updateStartTime, 0) << "the next frame's record is started";
+    EXPECT_NE(state().frameInfo().updateStartTime, 0) << "the next frame's record is started";
     EXPECT_EQ(handed->updateStartTime, startTime);
     answerDone(viewer);
 }
@@ -225,13 +226,13 @@ TEST_F(PacingTest, AViewerThatNeverAnswersIsGivenUp) {
     runningCanvas(3);
     settle();
     logic->render();
-    ASSERT_EQ(logic->renderPendingCount(), 1u);
+    ASSERT_EQ(state().renderPendingCount(), 1u);
     clock.advanceMs(UpdateEngineLogic::ViewerAnswerLimitMs - 1);
     EXPECT_GT(logic->nextWakeUp(), 0);
-    EXPECT_EQ(logic->renderPendingCount(), 1u);
+    EXPECT_EQ(state().renderPendingCount(), 1u);
     clock.advanceMs(1);
     EXPECT_EQ(logic->nextWakeUp(), 0);
-    EXPECT_EQ(logic->renderPendingCount(), 0u);
+    EXPECT_EQ(state().renderPendingCount(), 0u);
     EXPECT_EQ(linesAt("WARN", "given up"), 1u);
     answerDone(viewer);
     ASSERT_TRUE(logic->promotePendingUpdate());

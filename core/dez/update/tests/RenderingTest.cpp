@@ -21,13 +21,13 @@ TEST_F(RenderingTest, WithoutViewersARenderOnlyClearsTheRequest) {
     logic->addViewer(&viewer, {});
     logic->promotePendingUpdate();
     apply(updateOps::mark(UpdateOpKind::SyncAnswer));
-    ASSERT_EQ(logic->statistics().renderPending, 1u);
+    ASSERT_EQ(state().statistics().renderPending, 1u);
     logic->removeViewer(&viewer);
     viewer.clearCalls();
     logic->render();
     EXPECT_TRUE(viewer.calls().empty());
-    EXPECT_EQ(logic->statistics().renderPending, 0u);
-    EXPECT_EQ(logic->statistics().updates, 0u);
+    EXPECT_EQ(state().statistics().renderPending, 0u);
+    EXPECT_EQ(state().statistics().updates, 0u);
 }
 
 TEST_F(RenderingTest, EveryViewerNumbersItsFramesFromZeroToNinetyNine) {
@@ -45,9 +45,9 @@ TEST_F(RenderingTest, EveryViewerNumbersItsFramesFromZeroToNinetyNine) {
         EXPECT_EQ(numbers[0], 0u);
         EXPECT_EQ(numbers[99], 99u);
         EXPECT_EQ(numbers[100], 0u);
-        EXPECT_EQ(logic->viewerEntry(viewer)->frameCounter, 101u);
+        EXPECT_EQ(state().viewerEntry(viewer)->frameCounter, 101u);
     }
-    EXPECT_EQ(logic->statistics().updates, 101u);
+    EXPECT_EQ(state().statistics().updates, 101u);
 }
 
 TEST_F(RenderingTest, TwoRendersTwentyMillisecondsApartMeanFiftyFramesASecond) {
@@ -56,10 +56,10 @@ TEST_F(RenderingTest, TwoRendersTwentyMillisecondsApartMeanFiftyFramesASecond) {
     renderAndAnswer(viewer);
     clock.advanceMs(20);
     renderAndAnswer(viewer);
-    EXPECT_EQ(logic->statistics().instantaneousFps, 50u);
+    EXPECT_EQ(state().statistics().instantaneousFps, 50u);
     renderAndAnswer(viewer);
-    EXPECT_EQ(logic->statistics().instantaneousFps, 50u) << "the same millisecond changes nothing";
-    EXPECT_EQ(logic->frameInfo().updateStartTime, 0);
+    EXPECT_EQ(state().statistics().instantaneousFps, 50u) << "the same millisecond changes nothing";
+    EXPECT_EQ(state().frameInfo().updateStartTime, 0);
 }
 
 TEST_F(RenderingTest, ADeclinedFrameBlocksNothingAndAnAcceptedOneBlocksUntilAnswered) {
@@ -70,8 +70,8 @@ TEST_F(RenderingTest, ADeclinedFrameBlocksNothingAndAnAcceptedOneBlocksUntilAnsw
     viewer.acceptFrames = false;
     ASSERT_TRUE(logic->promotePendingUpdate());
     logic->render();
-    EXPECT_EQ(logic->renderPendingCount(), 0u);
-    EXPECT_FALSE(logic->viewerEntry(&viewer)->busy);
+    EXPECT_EQ(state().renderPendingCount(), 0u);
+    EXPECT_FALSE(state().viewerEntry(&viewer)->busy);
     viewer.acceptFrames = true;
     logic->handleViewerEvent(&viewer, {&viewer, Event::WantsFrame, 0, 0});
     ASSERT_TRUE(logic->promotePendingUpdate());
@@ -104,7 +104,7 @@ TEST_F(RenderingTest, DoneValuesAreGatheredAcrossViewers) {
             logic->addViewer(&second, {});
         for (std::size_t i = 0; i < c.values.size(); ++i)
             done(i == 0 || c.viewers == 1 ? first : second, c.values[i]);
-        EXPECT_EQ(logic->frameValue(), c.gathered);
+        EXPECT_EQ(state().frameValue(), c.gathered);
     }
 }
 
@@ -114,13 +114,13 @@ TEST_F(RenderingTest, AnAbortedFrameMakesTheNextDamageWhole) {
     renderAndAnswer(viewer);
     logic->render();
     logic->handleViewerEvent(&viewer, {&viewer, Event::FrameAborted, viewer.lastFrameNumber(), 0});
-    EXPECT_EQ(logic->statistics().abortedFrames, 1u);
-    EXPECT_TRUE(logic->fullRefreshOwed());
+    EXPECT_EQ(state().statistics().abortedFrames, 1u);
+    EXPECT_TRUE(state().fullRefreshOwed());
     logic->refresh();
     EXPECT_TRUE(viewer.lastDamage().isSingleDamagedCell());
     EXPECT_EQ(viewer.lastDamage().rect(), (sys::geometry::RectL{0, 0, 32, 16}));
-    EXPECT_EQ(logic->statistics().refreshPending, 1u);
-    EXPECT_FALSE(logic->fullRefreshOwed());
+    EXPECT_EQ(state().statistics().refreshPending, 1u);
+    EXPECT_FALSE(state().fullRefreshOwed());
     done(viewer);
     logic->refresh();
     EXPECT_EQ(damageAt(viewer.lastDamage(), 0, 0).kind, sys::DamageCell::Clean);
@@ -132,20 +132,20 @@ TEST_F(RenderingTest, ASkippedFrameCountsAnUpdate) {
     renderAndAnswer(viewer);
     logic->render();
     logic->handleViewerEvent(&viewer, {&viewer, Event::FrameSkipped, viewer.lastFrameNumber(), 0});
-    EXPECT_EQ(logic->statistics().updateCount, 1u);
-    EXPECT_EQ(logic->statistics().updatePending, 1u);
-    EXPECT_EQ(logic->renderPendingCount(), 0u);
+    EXPECT_EQ(state().statistics().updateCount, 1u);
+    EXPECT_EQ(state().statistics().updatePending, 1u);
+    EXPECT_EQ(state().renderPendingCount(), 0u);
 }
 
 TEST_F(RenderingTest, PixelsCountDamagedCellsOnly) {
     RecordingViewer viewer;
     logic->addViewer(&viewer, {});
     renderAndAnswer(viewer);
-    EXPECT_EQ(logic->statistics().pixels, 32u * 16u) << "a new placement is damaged whole";
+    EXPECT_EQ(state().statistics().pixels, 32u * 16u) << "a new placement is damaged whole";
     apply(updateOps::move(0, {0, 0, 16, 16}, 16, 0, true));
     apply(updateOps::damage(0, {0, 0, 8, 8}));
     renderAndAnswer(viewer);
-    EXPECT_EQ(logic->statistics().pixels, 32u * 16u + 64u)
+    EXPECT_EQ(state().statistics().pixels, 32u * 16u + 64u)
         << "the moved half does not count, the damaged corner does";
 }
 
@@ -196,14 +196,14 @@ TEST_F(RenderingTest, AViewerGivenUpKeepsWhatItWasHandedAndItsLateAnswerEndsNoOt
         << "a viewer given up is handed no frame before it answers";
 
     logic->handleViewerEvent(&silent, {&silent, Event::FrameDone, 0, 0});
-    EXPECT_EQ(logic->retiredViewCount(), 0u);
+    EXPECT_EQ(state().retiredViewCount(), 0u);
     logic->render();
-    EXPECT_EQ(logic->renderPendingCount(), 2u);
+    EXPECT_EQ(state().renderPendingCount(), 2u);
     EXPECT_TRUE(silent.lastDamage().isSingleDamagedCell()) << "it draws everything again";
     logic->handleViewerEvent(&silent, {&silent, Event::FrameDone, 0, 0});
-    EXPECT_EQ(logic->renderPendingCount(), 2u) << "a second answer to frame 0 ends frame 1";
+    EXPECT_EQ(state().renderPendingCount(), 2u) << "a second answer to frame 0 ends frame 1";
     logic->handleViewerEvent(&silent, {&silent, Event::FrameDone, 1, 0});
-    EXPECT_EQ(logic->renderPendingCount(), 1u);
+    EXPECT_EQ(state().renderPendingCount(), 1u);
 }
 
 } // namespace

@@ -8,7 +8,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 TEST_F(LogicTest, ANewLogicPublishesTheTwentyOneFiguresWithTheirFirstValues) {
-    const EngineStatistics& s = logic->statistics();
+    const EngineStatistics& s = state().statistics();
     EXPECT_EQ(s.names(),
               (Strings{"IsRunning",       "UpdateCount",  "SyncMode",         "FlippingMode",
                        "UpdatePending",   "SyncPending",  "RenderPending",    "RefreshPending",
@@ -58,7 +58,7 @@ TEST_F(LogicTest, AddingAViewerHandsItThePlacementTheViewedSurfacesAndTheCanvasS
         << "surface 3 is defined but has no view yet";
     EXPECT_EQ(first.calls()[1].id, 1);
     EXPECT_EQ(first.placement(), placement);
-    EXPECT_EQ(logic->statistics().isRunning, 1u);
+    EXPECT_EQ(state().statistics().isRunning, 1u);
 
     place(3, {4, 0, 4, 4});
     first.clearCalls();
@@ -68,17 +68,17 @@ TEST_F(LogicTest, AddingAViewerHandsItThePlacementTheViewedSurfacesAndTheCanvasS
     EXPECT_EQ(second.calls()[1].id, 1) << "ascending ids";
     EXPECT_EQ(second.calls()[2].id, 3);
     EXPECT_EQ(first.callNames(), (Strings{"setCanvasState"}));
-    EXPECT_EQ(logic->statistics().viewerCount, 2u);
+    EXPECT_EQ(state().statistics().viewerCount, 2u);
     EXPECT_NE(first.view(1), second.view(1)) << "every viewer reads through a view of its own";
-    EXPECT_NE(first.view(1), logic->slot(1).view.get());
+    EXPECT_NE(first.view(1), state().slot(1).view.get());
 }
 
 TEST_F(LogicTest, AViewerWithoutSurfacesCountsAnUpdateButDoesNotRun) {
     RecordingViewer viewer;
     logic->addViewer(&viewer, {});
-    EXPECT_EQ(logic->statistics().isRunning, 0u);
-    EXPECT_EQ(logic->statistics().updateCount, 1u);
-    EXPECT_EQ(logic->statistics().refreshPending, 1u);
+    EXPECT_EQ(state().statistics().isRunning, 0u);
+    EXPECT_EQ(state().statistics().updateCount, 1u);
+    EXPECT_EQ(state().statistics().refreshPending, 1u);
 }
 
 TEST_F(LogicTest, RemovingTheLastViewerClearsItAndStopsTheCanvas) {
@@ -88,13 +88,13 @@ TEST_F(LogicTest, RemovingTheLastViewerClearsItAndStopsTheCanvas) {
     RecordingViewer viewer;
     logic->addViewer(&viewer, {1, 2, 3, 4, 5, 6, 7, 8, 0});
     logic->render();
-    ASSERT_EQ(logic->renderPendingCount(), 1u);
+    ASSERT_EQ(state().renderPendingCount(), 1u);
     viewer.clearCalls();
     logic->removeViewer(&viewer);
     EXPECT_EQ(viewer.callNames(), (Strings{"setPlacement", "removeSurface", "removeSurface"}));
     EXPECT_EQ(viewer.placement(), CanvasPlacement{});
-    EXPECT_EQ(logic->renderPendingCount(), 0u) << "a render can become due again";
-    const EngineStatistics& s = logic->statistics();
+    EXPECT_EQ(state().renderPendingCount(), 0u) << "a render can become due again";
+    const EngineStatistics& s = state().statistics();
     EXPECT_EQ(s.isRunning, 0u);
     EXPECT_EQ(s.updates, 0u);
     EXPECT_EQ(s.instantaneousFps, 0u);
@@ -122,17 +122,17 @@ TEST_F(LogicTest, AnUpdateIsForcedOnceTwoThousandArriveWithoutARender) {
     logic->addViewer(&viewer, {});
     ASSERT_TRUE(logic->promotePendingUpdate());
     renderAndAnswer(viewer);
-    EXPECT_EQ(logic->statistics().updatePending, 0u);
+    EXPECT_EQ(state().statistics().updatePending, 0u);
     for (int i = 0; i < 1999; ++i)
         apply(updateOps::damage(0, {0, 0, 1, 1}));
-    ASSERT_EQ(logic->statistics().updateCount, 1999u);
+    ASSERT_EQ(state().statistics().updateCount, 1999u);
     logic->checkForcedUpdate();
-    EXPECT_EQ(logic->statistics().updateCount, 1999u);
+    EXPECT_EQ(state().statistics().updateCount, 1999u);
     apply(updateOps::damage(0, {0, 0, 1, 1}));
     logic->checkForcedUpdate();
-    EXPECT_EQ(logic->statistics().updateCount, 2001u);
-    EXPECT_EQ(logic->statistics().updatePending, 1u);
-    EXPECT_EQ(logic->statistics().refreshPending, 1u);
+    EXPECT_EQ(state().statistics().updateCount, 2001u);
+    EXPECT_EQ(state().statistics().updatePending, 1u);
+    EXPECT_EQ(state().statistics().refreshPending, 1u);
 }
 
 TEST(SampleWindow, KeepsTheLastHundredSamples) {
@@ -160,10 +160,10 @@ TEST_F(LogicTest, AReplacedViewLivesUntilTheViewerHasAnsweredItsFrame) {
     const sys::Surface* old = viewer.view(0);
     place(0, {2, 0, 8, 8});
     EXPECT_NE(viewer.view(0), old);
-    EXPECT_EQ(logic->retiredViewCount(), 1u) << "the viewer may still read the old view";
+    EXPECT_EQ(state().retiredViewCount(), 1u) << "the viewer may still read the old view";
     logic->handleViewerEvent(
         &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 0});
-    EXPECT_EQ(logic->retiredViewCount(), 0u);
+    EXPECT_EQ(state().retiredViewCount(), 0u);
 }
 
 } // namespace

@@ -34,8 +34,8 @@ TEST_F(UpdateOperationsTest, UnusableDefinitionsAreRefusedAndWhatFollowsThemToo)
         EXPECT_TRUE(apply(updateOps::wholeDamage(0, true)));
         EXPECT_TRUE(
             apply(updateOps::placeSurface(0, {0, 0, 8, 8}, {0, 0, 8, 8}, 0, noColourKey, 0)));
-        EXPECT_FALSE(logic->slot(0).has(SurfaceSlot::Defined)) << c.name;
-        EXPECT_TRUE(logic->stacking().empty()) << c.name;
+        EXPECT_FALSE(state().slot(0).has(SurfaceSlot::Defined)) << c.name;
+        EXPECT_TRUE(state().stacking().empty()) << c.name;
         EXPECT_EQ(linesAt("ERROR", ""), 3u) << c.name;
     }
 }
@@ -53,14 +53,14 @@ TEST_F(UpdateOperationsTest, SurfaceTwoHundredFiftyFiveDoesNotExist) {
     }
     show(0, picture);
     EXPECT_TRUE(apply(updateOps::flip(0, 255)));
-    EXPECT_EQ(logic->stacking(), std::vector<std::uint8_t>{0});
+    EXPECT_EQ(state().stacking(), std::vector<std::uint8_t>{0});
 }
 
 TEST_F(UpdateOperationsTest, TheFirstDefinitionStands) {
     Picture first(8, 8), second(16, 16);
     define(0, first);
     define(0, second);
-    EXPECT_EQ(logic->slot(0).surface->width, 8);
+    EXPECT_EQ(state().slot(0).surface->width, 8);
     EXPECT_EQ(linesAt("ERROR", "already defined"), 1u);
 }
 
@@ -71,19 +71,19 @@ TEST_F(UpdateOperationsTest, PlacingAgainChangesOnlyWhatDiffers) {
     logic->addViewer(&viewer, {});
     renderAndAnswer(viewer);
     viewer.clearCalls();
-    const std::uint32_t count = logic->statistics().updateCount;
+    const std::uint32_t count = state().statistics().updateCount;
     apply(updateOps::placeSurface(0, {0, 0, 8, 8}, {0, 0, 8, 8}, 0, noColourKey, 2));
-    EXPECT_EQ(logic->statistics().updateCount, count) << "only the rotation code differs";
+    EXPECT_EQ(state().statistics().updateCount, count) << "only the rotation code differs";
     EXPECT_TRUE(viewer.calls().empty());
 
     const sys::Surface* before = viewer.view(0);
     apply(updateOps::placeSurface(0, {0, 0, 8, 8}, {3, 4, 8, 8}, 0, noColourKey, 0));
     apply(updateOps::placeSurface(0, {0, 0, 8, 8}, {5, 4, 8, 8}, 0, noColourKey, 0));
-    EXPECT_EQ(logic->slot(0).moveDelta, (MoveDelta{5, 4, 0, 0}));
-    EXPECT_EQ(damageAt(logic->slot(0).damage, 0, 0).kind, DamageCell::Clean);
+    EXPECT_EQ(state().slot(0).moveDelta, (MoveDelta{5, 4, 0, 0}));
+    EXPECT_EQ(damageAt(state().slot(0).damage, 0, 0).kind, DamageCell::Clean);
     EXPECT_EQ(viewer.callNames(), (Strings{"addSurface", "addSurface"}));
     EXPECT_NE(viewer.view(0), before);
-    EXPECT_EQ(logic->slot(0).view->transform().tx, 5);
+    EXPECT_EQ(state().slot(0).view->transform().tx, 5);
 }
 
 TEST_F(UpdateOperationsTest, RotationCodesKeepTheirFlip) {
@@ -101,7 +101,7 @@ TEST_F(UpdateOperationsTest, RotationCodesKeepTheirFlip) {
         Picture picture(8, 8);
         define(0, picture);
         apply(updateOps::placeSurface(0, {0, 0, 8, 8}, {0, 0, 8, 8}, 0, noColourKey, c.code));
-        const sys::geometry::Transform& t = logic->slot(0).view->transform();
+        const sys::geometry::Transform& t = state().slot(0).view->transform();
         EXPECT_NEAR(t.a, c.a, 1e-9) << c.code;
         EXPECT_NEAR(t.b, c.b, 1e-9) << c.code;
         EXPECT_NEAR(t.c, c.c, 1e-9) << c.code;
@@ -114,11 +114,11 @@ TEST_F(UpdateOperationsTest, SurfacesStackByLevelNewestOnTop) {
     show(0, picture, 0, 0, 0);
     show(1, picture, 0, 0, 5);
     show(2, picture, 0, 0, 5);
-    EXPECT_EQ(logic->stacking(), (std::vector<std::uint8_t>{0, 1, 2}));
+    EXPECT_EQ(state().stacking(), (std::vector<std::uint8_t>{0, 1, 2}));
     show(3, picture, 0, 0, 2);
-    EXPECT_EQ(logic->stacking(), (std::vector<std::uint8_t>{0, 3, 1, 2}));
+    EXPECT_EQ(state().stacking(), (std::vector<std::uint8_t>{0, 3, 1, 2}));
     apply(updateOps::placeSurface(0, {0, 0, 8, 8}, {0, 0, 8, 8}, 5, noColourKey, 0));
-    EXPECT_EQ(logic->stacking(), (std::vector<std::uint8_t>{3, 0, 1, 2}));
+    EXPECT_EQ(state().stacking(), (std::vector<std::uint8_t>{3, 0, 1, 2}));
 }
 
 TEST_F(UpdateOperationsTest, HidingASurfaceDamagesWhatItCovered) {
@@ -130,16 +130,16 @@ TEST_F(UpdateOperationsTest, HidingASurfaceDamagesWhatItCovered) {
     logic->addViewer(&viewer, {});
     renderAndAnswer(viewer);
     apply(updateOps::hideSurface(2));
-    const sys::DamageMap& lower = logic->slot(0).damage;
+    const sys::DamageMap& lower = state().slot(0).damage;
     EXPECT_EQ(damageAt(lower, 7, 7).kind, DamageCell::Damaged);
     EXPECT_EQ(damageAt(lower, 2, 2).kind, DamageCell::Clean);
-    for (const DamageArea& cell : cellsOf(logic->slot(1).damage))
+    for (const DamageArea& cell : cellsOf(state().slot(1).damage))
         EXPECT_EQ(cell.value.kind, DamageCell::Clean) << "surface 1 was not covered";
 
     viewer.clearCalls();
     apply(updateOps::removeSurface(0));
     EXPECT_EQ(linesAt("ERROR", "removed while shown"), 1u);
-    EXPECT_EQ(logic->stacking(), std::vector<std::uint8_t>{1});
+    EXPECT_EQ(state().stacking(), std::vector<std::uint8_t>{1});
     EXPECT_EQ(viewer.callNames(), Strings{"removeSurface"});
 }
 
@@ -153,17 +153,17 @@ TEST_F(UpdateOperationsTest, AFlipShowsTheOtherBufferInThePlaceOfTheFirst) {
     renderAndAnswer(viewer);
     viewer.clearCalls();
     apply(updateOps::flip(0, 1));
-    EXPECT_EQ(logic->stacking(), std::vector<std::uint8_t>{1});
-    EXPECT_EQ(logic->slot(1).placement, (RectL{2, 2, 8, 8}));
+    EXPECT_EQ(state().stacking(), std::vector<std::uint8_t>{1});
+    EXPECT_EQ(state().slot(1).placement, (RectL{2, 2, 8, 8}));
     EXPECT_EQ(viewer.callNames(), Strings{"addSurface"});
-    EXPECT_EQ(logic->statistics().flippingMode, 1u);
+    EXPECT_EQ(state().statistics().flippingMode, 1u);
     apply(updateOps::flip(1, 0));
     viewer.clearCalls();
     apply(updateOps::flip(0, 1));
     EXPECT_TRUE(viewer.calls().empty()) << "b is already shown there: no new view";
     apply(updateOps::flip(1, 2));
     EXPECT_EQ(linesAt("ERROR", "differ in size"), 1u);
-    EXPECT_EQ(logic->stacking(), std::vector<std::uint8_t>{1});
+    EXPECT_EQ(state().stacking(), std::vector<std::uint8_t>{1});
 }
 
 TEST_F(UpdateOperationsTest, AResetChoosesTheSynchronisationMode) {
@@ -179,14 +179,14 @@ TEST_F(UpdateOperationsTest, AResetChoosesTheSynchronisationMode) {
         Picture picture(8, 8);
         show(0, picture);
         ASSERT_TRUE(apply(updateOps::reset(c.request, 9)));
-        EXPECT_EQ(logic->statistics().syncMode, c.mode) << int{c.request};
+        EXPECT_EQ(state().statistics().syncMode, c.mode) << int{c.request};
         EXPECT_EQ(linesAt("WARN", ""), c.warnings) << int{c.request};
         EXPECT_EQ(linesAt("INFO", "canvas reset"), 1u);
-        EXPECT_FALSE(logic->slot(0).has(SurfaceSlot::Defined));
-        EXPECT_TRUE(logic->stacking().empty());
-        EXPECT_EQ(logic->statistics().isRunning, 0u);
-        EXPECT_EQ(logic->statistics().updatePending, 0u);
-        EXPECT_EQ(logic->syncId(), 9);
+        EXPECT_FALSE(state().slot(0).has(SurfaceSlot::Defined));
+        EXPECT_TRUE(state().stacking().empty());
+        EXPECT_EQ(state().statistics().isRunning, 0u);
+        EXPECT_EQ(state().statistics().updatePending, 0u);
+        EXPECT_EQ(state().syncId(), 9);
     }
 }
 
@@ -197,12 +197,12 @@ TEST_F(UpdateOperationsTest, DamageIsWidenedToEightPixels) {
     logic->addViewer(&viewer, {});
     renderAndAnswer(viewer);
     apply(updateOps::damage(0, {10, 10, 3, 1}));
-    EXPECT_EQ(damageAt(logic->slot(0).damage, 17, 17).kind, DamageCell::Damaged);
-    EXPECT_EQ(damageAt(logic->slot(0).damage, 18, 10).kind, DamageCell::Clean);
-    const std::uint32_t count = logic->statistics().updateCount;
+    EXPECT_EQ(damageAt(state().slot(0).damage, 17, 17).kind, DamageCell::Damaged);
+    EXPECT_EQ(damageAt(state().slot(0).damage, 18, 10).kind, DamageCell::Clean);
+    const std::uint32_t count = state().statistics().updateCount;
     apply(updateOps::damage(0, {20, 20, 0, 5}));
-    EXPECT_EQ(logic->statistics().updateCount, count + 1);
-    EXPECT_EQ(damageAt(logic->slot(0).damage, 22, 22).kind, DamageCell::Clean);
+    EXPECT_EQ(state().statistics().updateCount, count + 1);
+    EXPECT_EQ(damageAt(state().slot(0).damage, 22, 22).kind, DamageCell::Clean);
 }
 
 TEST_F(UpdateOperationsTest, InModeTwoDamageMakesTheWholeSurfaceVisible) {
@@ -215,10 +215,10 @@ TEST_F(UpdateOperationsTest, InModeTwoDamageMakesTheWholeSurfaceVisible) {
     }
     RecordingViewer viewer;
     logic->addViewer(&viewer, {});
-    ASSERT_EQ(surfaceAt(logic->composition(), 8, 8), 1);
+    ASSERT_EQ(surfaceAt(state().composition(), 8, 8), 1);
     apply(updateOps::damage(0, {0, 0, 8, 8}));
     for (const std::int32_t x : {0, 15})
-        EXPECT_EQ(surfaceAt(logic->composition(), x, 15), 0);
+        EXPECT_EQ(surfaceAt(state().composition(), x, 15), 0);
 }
 
 TEST_F(UpdateOperationsTest, MovesAreAssembledUntilTheirLastPart) {
@@ -228,24 +228,24 @@ TEST_F(UpdateOperationsTest, MovesAreAssembledUntilTheirLastPart) {
     logic->addViewer(&viewer, {});
     renderAndAnswer(viewer);
     apply(updateOps::move(0, {0, 0, 16, 16}, 32, 0, false));
-    EXPECT_TRUE(logic->slot(0).has(SurfaceSlot::MoveAssembling));
+    EXPECT_TRUE(state().slot(0).has(SurfaceSlot::MoveAssembling));
     apply(updateOps::damage(0, {0, 20, 8, 8}));
     EXPECT_EQ(linesAt("WARN", "unfinished move"), 1u);
-    EXPECT_FALSE(logic->slot(0).has(SurfaceSlot::MoveAssembling));
-    EXPECT_EQ(damageAt(logic->slot(0).damage, 40, 4).kind, DamageCell::Clean);
-    EXPECT_EQ(damageAt(logic->slot(0).damage, 2, 22).kind, DamageCell::Damaged);
+    EXPECT_FALSE(state().slot(0).has(SurfaceSlot::MoveAssembling));
+    EXPECT_EQ(damageAt(state().slot(0).damage, 40, 4).kind, DamageCell::Clean);
+    EXPECT_EQ(damageAt(state().slot(0).damage, 2, 22).kind, DamageCell::Damaged);
 
     apply(updateOps::move(0, {0, 0, 5, 16}, 32, 0, true));
-    EXPECT_EQ(damageAt(logic->slot(0).damage, 33, 4), (DamageCell{2, 0, 0}))
+    EXPECT_EQ(damageAt(state().slot(0).damage, 33, 4), (DamageCell{2, 0, 0}))
         << "a strip 5 pixels wide is drawn again";
 }
 
 TEST_F(UpdateOperationsTest, ASynchronisationAnswerWithoutARequestChangesNothing) {
     apply(updateOps::mark(UpdateOpKind::SyncAnswer));
     EXPECT_EQ(linesAt("WARN", "without a request"), 1u);
-    EXPECT_EQ(logic->statistics().renderPending, 0u);
-    EXPECT_EQ(logic->statistics().syncVariance, 0u);
-    EXPECT_EQ(logic->statistics().syncTime, 0u);
+    EXPECT_EQ(state().statistics().renderPending, 0u);
+    EXPECT_EQ(state().statistics().syncVariance, 0u);
+    EXPECT_EQ(state().statistics().syncTime, 0u);
 }
 
 TEST_F(UpdateOperationsTest, PresentsFarFromTheMeanAreOutliers) {
@@ -259,11 +259,11 @@ TEST_F(UpdateOperationsTest, PresentsFarFromTheMeanAreOutliers) {
             clock.advanceMs(16);
             apply(updateOps::mark(UpdateOpKind::Present));
         }
-        ASSERT_EQ(logic->statistics().presentOutliers, 0u);
+        ASSERT_EQ(state().statistics().presentOutliers, 0u);
         clock.advanceMs(c.lastMs);
         apply(updateOps::mark(UpdateOpKind::Present));
-        EXPECT_EQ(logic->statistics().presentOutliers, c.outliers) << c.lastMs;
-        EXPECT_EQ(logic->statistics().presents, 100u);
+        EXPECT_EQ(state().statistics().presentOutliers, c.outliers) << c.lastMs;
+        EXPECT_EQ(state().statistics().presents, 100u);
     }
 }
 

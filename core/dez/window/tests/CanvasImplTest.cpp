@@ -14,7 +14,26 @@
 #include <memory>
 #include <mutex>
 
-namespace vx::dez::update::test {
+namespace vx::dez::update {
+
+struct CanvasImplTestAccess {
+    // Whether the canvas has made its engine yet.
+    static bool hasEngine(const CanvasImpl& canvas) {
+        sys::ScopedLock lock(canvas.viewersLock_);
+        return canvas.engine_ != nullptr;
+    }
+    static bool placementOf(const CanvasImpl& canvas, ICanvasViewer* viewer,
+                            CanvasPlacement& placement) {
+        sys::ScopedLock lock(canvas.viewersLock_);
+        const auto found = canvas.viewers_.find(viewer);
+        if (found == canvas.viewers_.end())
+            return false;
+        placement = found->second;
+        return true;
+    }
+};
+
+namespace test {
 namespace {
 
 using nazo::vx3::device::CanvasViewerControlFactory;
@@ -101,10 +120,10 @@ TEST_F(CanvasImplTest, APlacementWithAnEmptySizeIsRefused) {
             EXPECT_EQ(error.getCode(), 3);
         }
     }
-    EXPECT_FALSE(canvas.hasEngine()) << "a refused viewer makes no engine";
+    EXPECT_FALSE(CanvasImplTestAccess::hasEngine(canvas)) << "a refused viewer makes no engine";
     EXPECT_EQ(sys::test::linesWith("WARN", "empty placement").size(), std::size(cases));
     CanvasPlacement kept;
-    EXPECT_FALSE(canvas.placementOf(output.window.get(), kept));
+    EXPECT_FALSE(CanvasImplTestAccess::placementOf(canvas, output.window.get(), kept));
     EXPECT_THROW(canvas.moveViewer(output.window.get(), whole), sys::ErrorCodeException)
         << "a viewer that was never added cannot move";
 }
@@ -116,9 +135,9 @@ TEST_F(CanvasImplTest, TheEngineIsMadeByTheFirstViewerOrPainter) {
         canvas.sendToViewer(output.window.get(), {});
         canvas.attachPainter(nullptr);
         canvas.removeViewer(output.window.get());
-        EXPECT_FALSE(canvas.hasEngine());
+        EXPECT_FALSE(CanvasImplTestAccess::hasEngine(canvas));
         canvas.attachPainter(&painter);
-        EXPECT_TRUE(canvas.hasEngine());
+        EXPECT_TRUE(CanvasImplTestAccess::hasEngine(canvas));
         EXPECT_EQ(painter.sinks(), std::vector<bool>{true}) << "the sink at once";
         canvas.attachPainter(&painter);
         EXPECT_EQ(painter.sinks(), (std::vector<bool>{true, false, true}))
@@ -127,11 +146,11 @@ TEST_F(CanvasImplTest, TheEngineIsMadeByTheFirstViewerOrPainter) {
     }
     CanvasImpl canvas(nullptr);
     canvas.addViewer(output.window.get(), whole);
-    EXPECT_TRUE(canvas.hasEngine());
+    EXPECT_TRUE(CanvasImplTestAccess::hasEngine(canvas));
     EXPECT_TRUE(output.saw("setPlacement 32")) << "the engine placed the viewer";
     canvas.moveViewer(output.window.get(), {0, 0, 0, 0, 0, 0, 0, 0, 0});
     CanvasPlacement kept;
-    ASSERT_TRUE(canvas.placementOf(output.window.get(), kept));
+    ASSERT_TRUE(CanvasImplTestAccess::placementOf(canvas, output.window.get(), kept));
     EXPECT_EQ(kept, CanvasPlacement{}) << "a move is not tested for size";
     sys::test::clearLines();
     canvas.removeViewer(output.window.get());
@@ -204,7 +223,7 @@ TEST_F(CanvasImplTest, AReplacedDeviceWindowKeepsItsPlaceOnTheCanvas) {
         painter.damageFrame();
         EXPECT_TRUE(next.record.waitFor("render 1")) << "the engine was not left owed frame 0";
         CanvasPlacement kept;
-        ASSERT_TRUE(canvas.placementOf(control.get(), kept));
+        ASSERT_TRUE(CanvasImplTestAccess::placementOf(canvas, control.get(), kept));
         EXPECT_EQ(kept, whole);
         canvas.attachPainter(nullptr);
     }
@@ -229,4 +248,5 @@ TEST_F(CanvasImplTest, ARenderTheStrategyFailsStillEndsTheFrame) {
 }
 
 } // namespace
-} // namespace vx::dez::update::test
+} // namespace test
+} // namespace vx::dez::update

@@ -9,11 +9,25 @@
 
 #include <memory>
 
+namespace vx::nazo::vx3::device {
+
+struct CanvasViewerControlTestAccess {
+    // Whether a render is owed, and its frame number.
+    static bool outstandingRender(const CanvasViewerControl& control, std::uint32_t& frameNumber) {
+        sys::ScopedLock lock(control.outstandingLock_);
+        frameNumber = control.outstandingFrame_;
+        return control.outstanding_;
+    }
+};
+
+} // namespace vx::nazo::vx3::device
+
 namespace vx::dez::update::test {
 namespace {
 
 using nazo::vx3::device::CanvasViewerControl;
 using nazo::vx3::device::CanvasViewerControlFactory;
+using nazo::vx3::device::CanvasViewerControlTestAccess;
 using nazo::vx3::device::ICanvasViewerControl;
 using Strings = std::vector<std::string>;
 using Kinds = std::vector<std::pair<std::int32_t, std::int32_t>>;
@@ -100,7 +114,7 @@ TEST_F(CanvasViewerControlTest, NothingIsReplayedBeforeAPlacementAndNothingOwedW
     EXPECT_FALSE(control->render(1, damage, info)) << "no target takes the frame";
     std::uint32_t owed = 0;
     auto* concrete = static_cast<CanvasViewerControl*>(control.get());
-    EXPECT_FALSE(concrete->outstandingRender(owed));
+    EXPECT_FALSE(CanvasViewerControlTestAccess::outstandingRender(*concrete, owed));
     {
         auto locked = control->lock();
         locked->attach(second->window.get());
@@ -122,12 +136,13 @@ TEST_F(CanvasViewerControlTest, ALateOrRepeatedDoneNeverEndsAnotherFrame) {
     EXPECT_EQ(sys::test::linesWith("WARN", "dropped").size(), 2u);
     std::uint32_t owed = 0;
     auto* concrete = static_cast<CanvasViewerControl*>(control.get());
-    EXPECT_TRUE(concrete->outstandingRender(owed));
+    EXPECT_TRUE(CanvasViewerControlTestAccess::outstandingRender(*concrete, owed));
     EXPECT_EQ(owed, 5u);
     first->strategy->raise(canvasViewer::Event::FrameAborted, 5);
-    EXPECT_TRUE(concrete->outstandingRender(owed)) << "only a done settles the frame";
+    EXPECT_TRUE(CanvasViewerControlTestAccess::outstandingRender(*concrete, owed))
+        << "only a done settles the frame";
     first->strategy->raise(canvasViewer::Event::FrameDone, 5);
-    EXPECT_FALSE(concrete->outstandingRender(owed));
+    EXPECT_FALSE(CanvasViewerControlTestAccess::outstandingRender(*concrete, owed));
     EXPECT_EQ(events.kinds(), (Kinds{{2, 4}, {4, 5}, {2, 5}}));
 }
 
