@@ -70,6 +70,8 @@ public:
 
 private:
     NazoRaw& raw() const;
+    // Debug when the link lost its board, so the flush could not but fail; else Warn.
+    int finalFlushLevel() const;
     void applyMode(const sys::VideoMode& mode, bool force);
     NazoRect clipToVisible(const NazoRect& rect) const;
     std::uint32_t address16(std::int32_t page, std::int32_t x, std::int32_t y) const;
