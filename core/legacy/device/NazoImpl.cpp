@@ -74,9 +74,13 @@ NazoImpl::~NazoImpl() {
     raw_.reset();
 }
 
+bool NazoImpl::closedByRemoval() const {
+    const NazoConn* link = raw_ ? raw_->connection() : nullptr;
+    return link != nullptr && link->closedByRemoval();
+}
+
 int NazoImpl::finalFlushLevel() const {
-    const NazoConn* link = raw_->connection();
-    return link != nullptr && link->closedByRemoval() ? sys::Logger::Debug : sys::Logger::Warn;
+    return closedByRemoval() ? sys::Logger::Debug : sys::Logger::Warn;
 }
 
 NazoRaw& NazoImpl::raw() const {

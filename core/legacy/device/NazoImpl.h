@@ -41,6 +41,7 @@ public:
     void fillRectRgb(const NazoRect& rect, std::uint32_t rgb) override;
     bool flush(bool sync, bool endOfFrame) override;
     bool isIdle() override;
+    bool closedByRemoval() const override;
     std::int32_t pageCount() const override;
     void setDrawPage(std::int32_t page) override;
     std::int32_t drawPage() const override { return drawPage_; }

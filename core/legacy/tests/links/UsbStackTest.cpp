@@ -107,8 +107,10 @@ TEST_P(UsbStack, ABoardArrivesShowsAFrameAndLeaves) {
                   (std::vector<std::uint16_t>{64, 64, 3, 64, 64, 3}));
     }
 
+    EXPECT_FALSE(facade->closedByRemoval());
     world.type->handle(nullptr, LinkNotificationEvent{"0120-FG1", 1, nullptr, nullptr});
     EXPECT_EQ(usbCodeOf([&] { facade->flush(true, true); }), usbcode::Closed);
+    EXPECT_TRUE(facade->closedByRemoval()) << "its users tell the board's leaving from a fault";
     facade.reset();
     world.leave();
     world.type->listDevices(list);
