@@ -21,7 +21,8 @@ TindleDeviceCommon::TindleDeviceCommon(
                 std::move(traceLogger), headFactory,
                 std::make_unique<Vx3PageLayoutPolicyFactory>(ChipFamily::Tindle),
                 TindleTileLimitFactory(), std::make_unique<NazoSelectiveSuspenderFactory>()),
-      frameStores_(createTindleFrameStores(config.memorySize, config.headCount)) {
+      frameStores_(
+          createTindleFrameStores(config.memorySize, config.headCount, Vx3Device::name())) {
     if (!headGroupFactory || !mappingPolicyFactory)
         throw std::invalid_argument("a device needs its head-group and mapping policy factories");
     // An adapter without heads has no group to report, and nothing to assign.

@@ -13,11 +13,13 @@ FrameStoreShare tindleFrameStoreShare(std::uint32_t memorySize, std::uint8_t hea
 }
 
 std::vector<std::unique_ptr<encoder::IfbAddressCalculator>>
-createTindleFrameStores(std::uint32_t memorySize, std::uint8_t headCount) {
+createTindleFrameStores(std::uint32_t memorySize, std::uint8_t headCount,
+                        const std::string& adapter) {
     std::vector<std::unique_ptr<encoder::IfbAddressCalculator>> stores;
     for (std::uint8_t head = 0; head < headCount; ++head) {
         const FrameStoreShare share = tindleFrameStoreShare(memorySize, headCount, head);
-        stores.push_back(encoder::createIfbAddressCalculator(share.base, share.size));
+        stores.push_back(encoder::createIfbAddressCalculator(
+            share.base, share.size, adapter + "-head-" + std::to_string(head)));
     }
     return stores;
 }

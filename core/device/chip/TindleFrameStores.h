@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vx::nazo::vx3::device {
@@ -25,8 +26,10 @@ struct FrameStoreShare {
 FrameStoreShare tindleFrameStoreShare(std::uint32_t memorySize, std::uint8_t headCount,
                                       std::uint8_t head);
 
-// One calculator per head, over that head's share; none for an adapter without heads.
+// One calculator per head, over that head's share; none for an adapter without heads. Each
+// store's counters are published after the adapter's name and its head ("<adapter>-head-1").
 std::vector<std::unique_ptr<encoder::IfbAddressCalculator>>
-createTindleFrameStores(std::uint32_t memorySize, std::uint8_t headCount);
+createTindleFrameStores(std::uint32_t memorySize, std::uint8_t headCount,
+                        const std::string& adapter);
 
 } // namespace vx::nazo::vx3::device

@@ -9,6 +9,9 @@
 #include "core/encoder/tests/AssertScope.h"
 #include "core/encoder/tests/RecordingBufferSinkWriter.h"
 #include "core/pixel/surface/SurfaceFactory.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/instrumentation/InstrumentationBlock.h"
+#include "core/sys/instrumentation/Instrumented.h"
 #include "tools/streamdecode/DecodedFrameStore.h"
 
 #include <gtest/gtest.h>
@@ -167,7 +170,7 @@ TEST(TindleAdapter, TwoHeadsEncodeTheirFramesAtOnce) {
 TEST(TindleAdapter, EachHeadReadsOnlyItsOwnShareOfTheMemory) {
     encoder::test::AssertScope asserts;
     constexpr std::uint32_t memory = 1u << 20;
-    const auto stores = createTindleFrameStores(memory, 2);
+    const auto stores = createTindleFrameStores(memory, 2, "USB_A");
     ASSERT_EQ(stores.size(), 2u);
     encoder::test::RecordingBufferSinkWriter writers[2] = {
         encoder::test::RecordingBufferSinkWriter(1 << 16),
@@ -244,10 +247,39 @@ TEST(TindleAdapter, DividesItsMemoryIntoDisjointSharesOfWholeWords) {
             end += share.size;
         }
         EXPECT_LE(end, c.memory);
-        EXPECT_EQ(createTindleFrameStores(c.memory, c.heads).size(), c.heads);
+        EXPECT_EQ(createTindleFrameStores(c.memory, c.heads, "USB_A").size(), c.heads);
         EXPECT_THROW(tindleFrameStoreShare(c.memory, c.heads, c.heads), std::invalid_argument);
     }
-    EXPECT_TRUE(createTindleFrameStores(1u << 20, 0).empty());
+    EXPECT_TRUE(createTindleFrameStores(1u << 20, 0, "USB_A").empty());
+}
+
+// Every head of every adapter has its store's counters published: none is left unread because
+// another store took its name first.
+TEST(TindleAdapter, EveryHeadsStorePublishesItsCountersUnderItsOwnNames) {
+    sys::instrumentation::InstrumentationBlock* block = sys::instrumentation::processBlock();
+    if (block == nullptr)
+        GTEST_SKIP() << "this process has no instrumentation block";
+    using sys::instrumentation::CounterList;
+    // A name that is taken cannot be had again.
+    const auto taken = [&](const std::string& name) {
+        try {
+            block->allocate32(CounterList::Counter32, name);
+        } catch (const sys::Exception&) {
+            return true;
+        }
+        block->release(CounterList::Counter32, name);
+        return false;
+    };
+    const auto first = createTindleFrameStores(1u << 20, 2, "USB_01ab-A");
+    const auto second = createTindleFrameStores(1u << 20, 2, "USB_01ab-B");
+    for (const char* adapter : {"USB_01ab_A", "USB_01ab_B"})
+        for (const char* head : {"head_0", "head_1"})
+            for (const char* half : {"buf_0", "buf_1"})
+                for (const char* counter : {"Allocations", "Fragments"}) {
+                    const std::string name = std::string("BasicHeap|") + adapter + "_" + head +
+                                             "_" + half + "|" + counter;
+                    EXPECT_TRUE(taken(name)) << name << " is not published";
+                }
 }
 
 } // namespace

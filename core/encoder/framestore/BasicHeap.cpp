@@ -11,7 +11,10 @@ const char* contextFor(std::uint32_t base) {
 } // namespace basic_heap
 
 BasicHeap::BasicHeap(std::uint32_t base, std::uint32_t size)
-    : Identity("BasicHeap", basic_heap::contextFor(base), nullptr), base_(base), size_(size),
+    : BasicHeap(base, size, basic_heap::contextFor(base)) {}
+
+BasicHeap::BasicHeap(std::uint32_t base, std::uint32_t size, const std::string& context)
+    : Identity("BasicHeap", context, nullptr), base_(base), size_(size),
       allocationsPublished_(this, "Allocations", 0), fragments_(this, "Fragments", 0) {
     reset();
 }
@@ -120,6 +123,11 @@ bool BasicHeap::claim(std::uint32_t address, std::uint16_t size) {
 
 std::unique_ptr<IfbHeap> createBasicHeap(std::uint32_t base, std::uint32_t size) {
     return std::make_unique<BasicHeap>(base, size);
+}
+
+std::unique_ptr<IfbHeap> createBasicHeap(std::uint32_t base, std::uint32_t size,
+                                         const std::string& context) {
+    return std::make_unique<BasicHeap>(base, size, context);
 }
 
 } // namespace vx::nazo::vx3::encoder

@@ -7,11 +7,13 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace vx::nazo::vx3::encoder {
 
 // Publishes "Allocations" and "Fragments" under the identity "BasicHeap", context "buf-0" for
-// a range that starts at 0, else "buf-1". Used by one thread at a time.
+// a range that starts at 0, else "buf-1", unless it is given its context. Used by one thread at
+// a time.
 class BasicHeap final : public IfbHeap, public sys::instrumentation::Instrumented {
 public:
     struct Piece {
@@ -22,6 +24,9 @@ public:
 
     // Counters in the process's instrumentation block.
     BasicHeap(std::uint32_t base, std::uint32_t size);
+    // Where heaps of several stores live in one process, each has a context of its own: counters
+    // published under one name would clash.
+    BasicHeap(std::uint32_t base, std::uint32_t size, const std::string& context);
     BasicHeap(std::uint32_t base, std::uint32_t size,
               sys::instrumentation::InstrumentationBlock& block);
 
@@ -48,5 +53,7 @@ private:
 };
 
 std::unique_ptr<IfbHeap> createBasicHeap(std::uint32_t base, std::uint32_t size);
+std::unique_ptr<IfbHeap> createBasicHeap(std::uint32_t base, std::uint32_t size,
+                                         const std::string& context);
 
 } // namespace vx::nazo::vx3::encoder

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vx::nazo::vx3::encoder {
@@ -45,7 +46,9 @@ public:
 std::unique_ptr<IfbAddressCalculator> createIfbAddressCalculator(std::uint32_t storeSize);
 // A store of `storeSize` bytes from `base`: every address handed out lies in
 // [base, base + storeSize). std::invalid_argument when base + storeSize is above 0xFFFFFFFF.
-std::unique_ptr<IfbAddressCalculator> createIfbAddressCalculator(std::uint32_t base,
-                                                                 std::uint32_t storeSize);
+// The counters of its halves are published after `context`, which tells it from the process's
+// other stores.
+std::unique_ptr<IfbAddressCalculator>
+createIfbAddressCalculator(std::uint32_t base, std::uint32_t storeSize, const std::string& context);
 
 } // namespace vx::nazo::vx3::encoder

@@ -19,15 +19,17 @@ std::uint32_t alignedSize(std::uint32_t bytes) {
 }
 } // namespace ifb_address_calculator
 
-IfbAddressCalculatorImpl::IfbAddressCalculatorImpl(std::uint32_t storeSize, std::uint32_t base)
+IfbAddressCalculatorImpl::IfbAddressCalculatorImpl(std::uint32_t storeSize, std::uint32_t base,
+                                                   const std::string& context)
     : storeSize_(storeSize) {
     // The adapter reads 32-bit addresses, and the heaps keep the ends of their pieces in them: a
     // store whose end does not fit would hand out wrapped addresses inside other memory.
     if (std::uint64_t{base} + storeSize > IfbHeap::noAddress)
         throw std::invalid_argument("an ifb store must end below the last 32-bit address");
     const std::uint32_t half = storeSize_ / 2;
-    buffers_[0].heap = createBasicHeap(base, half);
-    buffers_[1].heap = createBasicHeap(base + half, half);
+    const std::string prefix = context.empty() ? std::string() : context + "-";
+    buffers_[0].heap = createBasicHeap(base, half, prefix + "buf-0");
+    buffers_[1].heap = createBasicHeap(base + half, half, prefix + "buf-1");
 }
 
 std::uint32_t IfbAddressCalculatorImpl::take(std::uint16_t aligned) {
@@ -133,8 +135,9 @@ std::unique_ptr<IfbAddressCalculator> createIfbAddressCalculator(std::uint32_t s
 }
 
 std::unique_ptr<IfbAddressCalculator> createIfbAddressCalculator(std::uint32_t base,
-                                                                 std::uint32_t storeSize) {
-    return std::make_unique<IfbAddressCalculatorImpl>(storeSize, base);
+                                                                 std::uint32_t storeSize,
+                                                                 const std::string& context) {
+    return std::make_unique<IfbAddressCalculatorImpl>(storeSize, base, context);
 }
 
 } // namespace vx::nazo::vx3::encoder

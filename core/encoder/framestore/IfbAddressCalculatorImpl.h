@@ -5,12 +5,15 @@
 
 #include <map>
 #include <optional>
+#include <string>
 
 namespace vx::nazo::vx3::encoder {
 
 class IfbAddressCalculatorImpl final : public IfbAddressCalculator {
 public:
-    explicit IfbAddressCalculatorImpl(std::uint32_t storeSize, std::uint32_t base = 0);
+    // The halves' heaps are named "buf-0" and "buf-1", after `context` when one is given.
+    explicit IfbAddressCalculatorImpl(std::uint32_t storeSize, std::uint32_t base = 0,
+                                      const std::string& context = {});
 
     void commitFrame() override;
     void discardFrame() override;

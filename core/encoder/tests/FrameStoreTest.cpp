@@ -99,7 +99,7 @@ TEST(IfbAddressCalculator, AStoreFromABaseHandsOutAddressesInItsRangeOnly) {
     top.commitFrame();
     EXPECT_EQ(top.allocate(0x7FC, -1), 0xFFFFF7FCu);
     EXPECT_THROW(IfbAddressCalculatorImpl(0x1000, 0xFFFFF000), std::invalid_argument);
-    EXPECT_THROW(createIfbAddressCalculator(0xFFFFFFFC, 4), std::invalid_argument);
+    EXPECT_THROW(createIfbAddressCalculator(0xFFFFFFFC, 4, "top"), std::invalid_argument);
 }
 
 TEST(IfbAddressCalculator, AKeyKeepsOneRegionPerHalf) {

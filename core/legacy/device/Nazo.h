@@ -55,6 +55,9 @@ public:
     virtual void fillRectRgb(const NazoRect& rect, std::uint32_t rgb) = 0;
     virtual bool flush(bool sync, bool endOfFrame) = 0;
     virtual bool isIdle() = 0;
+    // True when the device's link was closed because the device left: its calls fail since then
+    // as expected, not by a fault. Devices whose links are not closed by removal never are.
+    virtual bool closedByRemoval() const { return false; }
     virtual std::int32_t pageCount() const = 0;
     virtual void setDrawPage(std::int32_t page) = 0;
     virtual std::int32_t drawPage() const = 0;

@@ -19,6 +19,10 @@ bool NazoConn::isIdle() {
     return true;
 }
 
+bool NazoConn::closedByRemoval() const {
+    return false;
+}
+
 std::size_t NazoConn::maxPacketSize(std::int32_t) {
     return 0;
 }

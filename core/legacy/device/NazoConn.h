@@ -50,6 +50,9 @@ public:
     virtual bool sync(bool endOfBatch) = 0;
     // True when everything written has left the host.
     virtual bool isIdle();
+    // True when the link was closed because its device left: what fails on it since then is
+    // expected, not a fault. False while open and for a link closed by a failure or its owner.
+    virtual bool closedByRemoval() const;
     // Transfer unit of the medium in bytes; 0 when it has none.
     virtual std::size_t maxPacketSize(std::int32_t channel);
     virtual bool readRegisters(std::uint32_t address, std::uint8_t* buffer, std::size_t count);

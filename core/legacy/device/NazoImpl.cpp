@@ -59,17 +59,28 @@ NazoImpl::NazoImpl(std::unique_ptr<NazoRaw> raw)
 
 NazoImpl::~NazoImpl() {
     if (raw_) {
+        // A board that left takes its last frame with it: only a flush that failed otherwise is
+        // worth a look.
         try {
             raw_->flush(true, true);
         } catch (const sys::ExceptionBase& e) {
-            VX_LOG(sys::Logger::Warn) << "final flush failed: " << e.what();
+            VX_LOG(finalFlushLevel()) << "final flush failed: " << e.what();
         } catch (const std::exception& e) {
-            VX_LOG(sys::Logger::Warn) << "final flush failed: " << e.what();
+            VX_LOG(finalFlushLevel()) << "final flush failed: " << e.what();
         }
         raw_->setShadow(nullptr);
     }
     cache_.clear();
     raw_.reset();
+}
+
+bool NazoImpl::closedByRemoval() const {
+    const NazoConn* link = raw_ ? raw_->connection() : nullptr;
+    return link != nullptr && link->closedByRemoval();
+}
+
+int NazoImpl::finalFlushLevel() const {
+    return closedByRemoval() ? sys::Logger::Debug : sys::Logger::Warn;
 }
 
 NazoRaw& NazoImpl::raw() const {

@@ -41,6 +41,7 @@ public:
     void fillRectRgb(const NazoRect& rect, std::uint32_t rgb) override;
     bool flush(bool sync, bool endOfFrame) override;
     bool isIdle() override;
+    bool closedByRemoval() const override;
     std::int32_t pageCount() const override;
     void setDrawPage(std::int32_t page) override;
     std::int32_t drawPage() const override { return drawPage_; }
@@ -70,6 +71,8 @@ public:
 
 private:
     NazoRaw& raw() const;
+    // Debug when the link lost its board, so the flush could not but fail; else Warn.
+    int finalFlushLevel() const;
     void applyMode(const sys::VideoMode& mode, bool force);
     NazoRect clipToVisible(const NazoRect& rect) const;
     std::uint32_t address16(std::int32_t page, std::int32_t x, std::int32_t y) const;

@@ -171,6 +171,10 @@ bool LUsbConn::isIdle() {
     return board_->isIdle();
 }
 
+bool LUsbConn::closedByRemoval() const {
+    return board_->closedByRemoval();
+}
+
 std::size_t LUsbConn::maxPacketSize(std::int32_t) {
     return static_cast<std::size_t>(board_->maxPacketSize());
 }

@@ -39,6 +39,7 @@ public:
     void readCapabilities(NazoCapabilities& capabilities) override;
     bool sync(bool endOfBatch) override;
     bool isIdle() override;
+    bool closedByRemoval() const override;
     std::size_t maxPacketSize(std::int32_t channel) override;
     bool readRegisters(std::uint32_t address, std::uint8_t* buffer, std::size_t count) override;
     std::uint8_t readRegister(std::uint32_t address) override;

@@ -376,6 +376,11 @@ void LUsbConnImpl::closeForRemoval() {
     close();
 }
 
+bool LUsbConnImpl::closedByRemoval() const {
+    sys::ScopedLock lock(lock_);
+    return removed_;
+}
+
 void LUsbConnImpl::close() {
     sys::ScopedLock lock(lock_);
     if (!isOpen_)

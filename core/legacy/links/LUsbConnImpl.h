@@ -60,6 +60,7 @@ public:
     void close();
     // The same, because the device has left: later uses of the link are no fault.
     void closeForRemoval();
+    bool closedByRemoval() const;
 
     bool isOpen() const { return isOpen_; }
     std::uint8_t deviceOrdinal() const { return deviceOrdinal_; }

@@ -95,8 +95,10 @@ void Da2VadedaManager::handleAdapterPropertyEvent(
 void Da2VadedaManager::onDeviceRemoval(const std::string& connectionName) {
     sys::ScopedLock guard(table_->lock);
     const auto found = table_->entries.find(connectionName);
+    // Only devices that a viewer holds are in the table: a board whose viewer let it go before
+    // its removal arrived (its link failed as the board left) has nothing left to tell.
     if (found == table_->entries.end()) {
-        VX_LOG(sys::Logger::Warn) << "removal of " << connectionName << ", which has no device";
+        VX_LOG(sys::Logger::Debug) << "removal of " << connectionName << ", which has no device";
         return;
     }
     VX_LOG(sys::Logger::Debug) << "removal of " << connectionName;

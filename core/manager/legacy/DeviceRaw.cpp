@@ -363,7 +363,9 @@ void DeviceRaw::setState(std::int32_t state) {
 }
 
 void DeviceRaw::onDeviceError(const std::string& text) {
-    VX_LOG(sys::Logger::Warn) << name_ << ": " << text;
+    // Calls that reach a board which has just left fail until its removal arrives here: no fault.
+    const bool removed = facade_ && facade_->closedByRemoval();
+    VX_LOG(removed ? sys::Logger::Debug : sys::Logger::Warn) << name_ << ": " << text;
     if (!recheck_) {
         recheck_ = true;
         phase_ = Running;

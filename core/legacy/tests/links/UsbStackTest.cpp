@@ -107,8 +107,10 @@ TEST_P(UsbStack, ABoardArrivesShowsAFrameAndLeaves) {
                   (std::vector<std::uint16_t>{64, 64, 3, 64, 64, 3}));
     }
 
+    EXPECT_FALSE(facade->closedByRemoval());
     world.type->handle(nullptr, LinkNotificationEvent{"0120-FG1", 1, nullptr, nullptr});
     EXPECT_EQ(usbCodeOf([&] { facade->flush(true, true); }), usbcode::Closed);
+    EXPECT_TRUE(facade->closedByRemoval()) << "its users tell the board's leaving from a fault";
     facade.reset();
     world.leave();
     world.type->listDevices(list);
@@ -206,6 +208,17 @@ TEST(UsbBoards, AWrongCapabilityCrcOrAClosedLinkSendsNothing) {
     dynamic_cast<LUsbConn&>(*other).board().close();
     EXPECT_EQ(other->write(0, bytes, 4), 0) << "a closed link reports the write failed";
     EXPECT_EQ(usbCodeOf([&] { other->sync(true); }), usbcode::Closed);
+    EXPECT_FALSE(other->closedByRemoval()) << "a link its owner closed did not lose its board";
+}
+
+// What fails on a link because its board left is expected, and its users tell it from a fault.
+TEST(UsbBoards, ALinkClosedByItsBoardsRemovalSaysSo) {
+    BoardWorld world(usbSetup(BoardForm::Dunmo));
+    auto link = world.type->createConn("0120-FG1", 512, 0);
+    EXPECT_FALSE(link->closedByRemoval());
+    world.type->handle(nullptr, LinkNotificationEvent{"0120-FG1", 1, nullptr, nullptr});
+    EXPECT_EQ(usbCodeOf([&] { link->sync(true); }), usbcode::Closed);
+    EXPECT_TRUE(link->closedByRemoval());
 }
 
 TEST(UsbBoards, AnFpgaBoardBootsOnceFromItsConfiguration) {
