@@ -2,7 +2,8 @@
 // and is drawn to from its own thread, beside the same device alone: a failing neighbour must
 // cost the working device nothing. The device manager's thread is a thread of the bench; in the
 // case with the neighbour a probe posts a command to its queue every 5 ms and reports, as
-// counters, how long the longest and the median command waited to run.
+// counters, how long the longest and the median command waited to run. The neighbour's thread
+// draws and asks for its monitor every millisecond.
 
 #include "core/legacy/device/IDeviceI2c.h"
 #include "core/manager/legacy/Da2VadedaManager.h"
@@ -99,6 +100,8 @@ public:
                 draw.syncDrawing(false, true);
                 std::vector<std::uint8_t> bytes(4);
                 dynamic_cast<IDeviceI2c&>(*bad_).readI2c(0x50, bytes);
+                // A drawing thread draws a frame at a time, it does not spin.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
         probe_ = std::thread([this] {
@@ -174,7 +177,7 @@ void FirstGenerationFailingNeighbour_ours(benchmark::State& state) {
 BENCHMARK(FirstGenerationFailingNeighbour_ours)
     ->Name("FirstGenerationFailingNeighbour/ours")
     ->UseRealTime()
-    ->Iterations(20000);
+    ->Iterations(200000);
 
 void FirstGenerationFailingNeighbour_reference(benchmark::State& state) {
     runFrames(state, false);
@@ -182,6 +185,6 @@ void FirstGenerationFailingNeighbour_reference(benchmark::State& state) {
 BENCHMARK(FirstGenerationFailingNeighbour_reference)
     ->Name("FirstGenerationFailingNeighbour/reference")
     ->UseRealTime()
-    ->Iterations(20000);
+    ->Iterations(200000);
 
 } // namespace

@@ -22,8 +22,6 @@ namespace vx::app::setupInstall {
 
 namespace {
 
-constexpr int LogError = 2;
-constexpr int LogInfo = 4;
 constexpr int FirstSupportedIndex = 7;
 constexpr int FirstUnsupportedIndex = 14;
 constexpr int RunLaterWindows10 = 13;
@@ -65,7 +63,7 @@ bool prepareBrandingCabinet(const SetupContext& context, const std::wstring& pay
         held = HeldFile(cabinet);
     if (held.held() && context.environment.isSignedByMaker(cabinet))
         return true;
-    VX_LOG_AT(runLog(), LogError) << "the branding cabinet is not signed by the maker";
+    VX_LOG_AT(runLog(), sys::Logger::Error) << "the branding cabinet is not signed by the maker";
     held = HeldFile();
     reportInvalidPackage(context, L"branding cabinet");
     return false;
@@ -101,7 +99,8 @@ int installBrandingProduct(const SetupContext& context, HeldFile& held) {
             cabinet, upgradeCode, productCode, L"", context.environment.commandRunner());
         return plan.run(true) ? 0 : 1;
     } catch (const std::exception& error) {
-        VX_LOG_AT(runLog(), LogError) << "branding product not installed: " << error.what();
+        VX_LOG_AT(runLog(), sys::Logger::Error)
+            << "branding product not installed: " << error.what();
         return 1;
     }
 }
@@ -126,9 +125,10 @@ int finishInstallation(const SetupContext& context, const InstallPlan& plan,
         return ExitRestartRequired;
     }
     if (result == 0)
-        context.updateLog.log(LogInfo, std::string("Installation completed successfully."));
+        context.updateLog.log(sys::Logger::Info,
+                              std::string("Installation completed successfully."));
     else
-        context.updateLog.log(LogError, std::string("Installation failed."));
+        context.updateLog.log(sys::Logger::Error, std::string("Installation failed."));
     return result;
 }
 
@@ -140,7 +140,7 @@ int runSequence(SetupEnvironment& environment, const SetupResources& resources,
     plan.settings = options.settings(sys::toNarrow(loadString(resources, SuppressEulaString)),
                                      sys::toNarrow(loadString(resources, SystemCheckString)));
     updateLog.start(plan.settings.mupLogFile);
-    updateLog.log(LogInfo, "Arguments: " + commandLine);
+    updateLog.log(sys::Logger::Info, "Arguments: " + commandLine);
     SetupContext context{environment, resources, updateLog, plan.settings.quietMessages,
                          environment.userUiLanguage()};
 
@@ -152,17 +152,17 @@ int runSequence(SetupEnvironment& environment, const SetupResources& resources,
     bool alreadyRunning = false;
     const InstanceMutex instance(constants::SingleInstanceMutexName, alreadyRunning);
     if (alreadyRunning) {
-        updateLog.log(LogError, std::string("Vextrel Setup is already running"));
+        updateLog.log(sys::Logger::Error, std::string("Vextrel Setup is already running"));
         // Not a success: this run installed nothing, and the caller must not take it for one.
         return ExitFailure;
     }
 
     sys::PackedVersion previous;
     if (environment.installedCoreVersion(previous) && previous != sys::PackedVersion())
-        updateLog.logVersion(LogInfo, "Previous version", previous);
+        updateLog.logVersion(sys::Logger::Info, "Previous version", previous);
     else
-        updateLog.log(LogInfo, std::string("Previous version: Not installed"));
-    updateLog.logVersion(LogInfo, "Update version", UpdateVersion);
+        updateLog.log(sys::Logger::Info, std::string("Previous version: Not installed"));
+    updateLog.logVersion(sys::Logger::Info, "Update version", UpdateVersion);
 
     const int versionIndex = environment.windowsVersionIndex();
     if (versionIndex < FirstSupportedIndex || versionIndex >= FirstUnsupportedIndex) {
@@ -185,7 +185,7 @@ int runSequence(SetupEnvironment& environment, const SetupResources& resources,
         !payloadHasCoreDat(payload.path()))
         throw std::runtime_error(NoCoreToStage);
     if (!plan.settings.extractAsDriver.empty()) {
-        updateLog.log(LogInfo, std::string("Extracting drivers."));
+        updateLog.log(sys::Logger::Info, std::string("Extracting drivers."));
         if (!payloadHasCoreDat(payload.path()))
             throw std::runtime_error(NoCoreToStage);
         extractDriversAs(payload.path(), plan.settings.extractAsDriver);
@@ -195,9 +195,9 @@ int runSequence(SetupEnvironment& environment, const SetupResources& resources,
     PreparedInstallers installers;
     if (!prepareInstallation(context, payload.path(), plan, installers)) {
         progress->close();
-        updateLog.log(LogError,
+        updateLog.log(sys::Logger::Error,
                       std::string("A package is not valid; the earlier installation is kept."));
-        updateLog.log(LogError, std::string("Installation failed."));
+        updateLog.log(sys::Logger::Error, std::string("Installation failed."));
         return ExitFailure;
     }
     environment.cleanUpEarlierInstallations();
@@ -274,7 +274,7 @@ int runSetup(SetupEnvironment& environment, const SetupResources& resources,
     try {
         return runSequence(environment, resources, commandLine, updateLog);
     } catch (...) {
-        updateLog.log(LogError, sys::describeCurrentException());
+        updateLog.log(sys::Logger::Error, sys::describeCurrentException());
         return ExitFailure;
     }
 }

@@ -22,8 +22,7 @@ void TindleConformanceChecker::check(const TileGridSize& grid,
         // Nothing of the frame reached the store: it cannot be shown, and there is nothing to
         // measure.
         result_.overrun = true;
-        if (isLogging(sys::Logger::Debug))
-            VX_LOG(sys::Logger::Debug) << "a frame without stored tiles";
+        VX_LOG(sys::Logger::Debug) << "a frame without stored tiles";
         return;
     }
     // The limits are read back from the published values, which a monitor may change.

@@ -9,7 +9,7 @@ EncoderConfiguration::EncoderConfiguration(const std::string& group)
       performanceBoost_("PerformanceBoost", true, ""), numBoosters_("NumBoosters", 2, "", ""),
       group_(group), watch_(sys::PersistMachine, {group}) {
     update();
-    if (performanceBoost() && isLogging(sys::Logger::Debug))
+    if (performanceBoost())
         VX_LOG(sys::Logger::Debug) << "performance boost with " << numBoosters() << " boosters";
 }
 
@@ -27,7 +27,7 @@ void EncoderConfiguration::update() {
         // reported once per run of failures, not once per read.
         if (!failing_)
             VX_LOG(sys::Logger::Error) << "cannot read the encoder settings: " << error.what();
-        else if (isLogging(sys::Logger::Debug))
+        else
             VX_LOG(sys::Logger::Debug) << "the encoder settings still fail: " << error.what();
         failing_ = true;
         return;

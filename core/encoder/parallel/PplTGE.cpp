@@ -41,8 +41,7 @@ void PplTGE::setConcurrency(int requested) {
         VX_LOG(sys::Logger::Error) << "task pool of " << n << " threads: " << error.what();
         throw sys::Failure("PPL Failure. Unable to create or release Scheduler.");
     }
-    if (isLogging(sys::Logger::Info))
-        VX_LOG(sys::Logger::Info) << "concurrency " << n << " (was " << concurrency_ << ")";
+    VX_LOG(sys::Logger::Info) << "concurrency " << n << " (was " << concurrency_ << ")";
     concurrency_ = n;
 }
 
@@ -60,7 +59,7 @@ void PplTGE::encodeGroup(const TileGroup& group, TileSize tile) {
     if (configuration_) {
         configuration_->update();
         setConcurrency(configuration_->numBoosters());
-        if (!configuration_->performanceBoost() && isLogging(sys::Logger::Info))
+        if (!configuration_->performanceBoost())
             VX_LOG(sys::Logger::Info) << "performance boost is off; this encoder stays parallel";
     }
     if (scheduler_ == nullptr)
@@ -101,7 +100,7 @@ void PplTGE::encodeGroup(const TileGroup& group, TileSize tile) {
         throw;
     }
     for (std::size_t i = 0; i < rows; ++i)
-        if (!RecordingBlockSink::replay(rowBlocks_[i], *output_) && isLogging(sys::Logger::Warn))
+        if (!RecordingBlockSink::replay(rowBlocks_[i], *output_))
             VX_LOG(sys::Logger::Warn) << "a block of row " << i << " was not sent";
     gatherer_->groupEnded();
 }

@@ -20,7 +20,7 @@ void IdleTimeQualityPolicy::frameQueued(std::uint32_t id, const QualityInput&,
                                         const QualityDecision& used) {
     quality_ = static_cast<std::uint32_t>(used.quality);
     if (outstanding_.size() >= kMaxOutstanding) {
-        if (!dropping_ && isLogging(sys::Logger::Warn))
+        if (!dropping_)
             VX_LOG(sys::Logger::Warn) << "frame " << outstanding_.front().first
                                       << " never completed; its timing is dropped";
         dropping_ = true;

@@ -32,7 +32,7 @@ void QualityBoundsFromRegistry::refresh() {
         retry_.failed();
         if (!failing_)
             VX_LOG(sys::Logger::Error) << "cannot read the quality bounds: " << error.what();
-        else if (isLogging(sys::Logger::Debug))
+        else
             VX_LOG(sys::Logger::Debug) << "the quality bounds still fail: " << error.what();
         failing_ = true;
         return;

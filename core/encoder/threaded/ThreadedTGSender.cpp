@@ -12,8 +12,7 @@ ThreadedTGSender::ThreadedTGSender(TileSink& target)
 }
 
 ThreadedTGSender::~ThreadedTGSender() {
-    if (isLogging(sys::Logger::Info))
-        VX_LOG(sys::Logger::Info) << "the sender stops";
+    VX_LOG(sys::Logger::Info) << "the sender stops";
     requestStop();
     join(sys::WaitForever);
 }
@@ -37,8 +36,7 @@ void ThreadedTGSender::run() {
     sys::WaitableSet waitables;
     waitables.add(stop_);
     waitables.add(commands_.getNotEmptyWaitable());
-    if (isLogging(sys::Logger::Info))
-        VX_LOG(sys::Logger::Info) << "the sender runs";
+    VX_LOG(sys::Logger::Info) << "the sender runs";
     for (;;) {
         const std::uint32_t which = waitables.waitForAny(sys::WaitForever);
         if (which == 0 || (which == 1 && !process()))
@@ -47,8 +45,7 @@ void ThreadedTGSender::run() {
     // Commands still queued are dropped unsent.
     while (!commands_.isEmpty())
         commands_.Remove();
-    if (isLogging(sys::Logger::Info))
-        VX_LOG(sys::Logger::Info) << "the sender ends";
+    VX_LOG(sys::Logger::Info) << "the sender ends";
 }
 
 bool ThreadedTGSender::process() {
@@ -66,14 +63,13 @@ bool ThreadedTGSender::process() {
                                            static_cast<std::size_t>(element[1]) << 8;
                 // An element never reaches into the next one.
                 if (length > static_cast<std::size_t>(command.stride)) {
-                    if (isLogging(sys::Logger::Error))
-                        VX_LOG(sys::Logger::Error) << "element " << index << " claims " << length
-                                                   << " bytes of " << command.stride;
+                    VX_LOG(sys::Logger::Error) << "element " << index << " claims " << length
+                                               << " bytes of " << command.stride;
                     continue;
                 }
                 target_->writeRaw(element, length);
             }
-        } else if (isLogging(sys::Logger::Error)) {
+        } else {
             VX_LOG(sys::Logger::Error) << "unknown sender command " << command.kind;
         }
         commands_.Remove();

@@ -40,10 +40,9 @@ bool TileEncoder::encodeTile(std::int32_t x, std::int32_t y) {
             counts[i] = static_cast<std::uint8_t>(63 - last);
         }
         if (writeTile(x, y)) {
-            if (isLogging(sys::Logger::Debug))
-                VX_LOG(sys::Logger::Debug)
-                    << "tile at " << x << ", " << y << " too large for one block; sent with "
-                    << int{kept} << " coefficients a plane";
+            VX_LOG(sys::Logger::Debug)
+                << "tile at " << x << ", " << y << " too large for one block; sent with "
+                << int{kept} << " coefficients a plane";
             return true;
         }
     }

@@ -92,9 +92,8 @@ bool NazoImpl::isModeSupported(const sys::VideoMode& mode) {
 
 void NazoImpl::applyMode(const sys::VideoMode& m, bool force) {
     NazoRaw& layer = raw();
-    if (isLogging(sys::Logger::Info))
-        VX_LOG(sys::Logger::Info) << "mode " << m.shortText() << " at " << m.bitsPerPixel
-                                  << " bits: " << static_cast<const sys::VideoTiming&>(m);
+    VX_LOG(sys::Logger::Info) << "mode " << m.shortText() << " at " << m.bitsPerPixel
+                              << " bits: " << static_cast<const sys::VideoTiming&>(m);
     if (!force && !layer.isModeSupported(m))
         throw sys::ErrorCodeException(facadeBadPage);
     layer.setMode(m);

@@ -82,7 +82,7 @@ std::unique_ptr<sys::Exception> NtpOutputStreamThread::takeFailure() {
 
 void NtpOutputStreamThread::setState(NtpOutputStreamState state) {
     const NtpOutputStreamState old = state_.exchange(state);
-    if (old != state && isLogging(sys::Logger::Debug))
+    if (old != state)
         VX_LOG(sys::Logger::Debug) << ntpStateName(old) << " -> " << ntpStateName(state);
 }
 

@@ -103,7 +103,7 @@ void DeviceManagerStrategy::updateDevices() {
 
 void DeviceManagerStrategy::setKnownDevices(std::vector<AdapterInfo> devices) {
     std::stable_sort(devices.begin(), devices.end(), strategyByName);
-    if (devices != knownDevices_ && isLogging(sys::Logger::Debug)) {
+    if (devices != knownDevices_) {
         VX_LOG(sys::Logger::Debug) << "the known devices changed";
         for (const AdapterInfo& device : devices)
             VX_LOG(sys::Logger::Debug) << device.statusText();

@@ -94,7 +94,7 @@ std::uint32_t IpcPipe::PipeImpl::nextMessage(std::uint8_t* buffer, std::uint32_t
     const std::uint32_t size = copied + left;
     if (buffer != nullptr && copied != length && copied + left >= length)
         VX_ASSERT_FAILED("the bytes looked at fill the buffer");
-    if (maximumMessageSize_ != 0 && size > maximumMessageSize_ && isLogging(Logger::Debug)) {
+    if (maximumMessageSize_ != 0 && size > maximumMessageSize_) {
         VX_LOG(Logger::Debug) << "message of " << size << " bytes, more than the "
                               << maximumMessageSize_ << " expected";
         if (copied > 0) {

@@ -26,8 +26,7 @@ std::uint32_t WinSecurableObject::accessMaskOf(std::uint32_t kind) {
 
 bool WinSecurableObject::setAccess(const SecurityIdentifier& sid, bool allow, std::uint32_t kind) {
     const std::uint32_t mask = accessMaskOf(kind);
-    if (isLogging(Logger::Verbose))
-        VX_LOG(Logger::Verbose) << "access list before: " << getDaclText(getHandle(), objectType_);
+    VX_LOG(Logger::Verbose) << "access list before: " << getDaclText(getHandle(), objectType_);
     const bool added = addAclEntries(
         getHandle(), objectType_, sid.getSid(), os::security::TrusteeIsSid, mask,
         allow ? os::security::GrantAccess : os::security::DenyAccess, os::security::NoInheritance);
@@ -37,8 +36,7 @@ bool WinSecurableObject::setAccess(const SecurityIdentifier& sid, bool allow, st
                               << toNarrow(formatSystemError(error));
         os::setLastError(error);
     }
-    if (isLogging(Logger::Verbose))
-        VX_LOG(Logger::Verbose) << "access list after: " << getDaclText(getHandle(), objectType_);
+    VX_LOG(Logger::Verbose) << "access list after: " << getDaclText(getHandle(), objectType_);
     return added;
 }
 

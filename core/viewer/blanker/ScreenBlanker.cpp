@@ -30,7 +30,8 @@ ScreenBlanker::~ScreenBlanker() {
     try {
         control_->setBlankingMode(BlankingMode::PowerOff);
     } catch (...) {
-        VX_LOG(2) << "Final blanking not sent: " << sys::describeCurrentException();
+        VX_LOG(sys::Logger::Error)
+            << "Final blanking not sent: " << sys::describeCurrentException();
     }
 }
 
@@ -79,12 +80,13 @@ void ScreenBlanker::refresh() {
 }
 
 void ScreenBlanker::evaluate() {
-    VX_LOG(5) << "source " << sourceOnText(sourceOn_) << ", suspended " << suspended_
-              << ", monitor power " << monitorPower_ << ", canvas " << canvasAttached_
-              << ", mode valid " << modeValid_ << ", frame shown " << frameShown_.load()
-              << ", standby " << standby_ << ", applied " << BlankingMode::name(appliedMode_);
+    VX_LOG(sys::Logger::Debug) << "source " << sourceOnText(sourceOn_) << ", suspended "
+                               << suspended_ << ", monitor power " << monitorPower_ << ", canvas "
+                               << canvasAttached_ << ", mode valid " << modeValid_
+                               << ", frame shown " << frameShown_.load() << ", standby " << standby_
+                               << ", applied " << BlankingMode::name(appliedMode_);
     if (!sourceOn_ && !modeValid_) {
-        VX_LOG(5) << "Neither source state nor mode known yet: nothing to decide";
+        VX_LOG(sys::Logger::Debug) << "Neither source state nor mode known yet: nothing to decide";
         return;
     }
     const bool sourceOff = sourceOn_ && !*sourceOn_;
@@ -107,11 +109,11 @@ void ScreenBlanker::evaluate() {
         target = BlankingMode::Black;
     }
     if (target == appliedMode_) {
-        VX_LOG(5) << "Blanking stays " << BlankingMode::name(target);
+        VX_LOG(sys::Logger::Debug) << "Blanking stays " << BlankingMode::name(target);
         return;
     }
-    VX_LOG(4) << "Blanking " << BlankingMode::name(appliedMode_) << " -> "
-              << BlankingMode::name(target);
+    VX_LOG(sys::Logger::Info) << "Blanking " << BlankingMode::name(appliedMode_) << " -> "
+                              << BlankingMode::name(target);
     appliedMode_ = target;
     send(target);
 }

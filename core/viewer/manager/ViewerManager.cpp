@@ -56,7 +56,7 @@ ViewerManager::~ViewerManager() {
     powerSource_.removeHandler(this);
     for (INazoViewer* viewer : viewers_) {
         if (viewer->isAcquireBlocked()) {
-            VX_LOG(2) << viewer->getDescription() << " is still acquired";
+            VX_LOG(sys::Logger::Error) << viewer->getDescription() << " is still acquired";
             VX_ASSERT_FAILED("no viewer is acquired when the manager ends");
         }
         delete viewer;
@@ -74,7 +74,8 @@ void ViewerManager::announce(std::int32_t kind, const std::string& description) 
 
 void ViewerManager::announceUnavailable(INazoViewer* viewer) {
     if (!announcedUnavailable_.insert(viewer).second) {
-        VX_LOG(5) << viewer->getDescription() << " was announced unavailable already";
+        VX_LOG(sys::Logger::Debug)
+            << viewer->getDescription() << " was announced unavailable already";
         return;
     }
     announce(dez::ViewerProviderEvent::NotAvailable, viewer->getDescription());
@@ -91,19 +92,20 @@ INazoViewer* ViewerManager::viewerOfDevice(const std::string& deviceId) const {
 
 void ViewerManager::createViewer(const std::string& deviceId) {
     if (contains(disabledDevices_, deviceId)) {
-        VX_LOG(3) << deviceId << " is disabled: no viewer";
+        VX_LOG(sys::Logger::Warn) << deviceId << " is disabled: no viewer";
         return;
     }
     if (INazoViewer* existing = viewerOfDevice(deviceId)) {
         if (isMissing(existing)) {
-            VX_LOG(4) << deviceId << " returns while its viewer waits for destruction";
+            VX_LOG(sys::Logger::Info)
+                << deviceId << " returns while its viewer waits for destruction";
             pendingRecreate_.push_back(deviceId);
         } else {
-            VX_LOG(5) << "The viewer of " << deviceId << " exists";
+            VX_LOG(sys::Logger::Debug) << "The viewer of " << deviceId << " exists";
         }
         return;
     }
-    VX_LOG(4) << "Creating the viewer of " << deviceId;
+    VX_LOG(sys::Logger::Info) << "Creating the viewer of " << deviceId;
     std::unique_ptr<INazoViewer> viewer =
         viewerFactory_->create(deviceId, monitorPower(), &writer_, this);
     if (viewer)
@@ -135,16 +137,17 @@ void ViewerManager::handleNazoAvailabilityEvent(const NazoAvailabilityEvent& eve
     case NazoAvailabilityEvent::Unavailable: {
         INazoViewer* viewer = viewerOfDevice(event.id);
         if (viewer == nullptr || viewer->isPersistentDisplay()) {
-            VX_LOG(4) << event.id << " went; "
-                      << (viewer == nullptr ? "no viewer" : "its persistent viewer stays");
+            VX_LOG(sys::Logger::Info)
+                << event.id << " went; "
+                << (viewer == nullptr ? "no viewer" : "its persistent viewer stays");
             return;
         }
         deviceGone(viewer);
         return;
     }
     default:
-        VX_LOG(3) << "Availability event of kind " << event.kind << " for " << event.id
-                  << " ignored";
+        VX_LOG(sys::Logger::Warn) << "Availability event of kind " << event.kind << " for "
+                                  << event.id << " ignored";
     }
 }
 
@@ -165,7 +168,7 @@ void ViewerManager::deviceGone(INazoViewer* viewer) {
 }
 
 void ViewerManager::scheduleDestruction(INazoViewer* viewer) {
-    VX_LOG(5) << "Destruction of " << viewer->getDescription() << " scheduled";
+    VX_LOG(sys::Logger::Debug) << "Destruction of " << viewer->getDescription() << " scheduled";
     post([this, viewer] { handleDestroyViewer(viewer); });
 }
 
@@ -180,7 +183,7 @@ void ViewerManager::handleDestroyViewer(INazoViewer* viewer) {
     const auto pending =
         std::find(pendingRecreate_.begin(), pendingRecreate_.end(), viewer->getName());
     if (pending != pendingRecreate_.end()) {
-        VX_LOG(4) << *pending << " came back: its viewer is made again";
+        VX_LOG(sys::Logger::Info) << *pending << " came back: its viewer is made again";
         post([this, id = *pending] { createViewer(id); });
         pendingRecreate_.erase(pending);
     }
@@ -190,7 +193,7 @@ void ViewerManager::handleDestroyViewer(INazoViewer* viewer) {
 dez::IConfigurableViewer* ViewerManager::acquireViewer(const dez::Configuration& configuration) {
     const auto* viewerConfiguration = dynamic_cast<const ViewerConfiguration*>(&configuration);
     if (viewerConfiguration == nullptr) {
-        VX_LOG(3) << "Not a viewer configuration: nothing acquired";
+        VX_LOG(sys::Logger::Warn) << "Not a viewer configuration: nothing acquired";
         return nullptr;
     }
     const std::string identity = viewerConfiguration->getIdentity();
@@ -201,7 +204,7 @@ dez::IConfigurableViewer* ViewerManager::acquireViewer(const dez::Configuration&
         if (isMissing(viewer) || !viewer->isMonitorPresent() || viewer->isAcquireBlocked())
             return nullptr;
         if (!limiter_.canAcquire()) {
-            VX_LOG(5) << identity << " waits: the viewer limit is reached";
+            VX_LOG(sys::Logger::Debug) << identity << " waits: the viewer limit is reached";
             limiter_.addWaiting(viewer);
             return nullptr;
         }
@@ -218,7 +221,7 @@ void ViewerManager::releaseViewer(dez::IConfigurableViewer* configurable) {
         return;
     INazoViewer* viewer = findViewer(configurable);
     if (viewer == nullptr) {
-        VX_LOG(2) << "Release of a viewer that is not held";
+        VX_LOG(sys::Logger::Error) << "Release of a viewer that is not held";
         VX_ASSERT_FAILED("the released viewer is held");
         return;
     }
@@ -228,7 +231,7 @@ void ViewerManager::releaseViewer(dez::IConfigurableViewer* configurable) {
         scheduleDestruction(viewer);
     limiter_.releaseSlot();
     if (INazoViewer* next = limiter_.takeNextWaiting()) {
-        VX_LOG(5) << next->getDescription() << " may be acquired now";
+        VX_LOG(sys::Logger::Debug) << next->getDescription() << " may be acquired now";
         announce(dez::ViewerProviderEvent::Available, next->getDescription());
     }
 }
@@ -319,8 +322,9 @@ std::vector<std::string> ViewerManager::acquiredViewers() {
 
 void ViewerManager::handleNazoViewerEvent(const NazoViewerEvent& event) {
     INazoViewer* viewer = event.viewer;
-    VX_LOG(5) << NazoViewerEvent::name(event.kind) << " of "
-              << (viewer != nullptr && holds(viewer) ? viewer->getDescription() : "a gone viewer");
+    VX_LOG(sys::Logger::Debug) << NazoViewerEvent::name(event.kind) << " of "
+                               << (viewer != nullptr && holds(viewer) ? viewer->getDescription()
+                                                                      : "a gone viewer");
     if (viewer == nullptr || !holds(viewer))
         return;
     switch (event.kind) {
@@ -361,7 +365,7 @@ void ViewerManager::handlePowerChange(const sys::PowerChangeEvent& event) {
     case sys::PowerChangeEvent::MonitorPowerOn:
         monitorsOn_ = true;
         if (!systemAwake_)
-            VX_LOG(2) << "Monitors powered on while the system is suspended";
+            VX_LOG(sys::Logger::Error) << "Monitors powered on while the system is suspended";
         powerControl_.monitorPowerOn();
         for (INazoViewer* viewer : viewers_)
             viewer->setMonitorPower(true);

@@ -32,7 +32,7 @@ bool MonitorEdidSource::fetchEdid(sys::Edid& edid) {
     const bool useLast = boolSetting(settings_, "UseLastEdid", false);
     sys::option::DataStore* saved = settings_ != nullptr ? settings_->child("Edid", true) : nullptr;
     if (saved == nullptr)
-        VX_LOG(3) << "No \"Edid\" settings group: no saved EDID";
+        VX_LOG(sys::Logger::Warn) << "No \"Edid\" settings group: no saved EDID";
     const bool hasSaved = saved != nullptr && hasSavedEdid(*saved);
     if (forceLast && hasSaved)
         return loadSavedEdid(edid, *saved);
@@ -41,7 +41,7 @@ bool MonitorEdidSource::fetchEdid(sys::Edid& edid) {
     if (!read) {
         read = control_.readEdid(edid);
         if (!read)
-            VX_LOG(5) << "The device gave no EDID twice";
+            VX_LOG(sys::Logger::Debug) << "The device gave no EDID twice";
     }
     if (read) {
         dumpEdid(edid);
@@ -68,7 +68,7 @@ bool MonitorEdidSource::hasSavedEdid(sys::option::DataStore& saved) const {
 bool MonitorEdidSource::loadSavedEdid(sys::Edid& edid, sys::option::DataStore& saved) const {
     if (edid.fromHexText(savedText(saved)))
         return true;
-    VX_LOG(3) << "The saved EDID of " << control_.getName() << " is no EDID text";
+    VX_LOG(sys::Logger::Warn) << "The saved EDID of " << control_.getName() << " is no EDID text";
     return false;
 }
 
@@ -86,28 +86,30 @@ void MonitorEdidSource::dumpEdid(const sys::Edid& edid) const {
     if (!boolSetting(settings_, "DumpEdid", true))
         return;
     if (edid.length() == 0) {
-        VX_LOG(5) << "No EDID bytes to dump";
+        VX_LOG(sys::Logger::Debug) << "No EDID bytes to dump";
         return;
     }
     const std::string folder = sys::debugDirectory(false);
     if (folder.empty()) {
-        VX_LOG(5) << "No debug directory: EDID not dumped";
+        VX_LOG(sys::Logger::Debug) << "No debug directory: EDID not dumped";
         return;
     }
     const std::string path = os::joinPath(folder, dumpFileName(edid));
     std::FILE* file = os::createNewFile(path);
     if (file == nullptr) {
-        VX_LOG(5) << "EDID not dumped to " << path << " (error " << os::lastError() << ")";
+        VX_LOG(sys::Logger::Debug)
+            << "EDID not dumped to " << path << " (error " << os::lastError() << ")";
         return;
     }
     const bool written = std::fwrite(edid.bytes().data(), 1, edid.length(), file) == edid.length();
     if (std::fclose(file) != 0 || !written) {
         // A partial dump would read as a shorter EDID.
         os::deleteFile(path);
-        VX_LOG(5) << "EDID dump to " << path << " could not be written whole; removed";
+        VX_LOG(sys::Logger::Debug)
+            << "EDID dump to " << path << " could not be written whole; removed";
         return;
     }
-    VX_LOG(4) << "EDID dumped to " << path;
+    VX_LOG(sys::Logger::Info) << "EDID dumped to " << path;
 }
 
 } // namespace vx::viewer::nazo

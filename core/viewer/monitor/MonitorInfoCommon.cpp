@@ -94,21 +94,22 @@ void MonitorInfoCommon::buildModes() {
         resetSpec();
     if (modesBuilt_)
         return;
-    VX_LOG(5) << "Building the modes of "
-              << (edidValid_ && spec_.isValid() ? spec_.idText() : std::string("unknown monitor"));
+    VX_LOG(sys::Logger::Debug) << "Building the modes of "
+                               << (edidValid_ && spec_.isValid() ? spec_.idText()
+                                                                 : std::string("unknown monitor"));
     TimingLists lists;
     control_.getTimingLists(lists);
     sys::VideoTimings all = lists.offered;
     all.insert(all.end(), lists.additional.begin(), lists.additional.end());
     sys::VideoTimingList::sortUnique(all);
-    VX_LOG(5) << lists.offered.size() << " offered and " << lists.additional.size()
-              << " additional timings";
+    VX_LOG(sys::Logger::Debug) << lists.offered.size() << " offered and " << lists.additional.size()
+                               << " additional timings";
     choosePreferred();
     modesBuilt_ = true;
     modes_ = modesFromTimings(all);
     setModeFlag_ = computeSetModeFlag(all, modes_);
     if (modes_.empty()) {
-        VX_LOG(3) << "The output offers no mode: falling back to 640x480@60";
+        VX_LOG(sys::Logger::Warn) << "The output offers no mode: falling back to 640x480@60";
         modes_.emplace_back(sys::VideoTiming::standard(0), 16);
     }
     sys::VideoMode chosen = preferred_;
@@ -117,7 +118,8 @@ void MonitorInfoCommon::buildModes() {
     }
     extraModesPresent_ = edidValid_ && chosen.bitsPerPixel != 0 && chosen.isValid();
     extraModes_ = extraModesPresent_ ? modesFromTimings(lists.additional) : VideoModes{};
-    VX_LOG(4) << modes_.size() << " modes, " << extraModes_.size() << " extra modes";
+    VX_LOG(sys::Logger::Info) << modes_.size() << " modes, " << extraModes_.size()
+                              << " extra modes";
 }
 
 void MonitorInfoCommon::choosePreferred() {
@@ -143,8 +145,8 @@ void MonitorInfoCommon::choosePreferred() {
 
 VideoModes MonitorInfoCommon::modesFromTimings(const sys::VideoTimings& timings) {
     if (control_.getState() != nazoState::NazoConnectedWithMonitorConnected) {
-        VX_LOG(3) << "No monitor on the output: none of " << timings.size()
-                  << " timings becomes a mode";
+        VX_LOG(sys::Logger::Warn) << "No monitor on the output: none of " << timings.size()
+                                  << " timings becomes a mode";
         return {};
     }
     VideoModes result;
@@ -213,7 +215,7 @@ void MonitorInfoCommon::applyMode(const sys::VideoMode& mode) {
         current.bitsPerPixel == mode.bitsPerPixel && control_.getValue() == spec_.serial)
         return;
     control_.setValue(spec_.serial);
-    VX_LOG(4) << "Setting " << mode.toDisplayMode(mode.bitsPerPixel);
+    VX_LOG(sys::Logger::Info) << "Setting " << mode.toDisplayMode(mode.bitsPerPixel);
     control_.setMode(mode, setModeFlag_);
 }
 

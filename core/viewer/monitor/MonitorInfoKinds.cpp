@@ -37,7 +37,7 @@ public:
     void setMode(const sys::DisplayMode& wanted) override {
         buildDisplayModes();
         if (displayModes_.empty()) {
-            VX_LOG(2) << "No display modes: " << wanted << " not set";
+            VX_LOG(sys::Logger::Error) << "No display modes: " << wanted << " not set";
             return;
         }
         sys::DisplayMode turned = wanted;
@@ -104,7 +104,7 @@ public:
     void setMode(const sys::DisplayMode& wanted) override {
         buildDisplayModes();
         if (displayModes_.empty()) {
-            VX_LOG(2) << "No display modes: " << wanted << " not set";
+            VX_LOG(sys::Logger::Error) << "No display modes: " << wanted << " not set";
             return;
         }
         sys::DisplayMode chosen = sys::selectDisplayMode(displayModes_, wanted, 0, {});

@@ -52,14 +52,14 @@ bool OverscanCompensation::equals(const OverscanCompensation& other) const {
 
 sys::DisplayMode OverscanCompensation::adjustMode(const sys::DisplayMode& mode) const {
     if (mode != adjustedMode) {
-        VX_LOG(5) << "Mode " << mode << " is not the adjusted mode " << adjustedMode
-                  << ": unchanged";
+        VX_LOG(sys::Logger::Debug)
+            << "Mode " << mode << " is not the adjusted mode " << adjustedMode << ": unchanged";
         return mode;
     }
     sys::DisplayMode original = originalMode;
     if (original.bitsPerPixel == 32)
         original.bitsPerPixel = 24;
-    VX_LOG(5) << "Adjusted mode " << mode << " stands for " << original;
+    VX_LOG(sys::Logger::Debug) << "Adjusted mode " << mode << " stands for " << original;
     return original;
 }
 

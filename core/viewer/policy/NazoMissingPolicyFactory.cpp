@@ -29,11 +29,11 @@ void NazoMissingPolicyFactory::readPids(sys::option::DataStore* group,
         try {
             const std::uint16_t pid = sys::HexStringToU16(token);
             persistentPids_.insert(pid);
-            VX_LOG(4) << "Persistent display product id " << std::hex << pid << " (from \""
-                      << optionName << "\")";
+            VX_LOG(sys::Logger::Info) << "Persistent display product id " << std::hex << pid
+                                      << " (from \"" << optionName << "\")";
         } catch (const std::invalid_argument& error) {
-            VX_LOG(3) << "Skipping \"" << token << "\" in \"" << optionName
-                      << "\": not a product id (" << error.what() << ")";
+            VX_LOG(sys::Logger::Warn) << "Skipping \"" << token << "\" in \"" << optionName
+                                      << "\": not a product id (" << error.what() << ")";
         }
     }
 }

@@ -24,7 +24,7 @@ VxmNazoViewerFactory::create(const std::string& deviceId, bool monitorPower,
     std::shared_ptr<NazoControl> control =
         controls_.create(NazoId::fromString(deviceId), persistent);
     if (!control) {
-        VX_LOG(2) << "No control for " << deviceId << ": no viewer";
+        VX_LOG(sys::Logger::Error) << "No control for " << deviceId << ": no viewer";
         return nullptr;
     }
     std::shared_ptr<IMonitorInfo> monitorInfo =

@@ -36,7 +36,7 @@ ViewerProviderController::~ViewerProviderController() {
     engine.sys::EventTemplate<NazoViewerProviderEvent>::Source::removeHandler(this);
     engine.sys::EventTemplate<NazoViewerEvent>::Source::removeHandler(this);
     engine.sys::EventTemplate<sys::PowerChangeEvent>::Source::removeHandler(this);
-    VX_LOG(6) << "Stopping";
+    VX_LOG(sys::Logger::Verbose) << "Stopping";
     // No caller may be left by now. The call lock is not held here: releasing the engine takes
     // the locks of the power sources, which a Suspend holds while it waits for the call lock.
     ViewerProviderCommand* stop = &engine.stopRecord();
@@ -73,20 +73,20 @@ void ViewerProviderController::requireViewer(const dez::IConfigurableViewer* vie
                                              const char* operation) const {
     if (viewer != nullptr)
         return;
-    VX_LOG(2) << operation << " without a viewer";
+    VX_LOG(sys::Logger::Error) << operation << " without a viewer";
     throw sys::StringException(viewerError, "Null pointer");
 }
 
 void ViewerProviderController::requireResult(bool found, const char* operation) const {
     if (found)
         return;
-    VX_LOG(2) << operation << ": the viewer is not held";
+    VX_LOG(sys::Logger::Error) << operation << ": the viewer is not held";
     throw sys::MessageException(viewerError);
 }
 
 dez::IConfigurableViewer*
 ViewerProviderController::acquireViewer(const dez::Configuration& configuration) {
-    VX_LOG(6) << "acquireViewer";
+    VX_LOG(sys::Logger::Verbose) << "acquireViewer";
     ViewerProviderCommand command = commandOf(ViewerProviderCommand::AcquireViewer);
     command.configuration = &configuration;
     run(command);
@@ -94,27 +94,27 @@ ViewerProviderController::acquireViewer(const dez::Configuration& configuration)
 }
 
 void ViewerProviderController::releaseViewer(dez::IConfigurableViewer* viewer) {
-    VX_LOG(6) << "releaseViewer";
+    VX_LOG(sys::Logger::Verbose) << "releaseViewer";
     ViewerProviderCommand command = commandOf(ViewerProviderCommand::ReleaseViewer);
     command.acquiredViewer = viewer;
     run(command);
 }
 
 std::vector<std::string> ViewerProviderController::availableViewers() {
-    VX_LOG(6) << "availableViewers";
+    VX_LOG(sys::Logger::Verbose) << "availableViewers";
     ViewerProviderCommand command = commandOf(ViewerProviderCommand::AvailableViewers);
     run(command);
     return command.texts;
 }
 
 const void* ViewerProviderController::viewerHandle(dez::IConfigurableViewer* viewer) {
-    VX_LOG(6) << "viewerHandle";
+    VX_LOG(sys::Logger::Verbose) << "viewerHandle";
     return viewer;
 }
 
 ViewerDescription ViewerProviderController::describeViewer(const dez::IConfigurableViewer* viewer) {
     requireViewer(viewer, "describeViewer");
-    VX_LOG(6) << "describeViewer";
+    VX_LOG(sys::Logger::Verbose) << "describeViewer";
     ViewerProviderCommand command = commandOf(ViewerProviderCommand::DescribeViewer);
     command.queriedViewer = viewer;
     run(command);
@@ -123,7 +123,7 @@ ViewerDescription ViewerProviderController::describeViewer(const dez::IConfigura
 }
 
 ViewerDescription ViewerProviderController::describeViewerByName(const std::string& description) {
-    VX_LOG(6) << "describeViewerByName";
+    VX_LOG(sys::Logger::Verbose) << "describeViewerByName";
     ViewerProviderCommand command = commandOf(ViewerProviderCommand::DescribeViewer);
     command.descriptionText = description;
     run(command);
@@ -132,7 +132,7 @@ ViewerDescription ViewerProviderController::describeViewerByName(const std::stri
 
 std::int32_t ViewerProviderController::getViewerRotation(const dez::IConfigurableViewer* viewer) {
     requireViewer(viewer, "getViewerRotation");
-    VX_LOG(6) << "getViewerRotation";
+    VX_LOG(sys::Logger::Verbose) << "getViewerRotation";
     ViewerProviderCommand command = commandOf(ViewerProviderCommand::GetViewerRotation);
     command.queriedViewer = viewer;
     run(command);
@@ -143,7 +143,7 @@ std::int32_t ViewerProviderController::getViewerRotation(const dez::IConfigurabl
 std::int32_t
 ViewerProviderController::getViewerRequestedRotation(const dez::IConfigurableViewer* viewer) {
     requireViewer(viewer, "getViewerRequestedRotation");
-    VX_LOG(6) << "getViewerRequestedRotation";
+    VX_LOG(sys::Logger::Verbose) << "getViewerRequestedRotation";
     ViewerProviderCommand command = commandOf(ViewerProviderCommand::GetViewerRequestedRotation);
     command.queriedViewer = viewer;
     run(command);
@@ -154,7 +154,7 @@ ViewerProviderController::getViewerRequestedRotation(const dez::IConfigurableVie
 std::shared_ptr<dez::IViewerCapabilities>
 ViewerProviderController::getViewerCapabilities(const dez::IConfigurableViewer* viewer) {
     requireViewer(viewer, "getViewerCapabilities");
-    VX_LOG(6) << "getViewerCapabilities";
+    VX_LOG(sys::Logger::Verbose) << "getViewerCapabilities";
     ViewerProviderCommand command = commandOf(ViewerProviderCommand::GetViewerCapabilities);
     command.queriedViewer = viewer;
     run(command);
@@ -165,7 +165,7 @@ ViewerProviderController::getViewerCapabilities(const dez::IConfigurableViewer* 
 std::unique_ptr<ViewerConfiguration>
 ViewerProviderController::createViewerConfiguration(const dez::IConfigurableViewer* viewer) {
     requireViewer(viewer, "createViewerConfiguration");
-    VX_LOG(6) << "createViewerConfiguration";
+    VX_LOG(sys::Logger::Verbose) << "createViewerConfiguration";
     ViewerProviderCommand command = commandOf(ViewerProviderCommand::CreateViewerConfiguration);
     command.queriedViewer = viewer;
     run(command);
@@ -176,7 +176,7 @@ ViewerProviderController::createViewerConfiguration(const dez::IConfigurableView
 void ViewerProviderController::applyViewerConfiguration(
     const dez::IConfigurableViewer* viewer, const ViewerConfigurationBase& configuration) {
     requireViewer(viewer, "applyViewerConfiguration");
-    VX_LOG(5) << "applyViewerConfiguration";
+    VX_LOG(sys::Logger::Debug) << "applyViewerConfiguration";
     ViewerProviderCommand command = commandOf(ViewerProviderCommand::ApplyViewerConfiguration);
     command.queriedViewer = viewer;
     command.appliedConfiguration = &configuration;
@@ -185,7 +185,7 @@ void ViewerProviderController::applyViewerConfiguration(
 }
 
 std::vector<std::string> ViewerProviderController::acquiredViewers() {
-    VX_LOG(6) << "acquiredViewers";
+    VX_LOG(sys::Logger::Verbose) << "acquiredViewers";
     ViewerProviderCommand command = commandOf(ViewerProviderCommand::AcquiredViewers);
     run(command);
     return command.texts;
@@ -239,7 +239,7 @@ bool ViewerProviderController::ddcCi(const dez::IConfigurableViewer* viewer, boo
     command.ddcLength = length;
     run(command);
     if (command.notFound)
-        VX_LOG(4) << "DDC/CI of a viewer that is no longer held refused";
+        VX_LOG(sys::Logger::Info) << "DDC/CI of a viewer that is no longer held refused";
     return command.flag;
 }
 

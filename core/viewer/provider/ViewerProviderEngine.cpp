@@ -123,7 +123,8 @@ void ViewerProviderEngine::runPosted(sys::CommandQueue& queue, bool all) {
             if (!queue.runOne())
                 return;
         } catch (...) {
-            VX_LOG(2) << "A queued viewer command failed: " << sys::describeCurrentException();
+            VX_LOG(sys::Logger::Error)
+                << "A queued viewer command failed: " << sys::describeCurrentException();
         }
     } while (all);
 }
@@ -135,8 +136,8 @@ void ViewerProviderEngine::runCommands() {
             try {
                 execute(*command);
             } catch (...) {
-                VX_LOG(2) << "Viewer provider command " << command->kind
-                          << " failed: " << sys::describeCurrentException();
+                VX_LOG(sys::Logger::Error) << "Viewer provider command " << command->kind
+                                           << " failed: " << sys::describeCurrentException();
                 command->error = std::current_exception();
             }
         }
@@ -147,16 +148,16 @@ void ViewerProviderEngine::runCommands() {
 void ViewerProviderEngine::execute(ViewerProviderCommand& command) {
     switch (command.kind) {
     case ViewerProviderCommand::Stop:
-        VX_LOG(4) << "Stop";
+        VX_LOG(sys::Logger::Info) << "Stop";
         setState(ViewerProviderState::Stopping);
         break;
     case ViewerProviderCommand::AcquireViewer:
-        VX_LOG(5) << "Acquire";
+        VX_LOG(sys::Logger::Debug) << "Acquire";
         if (command.configuration != nullptr)
             command.acquiredViewer = manager_->acquireViewer(*command.configuration);
         break;
     case ViewerProviderCommand::ReleaseViewer:
-        VX_LOG(5) << "Release";
+        VX_LOG(sys::Logger::Debug) << "Release";
         manager_->releaseViewer(command.acquiredViewer);
         break;
     case ViewerProviderCommand::DescribeViewer:

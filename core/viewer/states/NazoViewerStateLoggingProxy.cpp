@@ -18,7 +18,8 @@ void NazoViewerStateLoggingProxy::run(const char* operation, void (INazoViewerSt
     try {
         (state_.get()->*call)();
     } catch (const NazoViewerStateError& error) {
-        VX_LOG(2) << name_ << " in " << stateName << ": " << sys::toNarrow(error.getText());
+        VX_LOG(sys::Logger::Error)
+            << name_ << " in " << stateName << ": " << sys::toNarrow(error.getText());
     }
 }
 

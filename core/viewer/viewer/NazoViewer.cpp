@@ -47,11 +47,12 @@ NazoViewer::NazoViewer(std::shared_ptr<NazoControl> control, const ModeSetterMak
 }
 
 NazoViewer::~NazoViewer() {
-    VX_LOG(5) << "Destroying the viewer";
+    VX_LOG(sys::Logger::Debug) << "Destroying the viewer";
     try {
         detachFromCanvas();
     } catch (...) {
-        VX_LOG(2) << "Detaching from the canvas failed: " << sys::describeCurrentException();
+        VX_LOG(sys::Logger::Error)
+            << "Detaching from the canvas failed: " << sys::describeCurrentException();
     }
     detachFromProvider();
     if (connection())
@@ -123,17 +124,17 @@ void NazoViewer::detachFromProvider() {
 }
 
 void NazoViewer::resume() {
-    VX_LOG(5) << "Resume";
+    VX_LOG(sys::Logger::Debug) << "Resume";
     blanker_->setSuspended(false);
 }
 
 void NazoViewer::suspend() {
-    VX_LOG(5) << "Suspend";
+    VX_LOG(sys::Logger::Debug) << "Suspend";
     blanker_->setSuspended(true);
 }
 
 void NazoViewer::setMonitorPower(bool powered) {
-    VX_LOG(5) << "Monitor power " << powered;
+    VX_LOG(sys::Logger::Debug) << "Monitor power " << powered;
     blanker_->setMonitorPower(powered);
 }
 
@@ -163,7 +164,7 @@ void NazoViewer::handle(const sys::EventTemplate<dez::SourceEvent>::Source*,
 
 void NazoViewer::raiseViewerEvent(NazoViewerEvent event) {
     event.viewer = this;
-    VX_LOG(5) << NazoViewerEvent::name(event.kind) << " of " << name_;
+    VX_LOG(sys::Logger::Debug) << NazoViewerEvent::name(event.kind) << " of " << name_;
     sys::EventTemplate<NazoViewerEvent>::Source::notify(event);
 }
 
@@ -188,7 +189,7 @@ void NazoViewer::handleNazoControlEvent(const NazoControlEvent& event) {
         state_->nazoDisconnected();
         break;
     case NazoControlEvent::StandbyButtonToggle:
-        VX_LOG(5) << "Standby button";
+        VX_LOG(sys::Logger::Debug) << "Standby button";
         blanker_->toggleStandby();
         break;
     case NazoControlEvent::MonitorModeRestricted: {
@@ -208,7 +209,7 @@ void NazoViewer::handleNazoControlEvent(const NazoControlEvent& event) {
 
 void NazoViewer::setState(std::unique_ptr<INazoViewerState>) {
     // The proxy owns the states; they never reach the viewer itself.
-    VX_LOG(2) << "A state was handed to the viewer instead of its proxy";
+    VX_LOG(sys::Logger::Error) << "A state was handed to the viewer instead of its proxy";
 }
 
 void NazoViewer::onMonitorConnected() {

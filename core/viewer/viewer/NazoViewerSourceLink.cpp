@@ -12,7 +12,7 @@
 namespace vx::viewer::nazo {
 
 void NazoViewer::handleSourceEvent(const dez::SourceEvent& event) {
-    VX_LOG(5) << "Source event " << event;
+    VX_LOG(sys::Logger::Debug) << "Source event " << event;
     switch (event.kind) {
     case dez::SourceEvent::RequestViewerCapabilities:
         requestModeFromSource();
@@ -40,7 +40,8 @@ void NazoViewer::requestModeFromSource() {
 }
 
 void NazoViewer::setSourceMode(const sys::DisplayMode& mode, const dez::SourcePoint& position) {
-    VX_LOG(5) << "Source mode " << mode << " at " << position.x << "," << position.y;
+    VX_LOG(sys::Logger::Debug) << "Source mode " << mode << " at " << position.x << ","
+                               << position.y;
     if (mode.width == 0 || mode.height == 0) {
         blanker_->setModeValid(false);
         return;
@@ -60,7 +61,7 @@ void NazoViewer::setSourceMode(const sys::DisplayMode& mode, const dez::SourcePo
 }
 
 void NazoViewer::setCanvas(const std::shared_ptr<dez::IViewerCanvas>& canvas) {
-    VX_LOG(4) << (canvas ? "Canvas given" : "No canvas");
+    VX_LOG(sys::Logger::Info) << (canvas ? "Canvas given" : "No canvas");
     if (canvas == canvas_)
         return;
     detachFromCanvas();
@@ -76,7 +77,7 @@ void NazoViewer::setSourceState(const dez::State& state) {
 void NazoViewer::detachFromCanvas() {
     if (!canvas_)
         return;
-    VX_LOG(5) << "Detaching the device window";
+    VX_LOG(sys::Logger::Debug) << "Detaching the device window";
     canvas_->detachViewer(&control_->getDeviceWindow());
 }
 
@@ -92,11 +93,13 @@ void NazoViewer::attachToCanvas() {
         try {
             canvas_->attachViewer(&control_->getDeviceWindow(), placement);
         } catch (const sys::Exception& error) {
-            VX_LOG(3) << "The canvas refused the device window: " << sys::toNarrow(error.message());
+            VX_LOG(sys::Logger::Warn)
+                << "The canvas refused the device window: " << sys::toNarrow(error.message());
         }
     } else {
-        VX_LOG(3) << "Empty placement: device " << current.horizontal.active << "x"
-                  << current.vertical.active << ", mode " << mode[0] << "x" << mode[1];
+        VX_LOG(sys::Logger::Warn) << "Empty placement: device " << current.horizontal.active << "x"
+                                  << current.vertical.active << ", mode " << mode[0] << "x"
+                                  << mode[1];
     }
     sendOverscanCompensation();
 }

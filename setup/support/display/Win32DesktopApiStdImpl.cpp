@@ -34,11 +34,9 @@ protected:
             handled = false;
             return 0;
         }
-        if (isLogging(Logger::Debug)) {
-            const auto value = static_cast<std::uintptr_t>(lParam);
-            VX_LOG(Logger::Debug) << "display change to " << (value & 0xFFFF) << "x"
-                                  << ((value >> 16) & 0xFFFF) << " at " << wParam << " bits";
-        }
+        const auto value = static_cast<std::uintptr_t>(lParam);
+        VX_LOG(Logger::Debug) << "display change to " << (value & 0xFFFF) << "x"
+                              << ((value >> 16) & 0xFFFF) << " at " << wParam << " bits";
         notify(OSChangeEvent{DisplaySettingsChanged});
         handled = true;
         return 0;
