@@ -141,9 +141,8 @@ std::unique_ptr<dez::update::ICanvasViewer> NazoControl::buildDeviceWindow() {
             std::string("the device made no encoder set-up for ").append(id_.toString()));
     auto detector = std::make_unique<VideoDetector>(sys::StopWatchClock::instance());
     auto strategy = std::make_unique<DeviceWindow>(
-        device_->head(index), static_cast<sys::EventTemplate<RenderControlEvent>::Source&>(*this),
-        std::move(setup->qualityPolicy), std::move(setup->videoStreamStrategy),
-        std::move(setup->tileRenderer), std::move(detector));
+        device_, device_->head(index), renderControl_, std::move(setup->qualityPolicy),
+        std::move(setup->videoStreamStrategy), std::move(setup->tileRenderer), std::move(detector));
     return std::make_unique<dez::update::DeviceWindow>(std::move(strategy), std::move(queue));
 }
 
@@ -533,8 +532,7 @@ void NazoControl::handle(const sys::EventTemplate<MonitorChangedEvent>::Source*,
         if (event.value == 0) {
             setState(State::NazoConnectedWithMonitorConnected);
             raise(viewer::nazo::NazoControlEvent::MonitorConnected);
-            sys::EventTemplate<RenderControlEvent>::Source::notify(
-                {RenderControlEvent::Refresh, 0});
+            renderControl_->notify({RenderControlEvent::Refresh, 0});
         } else if (event.value == 1) {
             setState(State::NazoConnectedButMonitorDisconnected);
             raise(viewer::nazo::NazoControlEvent::MonitorDisconnected);

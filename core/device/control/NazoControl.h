@@ -27,7 +27,6 @@ class MultiOption;
 namespace vx::nazo::vx3::device {
 
 class NazoControl final : public Vx3NazoControl,
-                          public sys::EventTemplate<RenderControlEvent>::Source,
                           public virtual sys::Logger::Logged,
                           public sys::EventTemplate<MonitorChangedEvent>::Handler,
                           public sys::EventTemplate<MonitorButtonEvent>::Handler {
@@ -61,6 +60,10 @@ public:
     void setBlankingMode(BlankingMode mode) override;
     void setMode(const sys::VideoMode& mode, bool reportRestriction) override;
     dez::update::ICanvasViewer& getDeviceWindow() override;
+    // Where the control asks the head's device window for a fresh frame.
+    sys::EventTemplate<RenderControlEvent>::Source& renderControlSource() {
+        return *renderControl_;
+    }
     viewer::nazo::IDdcCiDisplayDevice& getDdcCiDisplayDevice() override;
     // First-generation hints: no effect here.
     void setDrawFlag(bool textContent) override;
@@ -117,6 +120,9 @@ private:
     // Guards device_ for the getters that do not take the control's lock.
     mutable sys::CriticalSection deviceRefLock_;
     const sys::option::MultiOption* encoderSettings_;
+    // Shared with the device window, which a stuck dispatcher may keep after this control.
+    const std::shared_ptr<sys::EventTemplate<RenderControlEvent>::Source> renderControl_ =
+        std::make_shared<sys::EventTemplate<RenderControlEvent>::Source>();
     std::unique_ptr<dez::update::ICanvasViewer> deviceWindow_;
     NullHeadControl nullHead_;
     HeadControl* head_ = &nullHead_;

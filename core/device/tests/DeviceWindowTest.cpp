@@ -36,7 +36,7 @@ struct WindowWorld {
         fixed->answer = {255, 255};
         policy = fixed.get();
         window = std::make_unique<DeviceWindow>(
-            head, renderControl, std::move(fixed), std::move(scripted),
+            nullptr, head, renderControl, std::move(fixed), std::move(scripted),
             std::move(setup.tileRenderer),
             std::make_unique<VideoDetector>(sys::StopWatchClock::instance()));
         window->addHandler(&log);
@@ -85,7 +85,8 @@ struct WindowWorld {
     encoder::test::AssertScope asserts;
     test::FakeHead head;
     encoder::test::RecordingBufferSinkWriter writer{1 << 16};
-    sys::EventTemplate<RenderControlEvent>::Source renderControl;
+    std::shared_ptr<DeviceWindow::RenderControlSource> renderControl =
+        std::make_shared<DeviceWindow::RenderControlSource>();
     test::ScriptedStream* stream = nullptr;
     test::FixedQualityPolicy* policy = nullptr;
     std::unique_ptr<DeviceWindow> window;
@@ -257,10 +258,10 @@ TEST(DeviceWindow, AFrameThatBreaksTheAdaptersLimitsWhileCodedIsCodedAgainLower)
 
 TEST(DeviceWindow, ARefreshRequestAsksTheFrameworkForAFrame) {
     WindowWorld world;
-    world.renderControl.notify({RenderControlEvent::Refresh, 9});
-    world.renderControl.notify({2, 0});
+    world.renderControl->notify({RenderControlEvent::Refresh, 9});
+    world.renderControl->notify({2, 0});
     world.window->stop();
-    world.renderControl.notify({RenderControlEvent::Refresh, 0});
+    world.renderControl->notify({RenderControlEvent::Refresh, 0});
     EXPECT_EQ(world.log.entries(),
               (std::vector<test::EventLog::Entry>{{Event::WantsFrame, 0, -1}}));
 }

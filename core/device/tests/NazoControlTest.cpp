@@ -74,10 +74,10 @@ struct ControlWorld {
                                             std::make_unique<CanvasViewerControlFactory>(), info);
         control = dynamic_cast<NazoControl*>(owned.get());
         control->sys::EventTemplate<ControlEvent>::Source::addHandler(&events);
-        control->sys::EventTemplate<RenderControlEvent>::Source::addHandler(&events);
+        control->renderControlSource().addHandler(&events);
     }
     ~ControlWorld() {
-        control->sys::EventTemplate<RenderControlEvent>::Source::removeHandler(&events);
+        control->renderControlSource().removeHandler(&events);
         control->sys::EventTemplate<ControlEvent>::Source::removeHandler(&events);
         owned.reset();
     }
@@ -321,6 +321,32 @@ TEST(NazoControl, AFrameOfTheCanvasReachesTheAdapterAsThePicture) {
     ASSERT_TRUE(painter.frame(1));
     EXPECT_LE(largestError(*world.device, painter.picture), 12);
     EXPECT_EQ(world.asserts.count(), 0u);
+}
+
+// A device window gives up on a dispatcher stuck in the adapter's writer after its bounds; the
+// device manager then lets the device go. The stuck render goes on when the writer moves again,
+// so it must still find the device it draws through, which goes only once the dispatcher has let
+// go of it.
+TEST(NazoControl, ADispatcherGivenUpOnKeepsItsDeviceUntilItsRenderReturns) {
+    ControlWorld world;
+    Painter painter(world.owned->getDeviceWindow());
+    ASSERT_TRUE(painter.frame(1));
+    const std::shared_ptr<test::WriteGate> gate = world.device->gate;
+    gate->close();
+    painter.damage.reset({0, 0, kWidth, kHeight}, {sys::DamageCell::Damaged, 0, 0});
+    ASSERT_TRUE(painter.canvas.render(2, painter.damage, {}));
+    ASSERT_TRUE(gate->waitFor(gate->held));
+    world.control->lock();
+    world.control->detachDevice();
+    world.control->unlock();
+    const std::weak_ptr<test::PageDrawingDevice> device = world.device;
+    world.device.reset();
+    gate->open();
+    ASSERT_TRUE(gate->waitFor(gate->passed));
+    const auto start = std::chrono::steady_clock::now();
+    while (!device.expired() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(device.expired());
 }
 
 TEST(NazoControl, DrawsThroughTheNullDevicesPipelinesOfBothKinds) {

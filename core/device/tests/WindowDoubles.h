@@ -10,8 +10,10 @@
 #include "core/monitor/edid/Edid.h"
 #include "core/pixel/surface/SurfaceFactory.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -164,6 +166,75 @@ public:
     }
 };
 
+// Holds the device's writes while closed, as an adapter that stopped reading holds a head's
+// writer. It lives apart from the device, so that a write held past the device's end is seen
+// going on.
+struct WriteGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool closed = false;
+    int held = 0;
+    int passed = 0;
+
+    void close() {
+        std::lock_guard<std::mutex> hold(mutex);
+        closed = true;
+    }
+    void open() {
+        std::lock_guard<std::mutex> hold(mutex);
+        closed = false;
+        changed.notify_all();
+    }
+    void pass() {
+        std::unique_lock<std::mutex> hold(mutex);
+        if (closed)
+            ++held;
+        changed.notify_all();
+        changed.wait(hold, [&] { return !closed; });
+    }
+    void passedOne() {
+        std::lock_guard<std::mutex> hold(mutex);
+        ++passed;
+        changed.notify_all();
+    }
+    // Waits (seconds at most) until the count reaches one.
+    bool waitFor(const int& count) {
+        std::unique_lock<std::mutex> hold(mutex);
+        return changed.wait_for(hold, std::chrono::seconds(20), [&] { return count > 0; });
+    }
+};
+
+// The recording writer behind a gate: each room is lent once the gate lets it through.
+class GatedWriter final : public encoder::IBufferSinkWriter {
+public:
+    GatedWriter(encoder::IBufferSinkWriter& inner, std::shared_ptr<WriteGate> gate)
+        : inner_(inner), gate_(std::move(gate)) {}
+
+    encoder::SinkBuffer acquire(std::uint64_t size, std::uint32_t blockClass,
+                                std::uint32_t channel) override {
+        const std::shared_ptr<WriteGate> gate = gate_;
+        gate->pass();
+        const encoder::SinkBuffer room = inner_.acquire(size, blockClass, channel);
+        gate->passedOne();
+        return room;
+    }
+    void commit(const encoder::SinkBuffer& buffer, std::uint32_t channel) override {
+        inner_.commit(buffer, channel);
+    }
+    std::int32_t endTransaction() override { return inner_.endTransaction(); }
+    std::int32_t flush() override { return inner_.flush(); }
+    std::int32_t asyncFlush(const encoder::FlushToken& token) override {
+        return inner_.asyncFlush(token);
+    }
+    sys::EventTemplate<sys::AsyncFlushEvent>::Source& asyncFlushSource() override {
+        return inner_.asyncFlushSource();
+    }
+
+private:
+    encoder::IBufferSinkWriter& inner_;
+    std::shared_ptr<WriteGate> gate_;
+};
+
 // A device of one head whose encoder chain is the page-drawing family's, writing into a
 // recording writer the test decodes.
 class PageDrawingDevice : public Device {
@@ -172,6 +243,8 @@ public:
 
     FakeHead fakeHead;
     encoder::test::RecordingBufferSinkWriter writer{1 << 16};
+    std::shared_ptr<WriteGate> gate = std::make_shared<WriteGate>();
+    GatedWriter gatedWriter{writer, gate};
     std::mutex mutex;
     std::vector<bool> ecoModes;
     std::vector<bool> suspendConditions;
@@ -186,7 +259,7 @@ public:
         std::lock_guard<std::mutex> hold(mutex);
         ++setups;
         return std::make_unique<HeadEncoderSetup>(createPexaHeadEncoderSetup(
-            writer, group, 4, PageLayoutParameters(2, 0x200000, 0, 0), false));
+            gatedWriter, group, 4, PageLayoutParameters(2, 0x200000, 0, 0), false));
     }
     std::uint8_t headCount() const override { return 1; }
     void reapplyOutputAssignment() override {}

@@ -33,18 +33,20 @@ struct DeviceWindow::Encoded {
     bool begun = false;
 };
 
-DeviceWindow::DeviceWindow(Head& head,
-                           sys::EventTemplate<RenderControlEvent>::Source& renderControlSource,
+DeviceWindow::DeviceWindow(std::shared_ptr<const void> owner, Head& head,
+                           std::shared_ptr<RenderControlSource> renderControlSource,
                            std::unique_ptr<encoder::IQualityPolicy> qualityPolicy,
                            std::unique_ptr<encoder::VideoStreamStrategy> streamStrategy,
                            std::unique_ptr<encoder::TGRenderer> renderer,
                            std::unique_ptr<IVideoDetector> videoDetector)
     : sys::Identity("DeviceWindow", std::to_string(head.id()), nullptr),
-      sys::Logger::Logged("DeviceWindow", std::to_string(head.id())), head_(head),
-      streamStrategy_(std::move(streamStrategy)), renderControlSource_(renderControlSource),
+      sys::Logger::Logged("DeviceWindow", std::to_string(head.id())), owner_(std::move(owner)),
+      head_(head), streamStrategy_(std::move(streamStrategy)),
+      renderControlSource_(std::move(renderControlSource)),
       qualityPolicy_(std::move(qualityPolicy)), renderer_(std::move(renderer)),
       videoDetector_(std::move(videoDetector)) {
-    if (!streamStrategy_ || !qualityPolicy_ || !renderer_ || !videoDetector_)
+    if (!renderControlSource_ || !streamStrategy_ || !qualityPolicy_ || !renderer_ ||
+        !videoDetector_)
         throw std::invalid_argument("a device window needs the head's whole encoder set-up");
     if (placement_ != dez::update::CanvasPlacement{})
         VX_ASSERT_FAILED("placement.isEmpty()");
@@ -59,7 +61,7 @@ DeviceWindow::~DeviceWindow() {
 void DeviceWindow::start() {
     renderControlListen_.reset();
     renderControlListen_ = std::make_unique<sys::EventTemplate<RenderControlEvent>::Listen>(
-        this, &renderControlSource_);
+        this, renderControlSource_.get());
     streamStrategy_->start();
     frameCompleteListen_.reset();
     frameCompleteListen_ =

@@ -36,10 +36,16 @@ public:
     using Event = dez::update::canvasViewer::Event;
     static constexpr std::size_t SurfaceSlots = 255;
 
-    // The head and the render-control source are not owned and outlive the window; the other
-    // four are. The renderer writes through the stream strategy's block writer, so it is
-    // released first.
-    DeviceWindow(Head& head, sys::EventTemplate<RenderControlEvent>::Source& renderControlSource,
+    using RenderControlSource = sys::EventTemplate<RenderControlEvent>::Source;
+
+    // The owner keeps the head, and whatever the stream strategy writes into, alive as long as
+    // the window (the device; null when the caller's objects outlive the window otherwise): a
+    // dispatcher given up on as stuck goes on drawing once its call returns, after its device
+    // window and the device's control have gone. The render-control source is shared for the
+    // same reason. The other four are owned. The renderer writes through the stream strategy's
+    // block writer, so it is released first.
+    DeviceWindow(std::shared_ptr<const void> owner, Head& head,
+                 std::shared_ptr<RenderControlSource> renderControlSource,
                  std::unique_ptr<encoder::IQualityPolicy> qualityPolicy,
                  std::unique_ptr<encoder::VideoStreamStrategy> streamStrategy,
                  std::unique_ptr<encoder::TGRenderer> renderer,
@@ -71,6 +77,8 @@ private:
     void frameDone(std::uint32_t frameNumber, std::int64_t elapsedMs);
     void send(std::int32_t kind, std::uint32_t frameNumber, std::int32_t value);
 
+    // First, so that it goes last.
+    const std::shared_ptr<const void> owner_;
     bool rendererDirty_ = true;
     bool surfacesDirty_ = false;
     Head& head_;
@@ -78,7 +86,7 @@ private:
     std::unique_ptr<sys::EventTemplate<encoder::FrameCompleteEvent>::Listen> frameCompleteListen_;
     dez::update::CanvasPlacement placement_;
     bool canvasEmpty_ = true;
-    sys::EventTemplate<RenderControlEvent>::Source& renderControlSource_;
+    const std::shared_ptr<RenderControlSource> renderControlSource_;
     std::unique_ptr<sys::EventTemplate<RenderControlEvent>::Listen> renderControlListen_;
     std::array<const sys::Surface*, SurfaceSlots> surfaces_{};
     sys::CriticalSection qualityLock_;

@@ -45,6 +45,13 @@ DeviceWindowDispatcher::DeviceWindowDispatcher(std::unique_ptr<DeviceWindowStrat
 
 DeviceWindowDispatcher::~DeviceWindowDispatcher() {
     sideQueue_.reset();
+    // The thread released the strategy at its end, unless it never ran.
+    releaseStrategy();
+}
+
+void DeviceWindowDispatcher::releaseStrategy() {
+    if (!strategy_)
+        return;
     strategy_->removeHandler(this);
     strategy_.reset();
 }
@@ -85,6 +92,10 @@ void DeviceWindowDispatcher::run() {
     }
     if (started_ && deviceWindowDispatcher::failureOf([this] { strategy_->stop(); }, failure))
         VX_LOG(sys::Logger::Error) << "the strategy did not stop cleanly: " << failure;
+    // Released here, on the thread that draws through it: a window that gave up on this thread
+    // has abandoned the dispatcher, and the strategy keeps what it draws through until now.
+    if (deviceWindowDispatcher::failureOf([this] { releaseStrategy(); }, failure))
+        VX_LOG(sys::Logger::Error) << "the strategy was not released cleanly: " << failure;
     VX_LOG(sys::Logger::Verbose) << "dispatcher thread ends";
     changeState(State::Stopped);
 }

@@ -5,6 +5,10 @@
 //
 // A strategy failure never leaves a caller waiting or the engine owed a frame: the failed
 // command leaves the queue marked failed, and a failed render is answered as aborted.
+//
+// The thread releases the strategy when it ends, after its stop: a dispatcher whose window gave
+// up on it (a strategy stuck in an adapter that stopped reading) is left to its thread, and the
+// strategy, with whatever it keeps alive, goes when the stuck call has returned.
 
 #include "core/dez/update/UpdateEngineTypes.h"
 #include "core/dez/window/DeviceWindowCommand.h"
@@ -49,6 +53,7 @@ private:
     void executeCommand();
     void callStrategy(const deviceWindow::Command& command);
     void changeState(deviceWindow::State state);
+    void releaseStrategy();
 
     std::unique_ptr<DeviceWindowStrategy> strategy_;
     std::unique_ptr<sys::ICommandQueue> sideQueue_;

@@ -10,6 +10,7 @@
 // its body failed) answers every later controller call with an InternalError instead of letting
 // the caller wait for ever.
 
+#include "core/sys/engines/AbandonedEngines.h"
 #include "core/sys/engines/StateMachine.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/libutils/event/EventFifo.h"
@@ -185,7 +186,7 @@ public:
             VX_LOG(Logger::Error) << "the engine thread of " << this->getName()
                                   << " did not end within " << engineEndBound_ / 1000
                                   << " ms; its engine is abandoned to it";
-            static_cast<void>(engine_.release());
+            keepAbandonedEngine(engine_.release());
         }
 
         StateEventFifo stateEvents_;

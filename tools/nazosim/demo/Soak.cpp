@@ -29,6 +29,8 @@ constexpr int SlotsPerAdapter = 8;
 // A display showing no new frame for this long, while its adapter is plugged in and not
 // stalled, has stopped.
 constexpr auto NeighbourWindow = std::chrono::seconds(1);
+// How long an adapter stalled for good is streamed to before the end.
+constexpr std::chrono::seconds StallForeverLead{3};
 // How long a stalled adapter may take to show frames again once it takes bytes again.
 constexpr auto ResumeLimit = std::chrono::seconds(5);
 // How long the displays may take to show the last frame once the host stopped presenting.
@@ -90,6 +92,8 @@ struct Adapter {
     std::thread presenter;
     std::atomic<bool> presenting{false};
     std::uint64_t frame = 0;
+    // It never reads again (the end of a run with stallForever).
+    bool stalledForGood = false;
 };
 
 class Soak {
@@ -502,6 +506,8 @@ bool Soak::settle() {
         collectShown();
         bool all = true;
         for (const Adapter& adapter : adapters_) {
+            if (adapter.stalledForGood)
+                continue;
             for (const auto& display : adapter.displays) {
                 const auto found = slots_.find(display->slot());
                 all = all && display->lastPresented() && found != slots_.end() &&
@@ -603,6 +609,14 @@ SoakCounts Soak::run() {
             break;
         }
     }
+    if (options_.stallForever) {
+        step_ = "stalling adapter 0 for good";
+        adapters_[0].port->device().setStalled(true);
+        adapters_[0].stalledForGood = true;
+        note("adapter 0 stops reading for good; the core is unloaded with it plugged");
+        // Frames keep coming to it meanwhile, so that its transfers hang in flight.
+        std::this_thread::sleep_for(StallForeverLead);
+    }
     step_ = "waiting for the last frames";
     counts_.settled = settle();
     if (stalledSeconds_ > 0 && stalledDisplays_ > 0 && neighbourDisplaysDuringStalls_ > 0) {
@@ -616,7 +630,7 @@ SoakCounts Soak::run() {
     }
     for (int i = 0; i < Adapters; ++i) {
         Adapter& adapter = adapters_[static_cast<std::size_t>(i)];
-        if (adapter.phase != Adapter::Out) {
+        if (adapter.phase != Adapter::Out && !adapter.stalledForGood) {
             remove(adapter.hostDevice, adapter.port->device(), false);
             drop(i);
         }
@@ -633,7 +647,8 @@ SoakCounts Soak::run() {
 SoakCounts runSoak(const host::CoreLibrary& core, const SoakOptions& options, std::ostream& out) {
     out << "vxsoak: seed " << options.seed << ", " << options.seconds << " s, two adapters of two "
         << options.width << "x" << options.height << " displays at " << options.framesPerSecond
-        << " fps" << (options.stalls ? ", with stalls" : "") << "\n"
+        << " fps" << (options.stalls ? ", with stalls" : "")
+        << (options.stallForever ? ", adapter 0 stalled for good at the end" : "") << "\n"
         << std::flush;
     soak::Soak soak(core, options, out);
     SoakCounts counts = soak.run();

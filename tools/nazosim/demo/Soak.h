@@ -24,6 +24,9 @@ struct SoakOptions {
     int height = 480;
     int framesPerSecond = 30;
     bool stalls = true;
+    // At the end adapter 0 stops reading for good and the core is unloaded with it plugged, as
+    // a host unloads beside an adapter that never answers again.
+    bool stallForever = false;
     // How long an adapter plugged in again may take to announce its displays.
     std::chrono::milliseconds announceWait{20000};
     // The faults whose mends are still to come (arrivals not announced, the neighbour's stops)

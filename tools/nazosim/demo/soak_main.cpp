@@ -3,7 +3,7 @@
 // seed first and the counts at the end. The exit code is 0 only for a sound run.
 //
 //     vxsoak [--library PATH] [--seed N] [--seconds N] [--resolution WxH] [--fps N] [--no-stalls]
-//            [--known-faults]
+//            [--known-faults] [--stall-forever]
 
 #include "tools/nazosim/demo/Soak.h"
 #include "tools/vxhost/CoreLibrary.h"
@@ -21,7 +21,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: vxsoak [--library PATH] [--seed N] [--seconds N] [--resolution WxH]\n"
-                 "              [--fps N] [--no-stalls] [--known-faults]\n";
+                 "              [--fps N] [--no-stalls] [--known-faults] [--stall-forever]\n";
     return 2;
 }
 
@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--no-stalls") {
             options.stalls = false;
+            continue;
+        }
+        if (option == "--stall-forever") {
+            options.stallForever = true;
             continue;
         }
         if (option == "--known-faults") {

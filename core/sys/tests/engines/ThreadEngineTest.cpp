@@ -168,7 +168,7 @@ TEST_F(ThreadEngineTest, AStuckEngineDoesNotHangItsControllersDestruction) {
     engine.gate.raise();
     EXPECT_TRUE(engine.join(WaitForever));
     EXPECT_EQ(engine.carriedOut.load(), 1);
-    delete &engine;
+    // The process keeps it: nothing frees an abandoned engine.
 }
 
 TEST_F(ThreadEngineTest, AnEngineWhoseThreadDiedAnswersWithAnErrorAtOnce) {
