@@ -50,15 +50,6 @@ public:
     void closeDevice(const std::string&) override {}
 };
 
-struct NoRegistrar : sys::properties::PropertiesRegistrar {
-    bool deliversRequests() const override { return false; }
-    void addSource(Source*) override {}
-    void removeSource(Source*) override {}
-    void addHandler(Handler*) override {}
-    void removeHandler(Handler*) override {}
-    void deliver(sys::properties::PropertiesEvents*, const std::function<void()>&) override {}
-};
-
 class StampCommand : public sys::Command {
 public:
     explicit StampCommand(std::promise<Clock::time_point>& ran) : ran_(ran) {}
@@ -144,7 +135,7 @@ public:
 
 private:
     NeighbourNazoManager manager_;
-    NoRegistrar registrar_;
+    test::NoRegistrar registrar_;
     sys::properties::ThreadSafePropertiesRegistrar locked_{{}, &registrar_};
     std::unique_ptr<sys::CommandQueue> queue_ = sys::CommandQueue::create("DeviceManager");
     std::shared_ptr<NazoControl> good_;

@@ -68,15 +68,6 @@ private:
     std::thread::id owner_;
 };
 
-struct NoRegistrar : sys::properties::PropertiesRegistrar {
-    bool deliversRequests() const override { return false; }
-    void addSource(Source*) override {}
-    void removeSource(Source*) override {}
-    void addHandler(Handler*) override {}
-    void removeHandler(Handler*) override {}
-    void deliver(sys::properties::PropertiesEvents*, const std::function<void()>&) override {}
-};
-
 } // namespace component_threads_test
 
 using namespace component_threads_test;
@@ -84,7 +75,7 @@ using namespace component_threads_test;
 TEST(Da2VadedaManagerThreads, AFailingDeviceHoldsUpNeitherTheOtherNorTheDeviceManager) {
     constexpr int frames = 300;
     OwnedNazoManager manager;
-    NoRegistrar registrar;
+    test::NoRegistrar registrar;
     sys::properties::ThreadSafePropertiesRegistrar locked{{}, &registrar};
     std::shared_ptr<NazoControl> good;
     std::shared_ptr<NazoControl> bad;

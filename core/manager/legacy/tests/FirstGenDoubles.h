@@ -5,7 +5,9 @@
 #include "core/legacy/device/Nazo.h"
 #include "core/manager/nazomanager/NazoManager.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/properties/PropertiesRegistrar.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +15,16 @@
 #include <vector>
 
 namespace vx::nazo::test {
+
+// A registrar that takes no property sources and delivers nothing.
+struct NoRegistrar : sys::properties::PropertiesRegistrar {
+    bool deliversRequests() const override { return false; }
+    void addSource(Source*) override {}
+    void removeSource(Source*) override {}
+    void addHandler(Handler*) override {}
+    void removeHandler(Handler*) override {}
+    void deliver(sys::properties::PropertiesEvents*, const std::function<void()>&) override {}
+};
 
 struct FacadeLog {
     std::vector<std::string> calls;
