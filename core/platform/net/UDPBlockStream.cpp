@@ -198,15 +198,19 @@ int UDPBlockStream::send(Block& block, std::uint32_t length) {
                 throw InternalError("UDP send failed, partial write", 0);
             return sent;
         }
-        const std::uint32_t error = os::lastSocketError();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (error != os::net::WsaEWouldBlock || left.count() <= 0)
-            throw SystemError(streamerrors::TransferFailed, error);
-        // A full send buffer is waited out, not spun on: the caller may run at a high priority.
-        if (os::net::waitSocket(socket(), true, static_cast<std::uint32_t>(left.count())) < 0)
-            throw SystemError(streamerrors::TransferFailed, os::lastSocketError());
+        waitForRoom(deadline);
     }
+}
+
+void UDPBlockStream::waitForRoom(std::chrono::steady_clock::time_point deadline) {
+    const std::uint32_t error = os::lastSocketError();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (error != os::net::WsaEWouldBlock || left.count() <= 0)
+        throw SystemError(streamerrors::TransferFailed, error);
+    // A full send buffer is waited out, not spun on: the caller may run at a high priority.
+    if (os::net::waitSocket(socket(), true, static_cast<std::uint32_t>(left.count())) < 0)
+        throw SystemError(streamerrors::TransferFailed, os::lastSocketError());
 }
 
 void UDPBlockStream::sendMany(Block* const* blocks, const std::uint32_t* lengths,
@@ -229,13 +233,7 @@ void UDPBlockStream::sendMany(Block* const* blocks, const std::uint32_t* lengths
             sent += static_cast<std::size_t>(done);
             continue;
         }
-        const std::uint32_t error = os::lastSocketError();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (error != os::net::WsaEWouldBlock || left.count() <= 0)
-            throw SystemError(streamerrors::TransferFailed, error);
-        if (os::net::waitSocket(socket(), true, static_cast<std::uint32_t>(left.count())) < 0)
-            throw SystemError(streamerrors::TransferFailed, os::lastSocketError());
+        waitForRoom(deadline);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "core/sys/threads/Flag.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,6 +58,9 @@ public:
     std::uint64_t getForeignDatagramCount() const { return foreignDatagrams_.load(); }
 
 private:
+    // After a send that failed: waits for room in a full send buffer until the deadline; throws
+    // on any other failure or once the deadline has passed.
+    void waitForRoom(std::chrono::steady_clock::time_point deadline);
     bool fromPeer(const os::net::SocketAddressIn& sender) const;
 
     os::net::SocketAddressIn peer_;
