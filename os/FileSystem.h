@@ -23,6 +23,12 @@ bool copyFile(const std::wstring& from, const std::wstring& to, bool failIfExist
 // MoveFileW: renames a file or folder; fails with 183 when the new name is taken.
 bool moveFile(const std::wstring& from, const std::wstring& to);
 
+// MoveFileExW(MOVEFILE_REPLACE_EXISTING): renames a file over another in one step, so that the
+// other's bytes stay whole until the new ones take its place. A link in the new name's place
+// goes itself, its target untouched; a folder there, or a file in use or held, is not replaced
+// (5, 5 and 32).
+bool replaceFile(const std::wstring& from, const std::wstring& to);
+
 // MoveFileExW(path, no target, MOVEFILE_DELAY_UNTIL_REBOOT): the file or empty folder is deleted
 // at the next restart of the machine. Nothing is deleted now.
 bool deleteAtRestart(const std::wstring& path);

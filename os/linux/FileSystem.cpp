@@ -360,6 +360,28 @@ bool moveFile(const std::wstring& from, const std::wstring& to) {
     return true;
 }
 
+bool replaceFile(const std::wstring& from, const std::wstring& to) {
+    std::string source;
+    std::string target;
+    if (!model::nativePath(from, source) || !model::nativePath(to, target))
+        return false;
+    if (model::isHeld(source))
+        return model::fsFail(ErrorSharingViolation);
+    struct stat status {};
+    bool link = false;
+    if (model::fsEntryStat(target, status, link)) {
+        if (S_ISDIR(status.st_mode) || model::isInUse(target))
+            return model::fsFail(ErrorAccessDenied);
+        if (model::isHeld(target))
+            return model::fsFail(ErrorSharingViolation);
+    }
+    // rename() replaces the name itself: a link there goes, whatever it points at stays.
+    if (::rename(source.c_str(), target.c_str()) != 0)
+        return model::fsFail();
+    model::fsMoveInUse(source, target);
+    return true;
+}
+
 bool deleteAtRestart(const std::wstring& path) {
     std::wstring full;
     if (!model::fullPath(path, full))

@@ -178,6 +178,37 @@ TEST_F(FileSystemTest, FilesInUseMoveButAreNeitherOverwrittenNorDeleted) {
     EXPECT_TRUE(deleteFile(at(L"old.sys")));
 }
 
+// A replacement takes the old file's place in one step; what it must not replace keeps its bytes.
+TEST_F(FileSystemTest, AReplacementTakesTheNameOrLeavesTheOldFileWhole) {
+    write(at(L"old.txt"), "old");
+    write(at(L"new.txt"), "new");
+    ASSERT_TRUE(replaceFile(at(L"new.txt"), at(L"OLD.TXT"))) << lastError();
+    EXPECT_EQ(read(at(L"old.txt")), "new");
+    EXPECT_FALSE(exists(at(L"new.txt")));
+    write(at(L"next.txt"), "next");
+    ASSERT_TRUE(replaceFile(at(L"next.txt"), at(L"fresh.txt")));
+    EXPECT_EQ(read(at(L"fresh.txt")), "next");
+
+    ASSERT_TRUE(createFolder(at(L"folder")));
+    write(at(L"spare.txt"), "spare");
+    EXPECT_FALSE(replaceFile(at(L"spare.txt"), at(L"folder")));
+    EXPECT_EQ(lastError(), ErrorAccessDenied);
+    const Handle held = holdFile(at(L"fresh.txt"));
+    ASSERT_NE(held, invalidHandle()) << lastError();
+    EXPECT_FALSE(replaceFile(at(L"spare.txt"), at(L"fresh.txt")));
+    EXPECT_EQ(read(at(L"fresh.txt")), "next");
+    EXPECT_TRUE(closeHandle(held));
+    EXPECT_TRUE(exists(at(L"spare.txt")));
+    // A link in the name's place goes itself; what it pointed at keeps its bytes.
+    write(at(L"victim.txt"), "victim");
+    if (testing::plantFileLink(at(L"link.txt"), at(L"victim.txt"))) {
+        ASSERT_TRUE(replaceFile(at(L"spare.txt"), at(L"link.txt"))) << lastError();
+        EXPECT_FALSE(isLink(at(L"link.txt")));
+        EXPECT_EQ(read(at(L"link.txt")), "spare");
+        EXPECT_EQ(read(at(L"victim.txt")), "victim");
+    }
+}
+
 TEST_F(FileSystemTest, AHeldFileIsReadableButCannotBeChangedUntilReleased) {
     ASSERT_TRUE(createFolder(at(L"package")));
     write(at(L"package\\Core.exe"), "checked");

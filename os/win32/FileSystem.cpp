@@ -40,6 +40,10 @@ bool moveFile(const std::wstring& from, const std::wstring& to) {
     return ::MoveFileW(from.c_str(), to.c_str()) != 0 || fsFail();
 }
 
+bool replaceFile(const std::wstring& from, const std::wstring& to) {
+    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0 || fsFail();
+}
+
 bool deleteAtRestart(const std::wstring& path) {
     return ::MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0 || fsFail();
 }

@@ -57,6 +57,7 @@ bool CabFile::extract(const std::wstring& destination, const std::set<std::strin
     names_.clear();
     totalSize_ = 0;
     made_.clear();
+    written_.clear();
     if (!os::cabinet::copy(context_, CabinetName, "", check, nullptr) || refused_) {
         VX_LOG_AT(log_, sys::Logger::Error)
             << "cabinet " << sys::wideText(cabinetPath_) << " is not extracted ["
@@ -70,8 +71,9 @@ bool CabFile::extract(const std::wstring& destination, const std::set<std::strin
             << "extracting " << sys::wideText(cabinetPath_) << " failed [" << errors_.operation
             << "/" << errors_.type << "]";
         undo();
+        return false;
     }
-    return copied;
+    return commit();
 }
 
 void CabFile::undo() {
@@ -84,6 +86,67 @@ void CabFile::undo() {
             VX_LOG_AT(log_, sys::Logger::Error)
                 << "cannot remove " << sys::wideText(*path) << ": err=" << os::lastError();
     made_.clear();
+    written_.clear();
+}
+
+bool CabFile::commit() {
+    std::size_t done = 0;
+    for (; done < written_.size(); ++done) {
+        const Written& file = written_[done];
+        if (!os::files::replaceFile(file.temporary, file.target)) {
+            VX_LOG_AT(log_, sys::Logger::Error) << "cannot put " << sys::wideText(file.target)
+                                                << " in place: err=" << os::lastError();
+            break;
+        }
+    }
+    if (done == written_.size()) {
+        made_.clear();
+        written_.clear();
+        return true;
+    }
+    // The files that took their names already cannot have their predecessors back; the new
+    // ones go, with every temporary still there.
+    for (std::size_t index = 0; index < done; ++index)
+        if (!written_[index].existed && !os::files::deleteFile(written_[index].target))
+            VX_LOG_AT(log_, sys::Logger::Error)
+                << "cannot remove " << sys::wideText(written_[index].target)
+                << ": err=" << os::lastError();
+    made_.clear();
+    for (std::size_t index = done; index < written_.size(); ++index)
+        made_.push_back(written_[index].temporary);
+    undo();
+    return false;
+}
+
+bool CabFile::makeTemporaryBeside(const std::wstring& path, std::wstring& temporary) {
+    const std::wstring folder = path.substr(0, path.find_last_of(L"\\/"));
+    // A free name the cabinet itself writes is passed over, held until a good one is found so
+    // that it is not offered again.
+    std::vector<std::wstring> passed;
+    bool found = false;
+    constexpr std::size_t MostPassedOver = 16;
+    while (!found && passed.size() < MostPassedOver) {
+        if (!os::files::makeTempFileName(folder, L"VXC", temporary)) {
+            VX_LOG_AT(log_, sys::Logger::Error)
+                << "no temporary file in " << sys::wideText(folder) << ": err=" << os::lastError();
+            break;
+        }
+        if (names_.count(archivePathKey(temporary)) != 0)
+            passed.push_back(temporary);
+        else
+            found = true;
+    }
+    for (const std::wstring& name : passed)
+        if (!os::files::deleteFile(name))
+            VX_LOG_AT(log_, sys::Logger::Error)
+                << "cannot remove " << sys::wideText(name) << ": err=" << os::lastError();
+    if (found)
+        made_.push_back(temporary);
+    else if (passed.size() == MostPassedOver)
+        VX_LOG_AT(log_, sys::Logger::Error)
+            << "every temporary name offered in " << sys::wideText(folder)
+            << " is one the cabinet writes";
+    return found;
 }
 
 bool CabFile::wanted(const std::string& name) const {
@@ -210,12 +273,14 @@ std::intptr_t CabFile::callback(os::cabinet::Notification kind,
         if (!archiveEntryPath(self->destination_, sys::toWide(record.name), path) ||
             record.size > MaximumFileSize)
             return -1;
-        const bool existed = os::files::exists(path);
-        const os::cabinet::File file = self->openStream(path, os::files::StreamMode::Write);
+        // Written beside its place, so that a file it replaces stays whole until all went through.
+        std::wstring temporary;
+        if (!self->makeTemporaryBeside(path, temporary))
+            return -1;
+        const os::cabinet::File file = self->openStream(temporary, os::files::StreamMode::Write);
         if (OpenFile* opened = self->fileOf(file)) {
             opened->writable = record.size;
-            if (!existed)
-                self->made_.push_back(path);
+            self->written_.push_back(Written{temporary, path, os::files::exists(path)});
         }
         return file;
     }

@@ -8,7 +8,9 @@
 // (one that would leave the destination, or two that name one file, refuse the whole
 // extraction), no file may be larger than MaximumFileSize or receive other than the bytes the
 // cabinet declared for it, and one extraction writes at most MaximumFiles files and
-// MaximumTotalSize bytes. A failed extraction removes the files it made.
+// MaximumTotalSize bytes. Each file is written under a temporary name beside its own, and only
+// once the whole cabinet went through do the files take their names: a failed extraction leaves
+// the folder as it found it, files it would have replaced included.
 
 #include "core/sys/logger/Logged.h"
 #include "os/Cabinet.h"
@@ -54,8 +56,21 @@ private:
         std::uint64_t writable = 0;
     };
 
-    // Removes the files this extraction made.
+    // A file written under a temporary name, to take its target's name once all are written.
+    struct Written {
+        std::wstring temporary;
+        std::wstring target;
+        bool existed = false;
+    };
+
+    // Removes the temporary files this extraction made.
     void undo();
+    // Gives every written file its name; false (logged) when one could not take it, with the
+    // files it made removed again.
+    bool commit();
+    // A new empty file in the folder of path, of a name that is no other file's and none that
+    // the cabinet writes.
+    bool makeTemporaryBeside(const std::wstring& path, std::wstring& temporary);
 
     // The interface's open: only the cabinet, read only, by the name extract hands over.
     static os::cabinet::File open(const char* path, int flags, int mode);
@@ -82,8 +97,9 @@ private:
     // The first pass's tally: names as Windows compares them, files and bytes.
     std::set<std::wstring> names_;
     std::uint64_t totalSize_ = 0;
-    // The files the second pass created, for undo.
+    // The temporary files the second pass created, for undo, and what each is to become.
     std::vector<std::wstring> made_;
+    std::vector<Written> written_;
     os::cabinet::ErrorRecord errors_;
     os::cabinet::Context context_ = nullptr;
     // Handles are the index into this list plus one, so that no handle is 0 (which skips a

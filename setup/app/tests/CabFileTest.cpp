@@ -149,6 +149,30 @@ TEST_F(CabFileTest, AFailedExtractionTakesAwayTheFilesItMade) {
     EXPECT_EQ(tree(at(L"out")), Tree{L"keep.txt"});
 }
 
+// A file the cabinet would have replaced keeps its bytes when the extraction fails, after its
+// replacement was written or while it was.
+TEST_F(CabFileTest, AFailedExtractionKeepsTheFilesItWouldHaveReplaced) {
+    const struct {
+        const char* fixture;
+        const char* failure;
+    } cases[] = {
+        {"good.cab", "the next file's folder is missing"},
+        {"long.cab", "the replacement is short of its declared size"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.failure);
+        const std::wstring out = at(sys::toWide(each.fixture) + L".out");
+        ASSERT_TRUE(os::files::createFolder(out));
+        write(out + L"\\top.txt", "an older and longer text");
+        {
+            CabFile cab(cabinet(each.fixture));
+            EXPECT_FALSE(cab.extract(out, {}));
+        }
+        EXPECT_EQ(read(out + L"\\top.txt"), "an older and longer text");
+        EXPECT_EQ(tree(out), Tree{L"top.txt"});
+    }
+}
+
 TEST_F(CabFileTest, NothingIsWrittenThroughALinkInTheDestination) {
     ASSERT_TRUE(os::files::createFolder(at(L"out")));
     ASSERT_TRUE(os::files::createFolder(at(L"elsewhere")));
