@@ -2,6 +2,7 @@
 
 #include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
+#include "os/FileSystem.h"
 #include "os/Signature.h"
 #include "setup/app/tests/ScratchFolder.h"
 
@@ -62,6 +63,48 @@ TEST_F(SignatureTest, ContentsChangedAfterSigningBreakTheDigest) {
         GTEST_SKIP() << "signatures are chosen in the platform's model only";
     ASSERT_TRUE(isSignedByMaker(at(L"changed.exe")));
     write(at(L"changed.exe"), "MZ patched program");
+    EXPECT_FALSE(Signature::isSignedFileTrusted(at(L"changed.exe")));
+    EXPECT_EQ(os::lastError(), os::signature::TrustBadDigest);
+    EXPECT_FALSE(isSignedByMaker(at(L"changed.exe")));
+}
+
+// The platform's own trust provider over files signed at build time with the test certificate:
+// a program, a cabinet and a catalog are trusted, and the embedded signatures of the program and
+// the cabinet name their signer. One changed byte that the signature covers breaks a program's
+// digest; wine checks the digest of programs only, so the changed cabinet and catalog are not
+// asked about.
+TEST_F(SignatureTest, SignedFilesNameTheirSignerAndAChangedProgramBreaks) {
+    const std::string folder = VX_SETUP_STANDIN_FOLDER;
+    if (folder.empty())
+        GTEST_SKIP() << "files signed for real exist in a Windows test tree only";
+    const struct {
+        const char* file;
+        bool signerNamed;
+    } cases[] = {
+        {"package.exe", true},
+        {"product.cab", true},
+        {"catalog.cat", false},
+    };
+    std::string program;
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.file);
+        std::string bytes;
+        ASSERT_TRUE(os::files::readFile(sys::toWide(folder + "/" + item.file), bytes));
+        const std::wstring copy = at(sys::toWide(item.file));
+        write(copy, bytes);
+        EXPECT_TRUE(Signature::isSignedFileTrusted(copy)) << os::lastError();
+        if (item.signerNamed) {
+            EXPECT_EQ(Signature::fileSignedBy(copy), MakerTestSignerName);
+            EXPECT_EQ(isSignedByMaker(copy), VX_ACCEPT_TEST_SIGNER != 0);
+        }
+        if (program.empty())
+            program = bytes;
+    }
+    // A byte of the text in the program's header, which the program never runs.
+    const std::size_t place = program.find("This program");
+    ASSERT_NE(place, std::string::npos);
+    program[place] = static_cast<char>(program[place] ^ 1);
+    write(at(L"changed.exe"), program);
     EXPECT_FALSE(Signature::isSignedFileTrusted(at(L"changed.exe")));
     EXPECT_EQ(os::lastError(), os::signature::TrustBadDigest);
     EXPECT_FALSE(isSignedByMaker(at(L"changed.exe")));
