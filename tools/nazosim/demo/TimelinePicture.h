@@ -1,0 +1,33 @@
+#pragma once
+// The picture of a streaming run's timeline: a band per display, its frames shown per second
+// above (blue columns, a grey line at the rate asked) and the present-to-display latency below
+// (the worst of each slice orange, its median yellow over it, on a fixed scale of 0 to 100 ms
+// with grey lines at one and two frame slots of 60 Hz; a slice past the scale ends in red). The
+// unplug is a red line across every band, the replug a green one, the time between shaded.
+
+#include "tools/vxhost/RunTimeline.h"
+#include "tools/vxhost/StreamJob.h"
+
+#include <string>
+#include <vector>
+
+namespace vx::nazosim {
+
+namespace timeline_picture {
+constexpr int Margin = 8;
+constexpr int PlotHeight = 80;
+constexpr double LatencyScaleMs = 100;
+// Each slice is this many pixels wide, at least.
+constexpr int LeastSliceWidth = 2;
+constexpr int PlotWidth = 960;
+} // namespace timeline_picture
+
+host::ShownPicture timelinePicture(const host::Timeline& timeline, int framesPerSecondAsked);
+
+// Writes folder/timeline.png; false, with the reason in `error`, when it cannot be written or the
+// run showed no display anything.
+bool writeTimelinePicture(const host::Timeline& timeline, int framesPerSecondAsked,
+                          const std::string& folder, std::vector<std::string>& written,
+                          std::string& error);
+
+} // namespace vx::nazosim
