@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 namespace vx::nazosim {
 
@@ -60,6 +61,18 @@ int heightOf(double value, double scale) {
 
 } // namespace timeline_picture
 
+double latencyScaleMs(const host::Timeline& timeline) {
+    double worst = 0;
+    for (const host::DisplayTimeline& display : timeline.displays)
+        for (const host::TimelineSlice& slice : display.slices)
+            worst = std::max(worst, slice.worstLatencyMs);
+    constexpr double Scales[] = {50, 100, 200, 500, 1000, 2000, 5000};
+    for (const double scale : Scales)
+        if (worst <= scale)
+            return scale;
+    return Scales[std::size(Scales) - 1];
+}
+
 host::ShownPicture timelinePicture(const host::Timeline& timeline, int framesPerSecondAsked) {
     using namespace timeline_picture;
     std::size_t slices = 1;
@@ -71,6 +84,7 @@ host::ShownPicture timelinePicture(const host::Timeline& timeline, int framesPer
     const auto displays = static_cast<int>(std::max<std::size_t>(timeline.displays.size(), 1));
     Canvas canvas(plotWidth + 2 * Margin, Margin + displays * (bandHeight + 2 * Margin));
     const double rateScale = std::max(1, framesPerSecondAsked) * 1.25;
+    const double latencyScale = latencyScaleMs(timeline);
     const auto xOf = [&](double seconds) {
         return Margin + static_cast<int>(std::lround(seconds / timeline.sliceSeconds * sliceWidth));
     };
@@ -90,7 +104,7 @@ host::ShownPicture timelinePicture(const host::Timeline& timeline, int framesPer
         const int askedAt = rateBottom - heightOf(framesPerSecondAsked, rateScale);
         canvas.fill(Margin, askedAt, Margin + plotWidth, askedAt + 1, Guide);
         for (const double slot : {1000.0 / 60, 2000.0 / 60}) {
-            const int at = latencyBottom - heightOf(slot, LatencyScaleMs);
+            const int at = latencyBottom - heightOf(slot, latencyScale);
             canvas.fill(Margin, at, Margin + plotWidth, at + 1, Guide);
         }
         for (std::size_t i = 0; i < display.slices.size(); ++i) {
@@ -102,11 +116,11 @@ host::ShownPicture timelinePicture(const host::Timeline& timeline, int framesPer
                         rateBottom, Rate);
             if (slice.frames == 0)
                 continue;
-            const int worst = heightOf(slice.worstLatencyMs, LatencyScaleMs);
+            const int worst = heightOf(slice.worstLatencyMs, latencyScale);
             canvas.fill(left, latencyBottom - worst, right, latencyBottom, Worst);
-            canvas.fill(left, latencyBottom - heightOf(slice.medianLatencyMs, LatencyScaleMs),
-                        right, latencyBottom, Median);
-            if (slice.worstLatencyMs > LatencyScaleMs)
+            canvas.fill(left, latencyBottom - heightOf(slice.medianLatencyMs, latencyScale), right,
+                        latencyBottom, Median);
+            if (slice.worstLatencyMs > latencyScale)
                 canvas.fill(left, latencyTop, right, latencyTop + 3, Past);
         }
         for (const auto& [moments, colour] :

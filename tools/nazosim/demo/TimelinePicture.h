@@ -1,9 +1,9 @@
 #pragma once
 // The picture of a streaming run's timeline: a band per display, its frames shown per second
 // above (blue columns, a grey line at the rate asked) and the present-to-display latency below
-// (the worst of each slice orange, its median yellow over it, on a fixed scale of 0 to 100 ms
-// with grey lines at one and two frame slots of 60 Hz; a slice past the scale ends in red). The
-// unplug is a red line across every band, the replug a green one, the time between shaded.
+// (the worst of each slice orange, its median yellow over it, with grey lines at one and two
+// frame slots of 60 Hz; a slice past the scale ends in red). The unplug is a red line across
+// every band, the replug a green one, the time between shaded.
 
 #include "tools/vxhost/RunTimeline.h"
 #include "tools/vxhost/StreamJob.h"
@@ -16,11 +16,14 @@ namespace vx::nazosim {
 namespace timeline_picture {
 constexpr int Margin = 8;
 constexpr int PlotHeight = 80;
-constexpr double LatencyScaleMs = 100;
 // Each slice is this many pixels wide, at least.
 constexpr int LeastSliceWidth = 2;
 constexpr int PlotWidth = 960;
 } // namespace timeline_picture
+
+// The top of the latency plots: the smallest of 50, 100, 200, 500, 1000, 2000 and 5000 ms that
+// holds the worst latency of the run, so that a slow run is still drawn in its shape.
+double latencyScaleMs(const host::Timeline& timeline);
 
 host::ShownPicture timelinePicture(const host::Timeline& timeline, int framesPerSecondAsked);
 

@@ -257,10 +257,13 @@ int main(int argc, char** argv) {
             if (vx::nazosim::writeTimelinePicture(outcome.timeline, options.framesPerSecond,
                                                   pictures, written, error))
                 std::cout << "  timeline: a band per display, frames shown per second above "
-                             "(grey line: the rate asked), present-to-display latency below "
-                             "(yellow median, orange worst of each quarter second, 0-100 ms, "
-                             "grey lines at 16.7 and 33.3 ms, red past 100 ms); red line: "
-                             "unplug, green line: replug\n";
+                             "(0-"
+                          << options.framesPerSecond * 5 / 4
+                          << "; grey line: the rate asked), present-to-display latency below "
+                             "(yellow median, orange worst of each quarter second, 0-"
+                          << vx::nazosim::latencyScaleMs(outcome.timeline)
+                          << " ms, grey lines at 16.7 and 33.3 ms, red past the scale); red "
+                             "line: unplug, green line: replug\n";
             else {
                 std::cerr << "vxdemo: " << error << "\n";
                 status = 1;
