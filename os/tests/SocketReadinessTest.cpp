@@ -1,11 +1,13 @@
 #include "os/Error.h"
 #include "os/Event.h"
 #include "os/Socket.h"
+#include "os/Testing.h"
 #include "os/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace vx::os::net {
 namespace {
@@ -73,6 +75,8 @@ TEST(SocketReadiness, IsSignalledWhileADatagramWaitsAndWaitsBesideEvents) {
 
 TEST(SocketReadiness, ARefusedDatagramSignalsItsSendersReadiness) {
     ASSERT_EQ(startup(), 0u);
+    if (const std::string reason = testing::datagramRefusalUnreportedReason(); !reason.empty())
+        GTEST_SKIP() << reason;
     // A port that was bound and is closed again: nothing listens there.
     Socket gone = openDatagramSocket();
     SocketAddressIn closed = makeAddress(Loopback, 0);
