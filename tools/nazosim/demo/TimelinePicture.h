@@ -1,9 +1,9 @@
 #pragma once
 // The picture of a streaming run's timeline: a band per display, its frames shown per second
-// above (blue columns, a grey line at the rate asked) and the present-to-display latency below
-// (the worst of each slice orange, its median yellow over it, with grey lines at one and two
-// frame slots of 60 Hz; a slice past the scale ends in red). The unplug is a red line across
-// every band, the replug a green one, the time between shaded.
+// above (blue columns up to 1.25 times the rate asked, a grey line at the rate asked) and the
+// present-to-display latency below (the worst of each slice orange, its median yellow over it,
+// with grey lines at one and two frame slots of 60 Hz; a slice past the scale ends in red). The
+// unplug is a red line across every band, the replug a green one, the time between shaded.
 
 #include "tools/vxhost/RunTimeline.h"
 #include "tools/vxhost/StreamJob.h"
@@ -16,7 +16,7 @@ namespace vx::nazosim {
 namespace timeline_picture {
 constexpr int Margin = 8;
 constexpr int PlotHeight = 80;
-// Each slice is this many pixels wide, at least.
+// The plots are about PlotWidth wide, each slice an equal share, but at least LeastSliceWidth.
 constexpr int LeastSliceWidth = 2;
 constexpr int PlotWidth = 960;
 } // namespace timeline_picture
