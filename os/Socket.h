@@ -144,6 +144,18 @@ int waitSocket(Socket socket, bool forWriting, std::optional<std::uint32_t> mill
 // Sockets re-enables them. Makes the socket non-blocking. A mask of 0 ends the binding.
 bool eventSelect(Socket socket, Handle event, std::uint32_t mask);
 
+// A waitable (os/Wait.h) for a socket's readability, waited on beside events with no thread
+// between: signalled while a datagram, data or an error waits to be read. On Linux it is the
+// socket itself, which the wait polls; on Windows an event bound to the socket's read and close
+// events, which a receive re-enables and which may stay signalled after the data has been taken
+// until resetReadReadiness. A reader therefore resets it before each receive and never blocks in
+// the receive. The socket is made non-blocking. Null with lastSocketError() on failure.
+Handle openReadReadiness(Socket socket);
+// Before a receive: false with lastSocketError() when it cannot be reset.
+bool resetReadReadiness(Handle readiness);
+// Ends the readiness, before its socket is closed.
+bool closeReadReadiness(Socket socket, Handle readiness);
+
 struct NetworkEvents {
     std::uint32_t occurred = 0;
     // The error reported with each event, by bit number (FD_READ_BIT = 0 ...).

@@ -220,6 +220,36 @@ bool eventSelect(Socket socket, Handle event, std::uint32_t mask) {
                                          static_cast<long>(mask))) == 0;
 }
 
+Handle openReadReadiness(Socket socket) {
+    const WSAEVENT event = ::WSACreateEvent();
+    if (event == WSA_INVALID_EVENT) {
+        setLastError(static_cast<std::uint32_t>(::WSAGetLastError()));
+        return nullptr;
+    }
+    if (socketResult(::WSAEventSelect(nativeOf(socket), event, FD_READ | FD_CLOSE)) != 0) {
+        ::WSACloseEvent(event);
+        return nullptr;
+    }
+    return static_cast<Handle>(event);
+}
+
+bool resetReadReadiness(Handle readiness) {
+    if (::WSAResetEvent(static_cast<WSAEVENT>(readiness)))
+        return true;
+    setLastError(static_cast<std::uint32_t>(::WSAGetLastError()));
+    return false;
+}
+
+bool closeReadReadiness(Socket socket, Handle readiness) {
+    // Unbound first, so that the socket never signals a closed event.
+    const bool unbound = socketResult(::WSAEventSelect(nativeOf(socket), nullptr, 0)) == 0;
+    if (!::WSACloseEvent(static_cast<WSAEVENT>(readiness))) {
+        setLastError(static_cast<std::uint32_t>(::WSAGetLastError()));
+        return false;
+    }
+    return unbound;
+}
+
 bool enumNetworkEvents(Socket socket, Handle event, NetworkEvents& events) {
     WSANETWORKEVENTS native{};
     if (socketResult(

@@ -24,6 +24,8 @@ constexpr int SlotsPerAdapter = 8;
 // The least quality a display's last picture may have against the frame presented: the
 // encoder is lossy, a wrong or stale picture is far below it.
 constexpr double LeastPsnr = 30;
+// The time slices of the run's timeline: a few frames each, short enough that a stall shows.
+constexpr auto TimelineSlice = std::chrono::milliseconds(250);
 
 // The value with that many decimals.
 std::string fixed(double value, int decimals) {
@@ -113,6 +115,8 @@ private:
     // From the present to the core's handing the host the frame's last bytes, where seen.
     std::vector<double> handedLatencies_;
     std::map<std::uint8_t, std::vector<double>> slotLatencies_;
+    // From the first frame presented on.
+    std::optional<RunTimeline> timeline_;
     std::map<std::uint8_t, std::uint64_t> slotFrames_;
     std::map<int, std::uint64_t> adapterWireBytes_;
     std::uint64_t framesPresented_ = 0;
@@ -250,6 +254,8 @@ void Stream::collectShown() {
                 std::chrono::duration<double, std::milli>(shown.at - frame->second).count();
             latencies_.push_back(latency);
             slotLatencies_[shown.mark.slot].push_back(latency);
+            if (timeline_)
+                timeline_->noteShown(shown.mark.slot, shown.at, latency);
             if (shown.handed)
                 handedLatencies_.push_back(
                     std::chrono::duration<double, std::milli>(*shown.handed - frame->second)
@@ -400,6 +406,7 @@ StreamOutcome Stream::run() {
     const auto end =
         begin + std::chrono::nanoseconds(static_cast<std::int64_t>(options_.seconds * 1e9));
     const auto middle = begin + (end - begin) / 2;
+    timeline_.emplace(begin, TimelineSlice);
     const os::ProcessTimes cpuBefore = os::currentProcessTimes();
     const std::chrono::nanoseconds ownBefore = supply_.ownWork();
     bool replugged = !options_.replug;
@@ -412,12 +419,14 @@ StreamOutcome Stream::run() {
         if (!replugged && Clock::now() >= middle) {
             replugged = true;
             out_ << "\n  unplugging every adapter mid-stream, and plugging it in again\n";
+            timeline_->markUnplug(Clock::now());
             ok_ = unplugAll() && ok_;
             if (!plugAll() || !openDisplays()) {
                 out_ << "  the adapters did not come back\n";
                 ok_ = false;
                 break;
             }
+            timeline_->markReplug(Clock::now());
             // The displays plugged in again get a frame at once, however long the plugging took.
             presentAll(frame++);
         }
@@ -432,6 +441,7 @@ StreamOutcome Stream::run() {
     progress(begin, true);
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     const bool settled = settle();
+    outcome.timeline = timeline_->slices(Clock::now());
     const os::ProcessTimes cpuAfter = os::currentProcessTimes();
     const std::chrono::nanoseconds own = supply_.ownWork() - ownBefore;
     finish(outcome);

@@ -10,6 +10,7 @@
 #include "tools/vxhost/CoreLibrary.h"
 #include "tools/vxhost/FrameMarker.h"
 #include "tools/vxhost/PluggedAdapter.h"
+#include "tools/vxhost/RunTimeline.h"
 
 #include <chrono>
 #include <cstdint>
@@ -88,6 +89,8 @@ struct StreamOutcome {
     // The adapters were plugged in but the core announced no display for them.
     bool noDisplay = false;
     std::vector<DisplayOutcome> displays;
+    // Each display's rate and latency over the run, with the unplug and the replug.
+    Timeline timeline;
 };
 
 StreamOutcome runStream(const CoreLibrary& core, AdapterSupply& supply,

@@ -82,12 +82,12 @@ UDPBlockStream::UDPBlockStream(const char* host, std::uint16_t port, bool broadc
             throw SystemError(streamerrors::SetupFailed, os::lastSocketError());
         connected_ = true;
     }
-    if (!os::net::eventSelect(socket(), readEvent_.getHandle(), os::net::FdRead))
-        throw InternalError("WSAEventSelect failed", os::lastSocketError());
+    readable_ = std::make_unique<SocketReadWaitable>(socket(), *this);
 }
 
 UDPBlockStream::~UDPBlockStream() {
-    // The socket goes before its read event, so that nothing signals a closed event.
+    // The readiness ends before its socket, so that nothing signals a closed event.
+    readable_.reset();
     reset();
 }
 
@@ -115,7 +115,7 @@ bool UDPBlockStream::fromPeer(const os::net::SocketAddressIn& sender) const {
 }
 
 int UDPBlockStream::receive(Block& block, int& length) {
-    readEvent_.lower();
+    readable_->beforeReceive();
     std::uint8_t* start = block.bytes.data() + block.offset;
     const std::size_t room =
         block.offset < block.bytes.size() ? block.bytes.size() - block.offset : 0;
@@ -157,7 +157,7 @@ int UDPBlockStream::receive(Block& block, int& length) {
 }
 
 int UDPBlockStream::receiveFrom(Block& block, int& length, NetAddress*& address) {
-    readEvent_.lower();
+    readable_->beforeReceive();
     address = nullptr;
     std::uint8_t* start = block.bytes.data() + block.offset;
     const std::size_t room =

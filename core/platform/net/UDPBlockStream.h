@@ -10,8 +10,8 @@
 
 #include "core/platform/net/NetAddress.h"
 #include "core/platform/net/Socket.h"
+#include "core/platform/net/SocketReadWaitable.h"
 #include "core/platform/net/Stream.h"
-#include "core/sys/threads/Flag.h"
 
 #include <atomic>
 #include <chrono>
@@ -34,7 +34,7 @@ public:
     ~UDPBlockStream() override;
 
     void setTimeout(std::uint32_t milliseconds) override;
-    IWaitable& getWaitable() override { return readEvent_; }
+    IWaitable& getWaitable() override { return *readable_; }
 
     // Throws SocketError (code 7) on a failed send, InternalError on a partial one or when a
     // stream without a host has no peer to send to, or when the socket stays full for 5 s.
@@ -68,7 +68,7 @@ private:
     bool broadcast_;
     bool connected_ = false;
     std::uint32_t blockSize_ = 0;
-    Flag readEvent_{false, true};
+    std::unique_ptr<SocketReadWaitable> readable_;
     std::atomic<std::uint64_t> foreignDatagrams_{0};
 };
 

@@ -105,8 +105,8 @@ BlockingBlockStreamPacketBearer::BlockingBlockStreamPacketBearer(
     const sys::Identity& owner, std::unique_ptr<sys::BlockStream> stream)
     : Identity("BlockingBlockStreamPacketBearer", &owner),
       BlockStreamPacketBearerBase(std::move(stream)) {
-    // Reads never wait: the flag says when a datagram is there, and a flag raised for a datagram
-    // the stream then drops (one from elsewhere) must not hold the transport thread.
+    // Reads never wait: the waitable says when a datagram is there, and one signalled for a
+    // datagram the stream then drops (one from elsewhere) must not hold the transport thread.
     this->stream().setTimeout(0);
 }
 

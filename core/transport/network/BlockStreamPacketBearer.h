@@ -48,7 +48,7 @@ private:
     sys::instrumentation::Counter32 totalTus_;
 };
 
-// Reads only when the stream's readable flag is up, so that a poll never blocks.
+// Reads only when the stream's waitable is signalled, so that a poll never blocks.
 class BlockingBlockStreamPacketBearer : public BlockStreamPacketBearerBase {
 public:
     BlockingBlockStreamPacketBearer(const sys::Identity& owner,

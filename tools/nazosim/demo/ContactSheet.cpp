@@ -41,15 +41,16 @@ void place(const host::ShownPicture& picture, int scale, host::ShownPicture& she
     }
 }
 
-nazo::vx3::encoder::test::Picture asPicture(const host::ShownPicture& shown) {
+} // namespace contact_sheet
+
+bool writeShownPicture(const host::ShownPicture& shown, const std::string& path,
+                       std::string& error) {
     nazo::vx3::encoder::test::Picture picture;
     picture.width = shown.width;
     picture.height = shown.height;
     picture.rgb = shown.rgb;
-    return picture;
+    return writePng(picture, path, error);
 }
-
-} // namespace contact_sheet
 
 host::ShownPicture contactSheet(const std::vector<host::DisplayOutcome>& displays) {
     using namespace contact_sheet;
@@ -80,14 +81,13 @@ host::ShownPicture contactSheet(const std::vector<host::DisplayOutcome>& display
 bool writeStreamPictures(const std::vector<host::DisplayOutcome>& displays,
                          const std::string& folder, std::vector<std::string>& written,
                          std::string& error) {
-    using contact_sheet::asPicture;
     for (const host::DisplayOutcome& display : displays) {
         const std::string stem = folder + "/display" + std::to_string(display.target);
-        if (!writePng(asPicture(display.presented), stem + "-presented.png", error))
+        if (!writeShownPicture(display.presented, stem + "-presented.png", error))
             return false;
         written.push_back(stem + "-presented.png");
         if (display.shownKnown && !display.shown.rgb.empty()) {
-            if (!writePng(asPicture(display.shown), stem + "-displayed.png", error))
+            if (!writeShownPicture(display.shown, stem + "-displayed.png", error))
                 return false;
             written.push_back(stem + "-displayed.png");
         }
@@ -95,7 +95,7 @@ bool writeStreamPictures(const std::vector<host::DisplayOutcome>& displays,
     if (displays.empty())
         return true;
     const std::string sheet = folder + "/contact-sheet.png";
-    if (!writePng(asPicture(contactSheet(displays)), sheet, error))
+    if (!writeShownPicture(contactSheet(displays), sheet, error))
         return false;
     written.push_back(sheet);
     return true;

@@ -16,6 +16,10 @@ bool writeStreamPictures(const std::vector<host::DisplayOutcome>& displays,
                          const std::string& folder, std::vector<std::string>& written,
                          std::string& error);
 
+// One picture as a PNG file; false, with the reason in `error`, when it cannot be written.
+bool writeShownPicture(const host::ShownPicture& picture, const std::string& path,
+                       std::string& error);
+
 // The sheet itself, for the tests: rows of pairs, grey between them.
 host::ShownPicture contactSheet(const std::vector<host::DisplayOutcome>& displays);
 

@@ -2,8 +2,9 @@
 // simulated adapters (each two outputs with monitors attached) whose firmware model runs in this
 // process, streams a moving desktop to every display the core announces, unplugs midway and plugs
 // in again, and reports what the displays showed; writes the last frames as presented and as
-// displayed, and a contact sheet, as PNG files. With --first-gen a simulated first-generation
-// board with one monitor is plugged in as well, after the adapters.
+// displayed, a contact sheet and a timeline of each display's rate and latency, as PNG files. With
+// --first-gen a simulated first-generation board with one monitor is plugged in as well, after the
+// adapters.
 //
 //     vxdemo [--library PATH] [--seconds N] [--resolution WxH] [--adapters N] [--fps N]
 //            [--no-replug] [--pictures FOLDER] [--first-gen] [--network ADDRESS]
@@ -25,6 +26,7 @@
 #include "tools/nazosim/AdapterDescription.h"
 #include "tools/nazosim/demo/ContactSheet.h"
 #include "tools/nazosim/demo/InProcessAdapters.h"
+#include "tools/nazosim/demo/TimelinePicture.h"
 #include "tools/nazosim/legacy/FirstGenerationBoards.h"
 #include "tools/vxhost/CoreLibrary.h"
 #include "tools/vxhost/JoinedSupply.h"
@@ -250,6 +252,22 @@ int main(int argc, char** argv) {
         if (!vx::nazosim::writeStreamPictures(outcome.displays, pictures, written, error)) {
             std::cerr << "vxdemo: " << error << "\n";
             status = 1;
+        }
+        if (!outcome.timeline.displays.empty()) {
+            if (vx::nazosim::writeTimelinePicture(outcome.timeline, options.framesPerSecond,
+                                                  pictures, written, error))
+                std::cout << "  timeline: a band per display, frames shown per second above "
+                             "(0-"
+                          << options.framesPerSecond * 5 / 4
+                          << "; grey line: the rate asked), present-to-display latency below "
+                             "(yellow median, orange worst of each quarter second, 0-"
+                          << vx::nazosim::latencyScaleMs(outcome.timeline)
+                          << " ms, grey lines at 16.7 and 33.3 ms, red past the scale); red "
+                             "line: unplug, green line: replug\n";
+            else {
+                std::cerr << "vxdemo: " << error << "\n";
+                status = 1;
+            }
         }
         for (const std::string& path : written)
             std::cout << "  picture: " << path << "\n";

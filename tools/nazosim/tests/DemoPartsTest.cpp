@@ -3,11 +3,13 @@
 #include "tools/nazosim/AdapterDescription.h"
 #include "tools/nazosim/SampleEdid.h"
 #include "tools/nazosim/demo/ContactSheet.h"
+#include "tools/nazosim/demo/TimelinePicture.h"
 
 #include "core/monitor/edid/Edid.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <numeric>
 
 namespace vx::nazosim {
@@ -80,6 +82,68 @@ TEST(ContactSheet, SetsEachPresentedFrameBesideWhatItsDisplayShowed) {
     EXPECT_EQ(at(8, 8 + 480 + 8), 50);
     // A display that showed nothing leaves its half grey.
     EXPECT_EQ(at(8 + 960 + 8 + 4, 8 + 480 + 8), 96);
+}
+
+TEST(TimelinePicture, ItsLatencyScaleHoldsTheRunsWorstSlice) {
+    const std::pair<double, double> cases[] = {{0, 50},    {20, 50},   {50, 50},     {51, 100},
+                                               {150, 200}, {480, 500}, {1999, 2000}, {9000, 5000}};
+    for (const auto& [worst, scale] : cases) {
+        host::Timeline timeline;
+        timeline.sliceSeconds = 0.25;
+        host::DisplayTimeline display;
+        display.slices.assign(3, host::TimelineSlice{60, 10, 10, 15});
+        display.slices[1].worstLatencyMs = worst;
+        timeline.displays = {display};
+        EXPECT_EQ(latencyScaleMs(timeline), scale) << worst;
+    }
+}
+
+TEST(TimelinePicture, DrawsEachDisplaysRateAndLatencyWithTheUnplugAndTheReplug) {
+    host::Timeline timeline;
+    timeline.sliceSeconds = 0.25;
+    timeline.unplugs = {1.0};
+    timeline.replugs = {1.5};
+    host::DisplayTimeline display;
+    display.slices.assign(8, host::TimelineSlice{60, 1000, 2000, 15});
+    display.slices[4] = display.slices[5] = host::TimelineSlice{};
+    // Past the largest scale, 5 s.
+    display.slices[6].worstLatencyMs = 9000;
+    timeline.displays = {display, display};
+    timeline.displays[1].slot = 1;
+    const host::ShownPicture picture = timelinePicture(timeline, 60);
+
+    // Eight slices of 120 pixels; two bands of a rate and a latency plot.
+    using namespace timeline_picture;
+    EXPECT_EQ(picture.width, 960 + 2 * Margin);
+    EXPECT_EQ(picture.height, Margin + 2 * (2 * PlotHeight + 3 * Margin));
+    const auto at = [&](int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * picture.width + x) * 3;
+        return std::array<int, 3>{picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]};
+    };
+    const int rateBottom = Margin + PlotHeight;
+    const int latencyTop = rateBottom + Margin;
+    const int latencyBottom = latencyTop + PlotHeight;
+    const int secondBand = 2 * PlotHeight + 3 * Margin;
+    for (const int band : {0, secondBand}) {
+        SCOPED_TRACE(band);
+        EXPECT_EQ(at(20, band + rateBottom - 2), (std::array<int, 3>{80, 160, 255})) << "rate";
+        EXPECT_EQ(at(20, band + Margin + 2), (std::array<int, 3>{16, 16, 16}))
+            << "above 75 frames a second";
+        // 1 s and 2 s of 5 s: 16 and 32 pixels of 80.
+        EXPECT_EQ(at(20, band + latencyBottom - 15), (std::array<int, 3>{250, 230, 60}))
+            << "median";
+        EXPECT_EQ(at(20, band + latencyBottom - 17), (std::array<int, 3>{230, 130, 30})) << "worst";
+        EXPECT_EQ(at(20, band + latencyBottom - 33), (std::array<int, 3>{16, 16, 16}));
+        EXPECT_EQ(at(Margin + 4 * 120, band + Margin + 10), (std::array<int, 3>{255, 40, 40}))
+            << "the unplug";
+        EXPECT_EQ(at(Margin + 6 * 120, band + Margin + 10), (std::array<int, 3>{40, 220, 80}))
+            << "the replug";
+        EXPECT_EQ(at(Margin + 5 * 120, band + rateBottom - 2), (std::array<int, 3>{60, 24, 24}))
+            << "no frame while the adapters were away";
+        EXPECT_EQ(at(Margin + 6 * 120 + 10, band + latencyTop + 1),
+                  (std::array<int, 3>{255, 40, 40}))
+            << "a slice past the scale";
+    }
 }
 
 } // namespace vx::nazosim

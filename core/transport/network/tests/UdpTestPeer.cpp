@@ -97,8 +97,8 @@ std::uint64_t UdpTestPeer::payloadDelivered(std::uint8_t streamId) {
 
 void UdpTestPeer::run() {
     while (!stopping_) {
-        // On the socket itself, not through its event, which on Linux a thread of its own raises:
-        // that wake-up more on every answer lengthened the link's round trip under load.
+        // On the socket itself: a wake-up more on every answer, through a thread that raised an
+        // event for it, lengthened the link's round trip under load.
         os::net::waitSocket(stream_->socket(), false, 20);
         for (;;) {
             int length = -1;
