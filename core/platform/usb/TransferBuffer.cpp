@@ -2,9 +2,12 @@
 
 #include "core/platform/usb/HostKept.h"
 #include "core/platform/usb/Results.h"
+#include "core/platform/usb/TransferWaitBound.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/threads/WaitableSet.h"
+
+#include <algorithm>
 
 namespace vx::sys::usb {
 
@@ -21,16 +24,30 @@ TransferBuffer::~TransferBuffer() {
 }
 
 std::int32_t TransferBuffer::awaitEnd() {
+    std::uint32_t left =
+        TransferWaitBound::limit(static_cast<std::uint32_t>(CompletionWaitMilliseconds));
     IWaitable* ended = context_->getWaitable();
-    if (ended == nullptr)
-        return context_->wait(CompletionWaitMilliseconds);
     // The context's waitable stays raised until the next submission, so waiting on it here
-    // leaves the end for the context to collect.
+    // leaves the end for the context to collect. A removal may lower it under a transfer that
+    // a poll has collected already: the context is asked again after every slice.
     WaitableSet ends;
-    ends.add(*ended);
-    ends.add(link_->waitable());
-    ends.waitForAny(CompletionWaitMilliseconds * 1000u);
-    return context_->wait(0);
+    if (ended != nullptr) {
+        ends.add(*ended);
+        ends.add(link_->waitable());
+    }
+    while (true) {
+        const std::uint32_t slice = std::min(left, SliceMilliseconds);
+        std::int32_t result = 0;
+        if (ended != nullptr) {
+            ends.waitForAny(slice * 1000u);
+            result = context_->wait(0);
+        } else {
+            result = context_->wait(static_cast<std::int32_t>(slice));
+        }
+        if (result != ResultTimedOut || link_->status() != 0 || slice == left)
+            return result;
+        left -= slice;
+    }
 }
 
 void TransferBuffer::cancelTransfer() {

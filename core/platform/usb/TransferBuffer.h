@@ -22,6 +22,8 @@ public:
     static constexpr std::uint64_t Capacity = 73728;
     static constexpr std::uint64_t TransferUnit = 65536;
     static constexpr std::int32_t CompletionWaitMilliseconds = 10000;
+    // The slices of a wait for a transfer; the link's failure ends a wait at once.
+    static constexpr std::uint32_t SliceMilliseconds = 200;
 
     enum State : std::int32_t { Idle = 0, InFlight = 1 };
 
@@ -54,9 +56,9 @@ public:
 private:
     // Cancels the transfer in flight; memory the host keeps is left to it. Under the lock.
     void cancelTransfer();
-    // Waits for the transfer in flight to end, for the completion bound at most and no longer
-    // once the link has failed: the transfer's answer, -138 while it has not ended. Under the
-    // lock.
+    // Waits for the transfer in flight to end, for the completion bound at most (or the calling
+    // thread's TransferWaitBound) and no longer once the link has failed: the transfer's answer,
+    // -138 while it has not ended. Under the lock.
     std::int32_t awaitEnd();
 
     std::atomic<std::int32_t> state_{Idle};

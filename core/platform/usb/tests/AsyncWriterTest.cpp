@@ -1,6 +1,7 @@
 #include "core/platform/usb/AsyncWriter.h"
 #include "core/platform/usb/AsyncTransferWatcherThread.h"
 #include "core/platform/usb/Results.h"
+#include "core/platform/usb/TransferWaitBound.h"
 #include "core/platform/usb/tests/ScriptedAdapter.h"
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
@@ -353,6 +354,46 @@ TEST(AsyncWriterLink, AFailedWriterEndsTheTransfersTheOtherWritersOfItsLinkWaitF
     EXPECT_EQ(unwatched->error(), -71);
     EXPECT_TRUE(adapter.device->waitIdle(5000ms)) << "the held transfers are cancelled";
     EXPECT_EQ(link->status(), -71);
+}
+
+// A thread that must not be held for the whole transfer time-out bounds its waits: a transfer
+// that the adapter does not take within the bound fails as timed out and is cancelled (without
+// the bound the flush waited until the host below ended it well); bounds nest, the shortest
+// holding, and end with their scope.
+TEST_F(HeldWriterTest, AThreadsTransferWaitBoundFailsATransferThatDoesNotEndWithinIt) {
+    auto writer = makeWriter();
+    Events events(*writer);
+    std::uint8_t pattern = 0;
+    EXPECT_EQ(writeBytes(*writer, 100, pattern), 0);
+    std::thread lateHost([this] {
+        std::this_thread::sleep_for(3s);
+        adapter.device->releaseHeld();
+    });
+    {
+        const TransferWaitBound bound(100ms);
+        EXPECT_EQ(writer->flush(), ResultTimedOut);
+    }
+    lateHost.join();
+    EXPECT_EQ(events.errorCount(), 1);
+    EXPECT_EQ(adapter.device->counters().cancels, 1u);
+    EXPECT_TRUE(adapter.device->outTransfers(0x01).empty());
+
+    EXPECT_EQ(TransferWaitBound::limit(10000), 10000u) << "no bound";
+    {
+        const TransferWaitBound outer(300ms);
+        EXPECT_EQ(TransferWaitBound::limit(10000), 300u);
+        EXPECT_EQ(TransferWaitBound::limit(200), 200u);
+        {
+            const TransferWaitBound longer(1000ms);
+            EXPECT_EQ(TransferWaitBound::limit(10000), 300u) << "the outer bound is shorter";
+        }
+        {
+            const TransferWaitBound shorter(50ms);
+            EXPECT_EQ(TransferWaitBound::limit(10000), 50u);
+        }
+        EXPECT_EQ(TransferWaitBound::limit(10000), 300u);
+    }
+    EXPECT_EQ(TransferWaitBound::limit(10000), 10000u) << "the bound ends with its scope";
 }
 
 // A host that ends the transfers of a removed device well still had them in hand: the writer
