@@ -71,8 +71,9 @@ AsyncWriterFactory::Result DefaultAsyncWriterFactory::writerFor(std::uint8_t end
         VX_ASSERT_FAILED("a device handle for the writers");
         return Result{nullptr, false};
     }
-    auto writer = std::make_unique<sys::usb::AsyncWriter>(
-        *handle_, endpoint, watcherFactory_->create(), masks.packetMask, masks.zeroLengthMask);
+    auto writer =
+        std::make_unique<sys::usb::AsyncWriter>(*handle_, endpoint, watcherFactory_->create(),
+                                                masks.packetMask, masks.zeroLengthMask, link_);
     sys::usb::AsyncWriter* made = writer.get();
     writers_.emplace(endpoint, std::move(writer));
     return Result{made, true};

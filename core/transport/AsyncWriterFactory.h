@@ -2,7 +2,8 @@
 // One asynchronous bulk writer per OUT endpoint for the life of a device stack, so that every
 // stream on an endpoint shares one writer and one order of transfers. Each writer gets the
 // endpoint's packet size from the configuration descriptor and the zero-length mask of the
-// chip's boundary.
+// chip's boundary; all of them share the link's failure, so that the first to fail ends the
+// others' waits.
 
 #include "core/platform/usb/AsyncTransferWatcher.h"
 #include "core/platform/usb/AsyncWriter.h"
@@ -57,6 +58,7 @@ private:
     sys::usb::Handle* handle_;
     sys::CriticalSection lock_;
     std::int32_t zeroLengthMask_;
+    const std::shared_ptr<sys::usb::LinkFailure> link_ = std::make_shared<sys::usb::LinkFailure>();
 };
 
 // The maximum packet size of the endpoint in raw configuration descriptor bytes; 0 when it is

@@ -4,6 +4,7 @@
 #include "core/device/protocol/DeviceManagementProtocol.h"
 #include "core/device/protocol/ManagementProtocolIoImpl.h"
 #include "core/dez/control/CanvasViewerControl.h"
+#include "core/platform/usb/TransferWaitBound.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/engines/FunctorCommand.h"
 #include "core/sys/errors/Exceptions.h"
@@ -453,7 +454,11 @@ void DeviceManager::dropLive(const std::string& name) {
 void DeviceManager::recreateLost() {
     for (auto lost = lostDevices_.begin(); lost != lostDevices_.end();) {
         const std::string name = lost->first;
-        const DeviceStack stack = createDevice(name);
+        DeviceStack stack;
+        {
+            const sys::usb::TransferWaitBound bound(RebuildTransferBound);
+            stack = createDevice(name);
+        }
         if (stack.outcome == DeviceOutcome::Built) {
             const std::unique_ptr<DeviceSnapshot> snapshot = std::move(lost->second);
             lost = lostDevices_.erase(lost);

@@ -23,6 +23,7 @@
 #include "core/transport/TransportFactory.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +42,12 @@ class DeviceManager : public DeviceManagerComponent,
                       public sys::EventTemplate<DeviceStateChangedEvent>::Handler,
                       public sys::EventTemplate<sys::PowerChangeEvent>::Handler {
 public:
+    // How long each transfer of an attempt to build a lost device again may wait: the adapter
+    // may have stopped reading for good, and the attempt holds this component's thread, and a
+    // stop behind it, instead of the whole transfer time-out. A failed attempt is asked again
+    // after the device stack's configuration pause.
+    static constexpr std::chrono::milliseconds RebuildTransferBound{2000};
+
     // The transport factory of one device stack, knowing the connection name.
     using TransportFactoryMaker =
         std::function<std::unique_ptr<transport::TransportFactory>(const std::string&)>;

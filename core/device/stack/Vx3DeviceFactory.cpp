@@ -64,10 +64,14 @@ Vx3DeviceFactory::Vx3DeviceFactory(
     std::unique_ptr<libfirmwareupdater::DfuInterfaceFactory> dfuFactory, const sys::Clock& clock)
     : sys::Identity("Vx3DeviceFactory", nullptr), sys::Logger::Logged("Vx3DeviceFactory"),
       eventDispatcher_(std::make_shared<sys::EventDispatcherThread>()), enforcer_(enforcer),
-      messageQueue_(messageQueue), registrar_(registrar), dfuFactory_(std::move(dfuFactory)),
-      skuChecker_(std::move(skuChecker)), silentAdapters_(clock) {}
+      messageQueue_(messageQueue),
+      gate_(std::make_shared<CoreServicesGate>(messageQueue, registrar)),
+      dfuFactory_(std::move(dfuFactory)), skuChecker_(std::move(skuChecker)),
+      silentAdapters_(clock) {}
 
-Vx3DeviceFactory::~Vx3DeviceFactory() = default;
+Vx3DeviceFactory::~Vx3DeviceFactory() {
+    gate_->close();
+}
 
 DeviceStack Vx3DeviceFactory::create(const std::string& connectionName,
                                      DeviceManagementProtocolFactory& protocolFactory,
@@ -105,14 +109,18 @@ DeviceStack Vx3DeviceFactory::create(const std::string& connectionName,
     // The device hands out shared references to itself: enable_shared_from_this is set up by
     // this one shared owner, whose deleter the caller chose. The channel lives as long as the
     // device; its teardown begins when the last owner lets go, wherever the deleter then
-    // destroys the device.
+    // destroys the device. The deleter, with the dispatcher and the gate it keeps, lives as long
+    // as the device's own weak reference to itself, so until the device is destroyed, also when
+    // that destruction is posted elsewhere.
     stack.device = std::shared_ptr<Device>(parts.device.release(),
-                                           [dispatcher = eventDispatcher_, channel = parts.channel,
+                                           [dispatcher = eventDispatcher_, gate = gate_,
+                                            channel = parts.channel,
                                             deleter = std::move(deleter)](Device* device) {
                                                if (channel != nullptr)
                                                    channel->beginTeardown();
                                                deleter(device);
                                                static_cast<void>(dispatcher);
+                                               static_cast<void>(gate);
                                            });
     return stack;
 }
@@ -226,7 +234,7 @@ std::int32_t Vx3DeviceFactory::buildDevice(const std::string& name, Parts& parts
             filters = std::make_unique<PassThroughFilterFactory>();
         parts.device = std::make_unique<PexaDevice>(
             name, std::move(parts.transport), std::move(parts.io), std::move(parts.protocol),
-            parts.config, parts.outputFactory, messageQueue_, &registrar_, &parts.commandQueue,
+            parts.config, parts.outputFactory, *gate_, &gate_->registrar(), &parts.commandQueue,
             std::move(parts.dfu), std::move(mappingPolicyFactory), std::move(traceLogger),
             std::move(headGroupFactory), headFactory, *filters);
         break;
@@ -240,13 +248,13 @@ std::int32_t Vx3DeviceFactory::buildDevice(const std::string& name, Parts& parts
         if (hdmi)
             parts.device = std::make_unique<TindleDeviceCommon>(
                 name, std::move(parts.transport), std::move(parts.io), std::move(parts.protocol),
-                parts.config, parts.outputFactory, messageQueue_, &registrar_, &parts.commandQueue,
+                parts.config, parts.outputFactory, *gate_, &gate_->registrar(), &parts.commandQueue,
                 std::move(parts.dfu), std::move(mappingPolicyFactory), std::move(traceLogger),
                 std::move(headGroupFactory), headFactory);
         else
             parts.device = std::make_unique<TindleDevice>(
                 name, std::move(parts.transport), std::move(parts.io), std::move(parts.protocol),
-                parts.config, parts.outputFactory, messageQueue_, &registrar_, &parts.commandQueue,
+                parts.config, parts.outputFactory, *gate_, &gate_->registrar(), &parts.commandQueue,
                 std::move(parts.dfu), std::move(mappingPolicyFactory), std::move(traceLogger),
                 std::move(headGroupFactory), headFactory);
         break;
@@ -262,7 +270,7 @@ std::int32_t Vx3DeviceFactory::buildDevice(const std::string& name, Parts& parts
         const NoHdReadyFactory filters;
         parts.device = std::make_unique<KorrenDevice>(
             name, std::move(parts.transport), std::move(parts.io), std::move(parts.protocol),
-            parts.config, parts.outputFactory, messageQueue_, &registrar_, &parts.commandQueue,
+            parts.config, parts.outputFactory, *gate_, &gate_->registrar(), &parts.commandQueue,
             std::move(parts.dfu), std::move(mappingPolicyFactory), std::move(traceLogger),
             std::move(headGroupFactory), headFactory, filters);
         break;

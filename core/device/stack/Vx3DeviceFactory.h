@@ -10,6 +10,7 @@
 
 #include "core/device/firmware/FirmwareCompatibilityEnforcer.h"
 #include "core/device/stack/ConfigurationBackoff.h"
+#include "core/device/stack/CoreServicesGate.h"
 #include "core/device/stack/DeviceFactory.h"
 #include "core/device/stack/DfuInterfaceFactory.h"
 #include "core/device/stack/SkuChecker.h"
@@ -26,9 +27,9 @@ namespace vx::nazo::vx3::device {
 
 class Vx3DeviceFactory : public DeviceFactory, public virtual sys::Logger::Logged {
 public:
-    // Not owned, outliving the factory and every device it makes: enforcer, messageQueue,
-    // registrar and clock (which times the pauses of adapters that leave their configuration
-    // request unanswered).
+    // Not owned, outliving the factory: enforcer, messageQueue, registrar and clock (which times
+    // the pauses of adapters that leave their configuration request unanswered). The devices
+    // reach the message queue and the registrar only while the factory lives.
     Vx3DeviceFactory(FirmwareCompatibilityEnforcer& enforcer, sys::Sender& messageQueue,
                      sys::properties::ThreadSafePropertiesRegistrar& registrar,
                      std::unique_ptr<SkuChecker> skuChecker,
@@ -58,7 +59,8 @@ private:
     std::shared_ptr<sys::EventDispatcherThread> eventDispatcher_;
     FirmwareCompatibilityEnforcer& enforcer_;
     sys::Sender& messageQueue_;
-    sys::properties::ThreadSafePropertiesRegistrar& registrar_;
+    // Shared with every device made; closed when the factory ends.
+    std::shared_ptr<CoreServicesGate> gate_;
     std::unique_ptr<libfirmwareupdater::DfuInterfaceFactory> dfuFactory_;
     std::unique_ptr<SkuChecker> skuChecker_;
     ConfigurationBackoff silentAdapters_;

@@ -11,11 +11,12 @@ namespace vx::sys::usb {
 
 AsyncWriter::AsyncWriter(Handle& handle, std::uint8_t endpoint,
                          std::unique_ptr<AsyncTransferWatcher> watcher, std::uint32_t packetMask,
-                         std::uint32_t zeroLengthMask)
-    : Logger::Logged("AsyncWriter"), endpoint_(endpoint), watcher_(std::move(watcher)),
+                         std::uint32_t zeroLengthMask, std::shared_ptr<LinkFailure> link)
+    : Logger::Logged("AsyncWriter"), endpoint_(endpoint),
+      link_(link ? std::move(link) : std::make_shared<LinkFailure>()), watcher_(std::move(watcher)),
       packetMask_(packetMask), zeroLengthMask_(zeroLengthMask) {
     for (std::uint32_t i = 0; i < BufferCount; ++i)
-        buffers_[i] = std::make_unique<TransferBuffer>(handle, i, endpoint);
+        buffers_[i] = std::make_unique<TransferBuffer>(handle, i, endpoint, link_);
     watcher_->addHandler(&relay_);
 }
 
@@ -219,6 +220,8 @@ void AsyncWriter::fail(std::int32_t status) {
         return;
     // Set first: from here on no flush token is announced.
     error_.store(status);
+    // The other writers of the link stop waiting for their transfers now.
+    link_->raise(status);
     for (std::uint32_t i = 0; i < BufferCount; ++i) {
         queue(WatcherCall{WatcherCall::Done, static_cast<std::int32_t>(i), nullptr, {}});
         buffers_[i]->reset();

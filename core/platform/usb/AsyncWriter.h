@@ -7,7 +7,8 @@
 //
 // The first failed transfer makes the writer fail for good: everything is cancelled, one
 // UsbErrorEvent is raised, every later commit and flush answers the failure, and no flush token
-// is announced from then on.
+// is announced from then on. The writers over one link share its failure: the first that fails
+// fails the others, which end the transfers they wait for at once.
 //
 // getBuffer keeps the writer for its caller until commit or abandon; the same thread may flush
 // meanwhile. A thread that asks again without committing gives its earlier room back. Calls to
@@ -17,6 +18,7 @@
 #include "core/platform/usb/AsyncEvents.h"
 #include "core/platform/usb/AsyncTransferWatcher.h"
 #include "core/platform/usb/Handle.h"
+#include "core/platform/usb/LinkFailure.h"
 #include "core/platform/usb/TransferBuffer.h"
 #include "core/platform/usb/ZeroCopyBufferSink.h"
 #include "core/sys/libutils/event/EventTemplate.h"
@@ -41,10 +43,11 @@ public:
     static constexpr std::uint64_t MaximumRequest = 8192;
 
     // The handle is used only here, to make the eight contexts. With zeroLengthMask bits that a
-    // flushed length whose packets are all full shares, a zero-length transfer ends it.
+    // flushed length whose packets are all full shares, a zero-length transfer ends it. The
+    // writers of one handle share its link; a writer given none is a link of its own.
     AsyncWriter(Handle& handle, std::uint8_t endpoint,
                 std::unique_ptr<AsyncTransferWatcher> watcher, std::uint32_t packetMask,
-                std::uint32_t zeroLengthMask);
+                std::uint32_t zeroLengthMask, std::shared_ptr<LinkFailure> link = nullptr);
     // Stops the watcher, then waits for the transfers in flight.
     ~AsyncWriter() override;
 
@@ -107,6 +110,7 @@ private:
     std::uint8_t endpoint_;
     std::uint32_t current_ = 0;
     std::atomic<std::int32_t> error_{0};
+    std::shared_ptr<LinkFailure> link_;
     std::array<std::unique_ptr<TransferBuffer>, BufferCount> buffers_;
     std::unique_ptr<AsyncTransferWatcher> watcher_;
     std::uint32_t packetMask_;

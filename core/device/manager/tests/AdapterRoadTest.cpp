@@ -136,7 +136,7 @@ class AdapterRoadTest : public ::testing::Test {
 protected:
     explicit AdapterRoadTest(nazosim::AdapterDescription description = twoMonitors())
         : adapter_(std::move(description)) {
-        auto stack = std::make_unique<Vx3DeviceFactory>(enforcer_, messages_, registrar_,
+        auto stack = std::make_unique<Vx3DeviceFactory>(enforcer_, *messages_, *registrar_,
                                                         std::make_unique<DefaultSkuChecker>(),
                                                         std::make_unique<AbsentDfu>());
         manager_ = std::make_unique<DeviceManager>(
@@ -147,7 +147,11 @@ protected:
         manager_->NazoSource::addHandler(&events_);
         manager_->DeviceSource::addHandler(&events_);
     }
-    ~AdapterRoadTest() override {
+    ~AdapterRoadTest() override { destroyManager(); }
+
+    void destroyManager() {
+        if (!manager_)
+            return;
         manager_->DeviceSource::removeHandler(&events_);
         manager_->NazoSource::removeHandler(&events_);
         manager_.reset();
@@ -177,9 +181,14 @@ protected:
     SimulatedUsbAdapter adapter_;
     SimulatedTransportFactory::Ledger ledger_;
     PassingEnforcer enforcer_;
-    sys::MessageQueue messages_;
+    // The core's, which a test may end before a device that outlives the component.
+    std::unique_ptr<sys::MessageQueue> messages_ = std::make_unique<sys::MessageQueue>();
     sys::properties::PropertiesRegistrarNull noProperties_;
-    sys::properties::ThreadSafePropertiesRegistrar registrar_{{}, &noProperties_};
+    std::unique_ptr<sys::properties::ThreadSafePropertiesRegistrar> registrar_ = [this] {
+        auto made = std::make_unique<sys::properties::ThreadSafePropertiesRegistrar>();
+        made->registrar = &noProperties_;
+        return made;
+    }();
     DrainedQueue queue_;
     sys::PowerChangeNotifierHub hub_;
     ComponentEvents events_;
@@ -260,6 +269,22 @@ TEST_F(AdapterRoadTest, ARemovalReleasesTheWholeStack) {
     EXPECT_EQ(events_.take(), (Strings{"released USB_sim"}));
 }
 
+// A device can outlive its component and the whole core: a dispatcher given up on while stuck
+// in a render holds its device until the render returns, maybe after the core was unloaded.
+// Its destruction then reaches neither the core's message queue nor its registrar, both gone
+// (AddressSanitizer: heap-use-after-free in the properties' unregistration before the mend).
+TEST_F(AdapterRoadTest, ADeviceLetGoAfterTheCoreIsGoneTouchesNothingOfTheCore) {
+    manager_->onDeviceArrival("USB_sim");
+    auto control = open(0);
+    ASSERT_TRUE(control);
+    destroyManager();
+    registrar_.reset();
+    messages_.reset();
+    ASSERT_TRUE(anyAlive(ledger_)) << "the control holds the device";
+    control.reset();
+    EXPECT_FALSE(anyAlive(ledger_)) << "the device is destroyed all the same";
+}
+
 class RefusedAdapterTest : public AdapterRoadTest {
 protected:
     explicit RefusedAdapterTest(nazosim::AdapterDescription description)
@@ -302,7 +327,7 @@ protected:
 
 TEST_F(UnknownModelTest, IsRefusedForGood) {
     expectRefused();
-    const std::vector<std::uint8_t> messages = messages_.receiveAll();
+    const std::vector<std::uint8_t> messages = messages_->receiveAll();
     EXPECT_NE(std::find(messages.begin(), messages.end(), DeviceStackMessage::ModelRefused),
               messages.end());
 }

@@ -3,6 +3,7 @@
 #include "core/device/manager/tests/ManagerWorld.h"
 #include "core/manager/nazomanager/NazoManagerImpl.h"
 #include "core/platform/usb/BusVxid.h"
+#include "core/platform/usb/TransferWaitBound.h"
 #include "core/sys/engines/FunctorCommand.h"
 #include "core/transport/tests/TransportWorld.h"
 #include "os/Registry.h"
@@ -261,6 +262,32 @@ TEST_F(DeviceManagerTest, ALostDeviceIsRetriedWithItsControlsDetachedAndUnlocked
     EXPECT_TRUE(control->hasDevice());
     EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1", "lost USB_a",
                                        "released USB_a", "restored USB_a"}));
+}
+
+// An adapter lost a moment ago may have stopped reading for good: every attempt to build it
+// again bounds its transfer waits, so that it holds the component's thread (and a stop behind
+// it) for far less than the transfer time-out; an arrival's build waits as long as it must.
+TEST_F(DeviceManagerTest, AttemptsToBuildALostDeviceAgainBoundTheirTransferWaits) {
+    constexpr std::uint32_t TransferTimeOut = 10000;
+    std::vector<std::uint32_t> waitLimits;
+    devices_->whileBuilding = [&](const std::string&) {
+        waitLimits.push_back(sys::usb::TransferWaitBound::limit(TransferTimeOut));
+    };
+    manager_->onDeviceArrival("USB_a");
+    auto control = open("USB_a", 0);
+    devices_->outcomes["USB_a"] = DeviceOutcome::NotNow;
+    devices_->device("USB_a")->raise(DeviceStateKind::TransportError);
+    queue_.drain();
+    manager_->service();
+    devices_->outcomes.clear();
+    manager_->service();
+    EXPECT_TRUE(control->hasDevice());
+
+    const auto bound = static_cast<std::uint32_t>(DeviceManager::RebuildTransferBound.count());
+    EXPECT_LT(bound, TransferTimeOut);
+    EXPECT_EQ(waitLimits, (std::vector<std::uint32_t>{TransferTimeOut, bound, bound, bound}));
+    EXPECT_EQ(sys::usb::TransferWaitBound::limit(TransferTimeOut), TransferTimeOut)
+        << "the bound ends with the attempt";
 }
 
 TEST_F(DeviceManagerTest, ALossWhileTheSystemSleepsIsGivenUpAndAnnouncedAgainLater) {

@@ -1,9 +1,11 @@
 #include "core/platform/usb/AsyncWriter.h"
 #include "core/platform/usb/AsyncTransferWatcherThread.h"
 #include "core/platform/usb/Results.h"
+#include "core/platform/usb/TransferWaitBound.h"
 #include "core/platform/usb/tests/ScriptedAdapter.h"
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
+#include "tools/vxhost/Descriptors.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -83,6 +86,16 @@ std::int32_t writeBytes(AsyncWriter& writer, std::uint64_t count, std::uint8_t& 
         count -= size;
     }
     return 0;
+}
+
+// Whether the condition comes true within the limit, looked at every 10 ms.
+template <class Condition> bool eventually(Condition condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
 }
 
 std::vector<std::size_t> sizesOf(const std::vector<std::vector<std::uint8_t>>& transfers) {
@@ -301,6 +314,86 @@ TEST_F(HeldWriterTest, ARemovalWithTransfersInFlightIsOneFailure) {
         }
         host.join();
     }
+}
+
+// An adapter that stops reading takes nothing on any endpoint. Once one writer of its link
+// fails, a flush that another writer waits in ends with that failure instead of waiting out the
+// transfer time-out (it answered -138 after 10 s), and a writer whose transfers are in flight
+// with no one waiting fails too; their transfers are cancelled.
+TEST(AsyncWriterLink, AFailedWriterEndsTheTransfersTheOtherWritersOfItsLinkWaitFor) {
+    host::DeviceScript script = host::vx3AdapterScript(0x0100, u"A1");
+    script.holdCompletions = true;
+    ScriptedAdapter adapter(std::move(script));
+    const auto link = std::make_shared<LinkFailure>();
+    auto writerOn = [&](std::uint8_t endpoint) {
+        return std::make_unique<AsyncWriter>(*adapter.handle, endpoint,
+                                             createDefaultAsyncTransferWatcherFactory()->create(),
+                                             511, 0, link);
+    };
+    auto unwatched = writerOn(host::vx3_adapter::LowHeadsOut);
+    auto waiting = writerOn(host::vx3_adapter::ManagementOut);
+    auto failing = writerOn(host::vx3_adapter::HighHeadsOut);
+    Events unwatchedEvents(*unwatched);
+    Events waitingEvents(*waiting);
+
+    std::uint8_t pattern = 0;
+    EXPECT_EQ(writeBytes(*unwatched, 100, pattern), 0);
+    EXPECT_EQ(unwatched->flushAsync(FlushToken{}), 0);
+    EXPECT_EQ(writeBytes(*waiting, 100, pattern), 0);
+    auto flushed = std::async(std::launch::async, [&] { return waiting->flush(); });
+    ASSERT_TRUE(eventually([&] { return adapter.device->pendingTransfers() == 2; }));
+
+    adapter.device->refuseSubmission(2, -71);
+    EXPECT_EQ(writeBytes(*failing, 100, pattern), 0);
+    EXPECT_EQ(failing->flush(), -71);
+
+    EXPECT_EQ(flushed.get(), -71) << "the flush ends with the link, not by its own time-out";
+    EXPECT_EQ(waiting->error(), -71);
+    EXPECT_EQ(waitingEvents.errorCount(), 1);
+    ASSERT_TRUE(eventually([&] { return unwatchedEvents.errorCount() == 1; }));
+    EXPECT_EQ(unwatched->error(), -71);
+    EXPECT_TRUE(adapter.device->waitIdle(5000ms)) << "the held transfers are cancelled";
+    EXPECT_EQ(link->status(), -71);
+}
+
+// A thread that must not be held for the whole transfer time-out bounds its waits: a transfer
+// that the adapter does not take within the bound fails as timed out and is cancelled (without
+// the bound the flush waited until the host below ended it well); bounds nest, the shortest
+// holding, and end with their scope.
+TEST_F(HeldWriterTest, AThreadsTransferWaitBoundFailsATransferThatDoesNotEndWithinIt) {
+    auto writer = makeWriter();
+    Events events(*writer);
+    std::uint8_t pattern = 0;
+    EXPECT_EQ(writeBytes(*writer, 100, pattern), 0);
+    std::thread lateHost([this] {
+        std::this_thread::sleep_for(3s);
+        adapter.device->releaseHeld();
+    });
+    {
+        const TransferWaitBound bound(100ms);
+        EXPECT_EQ(writer->flush(), ResultTimedOut);
+    }
+    lateHost.join();
+    EXPECT_EQ(events.errorCount(), 1);
+    EXPECT_EQ(adapter.device->counters().cancels, 1u);
+    EXPECT_TRUE(adapter.device->outTransfers(0x01).empty());
+
+    EXPECT_EQ(TransferWaitBound::limit(10000), 10000u) << "no bound";
+    {
+        const TransferWaitBound outer(300ms);
+        EXPECT_EQ(TransferWaitBound::limit(10000), 300u);
+        EXPECT_EQ(TransferWaitBound::limit(200), 200u);
+        {
+            const TransferWaitBound longer(1000ms);
+            EXPECT_EQ(TransferWaitBound::limit(10000), 300u) << "the outer bound is shorter";
+        }
+        {
+            const TransferWaitBound shorter(50ms);
+            EXPECT_EQ(TransferWaitBound::limit(10000), 50u);
+        }
+        EXPECT_EQ(TransferWaitBound::limit(10000), 300u);
+    }
+    EXPECT_EQ(TransferWaitBound::limit(10000), 10000u) << "the bound ends with its scope";
 }
 
 // A host that ends the transfers of a removed device well still had them in hand: the writer
