@@ -108,6 +108,8 @@ private:
     std::uint32_t current_ = 0;
     std::atomic<std::int32_t> error_{0};
     std::array<std::unique_ptr<TransferBuffer>, BufferCount> buffers_;
+    // Which buffers' transfers the watcher follows; under the writer's lock.
+    std::array<bool, BufferCount> watched_{};
     std::unique_ptr<AsyncTransferWatcher> watcher_;
     std::uint32_t packetMask_;
     std::uint32_t zeroLengthMask_;
