@@ -6,8 +6,8 @@
 // that the event waits together with everything else the process polls. Whoever sets the event
 // rings the doorbell of every process in the list; its own directly, the others through their
 // relay, one datagram socket and thread per process that rings the local doorbell named in the
-// datagram. A doorbell is emptied only under the segment's lock while the state is reset, so a
-// ring can be early or spurious but never lost.
+// datagram. A doorbell is emptied only by a waiter that found the state reset, under the
+// segment's lock, so a ring can be early or spurious but never lost.
 //
 // Segments are named "/vextrel-event-<escaped name>" (/dev/shm) and removed when the last process
 // closes the event; one left behind by a crashed process is reused by the next that opens the
@@ -219,10 +219,13 @@ public:
         return true;
     }
 
+    // The doorbell is left as it is: a ring left over is spurious, and the next waiter that
+    // finds the state reset empties it. A reset followed at once by a set and a wait that reads
+    // the state (a transfer's completion record, reused transfer after transfer) then makes no
+    // system call of its own.
     bool reset() override {
         lockState(state_);
         state_->signalled = 0;
-        drain(doorbell_);
         unlockState(state_);
         return true;
     }
@@ -236,6 +239,17 @@ public:
             drain(doorbell_);
         unlockState(state_);
         return wasSet;
+    }
+
+    // The state in the segment is the truth; the doorbell only wakes poll. A taken signal of an
+    // automatic event leaves its ring behind, spurious, for the next waiter to empty.
+    Signal acquireWithoutPoll() override {
+        lockState(state_);
+        const bool wasSet = state_->signalled != 0;
+        if (wasSet && state_->manualReset == 0)
+            state_->signalled = 0;
+        unlockState(state_);
+        return wasSet ? Signal::Taken : Signal::Absent;
     }
 
     void ringDoorbell() { ring(doorbell_); }
