@@ -208,7 +208,10 @@ public:
         unlockState(state_);
         if (wasSet)
             return true; // whoever set it has rung every doorbell, or is about to
-        ring(doorbell_);
+        // A wait of this process counts itself before it reads the state under the lock, so one
+        // that read it reset is counted here and is rung; one that comes later reads it set.
+        if (waiters_.load() > 0)
+            ring(doorbell_);
         for (const ProcessAddress& other : others) {
             if (!notify(other)) {
                 lockState(state_);
@@ -252,6 +255,15 @@ public:
         return wasSet ? Signal::Taken : Signal::Absent;
     }
 
+    void countWaiter(int change) override { waiters_.fetch_add(change); }
+
+    void wakeIfSignalled() override {
+        lockState(state_);
+        if (state_->signalled != 0)
+            ring(doorbell_);
+        unlockState(state_);
+    }
+
     void ringDoorbell() { ring(doorbell_); }
 
 private:
@@ -282,6 +294,8 @@ private:
     std::string segmentName_;
     SharedState* state_;
     int doorbell_;
+    // The waits of this process now watching the event.
+    std::atomic<int> waiters_{0};
 };
 
 void Registry::ringLocal(const std::string& segmentName) {

@@ -162,8 +162,14 @@ TEST(Wait, MixedKindsStillReturnTheLowestSignalledIndex) {
         SCOPED_TRACE(test.label);
         const EventKind& firstKind = eventKinds[test.firstNamed ? 1 : 0];
         const EventKind& secondKind = eventKinds[test.firstNamed ? 0 : 1];
-        Handle events[] = {makeEvent(firstKind, true, test.firstSet),
-                           makeEvent(secondKind, true, test.secondSet)};
+        Handle events[] = {makeEvent(firstKind, true, false), makeEvent(secondKind, true, false)};
+        // Set while no wait watches them.
+        if (test.firstSet) {
+            ASSERT_TRUE(setEvent(events[0]));
+        }
+        if (test.secondSet) {
+            ASSERT_TRUE(setEvent(events[1]));
+        }
         EXPECT_EQ(waitForMultipleObjects(2, events, 0), test.expected);
         EXPECT_EQ(waitForMultipleObjects(2, events, 5), test.expected);
         for (Handle event : events)
@@ -196,6 +202,49 @@ TEST(Event, AResetEventWaitsForItsNextSet) {
         waiter.join();
         EXPECT_EQ(result.load(), WaitObject0);
         closeHandle(event);
+    }
+}
+
+// Two threads hand the turn to each other through a pair of events, many times over, each set
+// meeting the other thread just before, in or after its wait: a lost wake-up ends the run.
+TEST(Event, ThreadsTakingTurnsThroughEventsMissNoSet) {
+    struct Case {
+        const char* label;
+        bool named;
+        bool manualReset;
+    };
+    const Case cases[] = {{"local automatic", false, false},
+                          {"named automatic", true, false},
+                          {"named manual", true, true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        const EventKind& kind = eventKinds[test.named ? 1 : 0];
+        Handle ping = makeEvent(kind, test.manualReset, false);
+        Handle pong = makeEvent(kind, test.manualReset, false);
+        constexpr int Rounds = 2000;
+        auto turn = [&](Handle mine, Handle theirs) {
+            if (waitForSingleObject(mine, 20000) != WaitObject0)
+                return false;
+            if (test.manualReset)
+                resetEvent(mine);
+            return setEvent(theirs);
+        };
+        std::atomic<int> missed{0};
+        std::thread other([&] {
+            for (int round = 0; round < Rounds && missed == 0; ++round) {
+                if (!turn(pong, ping))
+                    ++missed;
+            }
+        });
+        ASSERT_TRUE(setEvent(pong));
+        for (int round = 0; round < Rounds && missed == 0; ++round) {
+            if (!turn(ping, pong))
+                ++missed;
+        }
+        other.join();
+        EXPECT_EQ(missed.load(), 0);
+        closeHandle(ping);
+        closeHandle(pong);
     }
 }
 
