@@ -255,9 +255,14 @@ bool AsyncWriter::pollTransfer(std::uint32_t index, std::uint32_t milliseconds) 
 void AsyncWriter::queue(WatcherCall call) {
     std::lock_guard guard(queueLock_);
     queued_.push_back(std::move(call));
+    queuedCount_.store(queued_.size());
 }
 
 void AsyncWriter::drain() {
+    // Most requests queue nothing. A call this thread queued is seen here, or was taken already
+    // by the thread that handed it over.
+    if (queuedCount_.load() == 0)
+        return;
     while (true) {
         std::unique_lock sending(drainLock_, std::try_to_lock);
         // Another thread is handing calls over; it takes these too.
@@ -271,6 +276,7 @@ void AsyncWriter::drain() {
                     break;
                 call = std::move(queued_.front());
                 queued_.pop_front();
+                queuedCount_.store(queued_.size());
             }
             try {
                 switch (call.kind) {

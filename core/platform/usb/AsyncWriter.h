@@ -24,6 +24,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -117,6 +118,8 @@ private:
 
     std::mutex queueLock_;
     std::deque<WatcherCall> queued_;
+    // The length of queued_, readable without queueLock_.
+    std::atomic<std::size_t> queuedCount_{0};
     std::mutex drainLock_;
 };
 
