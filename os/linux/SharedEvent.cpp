@@ -206,8 +206,10 @@ public:
             }
         }
         unlockState(state_);
+        // Whoever set it has rung every doorbell a wait watched then, or is about to; a wait
+        // that came since read it set.
         if (wasSet)
-            return true; // whoever set it has rung every doorbell, or is about to
+            return true;
         // A wait of this process counts itself before it reads the state under the lock, so one
         // that read it reset is counted here and is rung; one that comes later reads it set.
         if (waiters_.load() > 0)
