@@ -6,8 +6,8 @@
 // that the event waits together with everything else the process polls. Whoever sets the event
 // rings the doorbell of every process in the list; its own directly, the others through their
 // relay, one datagram socket and thread per process that rings the local doorbell named in the
-// datagram. A doorbell is emptied only under the segment's lock while the state is reset, so a
-// ring can be early or spurious but never lost.
+// datagram. A doorbell is emptied only by a waiter that found the state reset, under the
+// segment's lock, so a ring can be early or spurious but never lost.
 //
 // Segments are named "/vextrel-event-<escaped name>" (/dev/shm) and removed when the last process
 // closes the event; one left behind by a crashed process is reused by the next that opens the
@@ -206,9 +206,14 @@ public:
             }
         }
         unlockState(state_);
+        // Whoever set it has rung every doorbell a wait watched then, or is about to; a wait
+        // that came since read it set.
         if (wasSet)
-            return true; // whoever set it has rung every doorbell, or is about to
-        ring(doorbell_);
+            return true;
+        // A wait of this process counts itself before it reads the state under the lock, so one
+        // that read it reset is counted here and is rung; one that comes later reads it set.
+        if (waiters_.load() > 0)
+            ring(doorbell_);
         for (const ProcessAddress& other : others) {
             if (!notify(other)) {
                 lockState(state_);
@@ -219,10 +224,13 @@ public:
         return true;
     }
 
+    // The doorbell is left as it is: a ring left over is spurious, and the next waiter that
+    // finds the state reset empties it. A reset followed at once by a set and a wait that reads
+    // the state (a transfer's completion record, reused transfer after transfer) then makes no
+    // system call of its own.
     bool reset() override {
         lockState(state_);
         state_->signalled = 0;
-        drain(doorbell_);
         unlockState(state_);
         return true;
     }
@@ -236,6 +244,26 @@ public:
             drain(doorbell_);
         unlockState(state_);
         return wasSet;
+    }
+
+    // The state in the segment is the truth; the doorbell only wakes poll. A taken signal of an
+    // automatic event leaves its ring behind, spurious, for the next waiter to empty.
+    Signal acquireWithoutPoll() override {
+        lockState(state_);
+        const bool wasSet = state_->signalled != 0;
+        if (wasSet && state_->manualReset == 0)
+            state_->signalled = 0;
+        unlockState(state_);
+        return wasSet ? Signal::Taken : Signal::Absent;
+    }
+
+    void countWaiter(int change) override { waiters_.fetch_add(change); }
+
+    void wakeIfSignalled() override {
+        lockState(state_);
+        if (state_->signalled != 0)
+            ring(doorbell_);
+        unlockState(state_);
     }
 
     void ringDoorbell() { ring(doorbell_); }
@@ -268,6 +296,8 @@ private:
     std::string segmentName_;
     SharedState* state_;
     int doorbell_;
+    // The waits of this process now watching the event.
+    std::atomic<int> waiters_{0};
 };
 
 void Registry::ringLocal(const std::string& segmentName) {

@@ -44,6 +44,7 @@ public:
 
     int pollDescriptor() const override { return endedFd_; }
     bool tryAcquire() override { return ended_.load(std::memory_order_acquire); }
+    Signal acquireWithoutPoll() override { return tryAcquire() ? Signal::Taken : Signal::Absent; }
 
     // Opens the gate once; false when it was opened before.
     bool open(Gate gate) {

@@ -35,6 +35,37 @@ std::uint32_t waitForMultipleObjects(std::uint32_t count, const Handle* objects,
         }
         descriptors[i] = pollfd{waitables[i]->pollDescriptor(), POLLIN, 0};
     }
+    struct Watching {
+        std::shared_ptr<linux_backend::WaitableObject>* waitables;
+        std::uint32_t count;
+        ~Watching() {
+            for (std::uint32_t i = 0; i < count; ++i)
+                waitables[i]->countWaiter(-1);
+        }
+    } watching{waitables, count};
+    for (std::uint32_t i = 0; i < count; ++i)
+        waitables[i]->countWaiter(1);
+    // Objects that know their own state answer without a system call, as long as no object
+    // before them needs poll to tell: the lowest signalled index must win. Past such an object,
+    // poll tells for every one.
+    bool allAbsent = true;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!allAbsent) {
+            waitables[i]->wakeIfSignalled();
+            continue;
+        }
+        switch (waitables[i]->acquireWithoutPoll()) {
+        case linux_backend::WaitableObject::Signal::Taken:
+            return WaitObject0 + i;
+        case linux_backend::WaitableObject::Signal::Unknown:
+            allAbsent = false;
+            break;
+        case linux_backend::WaitableObject::Signal::Absent:
+            break;
+        }
+    }
+    if (allAbsent && milliseconds == 0)
+        return WaitTimeout;
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);

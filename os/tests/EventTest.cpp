@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +138,113 @@ TEST(Wait, AnyOfManyReturnsTheLowestSignalledIndexAndTakesOnlyIt) {
         EXPECT_EQ(waitForMultipleObjects(64, events.data(), 2), WaitTimeout);
         for (Handle event : events)
             closeHandle(event);
+    }
+}
+
+// Some kinds of object answer from their own state before any poll; with kinds mixed the lowest
+// signalled index must still win.
+TEST(Wait, MixedKindsStillReturnTheLowestSignalledIndex) {
+    struct Case {
+        const char* label;
+        bool firstNamed;
+        bool firstSet;
+        bool secondSet;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"local unset, named set", false, false, true, WaitObject0 + 1},
+        {"local set, named set", false, true, true, WaitObject0},
+        {"named set, local set", true, true, true, WaitObject0},
+        {"named unset, local set", true, false, true, WaitObject0 + 1},
+        {"named unset, local unset", true, false, false, WaitTimeout},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        const EventKind& firstKind = eventKinds[test.firstNamed ? 1 : 0];
+        const EventKind& secondKind = eventKinds[test.firstNamed ? 0 : 1];
+        Handle events[] = {makeEvent(firstKind, true, false), makeEvent(secondKind, true, false)};
+        // Set while no wait watches them.
+        if (test.firstSet) {
+            ASSERT_TRUE(setEvent(events[0]));
+        }
+        if (test.secondSet) {
+            ASSERT_TRUE(setEvent(events[1]));
+        }
+        EXPECT_EQ(waitForMultipleObjects(2, events, 0), test.expected);
+        EXPECT_EQ(waitForMultipleObjects(2, events, 5), test.expected);
+        for (Handle event : events)
+            closeHandle(event);
+    }
+}
+
+// A reset event may leave its wake-up behind; a wait after the reset still waits for the next
+// set, on this thread and on another.
+TEST(Event, AResetEventWaitsForItsNextSet) {
+    for (const EventKind& kind : eventKinds) {
+        SCOPED_TRACE(kind.label);
+        Handle event = makeEvent(kind, true, false);
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(setEvent(event));
+            ASSERT_TRUE(resetEvent(event));
+            EXPECT_EQ(waitForSingleObject(event, 20), WaitTimeout);
+        }
+        ASSERT_TRUE(setEvent(event));
+        ASSERT_TRUE(resetEvent(event));
+        std::atomic<bool> ended{false};
+        std::atomic<std::uint32_t> result{WaitFailed};
+        std::thread waiter([&] {
+            result = waitForSingleObject(event, 20000);
+            ended = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(ended.load()) << "the reset event woke its waiter";
+        ASSERT_TRUE(setEvent(event));
+        waiter.join();
+        EXPECT_EQ(result.load(), WaitObject0);
+        closeHandle(event);
+    }
+}
+
+// Two threads hand the turn to each other through a pair of events, many times over, each set
+// meeting the other thread just before, in or after its wait: a lost wake-up ends the run.
+TEST(Event, ThreadsTakingTurnsThroughEventsMissNoSet) {
+    struct Case {
+        const char* label;
+        bool named;
+        bool manualReset;
+    };
+    const Case cases[] = {{"local automatic", false, false},
+                          {"named automatic", true, false},
+                          {"named manual", true, true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        const EventKind& kind = eventKinds[test.named ? 1 : 0];
+        Handle ping = makeEvent(kind, test.manualReset, false);
+        Handle pong = makeEvent(kind, test.manualReset, false);
+        constexpr int Rounds = 2000;
+        auto turn = [&](Handle mine, Handle theirs) {
+            if (waitForSingleObject(mine, 20000) != WaitObject0)
+                return false;
+            if (test.manualReset)
+                resetEvent(mine);
+            return setEvent(theirs);
+        };
+        std::atomic<int> missed{0};
+        std::thread other([&] {
+            for (int round = 0; round < Rounds && missed == 0; ++round) {
+                if (!turn(pong, ping))
+                    ++missed;
+            }
+        });
+        ASSERT_TRUE(setEvent(pong));
+        for (int round = 0; round < Rounds && missed == 0; ++round) {
+            if (!turn(ping, pong))
+                ++missed;
+        }
+        other.join();
+        EXPECT_EQ(missed.load(), 0);
+        closeHandle(ping);
+        closeHandle(pong);
     }
 }
 

@@ -192,6 +192,13 @@ std::int32_t AsyncWriter::submitBuffer(TransferBuffer& buffer, std::uint64_t len
         return result;
     }
     const std::uint32_t index = buffer.index();
+    // A transfer the host has already ended well leaves the watcher nothing to wait for: a token
+    // queued after it waits only on what is still in flight, and a host that completes at once
+    // then costs the watcher no wake-up per transfer. A failed one is still handed over, so that
+    // the watcher fails the writer without another call of the producer.
+    watched_[index] = !buffer.isDone(0);
+    if (!watched_[index])
+        return result;
     auto transfer = std::make_shared<async::Transfer>();
     transfer->index = static_cast<std::int32_t>(index);
     transfer->isComplete = [this, index](std::uint32_t milliseconds) {
@@ -205,8 +212,10 @@ std::int32_t AsyncWriter::submitBuffer(TransferBuffer& buffer, std::uint64_t len
 std::int32_t AsyncWriter::completeBuffer(TransferBuffer& buffer) {
     const std::int32_t result = buffer.complete();
     if (result >= 0) {
-        queue(
-            WatcherCall{WatcherCall::Done, static_cast<std::int32_t>(buffer.index()), nullptr, {}});
+        if (watched_[buffer.index()])
+            queue(WatcherCall{
+                WatcherCall::Done, static_cast<std::int32_t>(buffer.index()), nullptr, {}});
+        watched_[buffer.index()] = false;
         return result;
     }
     VX_LOG(failureLevel(result)) << "the transfer of buffer " << buffer.index()
@@ -226,6 +235,7 @@ void AsyncWriter::fail(std::int32_t status) {
         queue(WatcherCall{WatcherCall::Done, static_cast<std::int32_t>(i), nullptr, {}});
         buffers_[i]->reset();
     }
+    watched_.fill(false);
     EventTemplate<UsbErrorEvent>::Source::notify(UsbErrorEvent{status});
 }
 
@@ -248,9 +258,14 @@ bool AsyncWriter::pollTransfer(std::uint32_t index, std::uint32_t milliseconds) 
 void AsyncWriter::queue(WatcherCall call) {
     std::lock_guard guard(queueLock_);
     queued_.push_back(std::move(call));
+    queuedCount_.store(queued_.size());
 }
 
 void AsyncWriter::drain() {
+    // Most requests queue nothing. A call this thread queued is seen here, or was taken already
+    // by the thread that handed it over.
+    if (queuedCount_.load() == 0)
+        return;
     while (true) {
         std::unique_lock sending(drainLock_, std::try_to_lock);
         // Another thread is handing calls over; it takes these too.
@@ -264,6 +279,7 @@ void AsyncWriter::drain() {
                     break;
                 call = std::move(queued_.front());
                 queued_.pop_front();
+                queuedCount_.store(queued_.size());
             }
             try {
                 switch (call.kind) {

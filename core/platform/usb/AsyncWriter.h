@@ -26,6 +26,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -112,6 +113,8 @@ private:
     std::atomic<std::int32_t> error_{0};
     std::shared_ptr<LinkFailure> link_;
     std::array<std::unique_ptr<TransferBuffer>, BufferCount> buffers_;
+    // Which buffers' transfers the watcher follows; under the writer's lock.
+    std::array<bool, BufferCount> watched_{};
     std::unique_ptr<AsyncTransferWatcher> watcher_;
     std::uint32_t packetMask_;
     std::uint32_t zeroLengthMask_;
@@ -119,6 +122,8 @@ private:
 
     std::mutex queueLock_;
     std::deque<WatcherCall> queued_;
+    // The length of queued_, readable without queueLock_.
+    std::atomic<std::size_t> queuedCount_{0};
     std::mutex drainLock_;
 };
 

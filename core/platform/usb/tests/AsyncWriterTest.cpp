@@ -183,6 +183,51 @@ TEST_F(AsyncWriterTest, ATokenWithNothingInFlightIsAnnouncedAtOnce) {
     EXPECT_EQ(events.flushes[0].second, 0x55667788u);
 }
 
+// Transfers the host has ended by the time they are handed over are not watched; a token after
+// them must still come in order, after every transfer submitted before it, with the host ending
+// transfers at once, later, or some of each.
+TEST_F(AsyncWriterTest, TokensComeInOrderWhenTheHostEndsTransfersAtOnceOrLater) {
+    const std::chrono::microseconds delays[] = {0us, 300us};
+    for (const std::chrono::microseconds delay : delays) {
+        SCOPED_TRACE(delay.count());
+        adapter.device->setCompletionDelay(delay);
+        auto writer = makeWriter();
+        Events events(*writer);
+        std::uint8_t pattern = 0;
+        constexpr std::uint32_t Frames = 12;
+        for (std::uint32_t frame = 0; frame < Frames; ++frame) {
+            if (frame == Frames / 2)
+                adapter.device->setCompletionDelay(delay.count() == 0 ? 300us : 0us);
+            EXPECT_EQ(writeBytes(*writer, frame * 40000 + 100, pattern), 0);
+            FlushToken token;
+            token.words[0] = frame;
+            EXPECT_EQ(writer->flushAsync(token), 0);
+        }
+        ASSERT_TRUE(events.waitForFlushes(Frames));
+        EXPECT_EQ(adapter.device->pendingTransfers(), 0u)
+            << "the last token follows every transfer";
+        for (std::uint32_t frame = 0; frame < Frames; ++frame)
+            EXPECT_EQ(events.flushes[frame].first, frame);
+        EXPECT_EQ(events.errorCount(), 0);
+    }
+}
+
+// A transfer the host fails at once is still followed by the watcher, which fails the writer
+// without another call of the producer.
+TEST_F(AsyncWriterTest, ATransferTheHostFailsAtOnceFailsTheWriterWithoutAnotherCall) {
+    auto writer = makeWriter();
+    Events events(*writer);
+    adapter.device->failSubmission(1, -71);
+    std::uint8_t pattern = 0;
+    EXPECT_EQ(writeBytes(*writer, 2 * 65536, pattern), 0);
+    for (int i = 0; i < 500 && events.errorCount() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(events.errorCount(), 1);
+    EXPECT_EQ(writer->error(), -71);
+    EXPECT_EQ(writer->flush(), -71);
+    EXPECT_EQ(events.errorCount(), 1);
+}
+
 class HeldWriterTest : public AsyncWriterTest {
 protected:
     static host::DeviceScript held() {
