@@ -692,8 +692,8 @@ SoakCounts runSoak(const host::CoreLibrary& core, const SoakOptions& options, st
 }
 
 bool soakPassed(const SoakCounts& counts, const SoakOptions& options) {
-    return ((counts.notAnnounced == 0 && counts.neighbourStops == 0) ||
-            options.toleratesKnownFaults) &&
+    return counts.notAnnounced == 0 &&
+           (counts.neighbourStops == 0 || options.toleratesKnownFaults) &&
            counts.stallsNotResumed == 0 && counts.settled && counts.unloaded == 0;
 }
 
