@@ -1,7 +1,6 @@
 #include "core/entry/desktop/VxidDesktopManagerImpl.h"
 
 #include "core/platform/usb/BusVxid.h"
-
 #include "core/sys/assert/Assert.h"
 #include "core/sys/errors/Exceptions.h"
 

@@ -5,7 +5,8 @@
 // calls to the display, and on removal tells the host that the monitor departed and waits until
 // no call uses the display any more. A display is told to the host only under the handle of the
 // adapter's arrival it was added for: after a replug its late announcement or departure would
-// otherwise land on the adapter's next arrival.
+// otherwise land on the adapter's next arrival. (A display added only after its adapter left and
+// came back is still taken for the new arrival's: the adding names the adapter, not its arrival.)
 //
 // The manager lock guards the map and is held only for lookups, insertion and erasure (and the
 // subscription of a display that does not deliver events to the manager yet); never while the
