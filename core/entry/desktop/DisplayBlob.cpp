@@ -1,13 +1,15 @@
 #include "core/entry/desktop/VxidDesktopManagerImpl.h"
 
+#include "core/platform/usb/BusVxid.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/errors/Exceptions.h"
 
 namespace vx::tk::WindowsDrivers::IndirectDisplay {
 
 VxidDesktopManagerImpl::DisplayBlob::DisplayBlob(std::uint32_t target,
-                                                 posixvxm::IVirtualDisplay* display)
-    : sys::Logger::Logged(""), target_(target), display_(display) {}
+                                                 posixvxm::IVirtualDisplay* display,
+                                                 std::weak_ptr<sys::usb::DeviceVxid> device)
+    : sys::Logger::Logged(""), target_(target), display_(display), device_(std::move(device)) {}
 
 VxidDesktopManagerImpl::DisplayBlob::~DisplayBlob() {
     std::shared_ptr<sys::Flag> release;
@@ -23,6 +25,10 @@ VxidDesktopManagerImpl::DisplayBlob::~DisplayBlob() {
         VX_LOG(sys::Logger::Error) << "the release flag of display " << target_
                                    << " could not be raised: " << sys::describeCurrentException();
     }
+}
+
+void* VxidDesktopManagerImpl::DisplayBlob::hostDevice() const {
+    return sys::usb::BusVxid::instance().hostDeviceOf(device_);
 }
 
 std::array<std::uint8_t, 16> VxidDesktopManagerImpl::DisplayBlob::connectionValue() const {

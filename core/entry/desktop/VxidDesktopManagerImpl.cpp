@@ -42,6 +42,8 @@ bool VxidDesktopManagerImpl::displayAdded(IVirtualDisplay* display, std::uint32_
     VX_LOG(Logger::Verbose) << "display added: target " << target;
     std::shared_ptr<DisplayBlob> replaced;
     bool known = false;
+    const std::weak_ptr<sys::usb::DeviceVxid> device =
+        sys::usb::BusVxid::instance().findDevice(display->getDeviceInfo().devicePath);
     {
         sys::ScopedLock lock(lock_);
         // A display has one target: added under another, it moves there.
@@ -57,7 +59,7 @@ bool VxidDesktopManagerImpl::displayAdded(IVirtualDisplay* display, std::uint32_
         }
         auto& slot = displays_[target];
         replaced = std::move(slot);
-        slot = std::make_shared<DisplayBlob>(target, display);
+        slot = std::make_shared<DisplayBlob>(target, display, device);
         known = known || (replaced && replaced->display() == display);
     }
     // Both outside the manager lock: a source raises its events under its own lock into
@@ -101,11 +103,11 @@ void VxidDesktopManagerImpl::tellDeparture(DisplayBlob& blob) {
         return;
     const std::uint32_t target = blob.target();
     const _MUXCOREDDI_MONITOR host = hostEntries();
-    void* hostDevice =
-        sys::usb::BusVxid::instance().findDevice(blob.display()->getDeviceInfo().devicePath);
+    void* hostDevice = blob.hostDevice();
     if (hostDevice == nullptr) {
         // Its display came from a device the bus knew, so the host removed that device itself
-        // and knows that the display went with it.
+        // and knows that the display went with it (a device of the same name that arrived since
+        // is another one).
         VX_LOG(Logger::Debug) << "no host device for display " << target
                               << ": its device has left, the host is not told of its departure";
     } else if (host.pfnMonitorDeparted == nullptr) {
@@ -313,9 +315,14 @@ void VxidDesktopManagerImpl::handleVirtualDisplayEvent(const VirtualDisplayEvent
 
 void VxidDesktopManagerImpl::announce(DisplayBlob& blob) {
     const posixvxm::DisplayDeviceInfo info = blob.display()->getDeviceInfo();
-    void* hostDevice = sys::usb::BusVxid::instance().findDevice(info.devicePath);
-    if (hostDevice == nullptr)
+    void* hostDevice = blob.hostDevice();
+    if (hostDevice == nullptr) {
+        // Announced late, after its adapter had left (the adapter may be back already, as a
+        // device of its own whose displays are announced by themselves).
+        VX_LOG(Logger::Info) << "display " << blob.target() << " of " << info.devicePath
+                             << " is not announced: its device is not on the bus";
         return;
+    }
     if (info.outputIndex < 0) {
         VX_LOG(Logger::Error) << "display " << blob.target() << " of " << info.devicePath
                               << " names no output of its adapter: it is not announced";

@@ -3,7 +3,10 @@
 // announces a display to the host when the display is ready to be announced, double-buffers the
 // host's frames with a ready flag and a buffer index, forwards mode, surface, state and DDC
 // calls to the display, and on removal tells the host that the monitor departed and waits until
-// no call uses the display any more.
+// no call uses the display any more. A display is told to the host only under the handle of the
+// adapter's arrival it was added for: after a replug its late announcement or departure would
+// otherwise land on the adapter's next arrival. (A display added only after its adapter left and
+// came back is still taken for the new arrival's: the adding names the adapter, not its arrival.)
 //
 // The manager lock guards the map and is held only for lookups, insertion and erasure (and the
 // subscription of a display that does not deliver events to the manager yet); never while the
@@ -22,6 +25,10 @@
 #include <memory>
 #include <mutex>
 
+namespace vx::sys::usb {
+class DeviceVxid;
+}
+
 namespace vx::tk::WindowsDrivers::IndirectDisplay {
 
 class VxidDesktopManagerImpl : public IVxidDesktopManager,
@@ -32,7 +39,10 @@ public:
 
     class DisplayBlob : public virtual sys::Logger::Logged {
     public:
-        DisplayBlob(std::uint32_t target, posixvxm::IVirtualDisplay* display);
+        // The device is the bus's device of the display's adapter when the display was added:
+        // the display is told to the host only under that arrival's handle.
+        DisplayBlob(std::uint32_t target, posixvxm::IVirtualDisplay* display,
+                    std::weak_ptr<sys::usb::DeviceVxid> device);
         // Raises the release flag, when one was given.
         ~DisplayBlob() override;
         DisplayBlob(const DisplayBlob&) = delete;
@@ -40,6 +50,8 @@ public:
 
         std::uint32_t target() const { return target_; }
         posixvxm::IVirtualDisplay* display() const { return display_; }
+        // The host's handle of the display's adapter; null once that adapter has left.
+        void* hostDevice() const;
         sys::Flag& readyFlag() { return ready_; }
         std::atomic<std::int32_t>& bufferIndex() { return bufferIndex_; }
         std::array<std::uint8_t, 16> connectionValue() const;
@@ -53,6 +65,7 @@ public:
     private:
         std::uint32_t target_;
         posixvxm::IVirtualDisplay* display_;
+        std::weak_ptr<sys::usb::DeviceVxid> device_;
         sys::Flag ready_{false, true};
         std::atomic<std::int32_t> bufferIndex_{0};
         std::array<std::uint8_t, 16> connection_{};

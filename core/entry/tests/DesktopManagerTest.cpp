@@ -151,9 +151,46 @@ TEST_F(DesktopManager, ADescriptorRecordStartingWithZeroIsAnnouncedAsOnes) {
 }
 
 TEST_F(DesktopManager, ADisplayOfAnotherDeviceIsNotAnnounced) {
+    removeDisplay(display_);
     display_.info_.devicePath = "USB_none";
+    addDisplay(display_, Target);
     display_.raise(Event::Announce, Target);
     EXPECT_TRUE(host::HostMonitors::instance().announcements().empty());
+}
+
+// An adapter unplugged and plugged in again has the same connection name. A display of the
+// first arrival whose announcement or departure comes late (its viewer was held up) belongs to a
+// device the host has already taken away: told under the new arrival's handle, the host would
+// count it among the new adapter's monitors and then see it depart.
+TEST_F(DesktopManager, ADisplayOfAnAdapterThatLeftIsNotToldUnderItsReturn) {
+    ASSERT_EQ(entry().ddiUsbDeviceRemoved(adapter_.hostDevice()), 0);
+    host::ScriptedDevice returned{host::adapterScript(0x1234, 0x01AB, u"E1")};
+    ASSERT_EQ(entry().ddiUsbDeviceArrived(returned.hostDevice()), 0);
+    const auto devices = sys::usb::BusVxid::instance().getDevices();
+    const bool sameName =
+        devices.size() == 1 && devices.front()->connectionName() == display_.info_.devicePath;
+
+    display_.raise(Event::Announce, Target);
+    removeDisplay(display_);
+    host::HostMonitors& monitors = host::HostMonitors::instance();
+    const std::size_t lateArrivals = monitors.arrivals().size();
+    const std::size_t lateDepartures = monitors.departures().size();
+    FakeDisplay ofTheReturn;
+    ofTheReturn.info_ = display_.info_;
+    addDisplay(ofTheReturn, Target);
+    ofTheReturn.raise(Event::Announce, Target);
+    removeDisplay(ofTheReturn);
+    EXPECT_EQ(entry().ddiUsbDeviceRemoved(returned.hostDevice()), 0);
+
+    EXPECT_TRUE(sameName) << "the adapter came back under its name";
+    EXPECT_EQ(lateArrivals, 0u) << "the display of the first arrival is not announced";
+    EXPECT_EQ(lateDepartures, 0u) << "nor withdrawn";
+    const auto arrivals = monitors.arrivals();
+    const auto departures = monitors.departures();
+    ASSERT_EQ(arrivals.size(), lateArrivals + 1);
+    EXPECT_EQ(arrivals.back().hostDevice, returned.hostDevice());
+    ASSERT_EQ(departures.size(), lateDepartures + 1);
+    EXPECT_EQ(departures.back().hostDevice, returned.hostDevice());
 }
 
 TEST_F(DesktopManager, ADisplayThatNamesNoOutputIsNotAnnounced) {

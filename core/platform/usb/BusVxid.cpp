@@ -90,13 +90,23 @@ std::int32_t BusVxid::deviceRemoved(void* hostDevice) {
     return 0;
 }
 
-void* BusVxid::findDevice(const std::string& connectionName) {
+std::weak_ptr<DeviceVxid> BusVxid::findDevice(const std::string& connectionName) {
     std::lock_guard guard(lock_);
     for (const auto& device : devices_) {
         if (device->connectionName() == connectionName && device->interfaceNumber() == 0)
-            return device->handle()->hostDevice();
+            return device;
     }
-    return nullptr;
+    return {};
+}
+
+void* BusVxid::hostDeviceOf(const std::weak_ptr<DeviceVxid>& device) {
+    const std::shared_ptr<DeviceVxid> held = device.lock();
+    if (!held)
+        return nullptr;
+    std::lock_guard guard(lock_);
+    if (std::find(devices_.begin(), devices_.end(), held) == devices_.end())
+        return nullptr;
+    return held->handle()->hostDevice();
 }
 
 void BusVxid::addClient(IPnPEventClient* client) {

@@ -37,8 +37,12 @@ public:
     // Tells the clients of every device of the host device, then takes them off the bus and
     // cuts their handles from the host. Always 0.
     std::int32_t deviceRemoved(void* hostDevice);
-    // The host device of the device with that connection name whose first interface is 0.
-    void* findDevice(const std::string& connectionName);
+    // The device with that connection name whose first interface is 0; empty when none is on
+    // the bus. An adapter plugged in again comes back under the same name as another device.
+    std::weak_ptr<DeviceVxid> findDevice(const std::string& connectionName);
+    // The host device of that device while it is on the bus; null once it has left, even when
+    // a device of the same name has arrived since.
+    void* hostDeviceOf(const std::weak_ptr<DeviceVxid>& device);
 
     void addClient(IPnPEventClient* client) override;
     void removeClient(IPnPEventClient* client) override;

@@ -35,6 +35,8 @@ constexpr std::chrono::seconds StallForeverLead{3};
 constexpr auto ResumeLimit = std::chrono::seconds(5);
 // How long the displays may take to show the last frame once the host stopped presenting.
 constexpr auto SettleLimit = std::chrono::seconds(10);
+// A replug slower than this is noted with its arrival's time.
+constexpr Milliseconds SlowReplug{1000};
 
 enum class Moment { BetweenFrames, MidTransfer, MidRequest, DuringStart, DuringStop };
 
@@ -141,6 +143,8 @@ private:
     std::array<Adapter, Adapters> adapters_;
     std::vector<std::unique_ptr<host::StreamDisplay>> retired_;
     std::map<std::uint8_t, Slot> slots_;
+    // When the core was started.
+    Clock::time_point started_ = Clock::now();
     Clock::time_point nextEvent_;
     Clock::time_point nextNeighbourCheck_;
     // The adapter out of the host's hands at the moment (at most one), its neighbour's count of
@@ -397,7 +401,17 @@ void Soak::collectShown() {
         Adapter& adapter = adapters_[static_cast<std::size_t>(index)];
         if (adapter.awaitingFirstFrame && adapter.phase == Adapter::Plugged) {
             adapter.awaitingFirstFrame = false;
-            counts_.replugTimes.push_back(Milliseconds(shown.at - adapter.arrivedAt).count());
+            const double replug = Milliseconds(shown.at - adapter.arrivedAt).count();
+            counts_.replugTimes.push_back(replug);
+            // Named with the arrival's time from the start, the core log's clock near enough,
+            // so that the slow ones can be traced there.
+            if (replug > SlowReplug.count()) {
+                std::ostringstream line;
+                line << "adapter " << index << " arrived at "
+                     << std::chrono::duration<double>(adapter.arrivedAt - started_).count()
+                     << " s showed its first frame " << replug << " ms later";
+                note(line.str());
+            }
         }
     }
 }
@@ -558,6 +572,7 @@ SoakCounts Soak::run() {
             }
         }
     });
+    started_ = Clock::now();
     const std::int32_t started = host_.initialize();
     if (started != 0) {
         note("the core did not start: " + std::to_string(started));
@@ -677,8 +692,8 @@ SoakCounts runSoak(const host::CoreLibrary& core, const SoakOptions& options, st
 }
 
 bool soakPassed(const SoakCounts& counts, const SoakOptions& options) {
-    return ((counts.notAnnounced == 0 && counts.neighbourStops == 0) ||
-            options.toleratesKnownFaults) &&
+    return counts.notAnnounced == 0 &&
+           (counts.neighbourStops == 0 || options.toleratesKnownFaults) &&
            counts.stallsNotResumed == 0 && counts.settled && counts.unloaded == 0;
 }
 

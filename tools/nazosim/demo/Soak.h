@@ -29,8 +29,8 @@ struct SoakOptions {
     bool stallForever = false;
     // How long an adapter plugged in again may take to announce its displays.
     std::chrono::milliseconds announceWait{20000};
-    // The faults whose mends are still to come (arrivals not announced, the neighbour's stops)
-    // are counted and printed but do not fail the run.
+    // The fault whose mend is still to come, the neighbour's stops, is counted and printed but
+    // does not fail the run.
     bool toleratesKnownFaults = false;
     // How long without a tick of the host's loop counts as a hang (the program then aborts).
     std::chrono::milliseconds hangLimit{60000};

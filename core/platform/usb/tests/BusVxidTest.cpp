@@ -41,8 +41,9 @@ TEST(BusVxid, ArrivalBuildsTheDeviceFromTheHostsDescriptors) {
     EXPECT_EQ(device.devicePath(), AdapterPath);
     EXPECT_EQ(device.getConfiguration().at(0).interfaces.at(0).at(0).endpoints.size(), 2u);
     EXPECT_EQ(adapter.usbDevice->open(), adapter.handle);
-    EXPECT_EQ(adapter.bus.findDevice("USB_01ab-A1"), adapter.device->hostDevice());
-    EXPECT_EQ(adapter.bus.findDevice("usb_01ab-a1"), nullptr);
+    EXPECT_EQ(adapter.bus.hostDeviceOf(adapter.bus.findDevice("USB_01ab-A1")),
+              adapter.device->hostDevice());
+    EXPECT_TRUE(adapter.bus.findDevice("usb_01ab-a1").expired());
     EXPECT_EQ(adapter.bus.getName(), "");
 }
 
@@ -129,7 +130,7 @@ TEST(BusVxid, AClientThatThrowsOnArrivalLeavesNoDevice) {
 
     EXPECT_EQ(bus.deviceArrived(scripted.hostDevice(), &table.usb, createDevice), -1);
     EXPECT_TRUE(bus.getDevices().empty());
-    EXPECT_EQ(bus.findDevice("USB_01ab-A1"), nullptr);
+    EXPECT_TRUE(bus.findDevice("USB_01ab-A1").expired());
     EXPECT_EQ(first.events, (std::vector<std::string>{"+" + AdapterPath, "-" + AdapterPath}));
     EXPECT_TRUE(last.events.empty());
     for (RecordingClient* client : {&first, &failing, &last})
@@ -157,18 +158,37 @@ TEST(BusVxid, RemovalTellsEveryClientOnceAndOnlyForKnownDevices) {
     bus.removeClient(&client);
 }
 
+// A device found by name stays that arrival: once it has left, a device of the same name that
+// arrived since, under the same host handle even, is another one.
+TEST(BusVxid, ADeviceFoundByNameHasNoHostDeviceOnceItLeft) {
+    const host::HostTable table{host::scriptedUsbServices()};
+    host::ScriptedDevice scripted(host::adapterScript(0x1234, 0x01AB, u"A1"));
+    BusVxid bus;
+    ASSERT_EQ(bus.deviceArrived(scripted.hostDevice(), &table.usb, createDevice), 0);
+    const std::weak_ptr<DeviceVxid> first = bus.findDevice("USB_01ab-A1");
+    EXPECT_EQ(bus.hostDeviceOf(first), scripted.hostDevice());
+
+    ASSERT_EQ(bus.deviceRemoved(scripted.hostDevice()), 0);
+    EXPECT_EQ(bus.hostDeviceOf(first), nullptr);
+    ASSERT_EQ(bus.deviceArrived(scripted.hostDevice(), &table.usb, createDevice), 0);
+    EXPECT_EQ(bus.hostDeviceOf(first), nullptr);
+    EXPECT_EQ(bus.hostDeviceOf(bus.findDevice("USB_01ab-A1")), scripted.hostDevice());
+    EXPECT_EQ(bus.hostDeviceOf({}), nullptr);
+    bus.deviceRemoved(scripted.hostDevice());
+}
+
 TEST(BusVxid, OnlyDevicesWhoseFirstInterfaceIsZeroAreFoundByName) {
     host::DeviceScript script = host::adapterScript(0x1234, 0x01AB, u"A1");
     script.configDescriptor[9 + 2] = 1;
     ScriptedAdapter adapter(script);
     EXPECT_EQ(adapter.usbDevice->interfaceNumber(), 1);
-    EXPECT_EQ(adapter.bus.findDevice("USB_01ab-A1"), nullptr);
+    EXPECT_TRUE(adapter.bus.findDevice("USB_01ab-A1").expired());
 
     host::DeviceScript bare = host::adapterScript(0x1234, 0x01AC, u"A2");
     bare.configDescriptor = host::configurationDescriptor(0, 1, {});
     ScriptedAdapter noInterface(bare);
     EXPECT_EQ(noInterface.usbDevice->interfaceNumber(), -1);
-    EXPECT_EQ(noInterface.bus.findDevice("USB_01ac-A2"), nullptr);
+    EXPECT_TRUE(noInterface.bus.findDevice("USB_01ac-A2").expired());
 }
 
 TEST(BusVxid, DeviceNumbersWrapAfter255) {
