@@ -102,6 +102,7 @@ void UpdateEngineLogic::sendCanvasStateToViewers() {
     for (auto& [viewer, entry] : viewers_)
         if (!entry.silent)
             viewer->setCanvasState(composition_);
+    stateRendered_ = false;
 }
 
 void UpdateEngineLogic::addViewer(ICanvasViewer* viewer, const CanvasPlacement& placement) {

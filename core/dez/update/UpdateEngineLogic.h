@@ -197,6 +197,14 @@ private:
     EngineStatistics stats_;
     const sys::Clock& clock_;
     bool fullRefresh_ = false;
+    // The viewers hold the canvas state that the last render handed them. In synchronisation
+    // mode 2 the source's surfaces are its own buffers, and only a rendered frame's state names
+    // a buffer it has presented; a state given outside a render (a placement, a viewer added)
+    // may name the one it is drawing into, so no refresh goes out with it.
+    bool stateRendered_ = false;
+    // The canvas state the last render handed out: a viewer given up missed the states sent
+    // while it was silent, and gets this one when it answers, before its refresh reads anything.
+    sys::CompositionMap renderedState_;
     std::int32_t syncId_ = 0;
     std::int32_t frameValue_ = -1;
     std::unique_ptr<sys::Logger::FrameRateCounter> fpsMeter_;
