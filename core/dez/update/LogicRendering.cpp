@@ -156,6 +156,9 @@ bool UpdateEngineLogic::frameFinished(const ICanvasViewer* viewer, std::int32_t 
     renderPendingViewers_.erase(found->first);
     entry.busy = false;
     entry.owed.reset();
+    // The frame answered was handed after the view it had not taken: that call has run.
+    if (entry.behind && entry.frameCounter > entry.behindFrom)
+        entry.behind = false;
     if (entry.silent) {
         entry.silent = false;
         VX_LOG(sys::Logger::Info) << "a viewer given up has answered: it draws again, all of it";
