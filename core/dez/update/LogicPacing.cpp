@@ -119,6 +119,11 @@ std::int32_t UpdateEngineLogic::nextWakeUp() {
                 (stats_.syncPending != 0 && stats_.syncMode != 2)) {
                 wait = RefreshBusyWaitUs;
                 decided = true;
+            } else if (stats_.syncMode == 2 && !stateRendered_) {
+                // Nothing the source presented is on the viewers yet: the refresh waits for
+                // the render of its next answer, which arrives as an operation and wakes us.
+                wait = stats_.syncPending != 0 ? microseconds(syncLeft) : NoDeadline;
+                decided = true;
             } else {
                 refresh();
                 return 0;

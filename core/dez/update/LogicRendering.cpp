@@ -54,6 +54,8 @@ void UpdateEngineLogic::render() {
     propagateDamage();
     buildCanvasDamage();
     sendCanvasStateToViewers();
+    renderedState_ = composition_;
+    stateRendered_ = true;
     frameInfo_.averageFrameTime = static_cast<std::int64_t>(stats_.averageFrameTime.get());
     frameInfo_.framesPerSecond = static_cast<float>(stats_.instantaneousFps.get());
     handOutFrame();
@@ -154,9 +156,14 @@ bool UpdateEngineLogic::frameFinished(const ICanvasViewer* viewer, std::int32_t 
     renderPendingViewers_.erase(found->first);
     entry.busy = false;
     entry.owed.reset();
+    // The frame answered was handed after the view it had not taken: that call has run.
+    if (entry.behind && entry.frameCounter > entry.behindFrom)
+        entry.behind = false;
     if (entry.silent) {
         entry.silent = false;
         VX_LOG(sys::Logger::Info) << "a viewer given up has answered: it draws again, all of it";
+        // The state it holds may name a buffer the source draws into again by now.
+        found->first->setCanvasState(renderedState_);
         fullRefresh_ = true;
         countUpdate();
     }

@@ -60,8 +60,15 @@ bool UpdateEngineLogic::anyFrameOwed() const {
     return false;
 }
 
+bool UpdateEngineLogic::anyViewerBehind() const {
+    for (const auto& [viewer, entry] : viewers_)
+        if (entry.behind)
+            return true;
+    return false;
+}
+
 void UpdateEngineLogic::releaseRetiredViews() {
-    if (!retiredViews_.empty() && !anyFrameOwed())
+    if (!retiredViews_.empty() && !anyFrameOwed() && !anyViewerBehind())
         retiredViews_.clear();
 }
 
@@ -73,7 +80,12 @@ void UpdateEngineLogic::giveSurfaceToViewer(std::uint8_t id, ICanvasViewer* view
         VX_LOG(sys::Logger::Error) << "no view of surface " << int{id} << " for a viewer";
         return;
     }
-    viewer->addSurface(id, own.get());
+    if (!viewer->addSurface(id, own.get())) {
+        VX_LOG(sys::Logger::Warn) << "a viewer did not take its view of surface " << int{id}
+                                  << " in time: the views it was handed stay until it catches up";
+        entry.behind = true;
+        entry.behindFrom = entry.frameCounter;
+    }
     auto& held = entry.views[id];
     retire(std::move(held));
     held = std::move(own);
@@ -102,6 +114,7 @@ void UpdateEngineLogic::sendCanvasStateToViewers() {
     for (auto& [viewer, entry] : viewers_)
         if (!entry.silent)
             viewer->setCanvasState(composition_);
+    stateRendered_ = false;
 }
 
 void UpdateEngineLogic::addViewer(ICanvasViewer* viewer, const CanvasPlacement& placement) {

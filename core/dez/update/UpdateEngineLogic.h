@@ -64,6 +64,11 @@ public:
         // Given up for not answering in time: it is handed no frame until it answers the one
         // it owes, so that a late answer never ends a later frame.
         bool silent = false;
+        // It did not take a view in time (a device window whose thread is slow queues the
+        // call and carries it out later): until it answers a frame handed after that, which it
+        // can only do once it has taken the view, no view it was handed may go.
+        bool behind = false;
+        std::uint32_t behindFrom = 0;
     };
 
     UpdateEngineLogic(const sys::Identity* parent, const sys::Clock& clock);
@@ -121,6 +126,7 @@ private:
     // Retired views go once no viewer, given up or not, owes a frame it may read them for.
     void releaseRetiredViews();
     bool anyFrameOwed() const;
+    bool anyViewerBehind() const;
     void sendCanvasStateToViewers();
     std::int64_t now() const { return clock_.now(); }
     std::int64_t msSince(std::int64_t stamp) const;
@@ -197,6 +203,14 @@ private:
     EngineStatistics stats_;
     const sys::Clock& clock_;
     bool fullRefresh_ = false;
+    // The viewers hold the canvas state that the last render handed them. In synchronisation
+    // mode 2 the source's surfaces are its own buffers, and only a rendered frame's state names
+    // a buffer it has presented; a state given outside a render (a placement, a viewer added)
+    // may name the one it is drawing into, so no refresh goes out with it.
+    bool stateRendered_ = false;
+    // The canvas state the last render handed out: a viewer given up missed the states sent
+    // while it was silent, and gets this one when it answers, before its refresh reads anything.
+    sys::CompositionMap renderedState_;
     std::int32_t syncId_ = 0;
     std::int32_t frameValue_ = -1;
     std::unique_ptr<sys::Logger::FrameRateCounter> fpsMeter_;

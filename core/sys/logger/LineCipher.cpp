@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace vx::sys::Logger {
@@ -68,8 +69,13 @@ int encipherChain(mbedtls_aes_context* state, const unsigned char* vector, std::
     return chainBlock(last, last);
 }
 
-// Spreads the threads over the lanes: each takes the next home lane on its first line.
-std::atomic<std::size_t> nextHomeLane{0};
+// Spreads the threads over the lanes by their identity. Not a thread_local: in a library loaded
+// at run time that is memory the loader frees on another thread once a detached thread has
+// ended, which the race detector cannot order after that thread's own reads.
+std::size_t homeLane() {
+    const std::uint64_t id = std::hash<std::thread::id>{}(std::this_thread::get_id());
+    return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ULL) >> 32);
+}
 
 } // namespace
 
@@ -143,7 +149,7 @@ std::size_t LineCipher::encipheredLength(std::size_t plainSize) {
 }
 
 LineCipher::Lane& LineCipher::takeLane() {
-    thread_local const std::size_t home = nextHomeLane.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t home = homeLane();
     // A busy home lane sends the caller on to the next free one rather than to wait; with every
     // lane busy (more threads than lanes) it lets the others run between rounds.
     for (std::size_t turn = 0;; ++turn) {

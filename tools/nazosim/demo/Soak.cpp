@@ -469,7 +469,7 @@ void Soak::stallOrResume(int index) {
         neighbourShownDuringStalls_ += shownOf(1 - index) - adapter.neighbourShownAtStallBegin;
         neighbourDisplaysDuringStalls_ += other(index).displays.size();
         adapter.stalledUntil.reset();
-        adapter.resumeBy = Clock::now() + ResumeLimit;
+        adapter.resumeBy = Clock::now() + ResumeLimit * options_.patience;
         adapter.shownAtResume = shownOf(index);
         return;
     }
@@ -479,8 +479,9 @@ void Soak::stallOrResume(int index) {
         } else if (Clock::now() >= *adapter.resumeBy) {
             ++counts_.stallsNotResumed;
             note("adapter " + std::to_string(index) + " showed no frame " +
-                 std::to_string(
-                     std::chrono::duration_cast<std::chrono::seconds>(ResumeLimit).count()) +
+                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ResumeLimit *
+                                                                                 options_.patience)
+                                    .count()) +
                  " s after its stall");
             adapter.resumeBy.reset();
         }
@@ -507,6 +508,8 @@ void Soak::maybeEvent() {
         adapter.neighbourShownAtStallBegin = shownOf(1 - index);
         return;
     }
+    if (!options_.unplugs)
+        return;
     static constexpr Moment moments[] = {Moment::BetweenFrames, Moment::MidTransfer,
                                          Moment::DuringStop, Moment::MidRequest};
     unplug(index, moments[uniform(0, static_cast<int>(std::size(moments)) - 1)]);
@@ -515,7 +518,7 @@ void Soak::maybeEvent() {
 bool Soak::settle() {
     for (int i = 0; i < Adapters; ++i)
         stopPresenting(i);
-    const auto deadline = Clock::now() + SettleLimit;
+    const auto deadline = Clock::now() + SettleLimit * options_.patience;
     for (;;) {
         collectShown();
         bool all = true;

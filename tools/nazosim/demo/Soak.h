@@ -24,6 +24,8 @@ struct SoakOptions {
     int height = 480;
     int framesPerSecond = 30;
     bool stalls = true;
+    // Unplugs and replugs of the adapters at random moments; without them only stalls happen.
+    bool unplugs = true;
     // At the end adapter 0 stops reading for good and the core is unloaded with it plugged, as
     // a host unloads beside an adapter that never answers again.
     bool stallForever = false;
@@ -34,6 +36,9 @@ struct SoakOptions {
     bool toleratesKnownFaults = false;
     // How long without a tick of the host's loop counts as a hang (the program then aborts).
     std::chrono::milliseconds hangLimit{60000};
+    // Every time limit of the run is this many times as long: for a build that runs several
+    // times slower (ThreadSanitizer), whose run looks for races rather than measuring times.
+    int patience = 1;
 };
 
 struct SoakCounts {

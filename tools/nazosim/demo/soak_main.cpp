@@ -3,7 +3,7 @@
 // seed first and the counts at the end. The exit code is 0 only for a sound run.
 //
 //     vxsoak [--library PATH] [--seed N] [--seconds N] [--resolution WxH] [--fps N] [--no-stalls]
-//            [--known-faults] [--stall-forever]
+//            [--no-unplugs] [--known-faults] [--stall-forever] [--patience N]
 
 #include "tools/nazosim/demo/Soak.h"
 #include "tools/vxhost/CoreLibrary.h"
@@ -21,7 +21,8 @@ namespace {
 
 int usage() {
     std::cerr << "usage: vxsoak [--library PATH] [--seed N] [--seconds N] [--resolution WxH]\n"
-                 "              [--fps N] [--no-stalls] [--known-faults] [--stall-forever]\n";
+                 "              [--fps N] [--no-stalls] [--no-unplugs] [--known-faults]\n"
+                 "              [--stall-forever] [--patience N]\n";
     return 2;
 }
 
@@ -58,6 +59,10 @@ int main(int argc, char** argv) {
             options.stalls = false;
             continue;
         }
+        if (option == "--no-unplugs") {
+            options.unplugs = false;
+            continue;
+        }
         if (option == "--stall-forever") {
             options.stallForever = true;
             continue;
@@ -79,6 +84,11 @@ int main(int argc, char** argv) {
         } else if (option == "--resolution") {
             if (!vx::host::parseResolution(value, options.width, options.height))
                 return usage();
+        } else if (option == "--patience" && parseCount(value, number) && number > 0 &&
+                   number <= 20) {
+            options.patience = static_cast<int>(number);
+            options.announceWait *= options.patience;
+            options.hangLimit *= options.patience;
         } else if (option == "--fps" && parseCount(value, number) && number > 0 && number <= 240) {
             options.framesPerSecond = static_cast<int>(number);
         } else {

@@ -1,5 +1,7 @@
 #include "core/dez/update/tests/LogicFixture.h"
 
+#include <algorithm>
+
 namespace vx::dez::update::test {
 namespace {
 
@@ -204,6 +206,33 @@ TEST_F(RenderingTest, AViewerGivenUpKeepsWhatItWasHandedAndItsLateAnswerEndsNoOt
     EXPECT_EQ(state().renderPendingCount(), 2u) << "a second answer to frame 0 ends frame 1";
     logic->handleViewerEvent(&silent, {&silent, Event::FrameDone, 1, 0});
     EXPECT_EQ(state().renderPendingCount(), 1u);
+}
+
+// While a viewer is given up, renders go on without it and the canvas changes: when it answers,
+// its refresh must read the canvas as the last render showed it, not as the viewer last saw it
+// (with a source's own buffers, that one may be the buffer being drawn into by then).
+TEST_F(RenderingTest, AViewerGivenUpThatAnswersIsRefreshedWithTheStateOfTheLastRender) {
+    RecordingViewer viewer;
+    viewer.drawing = true;
+    const CanvasPlacement placement{0, 0, 32, 16, 0, 0, 32, 16, 0};
+    logic->addViewer(&viewer, placement);
+    logic->render();
+    clock.advanceMs(3000);
+    ASSERT_EQ(logic->nextWakeUp(), 0);
+    ASSERT_EQ(linesAt("WARN", "given up"), 1u);
+    const Picture later(32, 16, 0x00ABCDEF);
+    show(1, later, 0, 0, 1);
+    logic->render();
+    viewer.clearCalls();
+
+    answerDone(viewer);
+    ASSERT_EQ(logic->nextWakeUp(), 0) << "the refresh of the whole canvas goes out";
+    const std::vector<std::string> calls = viewer.callNames();
+    const auto state = std::find(calls.begin(), calls.end(), "setCanvasState");
+    const auto render = std::find(calls.begin(), calls.end(), "render");
+    ASSERT_NE(render, calls.end());
+    EXPECT_LT(state, render) << "the state came before the refresh";
+    EXPECT_EQ(viewer.devicePicture(), later);
 }
 
 } // namespace

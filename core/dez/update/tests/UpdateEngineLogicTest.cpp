@@ -166,5 +166,30 @@ TEST_F(LogicTest, AReplacedViewLivesUntilTheViewerHasAnsweredItsFrame) {
     EXPECT_EQ(state().retiredViewCount(), 0u);
 }
 
+// A device window whose thread is slow answers a view's handing over with false after its bound
+// but takes the view later, when its queue gets there: the engine must not free that view, nor
+// the one it replaced, before the window has answered a frame handed after it.
+TEST_F(LogicTest, AViewATardyViewerHasNotTakenYetOutlivesItsReplacement) {
+    class TardyViewer : public RecordingViewer {
+    public:
+        bool addSurface(std::uint8_t id, const sys::Surface* view) override {
+            RecordingViewer::addSurface(id, view);
+            return !tardy;
+        }
+        bool tardy = true;
+    };
+    Picture a(8, 8);
+    show(0, a);
+    TardyViewer viewer;
+    logic->addViewer(&viewer, {});
+    place(0, {2, 0, 8, 8});
+    EXPECT_EQ(state().retiredViewCount(), 1u) << "the first view may still be taken";
+    viewer.tardy = false;
+    logic->render();
+    logic->handleViewerEvent(
+        &viewer, {&viewer, canvasViewer::Event::FrameDone, viewer.lastFrameNumber(), 0});
+    EXPECT_EQ(state().retiredViewCount(), 0u) << "it answered a frame handed after both views";
+}
+
 } // namespace
 } // namespace vx::dez::update::test

@@ -93,6 +93,95 @@ private:
     std::thread reader_;
 };
 
+// Reads, for every frame it takes, refreshes included, the pixels of the surfaces that the canvas
+// state it was last given names, on its own thread, as the adapter's encoder does; then answers.
+class LayoutReadingViewer : public dez::update::ICanvasViewer {
+public:
+    LayoutReadingViewer() : reader_([this] { run(); }) {}
+    ~LayoutReadingViewer() override {
+        {
+            std::lock_guard guard(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        reader_.join();
+    }
+
+    bool setPlacement(const dez::update::CanvasPlacement&) override { return true; }
+    bool addSurface(std::uint8_t id, const sys::Surface* view) override {
+        std::lock_guard guard(lock_);
+        views_[id] = view;
+        return true;
+    }
+    bool removeSurface(std::uint8_t id) override {
+        std::lock_guard guard(lock_);
+        views_.erase(id);
+        return true;
+    }
+    bool setCanvasState(const sys::CompositionMap& composition) override {
+        std::lock_guard guard(lock_);
+        layout_ = composition;
+        return true;
+    }
+    bool render(std::uint32_t frameNumber, const sys::DamageMap&,
+                const dez::update::FrameInfo&) override {
+        {
+            std::lock_guard guard(lock_);
+            frames_.push_back(frameNumber);
+            ++taken_;
+        }
+        wake_.notify_all();
+        return true;
+    }
+    bool signalIdle() override { return true; }
+    bool deliverMessage(const dez::update::CanvasMessage&) override { return true; }
+
+    std::uint32_t framesTaken() {
+        std::lock_guard guard(lock_);
+        return taken_;
+    }
+
+private:
+    void run() {
+        std::unique_lock guard(lock_);
+        for (;;) {
+            wake_.wait(guard, [this] { return stopping_ || !frames_.empty(); });
+            if (stopping_)
+                return;
+            const std::uint32_t frame = frames_.front();
+            frames_.pop_front();
+            std::vector<std::uint32_t> row;
+            for (auto at = layout_.begin();;) {
+                const sys::geometry::RectL rect = at.rect();
+                const auto view = views_.find(at.cell->value);
+                if (view != views_.end() && rect.width > 0 && rect.height > 0) {
+                    row.resize(static_cast<std::size_t>(rect.width) *
+                               static_cast<std::size_t>(rect.height));
+                    view->second->readXrgb(
+                        {static_cast<double>(rect.x), static_cast<double>(rect.y),
+                         static_cast<double>(rect.width), static_cast<double>(rect.height)},
+                        row.data());
+                }
+                if (!at.next())
+                    break;
+            }
+            guard.unlock();
+            std::this_thread::sleep_for(2ms);
+            notify(Event{this, Event::FrameDone, static_cast<std::int32_t>(frame), 0});
+            guard.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::map<std::uint8_t, const sys::Surface*> views_;
+    sys::CompositionMap layout_;
+    std::deque<std::uint32_t> frames_;
+    std::uint32_t taken_ = 0;
+    bool stopping_ = false;
+    std::thread reader_;
+};
+
 // The host's side of the ready flag.
 class DrawPermission : public sys::EventTemplate<VirtualDisplayEvent>::Handler {
 public:
@@ -151,6 +240,63 @@ TEST(ZeroCopyThreads, TheHostDrawsIntoABufferOnlyOnceTheViewerHasLetGoOfItsFrame
         logic.processFrame();
         index = 1 - index;
     }
+    canvas->detachViewer(&viewer);
+    logic.getEventSource().removeHandler(&permission);
+}
+
+// A host that takes longer to draw a frame than the engine waits before it refreshes an idle
+// screen: the refreshes go out while the host draws, and must read only what it presented. The
+// display's thread takes a frame step whenever it wakes, before the first present too.
+TEST(ZeroCopyThreads, RefreshesWhileTheHostDrawsReadOnlyThePresentedBuffer) {
+    constexpr std::int32_t width = 128;
+    constexpr std::int32_t height = 32;
+    constexpr std::int32_t strips = 8;
+    dez::test::MemoryStore store;
+    store.set("ZeroCopy", "yes", sys::option::Program, sys::option::Scope::AnySide);
+    SourceImplParts parts;
+    parts.painterFactory = std::make_unique<PainterFactory>();
+    parts.store = &store;
+    parts.canvasFactory = dez::createFrameworkCanvas;
+    SourceImpl logic(std::move(parts));
+    std::vector<std::uint8_t> buffers[2];
+    for (std::uint32_t index = 0; index < 2; ++index) {
+        buffers[index].assign(std::size_t{width} * height * 4, 0);
+        logic.addSurface(reinterpret_cast<SurfaceAddress>(buffers[index].data()),
+                         static_cast<std::int32_t>(index), width, height, width * 4, true);
+    }
+    DrawPermission permission;
+    logic.getEventSource().addHandler(&permission);
+    logic.setMode({width, height, 32, 60});
+    // A frame step before the first present, and time for the engine to take it.
+    logic.processFrame();
+    std::this_thread::sleep_for(100ms);
+    LayoutReadingViewer viewer;
+    const std::shared_ptr<dez::IViewerCanvas> canvas = logic.canvasHandle();
+
+    std::int32_t index = 0;
+    constexpr int frames = 8;
+    for (int frame = 1; frame <= frames; ++frame) {
+        // The host draws its first buffer at once, as it was told when it made the display; the
+        // adapter arrives while it draws.
+        if (frame > 1) {
+            ASSERT_TRUE(permission.take()) << "frame " << frame;
+        }
+        const std::size_t strip = buffers[index].size() / strips;
+        for (std::int32_t part = 0; part < strips; ++part) {
+            if (frame == 1 && part == 1)
+                canvas->attachViewer(&viewer, {0, 0, width, height, 0, 0, width, height, 0});
+            if (part == strips / 2)
+                logic.processFrame();
+            std::memset(buffers[index].data() + strip * static_cast<std::size_t>(part), frame,
+                        strip);
+            std::this_thread::sleep_for(20ms);
+        }
+        logic.presentDirtyRects(index, {{0, 0, width, height}});
+        logic.processFrame();
+        index = 1 - index;
+    }
+    EXPECT_GT(viewer.framesTaken(), static_cast<std::uint32_t>(frames))
+        << "no refresh went out while the host drew";
     canvas->detachViewer(&viewer);
     logic.getEventSource().removeHandler(&permission);
 }
