@@ -18,6 +18,7 @@
 // device-manager thread to connect it (the reconnect request given at construction, which posts
 // a requestOpen there). Attempts are spaced by the time of the last failure, never by sleeping.
 
+#include "core/dez/control/ICanvasViewerControl.h"
 #include "core/legacy/device/Nazo.h"
 #include "core/manager/legacy/Device.h"
 #include "core/manager/legacy/DeviceDraw.h"
@@ -191,6 +192,9 @@ private:
     // Made before the window, which draws through it, and released after it.
     std::unique_ptr<SurfaceFactory> surfaceFactory_;
     std::unique_ptr<dez::update::DeviceWindow> deviceWindow_;
+    // What the canvas holds in front of the window: an engine that still holds it when the device
+    // goes (a removal its viewer gave up on) is left with the control alone, cut from the window.
+    std::unique_ptr<vx3::device::ICanvasViewerControl> canvasControl_;
     // Not the device lock: the window's dispatcher thread takes that while the window starts.
     std::mutex windowLock_;
     std::atomic<bool> drawFlag_{false};
