@@ -3,7 +3,10 @@
 // manager whether the device is present and who holds it, opens a facade only while it is
 // connected, opens it again after errors, restarts and power changes, and meanwhile remembers
 // what a new facade must be given (mode, pages, blanking, render flag). It is also the drawing
-// target of its device window.
+// target of its device window, which the canvas reaches through a canvas control: a device freed
+// while an update engine still holds the control (its viewer gave up waiting for the removal)
+// cuts the control from the window and leaves it to the engine, so the late removal touches
+// nothing freed.
 //
 // One recursive device lock guards every member; it is taken by every operation that touches
 // the facade and by the five device operations, and held by the device window for a whole
