@@ -171,11 +171,13 @@ void UpdateEngineThread::executeCommand(const Command& command) {
 }
 
 void UpdateEngineThread::removeViewer(ICanvasViewer* viewer) {
+    logic_->removeViewer(viewer);
+    // The viewer's events go last: an owner that finds the engine no longer subscribed may free
+    // the viewer at once, so nothing here touches it afterwards.
     if (subscribed_.erase(viewer) != 0) {
         viewer->removeHandler(&viewerEvents_);
         viewerEvents_.forget(viewer);
     }
-    logic_->removeViewer(viewer);
     updateRunState();
 }
 

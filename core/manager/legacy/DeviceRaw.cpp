@@ -1,5 +1,6 @@
 #include "core/manager/legacy/DeviceRaw.h"
 
+#include "core/dez/control/CanvasViewerControl.h"
 #include "core/dez/window/DeviceWindow.h"
 #include "core/manager/nazomanager/NazoManager.h"
 #include "core/monitor/edid/Edid.h"
@@ -8,7 +9,10 @@
 #include "core/sys/assert/Assert.h"
 #include "core/sys/errors/Exceptions.h"
 
+#include <algorithm>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace vx::nazo {
 
@@ -51,6 +55,31 @@ sys::MonitorSpec monitorSpecOf(const EdidBuffer& edid) {
     return sys::Edid::monitorSpec(bytes);
 }
 
+// The canvas controls of devices gone while an update engine still held them. Each waits here
+// until its engine has let it go (the engine unsubscribes last), and the next device to go frees
+// it then; one left at the end stays reachable.
+class LeftControls {
+public:
+    void leave(std::unique_ptr<vx3::device::ICanvasViewerControl> control) {
+        std::lock_guard guard(lock_);
+        left_.erase(std::remove_if(left_.begin(), left_.end(),
+                                   [](const auto& held) { return held->handlerCount() == 0; }),
+                    left_.end());
+        if (control->handlerCount() != 0)
+            left_.push_back(std::move(control));
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<vx3::device::ICanvasViewerControl>> left_;
+};
+
+LeftControls& leftControls() {
+    // Never destroyed: an engine may still reach a control at the process's end.
+    static auto* controls = new LeftControls;
+    return *controls;
+}
+
 } // namespace
 
 std::string monitorStatusText(const MonitorStatus& status) {
@@ -81,6 +110,13 @@ DeviceRaw::~DeviceRaw() {
                                   << " failed: " << sys::describeCurrentException();
     }
     VX_LOG(sys::Logger::Debug) << "device " << name_ << " destroyed";
+    if (canvasControl_) {
+        canvasControl_->lock()->detach();
+        if (canvasControl_->handlerCount() != 0)
+            VX_LOG(sys::Logger::Error) << "an update engine still holds the window of " << name_
+                                       << "; its canvas control waits for the engine alone";
+        leftControls().leave(std::move(canvasControl_));
+    }
     // The window draws through this device and its surface factory: it goes first.
     deviceWindow_.reset();
     surfaceFactory_.reset();

@@ -3,7 +3,10 @@
 // manager whether the device is present and who holds it, opens a facade only while it is
 // connected, opens it again after errors, restarts and power changes, and meanwhile remembers
 // what a new facade must be given (mode, pages, blanking, render flag). It is also the drawing
-// target of its device window.
+// target of its device window, which the canvas reaches through a canvas control: a device freed
+// while an update engine still holds the control (its viewer gave up waiting for the removal)
+// cuts the control from the window and leaves it to the engine, so the late removal touches
+// nothing freed.
 //
 // One recursive device lock guards every member; it is taken by every operation that touches
 // the facade and by the five device operations, and held by the device window for a whole
@@ -18,6 +21,7 @@
 // device-manager thread to connect it (the reconnect request given at construction, which posts
 // a requestOpen there). Attempts are spaced by the time of the last failure, never by sleeping.
 
+#include "core/dez/control/ICanvasViewerControl.h"
 #include "core/legacy/device/Nazo.h"
 #include "core/manager/legacy/Device.h"
 #include "core/manager/legacy/DeviceDraw.h"
@@ -191,6 +195,9 @@ private:
     // Made before the window, which draws through it, and released after it.
     std::unique_ptr<SurfaceFactory> surfaceFactory_;
     std::unique_ptr<dez::update::DeviceWindow> deviceWindow_;
+    // What the canvas holds in front of the window: an engine that still holds it when the device
+    // goes (a removal its viewer gave up on) is left with the control alone, cut from the window.
+    std::unique_ptr<vx3::device::ICanvasViewerControl> canvasControl_;
     // Not the device lock: the window's dispatcher thread takes that while the window starts.
     std::mutex windowLock_;
     std::atomic<bool> drawFlag_{false};

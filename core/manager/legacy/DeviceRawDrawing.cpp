@@ -1,5 +1,6 @@
 // The drawing, bus and window parts of the first-generation device.
 
+#include "core/dez/control/CanvasViewerControl.h"
 #include "core/dez/window/DeviceWindow.h"
 #include "core/manager/legacy/DeviceRaw.h"
 #include "core/manager/legacy/DeviceWindowOrig.h"
@@ -130,8 +131,9 @@ dez::update::ICanvasViewer& DeviceRaw::getDeviceWindow() {
             this, sys::StopWatchClock::instance());
         deviceWindow_ = std::make_unique<dez::update::DeviceWindow>(
             std::move(strategy), std::make_unique<sys::NullCommandQueue>());
+        canvasControl_ = std::make_unique<vx3::device::CanvasViewerControl>(deviceWindow_.get());
     }
-    return *deviceWindow_;
+    return *canvasControl_;
 }
 
 } // namespace vx::nazo

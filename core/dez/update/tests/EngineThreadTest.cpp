@@ -365,6 +365,22 @@ TEST_F(EngineThreadTest, AnAdditionWhoseCallerGaveUpLeavesNoViewerInTheEngine) {
     EXPECT_TRUE(engine.removeViewer(&blocking));
 }
 
+// An owner frees its viewer once the engine no longer listens to it (an adapter's control after
+// a removal that outlasted its caller's wait): the engine must be done with the viewer by then.
+TEST_F(EngineThreadTest, TheEngineListensToARemovedViewerUntilItHasLetItGo) {
+    StuckViewer removed, other;
+    UpdateEngine engine(nullptr, 300000);
+    ASSERT_TRUE(engine.addViewer(&removed, {}));
+    removed.stick();
+    EXPECT_FALSE(engine.removeViewer(&removed)) << "held inside the removal";
+    ASSERT_TRUE(removed.waitUntilHeld());
+    EXPECT_EQ(removed.handlerCount(), 1u) << "the engine is still calling the viewer";
+    removed.release();
+    ASSERT_TRUE(engine.addViewer(&other, {})) << "the removal is over";
+    EXPECT_EQ(removed.handlerCount(), 0u);
+    EXPECT_TRUE(engine.removeViewer(&other));
+}
+
 // A control of an adapter output holds the views the engine gave it. When the engine dies and
 // its canvas goes, the control must not hand those views to the output's next window.
 TEST_F(EngineThreadTest, AfterTheEngineDiedItsViewersKeepNoViewOfIt) {

@@ -1,4 +1,5 @@
 #include "core/manager/legacy/DeviceRaw.h"
+#include "core/dez/update/UpdateEngine.h"
 #include "core/manager/legacy/Da2VadedaManager.h"
 #include "core/manager/legacy/tests/FirstGenDoubles.h"
 #include "core/manager/legacy/tests/ManualTicks.h"
@@ -6,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 using namespace vx;
@@ -99,6 +103,47 @@ std::vector<std::uint8_t> monitorEdid(std::uint8_t serial) {
     e[127] = static_cast<std::uint8_t>(0x100 - sum);
     return e;
 }
+
+// A viewer whose placement call can be held on the engine thread, as the window of an adapter
+// that stopped reading holds it; the engine then carries out nothing else meanwhile.
+class HeldViewer : public dez::update::ICanvasViewer {
+public:
+    bool setPlacement(const dez::update::CanvasPlacement&) override {
+        std::unique_lock guard(lock_);
+        entered_ = held_;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return !held_; });
+        return true;
+    }
+    bool addSurface(std::uint8_t, const sys::Surface*) override { return true; }
+    bool removeSurface(std::uint8_t) override { return true; }
+    bool setCanvasState(const sys::CompositionMap&) override { return true; }
+    bool render(std::uint32_t, const sys::DamageMap&, const dez::update::FrameInfo&) override {
+        return false;
+    }
+    bool signalIdle() override { return true; }
+    bool deliverMessage(const dez::update::CanvasMessage&) override { return true; }
+
+    void hold() {
+        std::lock_guard guard(lock_);
+        held_ = true;
+    }
+    bool waitUntilEntered() {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, std::chrono::seconds(10), [this] { return entered_; });
+    }
+    void release() {
+        std::lock_guard guard(lock_);
+        held_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool entered_ = false;
+};
 
 } // namespace device_raw_test
 
@@ -343,4 +388,25 @@ TEST(DeviceRaw, AbsenceRemovalAndErrorsShowInTheState) {
     world.device->service();
     EXPECT_EQ(world.manager.opens, opensBefore + 1) << "the error made the next tick reconnect";
     EXPECT_EQ(world.device->getState(), 3);
+}
+
+// The viewer of a first-generation device gives up on a removal of its window that a stuck
+// engine does not carry out in time, and lets the device go. The engine carries the removal out
+// when it is free again: it must find nothing freed.
+TEST(DeviceRaw, ADeviceFreedWhileAStuckEngineStillHoldsItsWindowIsNeverTouchedByTheEngine) {
+    HeldViewer held;
+    dez::update::UpdateEngine engine(nullptr, 300000);
+    ASSERT_TRUE(engine.addViewer(&held, {}));
+    {
+        DeviceWorld world;
+        world.device->requestOpen();
+        dez::update::ICanvasViewer& window = world.device->getDeviceWindow();
+        ASSERT_TRUE(engine.addViewer(&window, {0, 0, 8, 8, 0, 0, 8, 8, 0}));
+        held.hold();
+        EXPECT_FALSE(engine.moveViewer(&held, {}));
+        ASSERT_TRUE(held.waitUntilEntered());
+        EXPECT_FALSE(engine.removeViewer(&window)) << "queued behind the held call";
+    }
+    held.release();
+    EXPECT_TRUE(engine.removeViewer(&held)) << "the late removal ran and the engine went on";
 }
