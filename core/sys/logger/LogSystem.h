@@ -23,10 +23,10 @@ namespace vx::sys::Logger {
 
 class Logged;
 
-// Bits of the log system's flags.
-// and write a header line at creation. A preferred directory (the log systems' last argument but
-// the sink) that takes new files is used in place of the debug directory: a program running with
-// more rights than its user keeps its log where that user cannot reach.
+// Bits of the log system's flags. UseDebugDirectory: the main file goes to the debug directory,
+// and a header line is written at creation. A preferred directory (the log system's argument
+// after the flags) takes the debug directory's place: a program running with more rights than its
+// user keeps its log where that user cannot reach. When it takes no files, there is no log file.
 constexpr std::uint32_t UseDebugDirectory = 1;
 constexpr std::uint32_t AlsoStandardError = 2;
 constexpr std::uint32_t AlsoPlatformLog = 4;

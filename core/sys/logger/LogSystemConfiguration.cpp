@@ -99,9 +99,11 @@ void LogSystem::readSettings() {
     if (const std::string* text = leafText(machine, "directory"))
         directory = withFinalSeparator(*text);
     if (directory.empty() && (flags_ & UseDebugDirectory) != 0)
-        directory = !preferredDirectory_.empty() && os::canAddFilesTo(preferredDirectory_)
-                        ? preferredDirectory_
-                        : debugDirectory(false);
+        // A given directory that takes no files means no log file, never one in the debug
+        // directory, which the program's user may reach.
+        directory = preferredDirectory_.empty()              ? debugDirectory(false)
+                    : os::canAddFilesTo(preferredDirectory_) ? preferredDirectory_
+                                                             : std::string();
     logDirectory_ = withFinalSeparator(directory);
     mainLogPath_ =
         logDirectory_.empty() ? std::string() : logDirectory_ + applicationName_ + ".log";

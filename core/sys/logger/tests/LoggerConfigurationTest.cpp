@@ -112,7 +112,7 @@ TEST_F(LoggerConfiguration, DebugDirectoryFlagWritesAHeaderLineFirst) {
 }
 
 // An elevated installer names a folder that only the administrators reach: its log goes there,
-// not to the debug directory, unless the machine's settings name a directory.
+// never to the debug directory, unless the machine's settings name a directory.
 TEST_F(LoggerConfiguration, APreferredDirectoryTakesTheDebugDirectorysPlace) {
     TemporaryFolder preferred;
     const std::string own = preferred.path().string() + os::pathSeparator();
@@ -125,6 +125,8 @@ TEST_F(LoggerConfiguration, APreferredDirectoryTakesTheDebugDirectorysPlace) {
         {false, preferred.path().string(), own},
         {false, own, own},
         {true, preferred.path().string(), folder_.path().string() + os::pathSeparator()},
+        // Not the debug directory in its place: no file at all.
+        {false, (preferred.path() / "missing").string(), ""},
     };
     for (const Case& item : cases) {
         store_->keys.erase({"Logger", false});
@@ -133,7 +135,8 @@ TEST_F(LoggerConfiguration, APreferredDirectoryTakesTheDebugDirectorysPlace) {
         const auto log = LogSystem::create("App", Info, UseDebugDirectory, item.preferred, nullptr,
                                            std::make_unique<MemorySettings>(store_));
         EXPECT_EQ(log->logDirectory(), item.directory) << item.preferred;
-        EXPECT_EQ(log->mainLogPath(), item.directory + "App.log") << item.preferred;
+        EXPECT_EQ(log->mainLogPath(), item.directory.empty() ? "" : item.directory + "App.log")
+            << item.preferred;
     }
 }
 
