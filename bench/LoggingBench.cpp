@@ -41,7 +41,8 @@ fs::path benchFolder() {
 // A private log system whose one module writes to one enciphered file.
 struct FileLog {
     FileLog()
-        : system(Logger::LogSystem::create("LoggingBench", Logger::Info, 0, false, nullptr)),
+        : system(
+              Logger::LogSystem::create("LoggingBench", Logger::Info, 0, std::string(), nullptr)),
           file(1, (benchFolder() / "ours.log").string(), Logger::FileMode::Append, fileLimit, 0,
                Logger::builtInLineCipher()),
           module(system->findOrCreateModule("Bench")) {
@@ -119,7 +120,7 @@ public:
 
 void SuppressedStatement_ours(benchmark::State& state) {
     // A process-wide log system without files, so that the run leaves nothing behind.
-    Logger::initialise("LoggingBench", Logger::Info, 0, false);
+    Logger::initialise("LoggingBench", Logger::Info, 0, std::string());
     static const Quiet quiet;
     quiet.run(state);
 }

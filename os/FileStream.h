@@ -16,6 +16,10 @@ enum class StreamMode {
     // As Write, but shared with no one (share mode 0): until it is closed, every other opening,
     // read, copy, rename or deletion of the file fails with 32.
     WriteUnshared,
+    // A new file, write only (CREATE_NEW, not following a reparse point): fails with 80 when
+    // anything of that name exists, a link or junction included, so that no file someone else
+    // placed there is written and no write goes through a link to somewhere else.
+    CreateNew,
 };
 
 // The single owner of one open file; closes it when it goes. Others may read and write the file

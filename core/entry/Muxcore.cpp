@@ -40,7 +40,7 @@ std::int32_t initialize(const _MUXCOREDDI_HOST* host, _MUXCOREDDI_ENTRY* entry) 
     }
     hostRecord() = *host;
     fillEntryTable(*entry);
-    Logger::initialise("VextrelManager", Logger::Info, Logger::UseDebugDirectory, false);
+    Logger::initialise("VextrelManager", Logger::Info, Logger::UseDebugDirectory, std::string());
     sys::installErrorHandlers();
     VxidDesktopManagerImpl::instance().setHostCallbacks(&hostRecord().monitor);
     gate.open();

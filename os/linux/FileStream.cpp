@@ -31,6 +31,9 @@ bool streamFail() {
     case ENAMETOOLONG:
         setLastError(ErrorInvalidName);
         break;
+    case EEXIST:
+        setLastError(ErrorFileExists);
+        break;
     case ENOSPC:
         setLastError(ErrorWriteFault);
         break;
@@ -57,12 +60,18 @@ bool FileStream::open(const std::wstring& path, StreamMode mode) {
     std::string native;
     if (!linux_backend::files::nativePath(path, native))
         return false;
-    if (linux_backend::files::isUnshared(native)) {
+    // A name that exists fails a new file as taken (80) before any sharing is looked at.
+    const bool createNew = mode == StreamMode::CreateNew;
+    if (!createNew && linux_backend::files::isUnshared(native)) {
         setLastError(ErrorSharingViolation);
         return false;
     }
     int flags = O_RDONLY;
-    if (mode != StreamMode::Read) {
+    if (createNew) {
+        // O_EXCL refuses a symbolic link at the name too, dangling or not, as CREATE_NEW does a
+        // reparse point.
+        flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    } else if (mode != StreamMode::Read) {
         // A loaded image can be renamed but not overwritten, as on Windows.
         if (linux_backend::files::isInUse(native) || linux_backend::files::isHeld(native)) {
             setLastError(ErrorSharingViolation);

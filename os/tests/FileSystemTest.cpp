@@ -267,6 +267,38 @@ TEST_F(FileSystemTest, AFileWrittenUnsharedIsNobodyElsesUntilClosed) {
     EXPECT_TRUE(deleteFile(at(L"payload.7z"))) << lastError();
 }
 
+// A new file takes only a free name: a file someone made there, open or not, keeps its bytes, and
+// a link planted there (to a file, to a missing one, a junction) is neither followed nor replaced.
+TEST_F(FileSystemTest, ANewFileTakesOnlyAFreeNameAndNeverGoesThroughALink) {
+    write(at(L"made.log"), "someone else's");
+    ASSERT_TRUE(createFolder(at(L"folder")));
+    write(at(L"target.txt"), "target");
+    const Handle held = holdFile(at(L"made.log"));
+    ASSERT_NE(held, invalidHandle()) << lastError();
+    std::vector<std::wstring> taken = {at(L"made.log"), at(L"folder")};
+    if (testing::plantFileLink(at(L"file.lnk"), at(L"target.txt"))) {
+        ASSERT_TRUE(testing::plantFileLink(at(L"dangling.lnk"), at(L"missing.txt")));
+        ASSERT_TRUE(testing::plantFileLink(at(L"junction"), at(L"folder")));
+        taken.insert(taken.end(), {at(L"file.lnk"), at(L"dangling.lnk"), at(L"junction")});
+    }
+    for (const std::wstring& name : taken) {
+        FileStream stream;
+        EXPECT_FALSE(stream.open(name, StreamMode::CreateNew)) << location(name).string();
+        EXPECT_EQ(lastError(), ErrorFileExists) << location(name).string();
+    }
+    EXPECT_TRUE(closeHandle(held));
+    EXPECT_EQ(read(at(L"made.log")), "someone else's");
+    EXPECT_EQ(read(at(L"target.txt")), "target");
+    EXPECT_FALSE(exists(at(L"missing.txt")));
+    EXPECT_TRUE(findEntries(at(L"folder"), L"*").empty());
+
+    FileStream fresh;
+    ASSERT_TRUE(fresh.open(at(L"fresh.log"), StreamMode::CreateNew)) << lastError();
+    ASSERT_TRUE(fresh.write("log", 3));
+    ASSERT_TRUE(fresh.close());
+    EXPECT_EQ(read(at(L"fresh.log")), "log");
+}
+
 TEST_F(FileSystemTest, RestartDeletesAreRecordedNotDone) {
     write(at(L"old.sys"), "old");
     if (!testing::failRestartDeletes(false))

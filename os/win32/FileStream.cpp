@@ -32,7 +32,13 @@ bool FileStream::open(const std::wstring& path, StreamMode mode) {
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
     DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    if (mode == StreamMode::Write || mode == StreamMode::WriteUnshared) {
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    if (mode == StreamMode::CreateNew) {
+        access = GENERIC_WRITE;
+        disposition = CREATE_NEW;
+        // Without it CREATE_NEW would follow a link planted at the name and create its target.
+        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    } else if (mode == StreamMode::Write || mode == StreamMode::WriteUnshared) {
         access = GENERIC_WRITE;
         disposition = CREATE_ALWAYS;
         if (mode == StreamMode::WriteUnshared)
@@ -41,8 +47,8 @@ bool FileStream::open(const std::wstring& path, StreamMode mode) {
         access = GENERIC_READ | GENERIC_WRITE;
         disposition = OPEN_ALWAYS;
     }
-    HANDLE handle = ::CreateFileW(path.c_str(), access, share, nullptr, disposition,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        ::CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return streamFail();
     handle_ = reinterpret_cast<std::intptr_t>(handle);

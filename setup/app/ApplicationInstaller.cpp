@@ -1,7 +1,9 @@
 #include "setup/app/ApplicationInstaller.h"
 
 #include "core/sys/text/StringUtils.h"
+#include "os/FileSystem.h"
 #include "setup/app/CoreRegistry.h"
+#include "setup/app/LogCopy.h"
 #include "setup/app/SystemProgram.h"
 #include "setup/app/TemporaryCopy.h"
 #include "setup/support/cleaner/WindowsInstallerCleaner.h"
@@ -24,13 +26,12 @@ InstallerResult applicationResult(std::int32_t runResult) {
 
 } // namespace
 
-ApplicationInstaller::ApplicationInstaller(SetupEnvironment& environment,
-                                           const std::wstring& executable,
-                                           const std::wstring& arguments,
-                                           const std::wstring& productKey,
-                                           const std::wstring& productValue)
+ApplicationInstaller::ApplicationInstaller(
+    SetupEnvironment& environment, const std::wstring& executable, const std::wstring& arguments,
+    const std::wstring& productKey, const std::wstring& productValue, const std::wstring& childLog)
     : Logged("ApplicationInstaller"), environment_(environment), executable_(executable),
-      arguments_(arguments), productKey_(productKey), productValue_(productValue) {}
+      arguments_(arguments), productKey_(productKey), productValue_(productValue),
+      childLog_(childLog) {}
 
 InstallerResult ApplicationInstaller::run() {
     if (!held_.held()) {
@@ -46,6 +47,11 @@ InstallerResult ApplicationInstaller::run() {
     if (result == Failure)
         VX_LOG(sys::Logger::Error)
             << sys::wideText(executable_) << " failed: exit code " << exitCode;
+    if (!childLog_.empty() && os::files::exists(childLog_)) {
+        const std::wstring published = copyLogToTemporaryFolder(childLog_, L"VXC", L"LOG");
+        if (!published.empty())
+            VX_LOG(sys::Logger::Info) << "the package's log is " << sys::wideText(published);
+    }
     return result;
 }
 

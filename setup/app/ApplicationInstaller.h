@@ -14,13 +14,15 @@ namespace vx::app::setupInstall {
 
 class ApplicationInstaller final : public Installer, public sys::Logger::Logged {
 public:
-    // productKey below HKLM holds the product code in the value productValue.
+    // productKey below HKLM holds the product code in the value productValue. The program writes
+    // its log to childLog (none: empty), in a folder only the administrators reach.
     ApplicationInstaller(SetupEnvironment& environment, const std::wstring& executable,
                          const std::wstring& arguments, const std::wstring& productKey,
-                         const std::wstring& productValue);
+                         const std::wstring& productValue, const std::wstring& childLog);
 
     // 0 Success, 1641 and 3010 RestartRequired, anything else or no start Failure; Failure too
-    // when isValid did not pass.
+    // when isValid did not pass. The program's log, when it wrote one, is copied to the user's
+    // temporary folder as "VXC" with four hexadecimal digits and ".LOG" (copyLogToTemporaryFolder).
     InstallerResult run() override;
     // "msiexec /qr /x <code>"; Failure without a recorded code, or one that is no braced GUID.
     InstallerResult uninstall() override;
@@ -37,6 +39,7 @@ private:
     std::wstring arguments_;
     std::wstring productKey_;
     std::wstring productValue_;
+    std::wstring childLog_;
     HeldFile held_;
 };
 

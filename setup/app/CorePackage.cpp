@@ -1,6 +1,5 @@
 #include "setup/app/CorePackage.h"
 
-#include "os/FileSystem.h"
 #include "setup/app/ApplicationInstaller.h"
 #include "setup/app/InstallerExtendedProperties.h"
 #include "setup/app/Payload.h"
@@ -56,6 +55,10 @@ std::wstring extractCoreInstaller(const SetupContext& context, const std::wstrin
     return path;
 }
 
+std::wstring coreLogPath(const std::wstring& payloadFolder) {
+    return sys::joinPath(payloadFolder, L"VXC.LOG");
+}
+
 std::wstring corePropertyLine(const SetupContext& context, const std::wstring& payloadFolder,
                               const InstallPlan& plan) {
     SetupEnvironment& environment = context.environment;
@@ -94,12 +97,7 @@ std::wstring corePropertyLine(const SetupContext& context, const std::wstring& p
     else
         line += L" VX_ID_USBDRIVER_PATH=" +
                 quoted(sys::joinPath(payloadFolder, wow64 ? L"VXIDUSB\\x64" : L"VXIDUSB\\x86"));
-    std::wstring temporary;
-    if (os::files::temporaryFolder(temporary)) {
-        const std::wstring log = sys::makeUniqueFilePath(temporary, L"VXC", L"LOG");
-        if (!log.empty())
-            line += L" /lv " + quoted(log);
-    }
+    line += L" /lv " + quoted(coreLogPath(payloadFolder));
     return line;
 }
 
@@ -107,7 +105,8 @@ bool createCoreInstaller(std::unique_ptr<Installer>& slot, const SetupContext& c
                          const std::wstring& payloadFolder, const InstallPlan& plan) {
     slot = std::make_unique<ApplicationInstaller>(
         context.environment, extractCoreInstaller(context, payloadFolder),
-        corePropertyLine(context, payloadFolder, plan), L"SOFTWARE\\Vextrel\\Core", L"GUID");
+        corePropertyLine(context, payloadFolder, plan), L"SOFTWARE\\Vextrel\\Core", L"GUID",
+        coreLogPath(payloadFolder));
     if (slot->isValid() != Failure)
         return true;
     slot.reset();

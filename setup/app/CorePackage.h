@@ -15,6 +15,11 @@ namespace vx::app::setupInstall {
 // "Could not extract embedded Core installer from resources" when the resource cannot be written.
 std::wstring extractCoreInstaller(const SetupContext& context, const std::wstring& payloadFolder);
 
+// Where Windows Installer writes the core package's log (the line's "/lv"): in the payload
+// folder, which no other user can reach while the elevated run writes it. The installer copies it
+// to the user's temporary folder after the run (copyLogToTemporaryFolder).
+std::wstring coreLogPath(const std::wstring& payloadFolder);
+
 // The arguments of the core package's executable.
 std::wstring corePropertyLine(const SetupContext& context, const std::wstring& payloadFolder,
                               const InstallPlan& plan);

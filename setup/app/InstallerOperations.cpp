@@ -3,13 +3,19 @@
 #include "core/sys/assert/Assert.h"
 #include "core/sys/text/StringUtils.h"
 #include "core/sys/win32/RegistryExceptions.h"
+#include "os/Error.h"
+#include "os/FileSystem.h"
 #include "os/Registry.h"
 #include "setup/app/CabProduct.h"
+#include "setup/app/LogCopy.h"
 #include "setup/app/MakerRegistry.h"
 #include "setup/app/MsiUninstallCommand.h"
 #include "setup/app/ProductCount.h"
 #include "setup/app/ProductRecords.h"
+#include "setup/app/SetupFiles.h"
+#include "setup/support/cleaner/FolderSafety.h"
 #include "setup/support/cleaner/WindowsInstallerCleaner.h"
+#include "setup/support/win32/PathText.h"
 #include "setup/support/win32/RunApp.h"
 
 #include <vector>
@@ -141,6 +147,31 @@ bool OperationUninstallCabProduct::doExecute(bool) {
     return true;
 }
 
+namespace {
+
+// The log msiexec wrote in the folder, copied to the user's temporary folder under its prefix;
+// the folder goes then, or at the next restart while msiexec may still write to it.
+void publishRemovalLog(const std::wstring& folder, bool ended) {
+    if (!ended) {
+        if (!os::files::deleteAtRestart(folder))
+            VX_LOG_AT(operationsLog(), sys::Logger::Warn)
+                << sys::wideText(folder) << " stays: err=" << os::lastError();
+        return;
+    }
+    for (const os::files::Entry& entry : os::files::findEntries(folder, L"VX?????.LOG")) {
+        const std::wstring copy = app::setupInstall::copyLogToTemporaryFolder(
+            sys::joinPath(folder, entry.name), entry.name.substr(0, 3), L"LOG");
+        if (!copy.empty())
+            VX_LOG_AT(operationsLog(), sys::Logger::Info)
+                << "the removal's log is " << sys::wideText(copy);
+    }
+    const sys::Logger::Logged& log = operationsLog();
+    if (!cleaner::deleteFolderTreeLogged(folder, log))
+        VX_LOG_AT(log, sys::Logger::Warn) << sys::wideText(folder) << " stays";
+}
+
+} // namespace
+
 OperationUninstallMsi::OperationUninstallMsi(const std::string& productCode, bool silent,
                                              bool suppressReboot, bool packageOnly,
                                              CommandRunner& runner)
@@ -171,14 +202,21 @@ bool OperationUninstallMsi::doExecute(bool wait) {
     std::wstring properties =
         packageOnly_ ? L" VX_PACKAGE_ONLY=\"Yes\" VX_RESTART_VXM=\"No\" " : L" ";
     properties += suppressReboot_ ? L" /norestart VX_NO_RESTART=1 " : L" ";
-    const std::wstring command =
-        uninstall::CreateMsiUninstallCommand(sys::toWide(productCode_), silent_, properties);
+    // msiexec runs elevated: its log goes in a folder that only the administrators reach, and
+    // a copy to the user's temporary folder once it is complete.
+    std::wstring logFolder;
+    if (!createPrivateFolder(L"VXL", logFolder))
+        VX_LOG_AT(operationsLog(), sys::Logger::Warn) << "the removal keeps no log";
+    const std::wstring command = uninstall::CreateMsiUninstallCommand(
+        sys::toWide(productCode_), silent_, properties, logFolder);
     std::uint32_t exitCode = 0;
     const std::int32_t result = runner_.runApp(command, exitCode, wait);
     if (!wait)
         exitCode = 0;
     VX_LOG_AT(operationsLog(), sys::Logger::Info)
         << sys::toNarrow(command) << ": result " << result << ", exit code " << exitCode;
+    if (!logFolder.empty())
+        publishRemovalLog(logFolder, wait);
 
     // Read by the clean-up after the run; volatile, so a restart forgets it.
     const std::uint32_t view = makerKeyAccess(0);

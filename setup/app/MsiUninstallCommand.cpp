@@ -6,7 +6,6 @@
 #include "core/sys/win32/registry/RegistryValue.h"
 #include "os/Registry.h"
 #include "setup/app/SystemProgram.h"
-#include "setup/support/win32/FileOperations.h"
 #include "setup/support/win32/PathText.h"
 
 namespace vx::tk::installer::uninstall {
@@ -36,19 +35,15 @@ std::wstring uninstallCoreProductCode() {
 } // namespace
 
 std::wstring CreateMsiUninstallCommand(const std::wstring& productCode, bool silent,
-                                       const std::wstring& extraProperties) {
-    const std::wstring prefix = productCode == uninstallCoreProductCode() ? L"VXC" : L"VXP";
-    std::wstring folder;
-    if (!sys::win32::getTempPath(folder)) {
-        static const sys::Logger::Logged logger(
-            "CreateMsiUninstallCommand", "vx::tk::installer::uninstall::CreateMsiUninstallCommand");
-        VX_LOG_AT(logger, sys::Logger::Warn)
-            << "no temporary folder; the log goes to the current one";
-        folder.clear();
+                                       const std::wstring& extraProperties,
+                                       const std::wstring& logFolder) {
+    std::wstring command =
+        systemProgram(L"msiexec.exe") + L" " + (silent ? L"/qn" : L"/qb") + L" /x " + productCode;
+    if (!logFolder.empty()) {
+        const std::wstring prefix = productCode == uninstallCoreProductCode() ? L"VXC" : L"VXP";
+        command += L" /lv \"" + sys::makeUniqueFilePath(logFolder, prefix, L"LOG") + L"\"";
     }
-    const std::wstring logPath = sys::makeUniqueFilePath(folder, prefix, L"LOG");
-    return systemProgram(L"msiexec.exe") + L" " + (silent ? L"/qn" : L"/qb") + L" /x " +
-           productCode + L" /lv \"" + logPath + L"\" " + extraProperties;
+    return command + L" " + extraProperties;
 }
 
 } // namespace vx::tk::installer::uninstall

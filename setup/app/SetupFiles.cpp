@@ -86,15 +86,25 @@ std::uint32_t createTempFile(const std::wstring& prefix, std::wstring& path) {
     return createTempFileIn(folder, prefix, path);
 }
 
-bool createPrivateFolder(const std::wstring& prefix, std::wstring& folder) {
+namespace {
+
+// Made at the first failure only: Setup makes its log's own folder before its process log.
+const sys::Logger::Logged& privateFolderLog() {
     static const sys::Logger::Logged log("createPrivateFolder",
                                          "vx::tk::installer::createPrivateFolder");
+    return log;
+}
+
+} // namespace
+
+bool createPrivateFolder(const std::wstring& prefix, std::wstring& folder) {
     const std::wstring parent = sys::joinPath(os::files::windowsFolder(), L"Temp");
     // A name taken already, by chance or planted, is never used: the folder must be new.
     for (int tries = 0; tries < 8; ++tries) {
         std::uint8_t bytes[16];
         if (!os::uuid::create(bytes)) {
-            VX_LOG_AT(log, sys::Logger::Error) << "no random identifier: err=" << os::lastError();
+            VX_LOG_AT(privateFolderLog(), sys::Logger::Error)
+                << "no random identifier: err=" << os::lastError();
             return false;
         }
         const std::wstring candidate =
@@ -103,10 +113,11 @@ bool createPrivateFolder(const std::wstring& prefix, std::wstring& folder) {
             folder = candidate;
             return true;
         }
-        VX_LOG_AT(log, sys::Logger::Warn)
+        VX_LOG_AT(privateFolderLog(), sys::Logger::Warn)
             << "cannot make " << sys::wideText(candidate) << ": err=" << os::lastError();
     }
-    VX_LOG_AT(log, sys::Logger::Error) << "no private folder in " << sys::wideText(parent);
+    VX_LOG_AT(privateFolderLog(), sys::Logger::Error)
+        << "no private folder in " << sys::wideText(parent);
     return false;
 }
 

@@ -24,7 +24,8 @@ std::uint32_t createTempFile(const std::wstring& prefix, std::wstring& path);
 // A new folder below the system's own temporary folder (<Windows>\Temp, which no user can rename
 // or replace, where the user's %TEMP% is theirs to change), that only the administrators and the
 // system may enter, named by the prefix and a random identifier that no one can foresee; false
-// (logged) when none can be made. The path ends without a separator.
+// (logged) when none can be made. The path ends without a separator. Only a failure makes a
+// logging object, so that it may be called before the process log is set up.
 bool createPrivateFolder(const std::wstring& prefix, std::wstring& folder);
 
 // Clears the attribute bits of the mask; false when the file is missing or the change fails.

@@ -31,22 +31,22 @@ std::atomic<LogSystem*> processLogSystem{nullptr};
 } // namespace
 
 LogSystem::LogSystem(std::string applicationName, int defaultVerbosity, std::uint32_t flags,
-                     bool preferTemporaryDirectory, std::unique_ptr<LineSink> sink,
+                     std::string preferredDirectory, std::unique_ptr<LineSink> sink,
                      std::unique_ptr<LoggerSettings> settings)
     : applicationName_(std::move(applicationName)), defaultVerbosity_(defaultVerbosity),
-      flags_(flags), preferTemporaryDirectory_(preferTemporaryDirectory), sink_(std::move(sink)),
+      flags_(flags), preferredDirectory_(std::move(preferredDirectory)), sink_(std::move(sink)),
       settings_(std::move(settings)), lineCipher_(builtInLineCipher()),
       mainFileVerbosity_(defaultVerbosity) {}
 
 LogSystem::~LogSystem() = default;
 
 std::unique_ptr<LogSystem> LogSystem::create(std::string applicationName, int defaultVerbosity,
-                                             std::uint32_t flags, bool preferTemporaryDirectory,
+                                             std::uint32_t flags, std::string preferredDirectory,
                                              std::unique_ptr<LineSink> sink,
                                              std::unique_ptr<LoggerSettings> settings) {
     ScopedLock lock(logLock());
     std::unique_ptr<LogSystem> system(new LogSystem(std::move(applicationName), defaultVerbosity,
-                                                    flags, preferTemporaryDirectory,
+                                                    flags, std::move(preferredDirectory),
                                                     std::move(sink), std::move(settings)));
     system->readSettings();
     system->startClock();
@@ -58,18 +58,18 @@ std::unique_ptr<LogSystem> LogSystem::create(std::string applicationName, int de
 LogSystem& LogSystem::instance() {
     if (LogSystem* system = processLogSystem.load(std::memory_order_acquire))
         return *system;
-    return processWide(executableName(), Info, UseDebugDirectory, false, nullptr);
+    return processWide(executableName(), Info, UseDebugDirectory, std::string(), nullptr);
 }
 
 LogSystem& LogSystem::processWide(std::string applicationName, int defaultVerbosity,
-                                  std::uint32_t flags, bool preferTemporaryDirectory,
+                                  std::uint32_t flags, std::string preferredDirectory,
                                   std::unique_ptr<LineSink> sink) {
     ScopedLock lock(logLock());
     if (LogSystem* system = processLogSystem.load(std::memory_order_acquire))
         return *system;
-    auto* system =
-        new LogSystem(std::move(applicationName), defaultVerbosity, flags, preferTemporaryDirectory,
-                      std::move(sink), std::make_unique<PersistLoggerSettings>());
+    auto* system = new LogSystem(std::move(applicationName), defaultVerbosity, flags,
+                                 std::move(preferredDirectory), std::move(sink),
+                                 std::make_unique<PersistLoggerSettings>());
     // Published before the settings are read: reading them may construct logging objects,
     // which must find this log system rather than start another.
     processLogSystem.store(system, std::memory_order_release);
@@ -81,9 +81,9 @@ LogSystem& LogSystem::processWide(std::string applicationName, int defaultVerbos
 }
 
 LogSystem& initialise(const std::string& applicationName, int defaultVerbosity, std::uint32_t flags,
-                      bool preferTemporaryDirectory, std::unique_ptr<LineSink> sink) {
+                      std::string preferredDirectory, std::unique_ptr<LineSink> sink) {
     return LogSystem::processWide(applicationName, defaultVerbosity, flags,
-                                  preferTemporaryDirectory, std::move(sink));
+                                  std::move(preferredDirectory), std::move(sink));
 }
 
 void LogSystem::startClock() {

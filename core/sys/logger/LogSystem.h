@@ -23,8 +23,11 @@ namespace vx::sys::Logger {
 
 class Logged;
 
-// Bits of the log system's flags.
-constexpr std::uint32_t UseDebugDirectory = 1; // and write a header line at creation
+// Bits of the log system's flags. UseDebugDirectory: the main file goes to the debug directory,
+// and a header line is written at creation. A preferred directory (the log system's argument
+// after the flags) takes the debug directory's place: a program running with more rights than its
+// user keeps its log where that user cannot reach. When it takes no files, there is no log file.
+constexpr std::uint32_t UseDebugDirectory = 1;
 constexpr std::uint32_t AlsoStandardError = 2;
 constexpr std::uint32_t AlsoPlatformLog = 4;
 
@@ -34,7 +37,7 @@ public:
     // its clock. The process-wide one is made by initialise() or instance() over the registry's
     // settings tree; tests make their own.
     static std::unique_ptr<LogSystem> create(std::string applicationName, int defaultVerbosity,
-                                             std::uint32_t flags, bool preferTemporaryDirectory,
+                                             std::uint32_t flags, std::string preferredDirectory,
                                              std::unique_ptr<LineSink> sink,
                                              std::unique_ptr<LoggerSettings> settings = nullptr);
     ~LogSystem();
@@ -47,7 +50,7 @@ public:
     // The process-wide log system, made with these arguments when none exists yet; otherwise
     // the arguments (the sink too) are dropped.
     static LogSystem& processWide(std::string applicationName, int defaultVerbosity,
-                                  std::uint32_t flags, bool preferTemporaryDirectory,
+                                  std::uint32_t flags, std::string preferredDirectory,
                                   std::unique_ptr<LineSink> sink);
 
     // The module of that name (byte by byte), made and configured on first use.
@@ -78,7 +81,7 @@ public:
 
 private:
     LogSystem(std::string applicationName, int defaultVerbosity, std::uint32_t flags,
-              bool preferTemporaryDirectory, std::unique_ptr<LineSink> sink,
+              std::string preferredDirectory, std::unique_ptr<LineSink> sink,
               std::unique_ptr<LoggerSettings> settings);
     void readSettings();
     void startClock();
@@ -101,7 +104,7 @@ private:
     std::string applicationName_;
     int defaultVerbosity_;
     std::uint32_t flags_;
-    bool preferTemporaryDirectory_;
+    std::string preferredDirectory_;
     std::unique_ptr<LineSink> sink_;
     std::unique_ptr<LoggerSettings> settings_;
     // The cipher of this system's lines, shared by its outputs (it takes callers at once): the
@@ -126,6 +129,6 @@ private:
 // Makes the process-wide log system unless one exists; an existing one is returned unchanged
 // and the arguments (the sink too) are dropped. The driver entry calls it once at start-up.
 LogSystem& initialise(const std::string& applicationName, int defaultVerbosity, std::uint32_t flags,
-                      bool preferTemporaryDirectory, std::unique_ptr<LineSink> sink = nullptr);
+                      std::string preferredDirectory, std::unique_ptr<LineSink> sink = nullptr);
 
 } // namespace vx::sys::Logger

@@ -9,6 +9,7 @@
 #include "core/sys/logger/LogLock.h"
 #include "core/sys/logger/LogSystem.h"
 
+#include "os/Files.h"
 #include "os/Paths.h"
 
 #include <algorithm>
@@ -98,7 +99,11 @@ void LogSystem::readSettings() {
     if (const std::string* text = leafText(machine, "directory"))
         directory = withFinalSeparator(*text);
     if (directory.empty() && (flags_ & UseDebugDirectory) != 0)
-        directory = debugDirectory(preferTemporaryDirectory_);
+        // A given directory that takes no files means no log file, never one in the debug
+        // directory, which the program's user may reach.
+        directory = preferredDirectory_.empty()              ? debugDirectory(false)
+                    : os::canAddFilesTo(preferredDirectory_) ? preferredDirectory_
+                                                             : std::string();
     logDirectory_ = withFinalSeparator(directory);
     mainLogPath_ =
         logDirectory_.empty() ? std::string() : logDirectory_ + applicationName_ + ".log";

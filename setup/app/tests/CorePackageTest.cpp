@@ -88,7 +88,7 @@ TEST_F(CorePackageTest, ThePackageRunsUnderAnExeNameAndItsExitCodeIsMapped) {
     for (const auto& [exitCode, result] : cases) {
         environment_.runner.answers = {{true, exitCode}};
         ApplicationInstaller installer(environment_, package, L"/qn", L"SOFTWARE\\Vextrel\\Core",
-                                       L"GUID");
+                                       L"GUID", L"");
         ASSERT_EQ(installer.isValid(), Success);
         EXPECT_EQ(installer.run(), result) << exitCode;
     }
@@ -96,20 +96,50 @@ TEST_F(CorePackageTest, ThePackageRunsUnderAnExeNameAndItsExitCodeIsMapped) {
     EXPECT_EQ(environment_.runner.commands.back(), L"\"" + at(L"VextrelCore64.exe") + L"\" /qn");
     EXPECT_FALSE(os::files::exists(at(L"VextrelCore64.exe")));
     environment_.runner.answers = {{false, 0}};
-    ApplicationInstaller unstarted(environment_, package, L"", L"k", L"v");
+    ApplicationInstaller unstarted(environment_, package, L"", L"k", L"v", L"");
     ASSERT_EQ(unstarted.isValid(), Success);
     EXPECT_EQ(unstarted.run(), Failure);
+}
+
+// The package runs elevated: Windows Installer writes its log in the payload folder, which no
+// other user can reach, never in the user's temporary folder, where a link or a file planted
+// under its name would take the elevated writes. The user finds a copy there after the run.
+TEST_F(CorePackageTest, ThePackageLogsWhereNoUserReachesAndTheUserGetsACopy) {
+    EXPECT_TRUE(has(line(), L" /lv \"" + payload_.path())) << sys::toNarrow(line());
+    const std::wstring log = coreLogPath(payload_.path());
+    EXPECT_TRUE(has(line(), L" /lv \"" + log + L"\"")) << sys::toNarrow(line());
+
+    const std::wstring package = at(L"VextrelCore64.dat");
+    write(package, "MZ stand-in");
+    std::wstring temporary;
+    ASSERT_TRUE(os::files::temporaryFolder(temporary));
+    const auto copies = [&] {
+        std::vector<std::wstring> names;
+        for (const os::files::Entry& entry : os::files::findEntries(temporary, L"VXC????.LOG"))
+            names.push_back(entry.name);
+        return names;
+    };
+    ApplicationInstaller installer(environment_, package, L"/qn", L"k", L"v", log);
+    ASSERT_EQ(installer.isValid(), Success);
+    // A run in which the package wrote no log leaves no copy.
+    EXPECT_EQ(installer.run(), Success);
+    EXPECT_TRUE(copies().empty());
+    write(log, "the package's lines");
+    EXPECT_EQ(installer.run(), Success);
+    const std::vector<std::wstring> made = copies();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(read(temporary + made[0]), "the package's lines");
 }
 
 TEST_F(CorePackageTest, TheCheckedPackageCannotBeReplacedBeforeItRuns) {
     const std::wstring package = at(L"VextrelCore64.dat");
     write(package, "MZ checked");
     write(at(L"evil.exe"), "MZ replacement");
-    ApplicationInstaller unchecked(environment_, package, L"", L"k", L"v");
+    ApplicationInstaller unchecked(environment_, package, L"", L"k", L"v", L"");
     EXPECT_EQ(unchecked.run(), Failure);
     EXPECT_TRUE(environment_.runner.commands.empty());
 
-    ApplicationInstaller installer(environment_, package, L"", L"k", L"v");
+    ApplicationInstaller installer(environment_, package, L"", L"k", L"v", L"");
     ASSERT_EQ(installer.isValid(), Success);
     EXPECT_FALSE(os::files::copyFile(at(L"evil.exe"), package, false));
     EXPECT_FALSE(os::files::deleteFile(package));
@@ -121,7 +151,7 @@ TEST_F(CorePackageTest, TheCheckedPackageCannotBeReplacedBeforeItRuns) {
 
 TEST_F(CorePackageTest, UninstallRemovesTheRecordedProductOnly) {
     ApplicationInstaller installer(environment_, at(L"x.exe"), L"", L"SOFTWARE\\Vextrel\\Core",
-                                   L"GUID");
+                                   L"GUID", L"");
     EXPECT_EQ(installer.uninstall(), Failure);
     set("SOFTWARE\\Vextrel\\Core", "GUID", "{12345678-1234-1234-1234-123456789ABC} & calc");
     EXPECT_EQ(installer.uninstall(), Failure);
@@ -136,18 +166,18 @@ TEST_F(CorePackageTest, UninstallRemovesTheRecordedProductOnly) {
 TEST_F(CorePackageTest, OnlyASignedProgramIsAValidPackage) {
     write(at(L"program.dat"), "MZ program");
     write(at(L"text.dat"), "plain text");
-    EXPECT_EQ(ApplicationInstaller(environment_, at(L"missing.dat"), L"", L"", L"").isValid(),
+    EXPECT_EQ(ApplicationInstaller(environment_, at(L"missing.dat"), L"", L"", L"", L"").isValid(),
               Failure);
-    EXPECT_EQ(ApplicationInstaller(environment_, L"", L"", L"", L"").isValid(), Failure);
+    EXPECT_EQ(ApplicationInstaller(environment_, L"", L"", L"", L"", L"").isValid(), Failure);
     // Windows reads a program's whole image header, which the stand-ins do not carry.
     if (os::testing::modelFilePath(L"C:\\").empty())
         return;
-    EXPECT_EQ(ApplicationInstaller(environment_, at(L"program.dat"), L"", L"", L"").isValid(),
+    EXPECT_EQ(ApplicationInstaller(environment_, at(L"program.dat"), L"", L"", L"", L"").isValid(),
               Success);
-    EXPECT_EQ(ApplicationInstaller(environment_, at(L"text.dat"), L"", L"", L"").isValid(),
+    EXPECT_EQ(ApplicationInstaller(environment_, at(L"text.dat"), L"", L"", L"", L"").isValid(),
               Failure);
     environment_.signedByMaker = false;
-    EXPECT_EQ(ApplicationInstaller(environment_, at(L"program.dat"), L"", L"", L"").isValid(),
+    EXPECT_EQ(ApplicationInstaller(environment_, at(L"program.dat"), L"", L"", L"", L"").isValid(),
               Failure);
 }
 

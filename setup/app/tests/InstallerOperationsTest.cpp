@@ -123,6 +123,29 @@ TEST_F(UninstallMsiTest, TheExitCodeDecidesAndIsKeptAsCoreResult) {
     EXPECT_EQ(command.substr(command.size() - tail.size()), tail) << sys::toNarrow(command);
 }
 
+// msiexec runs elevated: the removal's log is written in a folder that only the administrators
+// reach, never in the user's temporary folder, where a link or a file planted under its name
+// would take the elevated writes. The user gets a copy there after the run; the folder goes.
+TEST_F(UninstallMsiTest, TheRemovalLogsWhereNoUserReachesAndTheUserGetsACopy) {
+    std::wstring temporary;
+    ASSERT_TRUE(os::files::temporaryFolder(temporary));
+    std::wstring logged;
+    runner_.whileRunning = [&](const std::wstring& command) {
+        const std::size_t open = command.find(L"/lv \"") + 5;
+        logged = command.substr(open, command.find(L'"', open) - open);
+        write(logged, "the removal's lines");
+    };
+    OperationUninstallMsi operation(CodeA, true, false, false, runner_);
+    EXPECT_TRUE(operation.execute(true));
+    ASSERT_FALSE(logged.empty());
+    const std::wstring folder = logged.substr(0, logged.find_last_of(L'\\') + 1);
+    EXPECT_NE(folder, temporary) << sys::toNarrow(logged);
+    EXPECT_FALSE(os::files::exists(folder));
+    const std::vector<os::files::Entry> copies = os::files::findEntries(temporary, L"VXP????.LOG");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(read(temporary + copies[0].name), "the removal's lines");
+}
+
 TEST_F(UninstallMsiTest, PlainRemovalHasNoExtraProperties) {
     OperationUninstallMsi operation(CodeA, false, false, false, runner_);
     EXPECT_TRUE(operation.execute(true));

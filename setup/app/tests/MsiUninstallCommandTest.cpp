@@ -3,7 +3,6 @@
 #include "os/Registry.h"
 #include "os/Testing.h"
 #include "setup/app/tests/SystemPrograms.h"
-#include "setup/support/win32/FileOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +13,10 @@ namespace {
 
 using test::msiexecPath;
 
+// The folder the caller gives for the log (one only the administrators reach).
+const std::wstring Folder = L"C:\\Windows\\Temp\\VXL-private\\";
 std::wstring temporaryFolder() {
-    std::wstring folder;
-    EXPECT_TRUE(sys::win32::getTempPath(folder));
-    return folder;
+    return Folder;
 }
 
 class MsiUninstallCommandTest : public ::testing::Test {
@@ -61,7 +60,7 @@ protected:
 TEST_F(MsiUninstallCommandTest, TheCoreProductGetsTheCoreLogPrefix) {
     setCoreCode(L"{G}");
     const std::wstring extra = L" VX_PACKAGE_ONLY=\"Yes\" VX_RESTART_VXM=\"No\" ";
-    const Parts parts = split(CreateMsiUninstallCommand(L"{G}", true, extra));
+    const Parts parts = split(CreateMsiUninstallCommand(L"{G}", true, extra, Folder));
     EXPECT_EQ(parts.head, msiexecPath() + L" /qn /x {G} /lv ");
     EXPECT_EQ(parts.tail, L" " + extra);
     const std::wstring folder = temporaryFolder();
@@ -77,22 +76,25 @@ TEST_F(MsiUninstallCommandTest, TheCoreProductGetsTheCoreLogPrefix) {
 TEST_F(MsiUninstallCommandTest, OtherProductsAndAMissingCoreCodeGetTheProductPrefix) {
     const std::wstring extra = L" /norestart VX_NO_RESTART=1 ";
     // No core code at all: even the core's own code is "another product".
-    Parts parts = split(CreateMsiUninstallCommand(L"{G}", false, extra));
+    Parts parts = split(CreateMsiUninstallCommand(L"{G}", false, extra, Folder));
     EXPECT_EQ(parts.head, msiexecPath() + L" /qb /x {G} /lv ");
     EXPECT_EQ(parts.tail, L" " + extra);
     EXPECT_EQ(parts.log.substr(temporaryFolder().size(), 3), L"VXP");
 
     setCoreCode(L"{G}");
     // The comparison is exact, letter case included.
-    parts = split(CreateMsiUninstallCommand(L"{g}", true, L""));
+    parts = split(CreateMsiUninstallCommand(L"{g}", true, L"", Folder));
     EXPECT_EQ(parts.log.substr(temporaryFolder().size(), 3), L"VXP");
+    // Without a folder of its own the removal keeps no log.
+    EXPECT_EQ(CreateMsiUninstallCommand(L"{G}", false, extra, L""),
+              msiexecPath() + L" /qb /x {G} " + extra);
 }
 
 TEST_F(MsiUninstallCommandTest, ASetupOn64BitWindowsReadsTheCoreCodeInTheNativeView) {
     if (!os::testing::setWow64Process(true))
         GTEST_SKIP() << "the process's architecture is the platform's own here";
     setCoreCode(L"{G}");
-    const Parts parts = split(CreateMsiUninstallCommand(L"{G}", true, L""));
+    const Parts parts = split(CreateMsiUninstallCommand(L"{G}", true, L"", Folder));
     os::testing::setWow64Process(false);
     EXPECT_EQ(parts.log.substr(temporaryFolder().size(), 3), L"VXC");
 }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
                         bool wait) override {
         commands.push_back(commandLine);
         waits.push_back(wait);
+        if (whileRunning)
+            whileRunning(commandLine);
         const Answer answer = next();
         if (!answer.started)
             return sys::win32::RunAppFailed;
@@ -63,6 +66,8 @@ public:
     std::vector<std::wstring> commands;
     std::vector<std::string> scripts;
     std::vector<bool> waits;
+    // What a started program does while it runs (runApp only), given its command line.
+    std::function<void(const std::wstring&)> whileRunning;
 
 private:
     Answer next() {

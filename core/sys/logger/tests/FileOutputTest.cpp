@@ -227,7 +227,7 @@ protected:
 
     // Returns once every thread has logged its lines and the file has been let go.
     void logFromThreads(std::uint64_t maximumSize, int linesPerThread) {
-        const auto system = LogSystem::create("Threads", Info, 0, false, nullptr);
+        const auto system = LogSystem::create("Threads", Info, 0, std::string(), nullptr);
         FileOutput file(1, path_.string(), FileMode::Append, maximumSize, 0, builtInLineCipher());
         Module& module = system->findOrCreateModule("Threads");
         module.outputs = {{&file, Info}, {&order_, Info}};

@@ -15,7 +15,7 @@ using test::decipherLines;
 struct SinkSystem {
     explicit SinkSystem(int verbosity, std::uint32_t flags = 0)
         : lines(std::make_shared<std::vector<std::string>>()),
-          system(LogSystem::create("LogSystemTest", verbosity, flags, false,
+          system(LogSystem::create("LogSystemTest", verbosity, flags, std::string(),
                                    std::make_unique<CapturingSink>(lines))) {}
     std::vector<std::string> plainLines() const { return decipherLines(*lines); }
 

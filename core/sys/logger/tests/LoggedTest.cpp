@@ -25,7 +25,8 @@ public:
     void SetUp() override {
         // The log system reads its settings once, from an empty registry of its own.
         root_ = std::make_unique<os::testing::ScopedSystemRoot>();
-        initialise("LoggedTest", Verbose, 0, false, std::make_unique<CapturingSink>(processLines));
+        initialise("LoggedTest", Verbose, 0, std::string(),
+                   std::make_unique<CapturingSink>(processLines));
     }
     void TearDown() override { root_.reset(); }
 
@@ -196,7 +197,7 @@ TEST(LogOnConditionChanger, AnswersTrueOncePerChange) {
 
 TEST_F(LoggedLines, LaterInitialiseKeepsTheFirstLogSystem) {
     const Painter painter;
-    LogSystem& again = initialise("Other", Always, 7, true, nullptr);
+    LogSystem& again = initialise("Other", Always, 7, "elsewhere", nullptr);
     EXPECT_EQ(&again, &LogSystem::instance());
     EXPECT_EQ(again.applicationName(), "LoggedTest");
     EXPECT_EQ(again.defaultVerbosity(), Verbose);

@@ -1,6 +1,7 @@
 #include "core/sys/logger/LogSystem.h"
 #include "core/sys/logger/LoggerSettings.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
+#include "os/Paths.h"
 #include "os/Testing.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ protected:
 
     LogSystem& system(std::uint32_t flags = 0) {
         if (!system_)
-            system_ = LogSystem::create("App", Info, flags, false, nullptr,
+            system_ = LogSystem::create("App", Info, flags, std::string(), nullptr,
                                         std::make_unique<MemorySettings>(store_));
         return *system_;
     }
@@ -110,6 +111,35 @@ TEST_F(LoggerConfiguration, DebugDirectoryFlagWritesAHeaderLineFirst) {
         << lines[0];
 }
 
+// An elevated installer names a folder that only the administrators reach: its log goes there,
+// never to the debug directory, unless the machine's settings name a directory.
+TEST_F(LoggerConfiguration, APreferredDirectoryTakesTheDebugDirectorysPlace) {
+    TemporaryFolder preferred;
+    const std::string own = preferred.path().string() + os::pathSeparator();
+    struct Case {
+        bool machineDirectory;
+        std::string preferred;
+        std::string directory;
+    };
+    const Case cases[] = {
+        {false, preferred.path().string(), own},
+        {false, own, own},
+        {true, preferred.path().string(), folder_.path().string() + os::pathSeparator()},
+        // Not the debug directory in its place: no file at all.
+        {false, (preferred.path() / "missing").string(), ""},
+    };
+    for (const Case& item : cases) {
+        store_->keys.erase({"Logger", false});
+        if (item.machineDirectory)
+            machineValue("Logger", "directory", folder_.path().string());
+        const auto log = LogSystem::create("App", Info, UseDebugDirectory, item.preferred, nullptr,
+                                           std::make_unique<MemorySettings>(store_));
+        EXPECT_EQ(log->logDirectory(), item.directory) << item.preferred;
+        EXPECT_EQ(log->mainLogPath(), item.directory.empty() ? "" : item.directory + "App.log")
+            << item.preferred;
+    }
+}
+
 TEST_F(LoggerConfiguration, MainFileSettings) {
     struct Case {
         const char* fileSize; // nullptr: absent
@@ -126,7 +156,7 @@ TEST_F(LoggerConfiguration, MainFileSettings) {
         machineValue("Logger", "directory", folder_.path().string());
         if (c.fileSize != nullptr)
             machineValue("Logger", "filesize", c.fileSize);
-        const auto log = LogSystem::create("App", Info, 0, false, nullptr,
+        const auto log = LogSystem::create("App", Info, 0, std::string(), nullptr,
                                            std::make_unique<MemorySettings>(store_));
         EXPECT_EQ(log->mainFileMaximumSize(), c.maximum) << (c.fileSize ? c.fileSize : "absent");
     }
@@ -150,7 +180,7 @@ TEST_F(LoggerConfiguration, MainFileVerbosityComesFromVerbosityThenThreshold) {
         machineValue("Logger", "directory", folder_.path().string());
         for (const auto& [name, text] : c.values)
             machineValue("Logger", name, text);
-        const auto log = LogSystem::create("App", Info, 0, false, nullptr,
+        const auto log = LogSystem::create("App", Info, 0, std::string(), nullptr,
                                            std::make_unique<MemorySettings>(store_));
         EXPECT_EQ(log->mainFileVerbosity(), c.verbosity) << c.values.size();
     }

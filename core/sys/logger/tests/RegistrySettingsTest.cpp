@@ -26,7 +26,7 @@ protected:
             GTEST_SKIP() << os::testing::unsupportedReason();
     }
     std::unique_ptr<LogSystem> create() {
-        return LogSystem::create("App", Info, 0, false, nullptr,
+        return LogSystem::create("App", Info, 0, std::string(), nullptr,
                                  std::make_unique<PersistLoggerSettings>());
     }
 

@@ -71,7 +71,8 @@ public:
         const auto dumps = folder / "debug";
         std::filesystem::create_directories(dumps);
         setMachineValue("Core", "DebugLocation", (dumps / "").string());
-        Logger::initialise("EngineTests", Logger::Verbose, 0, false, std::make_unique<Sink>());
+        Logger::initialise("EngineTests", Logger::Verbose, 0, std::string(),
+                           std::make_unique<Sink>());
     }
     void TearDown() override {
         os::testing::setSystemRoot("");
