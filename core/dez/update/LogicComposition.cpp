@@ -13,11 +13,11 @@
 
 namespace vx::dez::update {
 
-using canvasMaps::intersect;
-using canvasMaps::isEmpty;
-using canvasMaps::shifted;
 using sys::DamageCell;
+using sys::geometry::intersect;
+using sys::geometry::isEmpty;
 using sys::geometry::RectL;
+using sys::geometry::shifted;
 
 void UpdateEngineLogic::rebuildCompositionMap() {
     if (stacking_.empty()) {

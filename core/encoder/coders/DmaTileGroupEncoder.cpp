@@ -2,7 +2,7 @@
 
 #include "core/encoder/blocks/BlockWriter.h"
 #include "core/pixel/copy/PixelCopyFactory.h"
-#include "core/pixel/geometry/PixelRounding.h"
+#include "core/pixel/geometry/Rect.h"
 #include "core/pixel/surface/Surface.h"
 
 #include <algorithm>
