@@ -1,5 +1,6 @@
 #include "core/manager/legacy/DeviceWindowOrig.h"
 
+#include "core/pixel/format/FormatCodes.h"
 #include "core/pixel/geometry/Geometry.h"
 #include "core/sys/errors/Exceptions.h"
 
@@ -19,13 +20,6 @@ template <class Map, class F> void eachCell(Map& map, F&& f) {
     do {
         f(at.rect(), at.cell->value);
     } while (at.next());
-}
-
-bool isRgbFormat(sys::FourCC format) {
-    for (const char* name : {"ARGB", "XRGB", "ABGR", "XBGR", "NM32", "NM24", "NM16"})
-        if (format == sys::FourCC(name))
-            return true;
-    return false;
 }
 
 } // namespace device_window_detail
@@ -138,7 +132,7 @@ void DeviceWindowOrig::addSurface(std::uint8_t id, const sys::Surface* surface) 
         sys::geometry::Transform::translation(
             {-static_cast<double>(canvasRect_.x), -static_cast<double>(canvasRect_.y)}));
     slot.transformed = surfaceFactory_.create(toDevice, *surface);
-    slot.isRgb = isRgbFormat(surface->frameBuffer().format);
+    slot.isRgb = sys::pixel::isRgb8Format(surface->frameBuffer().format);
 }
 
 void DeviceWindowOrig::removeSurface(std::uint8_t id) {
