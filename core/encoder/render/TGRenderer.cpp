@@ -1,5 +1,6 @@
 #include "core/encoder/render/TGRenderer.h"
 
+#include "core/encoder/TileGeometry.h"
 #include "core/encoder/blocks/TileSplitter.h"
 #include "core/encoder/profile/Profile.h"
 #include "core/pixel/geometry/Geometry.h"
@@ -14,8 +15,9 @@ using sys::geometry::RectL;
 
 namespace tg_renderer {
 
-constexpr RenderGrid kFullGrid{0, 64, 16};
-constexpr RenderGrid kHalfGrid{3, 126, 30};
+constexpr RenderGrid kFullGrid{0, tileWidth, tileHeight};
+constexpr RenderGrid kHalfGrid{halfResolutionMode, halfResolutionTileWidth,
+                               halfResolutionTileHeight};
 
 bool isStrong(const sys::DamageCell& cell) {
     return cell.kind == sys::DamageCell::Damaged ||
@@ -99,7 +101,7 @@ void TGRenderer::setSource(std::uint8_t index, const sys::Surface* source) {
                 << "its slot stays empty";
     }
     table_.sources[index] = std::move(view);
-    const bool half = allSourcesHalfResolution(table_, pendingGrid_.mode == 3);
+    const bool half = allSourcesHalfResolution(table_, pendingGrid_.mode == halfResolutionMode);
     const RenderGrid next = half ? tg_renderer::kHalfGrid : tg_renderer::kFullGrid;
     if (next.mode != pendingGrid_.mode)
         pending_ = true;
