@@ -10,14 +10,6 @@ namespace vx::dez::update {
 using updateEngine::Command;
 using updateEngine::State;
 
-namespace {
-
-std::string parentContext(const sys::Identity* parent) {
-    return parent != nullptr ? parent->getContext() : std::string();
-}
-
-} // namespace
-
 std::string updateEngine::stateName(State state) {
     static const char* const names[] = {"Initializing", "Starting", "Running",  "Idle",
                                         "Pausing",      "Paused",   "Stopping", "Stopped"};
@@ -26,8 +18,8 @@ std::string updateEngine::stateName(State state) {
 }
 
 UpdateEngineThread::UpdateEngineThread(const sys::Identity* parent, const sys::Clock& clock)
-    : sys::Identity("UpdateEngineThread", parentContext(parent), parent),
-      sys::Logger::Logged("UpdateEngineThread", parentContext(parent)),
+    : sys::Identity("UpdateEngineThread", sys::Identity::contextOf(parent), parent),
+      sys::Logger::Logged("UpdateEngineThread", sys::Identity::contextOf(parent)),
       logic_(std::make_unique<UpdateEngineLogic>(parent, clock)) {}
 
 UpdateEngineThread::~UpdateEngineThread() {
