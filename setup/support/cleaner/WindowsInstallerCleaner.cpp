@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <sstream>
 
 namespace vx::tk::cleaner {
 
@@ -41,12 +40,6 @@ std::wstring folded(const std::wstring& text) {
     for (const wchar_t c : text)
         result.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
     return result;
-}
-
-std::string installerLogText(const std::wstring& text) {
-    std::ostringstream line;
-    sys::toLogText(line, text);
-    return line.str();
 }
 
 // Whether a registered folder is the one meant: the same whole path, or, for a product code,
@@ -249,7 +242,7 @@ bool WindowsInstallerCleaner::removeUserProduct(const WideRegistryKey& product,
                 directoriesToDelete_.push_back(location);
                 all = removeFolders(location) && all;
             } else if (!location.empty()) {
-                VX_LOG(sys::Logger::Error) << "refused to delete " << installerLogText(location)
+                VX_LOG(sys::Logger::Error) << "refused to delete " << sys::logText(location)
                                            << ": not one of the maker's own folders";
             }
         } catch (const RegistryException& error) {
@@ -332,8 +325,8 @@ bool WindowsInstallerCleaner::removePatch(const std::wstring& sid, const std::ws
         for (const WideRegistryKey& other : products->keys) {
             if (other.name() != code && other.hasSubKey(L"Patches\\" + patchCode)) {
                 VX_LOG(sys::Logger::Info)
-                    << "patch " << installerLogText(patchCode) << " kept: product "
-                    << installerLogText(other.name()) << " uses it too";
+                    << "patch " << sys::logText(patchCode) << " kept: product "
+                    << sys::logText(other.name()) << " uses it too";
                 return true;
             }
         }
@@ -436,7 +429,7 @@ void WindowsInstallerCleaner::schedulePackage(const std::wstring& package,
 
 void WindowsInstallerCleaner::logUnread(const wchar_t* what, const std::wstring& key,
                                         const RegistryException& error) const {
-    VX_LOG(sys::Logger::Debug) << sys::toNarrow(what) << " of " << installerLogText(key)
+    VX_LOG(sys::Logger::Debug) << sys::toNarrow(what) << " of " << sys::logText(key)
                                << " not read: " << errorText(error.getErrorCode());
 }
 
@@ -448,7 +441,7 @@ void WindowsInstallerCleaner::performRemovals() {
             factory_.open(keyPath).value(valueName).remove();
         } catch (const RegistryException& error) {
             VX_LOG(sys::Logger::Warn)
-                << "value " << installerLogText(valueName) << " of " << installerLogText(keyPath)
+                << "value " << sys::logText(valueName) << " of " << sys::logText(keyPath)
                 << " not deleted: " << errorText(error.getErrorCode());
         }
     }
@@ -459,26 +452,26 @@ void WindowsInstallerCleaner::performRemovals() {
                 factory_.open(keyPath).deleteKeyTree(this);
         } catch (const RegistryException& error) {
             VX_LOG(sys::Logger::Warn)
-                << installerLogText(keyPath) << " not deleted: " << errorText(error.getErrorCode());
+                << sys::logText(keyPath) << " not deleted: " << errorText(error.getErrorCode());
         }
     }
     keysToDelete_.clear();
     for (const std::wstring& file : filesToDelete_) {
         if (!isCachedPackage(file)) {
-            VX_LOG(sys::Logger::Error) << "refused to delete " << installerLogText(file)
-                                       << ": not a cached installer package";
+            VX_LOG(sys::Logger::Error)
+                << "refused to delete " << sys::logText(file) << ": not a cached installer package";
             continue;
         }
         const auto record = std::find_if(packageRecords_.begin(), packageRecords_.end(),
                                          [&](const auto& entry) { return entry.first == file; });
         if (record != packageRecords_.end() && factory_.exists(record->second)) {
             VX_LOG(sys::Logger::Warn)
-                << "cached package " << installerLogText(file) << " kept: its record "
-                << installerLogText(record->second) << " is still there";
+                << "cached package " << sys::logText(file) << " kept: its record "
+                << sys::logText(record->second) << " is still there";
             continue;
         }
         if (!os::files::deleteFile(file)) {
-            VX_LOG(sys::Logger::Warn) << "cached package not deleted: " << installerLogText(file)
+            VX_LOG(sys::Logger::Warn) << "cached package not deleted: " << sys::logText(file)
                                       << ": " << errorText(os::lastError());
         }
     }
@@ -490,7 +483,7 @@ void WindowsInstallerCleaner::performRemovals() {
             continue;
         if (isProtectedFolder(path)) {
             VX_LOG(sys::Logger::Error)
-                << "refused to delete " << installerLogText(path) << ": a root or system folder";
+                << "refused to delete " << sys::logText(path) << ": a root or system folder";
             continue;
         }
         deleteFolderTreeLogged(path, *this);
