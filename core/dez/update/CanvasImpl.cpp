@@ -103,16 +103,10 @@ Painter* CanvasImpl::detachPainter() {
         return nullptr;
     try {
         old->setUpdateSink(nullptr);
-    } catch (const sys::Exception& error) {
-        VX_LOG(sys::Logger::Fatal)
-            << "painter " << static_cast<const void*>(old)
-            << " failed to let go of the sink: " << sys::toNarrow(error.message());
-    } catch (const std::exception& error) {
-        VX_LOG(sys::Logger::Fatal) << "painter " << static_cast<const void*>(old)
-                                   << " failed to let go of the sink: " << error.what();
     } catch (...) {
         VX_LOG(sys::Logger::Fatal)
-            << "painter " << static_cast<const void*>(old) << " failed to let go of the sink";
+            << "painter " << static_cast<const void*>(old)
+            << " failed to let go of the sink: " << sys::describeCurrentException();
     }
     return old;
 }

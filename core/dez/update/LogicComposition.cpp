@@ -81,18 +81,10 @@ void UpdateEngineLogic::composeSurface(sys::CompositionMap& map, std::int32_t of
                                              shown.y - offsetY - rect.y + r, shown.width, id,
                                              row.data(), keyed.colourKey);
                 }
-            } catch (const sys::Exception& error) {
+            } catch (...) {
                 VX_LOG(sys::Logger::Warn)
                     << "surface " << int{below} << " cannot be read ("
-                    << sys::toNarrow(error.message()) << "): keyed surfaces are hidden over it";
-                lower.flags &= ~SurfaceSlot::Readable;
-            } catch (const char* text) {
-                VX_LOG(sys::Logger::Warn) << "surface " << int{below} << " cannot be read (" << text
-                                          << "): keyed surfaces are hidden over it";
-                lower.flags &= ~SurfaceSlot::Readable;
-            } catch (...) {
-                VX_LOG(sys::Logger::Warn) << "surface " << int{below}
-                                          << " cannot be read: keyed surfaces are hidden over it";
+                    << sys::describeCurrentException() << "): keyed surfaces are hidden over it";
                 lower.flags &= ~SurfaceSlot::Readable;
             }
         }

@@ -49,14 +49,8 @@ void UpdateEngineThread::run() {
         if (!updateOps_.isEmpty())
             VX_LOG(sys::Logger::Warn) << updateOps_.size() << " update operations left unapplied";
         logic_->flushPending();
-    } catch (const sys::Exception& error) {
-        VX_LOG(sys::Logger::Fatal) << "update engine failed: " << sys::toNarrow(error.message());
-    } catch (const std::exception& error) {
-        VX_LOG(sys::Logger::Fatal) << "update engine failed: " << error.what();
-    } catch (const char* text) {
-        VX_LOG(sys::Logger::Fatal) << "update engine failed: " << text;
     } catch (...) {
-        VX_LOG(sys::Logger::Fatal) << "update engine failed with an unknown exception";
+        VX_LOG(sys::Logger::Fatal) << "update engine failed: " << sys::describeCurrentException();
     }
     // Viewers left registered after a failure must neither keep calling into this object nor
     // keep the views that die with its logic (a control would hand them to its next window).
