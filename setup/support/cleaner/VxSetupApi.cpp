@@ -6,6 +6,7 @@
 #include "os/Error.h"
 #include "os/FileSystem.h"
 #include "setup/support/cleaner/DriverStoreFunctions.h"
+#include "setup/support/win32/CaseFold.h"
 #include "setup/support/win32/LogText.h"
 #include "setup/support/win32/PathText.h"
 
@@ -13,7 +14,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
 #include <stdexcept>
 
 namespace vx::tk::cleaner {
@@ -28,14 +28,7 @@ bool isNullGuid(const os::devices::Guid& guid) {
 }
 
 bool beginsWithOem(const std::wstring& name) {
-    static const wchar_t prefix[] = L"oem";
-    if (name.size() < 3)
-        return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (std::towlower(static_cast<wint_t>(name[i])) != static_cast<wint_t>(prefix[i]))
-            return false;
-    }
-    return true;
+    return sys::foldCase(name.substr(0, 3)) == L"oem";
 }
 
 // The names of a zero-separated list ended by an empty name.

@@ -7,11 +7,11 @@
 #include "setup/support/cleaner/CleanerConfiguration.h"
 #include "setup/support/cleaner/DriverStoreFunctions.h"
 #include "setup/support/cleaner/FolderSafety.h"
+#include "setup/support/win32/CaseFold.h"
 #include "setup/support/win32/LogText.h"
 #include "setup/support/win32/PathText.h"
 
 #include <algorithm>
-#include <cwctype>
 
 namespace vx::tk::cleaner {
 
@@ -35,23 +35,16 @@ constexpr wchar_t Uninstall[] = L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVer
 constexpr wchar_t ProductList[] = L"HKLM\\SOFTWARE\\Vextrel\\Products";
 constexpr sys::PackedVersion InstallerEveryVersion(99, 99, 9999, 9999);
 
-std::wstring folded(const std::wstring& text) {
-    std::wstring result;
-    for (const wchar_t c : text)
-        result.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
-    return result;
-}
-
 // Whether a registered folder is the one meant: the same whole path, or, for a product code,
 // a path with a part that is that code.
 bool folderMatches(const std::wstring& folder, const std::wstring& text) {
-    const std::wstring wanted = folded(normalizedFolder(text));
-    if (!wanted.empty() && folded(normalizedFolder(folder)) == wanted)
+    const std::wstring wanted = sys::foldCase(normalizedFolder(text));
+    if (!wanted.empty() && sys::foldCase(normalizedFolder(folder)) == wanted)
         return true;
     if (!isBracedGuid(text))
         return false;
-    const std::wstring path = folded(folder);
-    const std::wstring code = folded(text);
+    const std::wstring path = sys::foldCase(folder);
+    const std::wstring code = sys::foldCase(text);
     for (std::size_t at = path.find(code); at != std::wstring::npos; at = path.find(code, at + 1)) {
         const std::size_t end = at + code.size();
         if ((at == 0 || path[at - 1] == L'\\') && (end == path.size() || path[end] == L'\\'))
@@ -63,8 +56,8 @@ bool folderMatches(const std::wstring& folder, const std::wstring& text) {
 // A cached package is a .msi or .msp file directly in the Windows Installer folder; any other
 // path read from the records names a file that is not the installer's to delete.
 bool isCachedPackage(const std::wstring& path) {
-    const std::wstring file = folded(path);
-    const std::wstring cache = folded(os::files::windowsFolder()) + L"\\installer\\";
+    const std::wstring file = sys::foldCase(path);
+    const std::wstring cache = sys::foldCase(os::files::windowsFolder()) + L"\\installer\\";
     if (file.size() <= cache.size() + 4 || file.compare(0, cache.size(), cache) != 0 ||
         file.find(L'\\', cache.size()) != std::wstring::npos ||
         file.find(L"..") != std::wstring::npos)
