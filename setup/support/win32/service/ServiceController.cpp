@@ -76,38 +76,32 @@ bool ServiceController::waitForState(std::uint32_t mask, std::int32_t pollMs,
     }
 }
 
+bool ServiceController::runningAfter(const char* attempt, bool requested) {
+    if (!requested) {
+        const std::uint32_t error = os::lastError();
+        VX_LOG(Logger::Info) << name_ << ": " << attempt
+                             << "Failed err=" << describeSystemError(error);
+        return false;
+    }
+    const bool running = waitForState(Running, PollIntervalMs, StateTimeoutMs);
+    VX_LOG(Logger::Info) << name_ << ": " << attempt
+                         << (running ? "Succeeded" : "Timed out whilst waiting");
+    return running;
+}
+
 bool ServiceController::start() {
     waitForState(NotPendingMask, PollIntervalMs, StateTimeoutMs);
     switch (state()) {
     case Running:
         VX_LOG(Logger::Info) << name_ << ": already running";
         return true;
-    case Stopped: {
-        std::string text = "Stopped, attempting to start...";
-        if (!os::service::startService(handle())) {
-            const std::uint32_t error = os::lastError();
-            VX_LOG(Logger::Info) << name_ << ": " << text
-                                 << "Failed err=" << describeSystemError(error);
-            return false;
-        }
-        const bool running = waitForState(Running, PollIntervalMs, StateTimeoutMs);
-        VX_LOG(Logger::Info) << name_ << ": " << text
-                             << (running ? "Succeeded" : "Timed out whilst waiting");
-        return running;
-    }
+    case Stopped:
+        return runningAfter("Stopped, attempting to start...", os::service::startService(handle()));
     case Paused: {
-        std::string text = "Currently paused, attempting to resume...";
         os::service::ServiceStatus status;
-        if (!os::service::controlService(handle(), os::service::ControlContinue, status)) {
-            const std::uint32_t error = os::lastError();
-            VX_LOG(Logger::Info) << name_ << ": " << text
-                                 << "Failed err=" << describeSystemError(error);
-            return false;
-        }
-        const bool running = waitForState(Running, PollIntervalMs, StateTimeoutMs);
-        VX_LOG(Logger::Info) << name_ << ": " << text
-                             << (running ? "Succeeded" : "Timed out whilst waiting");
-        return running;
+        return runningAfter(
+            "Currently paused, attempting to resume...",
+            os::service::controlService(handle(), os::service::ControlContinue, status));
     }
     default:
         VX_LOG(Logger::Info) << name_ << ": not started, its state is pending or unknown";
