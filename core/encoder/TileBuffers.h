@@ -3,17 +3,13 @@
 // counts and the table slot of each block.
 
 #include "core/encoder/Quantiser.h"
+#include "core/encoder/TileGeometry.h"
 #include "core/encoder/TileToSkipTransformer.h"
 
 #include <cstdint>
 
 namespace vx::nazo::vx3::encoder {
 
-// A tile is 64 x 16 pixels: 16 blocks of 8 x 8, blocks 0-7 the upper half and 8-15 the lower
-// half, each half left to right.
-constexpr int tileWidth = 64;
-constexpr int tileHeight = 16;
-constexpr int blocksPerTile = 16;
 constexpr int planesPerBlock = 3;
 constexpr int coefficientsPerPlane = 64;
 constexpr int coefficientsPerBlock = planesPerBlock * coefficientsPerPlane;

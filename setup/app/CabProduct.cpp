@@ -5,13 +5,13 @@
 #include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
 #include "os/FileSystem.h"
-#include "os/Wow64.h"
 #include "setup/app/CabFile.h"
 #include "setup/app/InstalledProducts.h"
 #include "setup/app/SystemProgram.h"
 #include "setup/support/cleaner/FolderSafety.h"
 #include "setup/support/cleaner/WindowsInstallerCleaner.h"
 #include "setup/support/win32/PathText.h"
+#include "setup/support/win32/SystemFacts.h"
 
 namespace vx::tk::installer {
 
@@ -59,16 +59,6 @@ std::wstring checkedCode(const std::string& productCode) {
 }
 
 } // namespace
-
-bool runsUnderWow64() {
-    bool wow64 = false;
-    if (!os::isWow64Process(wow64)) {
-        VX_LOG_AT(productLog(), sys::Logger::Error)
-            << "IsWow64Process failed, taken as a native process: err=" << os::lastError();
-        return false;
-    }
-    return wow64;
-}
 
 std::wstring productsFolder() {
     const std::wstring root = sys::readConfigRoot();
@@ -142,7 +132,7 @@ void Product::runScript(const std::wstring& fileName) {
     std::wstring command =
         systemProgram(L"reg.exe") + L" IMPORT \"" + sys::joinPath(directory_, fileName) + L"\"";
     // REG of a 32-bit process imports into the 32-bit view unless told otherwise.
-    if (runsUnderWow64())
+    if (sys::win32::isWow64Process())
         command += L" /reg:64";
     std::uint32_t exitCode = 0;
     if (!runner_.runHiddenAndWait(command, exitCode))

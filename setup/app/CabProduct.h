@@ -13,10 +13,6 @@ namespace vx::tk::installer {
 // HKLM\Software\Vextrel (the default folder when it cannot be read, logged).
 std::wstring productsFolder();
 
-// Whether Setup runs as a 32-bit program on 64-bit Windows, asked each time (tests switch the
-// model); false, logged, when the system cannot tell.
-bool runsUnderWow64();
-
 class Product {
 public:
     class Exception : public std::runtime_error {

@@ -4,6 +4,7 @@
 #include "os/Registry.h"
 #include "setup/app/MakerRegistry.h"
 #include "setup/support/win32/RegistryUtilities.h"
+#include "setup/support/win32/SystemFacts.h"
 
 #include <vector>
 
@@ -72,9 +73,9 @@ std::wstring volatileCoreKeyPath() {
 std::uint32_t readRegistryString(const std::wstring& subKey, const std::wstring& name,
                                  std::wstring& value) {
     os::registry::Key key = nullptr;
-    std::uint32_t result =
-        os::registry::openKeyWide(os::registry::hiveKey(os::registry::Hive::LocalMachine), subKey,
-                                  makerKeyAccess(os::registry::KeyRead), key);
+    std::uint32_t result = os::registry::openKeyWide(
+        os::registry::hiveKey(os::registry::Hive::LocalMachine), subKey,
+        os::registry::KeyRead | sys::win32::nativeRegistryViewFlag(), key);
     if (result != 0)
         return result;
     std::vector<std::uint8_t> data(sizeof(wchar_t));
@@ -109,7 +110,7 @@ std::uint32_t writeVolatileCoreValue(const std::wstring& name, const std::wstrin
     os::registry::Key key = nullptr;
     std::uint32_t result = sys::win32::createVolatileKey(
         os::registry::hiveKey(os::registry::Hive::LocalMachine), coreKeyPath(), L"Volatile",
-        makerKeyAccess(os::registry::KeySetValue), key);
+        os::registry::KeySetValue | sys::win32::nativeRegistryViewFlag(), key);
     if (result != 0)
         return result;
     const std::vector<std::uint8_t> bytes = coreRegistryBytes(value);

@@ -17,6 +17,7 @@
 #include "setup/support/cleaner/WindowsInstallerCleaner.h"
 #include "setup/support/win32/PathText.h"
 #include "setup/support/win32/RunApp.h"
+#include "setup/support/win32/SystemFacts.h"
 
 #include <vector>
 
@@ -34,7 +35,7 @@ const sys::Logger::Logged& operationsLog() {
 
 std::uint32_t openProducts(reg::Key& key) {
     return reg::openKey(reg::hiveKey(reg::Hive::LocalMachine), ProductsKeyPath,
-                        makerKeyAccess(reg::KeyAllAccess), key);
+                        reg::KeyAllAccess | sys::win32::nativeRegistryViewFlag(), key);
 }
 
 std::uint32_t writeCount(reg::Key key, std::uint32_t count) {
@@ -219,7 +220,7 @@ bool OperationUninstallMsi::doExecute(bool wait) {
         publishRemovalLog(logFolder, wait);
 
     // Read by the clean-up after the run; volatile, so a restart forgets it.
-    const std::uint32_t view = makerKeyAccess(0);
+    const std::uint32_t view = sys::win32::nativeRegistryViewFlag();
     reg::Key software = nullptr;
     std::uint32_t error = reg::createKey(reg::hiveKey(reg::Hive::LocalMachine), "SOFTWARE",
                                          reg::KeyAllAccess | view, false, software);
@@ -255,16 +256,18 @@ bool OperationHideMsiEntry::doExecute(bool) {
             break;
         const std::string subKey(buffer, length);
         reg::Key record = nullptr;
-        if (reg::openKey(products, subKey, makerKeyAccess(reg::KeyAllAccess), record) != 0)
+        if (reg::openKey(products, subKey, reg::KeyAllAccess | sys::win32::nativeRegistryViewFlag(),
+                         record) != 0)
             continue;
         const reg::OwnedKey recordOwner(record);
         std::string recordCode;
         if (!readRecordText(record, "ProductCode", recordCode) || recordCode != code)
             continue;
         reg::Key old = nullptr;
-        error = reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
-                               std::string("SOFTWARE\\Vextrel\\OldMsiProducts\\").append(code),
-                               makerKeyAccess(reg::KeyAllAccess), false, old);
+        error =
+            reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
+                           std::string("SOFTWARE\\Vextrel\\OldMsiProducts\\").append(code),
+                           reg::KeyAllAccess | sys::win32::nativeRegistryViewFlag(), false, old);
         if (error == 0) {
             reg::closeKey(old);
             const std::uint32_t dirError = reg::deleteValue(record, "ProductDir");

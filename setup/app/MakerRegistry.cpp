@@ -3,6 +3,7 @@
 #include "core/sys/logger/Logged.h"
 #include "os/Registry.h"
 #include "setup/app/CabProduct.h"
+#include "setup/support/win32/SystemFacts.h"
 
 namespace vx::tk::installer {
 
@@ -19,8 +20,8 @@ const sys::Logger::Logged& makerRegistryLog() {
 std::vector<std::string> makerNames(const std::string& subKey, bool values) {
     std::vector<std::string> names;
     reg::OwnedKey key;
-    if (reg::openKey(reg::hiveKey(reg::Hive::LocalMachine), subKey, makerKeyAccess(reg::KeyRead),
-                     key.receive()) != 0)
+    if (reg::openKey(reg::hiveKey(reg::Hive::LocalMachine), subKey,
+                     reg::KeyRead | sys::win32::nativeRegistryViewFlag(), key.receive()) != 0)
         return names;
     for (std::uint32_t index = 0;; ++index) {
         char name[512];
@@ -39,10 +40,6 @@ std::vector<std::string> makerNames(const std::string& subKey, bool values) {
 
 } // namespace
 
-std::uint32_t makerKeyAccess(std::uint32_t access) {
-    return access | (runsUnderWow64() ? reg::KeyWow64_64Key : 0);
-}
-
 MakerRegistryStore::MakerRegistryStore(const std::string& subKey) : subKey_(subKey) {}
 
 sys::option::DataStore* MakerRegistryStore::child(const std::string& name, bool create) {
@@ -54,8 +51,8 @@ sys::option::DataStore* MakerRegistryStore::child(const std::string& name, bool 
         return found->second.get();
     const std::string path = subKey_.empty() ? name : subKey_ + "\\" + name;
     reg::OwnedKey key;
-    if (reg::openKey(reg::hiveKey(reg::Hive::LocalMachine), path, makerKeyAccess(reg::KeyRead),
-                     key.receive()) != 0)
+    if (reg::openKey(reg::hiveKey(reg::Hive::LocalMachine), path,
+                     reg::KeyRead | sys::win32::nativeRegistryViewFlag(), key.receive()) != 0)
         return nullptr;
     return children_.emplace(name, std::make_unique<MakerRegistryStore>(path)).first->second.get();
 }
@@ -76,8 +73,8 @@ void MakerRegistryStore::childNames(std::vector<std::string>& names) {
 
 sys::option::DataStore::Value MakerRegistryStore::get(const std::string& name, sys::option::Scope) {
     reg::OwnedKey key;
-    if (reg::openKey(reg::hiveKey(reg::Hive::LocalMachine), subKey_, makerKeyAccess(reg::KeyRead),
-                     key.receive()) != 0)
+    if (reg::openKey(reg::hiveKey(reg::Hive::LocalMachine), subKey_,
+                     reg::KeyRead | sys::win32::nativeRegistryViewFlag(), key.receive()) != 0)
         return {};
     std::string data(1024, '\0');
     std::uint32_t size = static_cast<std::uint32_t>(data.size());

@@ -16,9 +16,6 @@
 
 namespace vx::tk::installer {
 
-// The access mask with the native view's flag.
-std::uint32_t makerKeyAccess(std::uint32_t access);
-
 // A read-only snapshot-free view of one HKLM key and its subkeys as a data store: REG_SZ values
 // as their text, REG_DWORD values as decimal text. Each read goes to the registry; set and
 // remove change nothing (logged), since Setup writes its records through its operations.

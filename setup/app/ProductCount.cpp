@@ -3,6 +3,7 @@
 #include "core/sys/memory/LittleEndian.h"
 #include "os/Registry.h"
 #include "setup/app/MakerRegistry.h"
+#include "setup/support/win32/SystemFacts.h"
 
 namespace vx::tk::installer {
 
@@ -10,7 +11,7 @@ std::uint32_t readProductCount() {
     namespace reg = os::registry;
     reg::Key key = nullptr;
     if (reg::openKey(reg::hiveKey(reg::Hive::LocalMachine), ProductsKeyPath,
-                     makerKeyAccess(reg::KeyQueryValue), key) != 0)
+                     reg::KeyQueryValue | sys::win32::nativeRegistryViewFlag(), key) != 0)
         return 0;
     const reg::OwnedKey owner(key);
     std::uint8_t data[4] = {};

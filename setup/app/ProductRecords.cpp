@@ -1,4 +1,5 @@
 #include "setup/app/ProductRecords.h"
+#include "setup/support/win32/SystemFacts.h"
 
 #include "core/sys/assert/Assert.h"
 #include "core/sys/logger/Logged.h"
@@ -121,9 +122,9 @@ void hideUninstallEntry(const std::wstring& productCode) {
     const std::wstring path =
         L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + productCode;
     os::registry::Key key = nullptr;
-    std::uint32_t result =
-        os::registry::openKeyWide(os::registry::hiveKey(os::registry::Hive::LocalMachine), path,
-                                  makerKeyAccess(os::registry::KeyAllAccess), key);
+    std::uint32_t result = os::registry::openKeyWide(
+        os::registry::hiveKey(os::registry::Hive::LocalMachine), path,
+        os::registry::KeyAllAccess | sys::win32::nativeRegistryViewFlag(), key);
     if (result == 0) {
         const std::uint8_t one[4] = {1, 0, 0, 0};
         result = os::registry::setValueWide(key, L"SystemComponent", os::registry::RegDword, one,

@@ -119,7 +119,8 @@ tk::installer::CommandRunner& SystemSetupEnvironment::commandRunner() {
 
 bool SystemSetupEnvironment::runProcess(const std::wstring& commandLine, const std::wstring& folder,
                                         std::uint32_t& exitCode) {
-    const os::process::Process process = os::process::startCommandLineIn(commandLine, folder);
+    const os::OwnedHandle owned(os::process::startCommandLineIn(commandLine, folder));
+    const os::process::Process process = owned.get();
     if (process == nullptr) {
         VX_LOG_AT(environmentLog(), sys::Logger::Error)
             << "cannot start " << sys::toNarrow(commandLine) << ": err=" << os::lastError();
@@ -127,7 +128,6 @@ bool SystemSetupEnvironment::runProcess(const std::wstring& commandLine, const s
     }
     const std::uint32_t waited = os::process::waitForProcess(process, os::Infinite);
     const bool ended = waited == 0 && os::process::processExitCode(process, exitCode);
-    os::closeHandle(process);
     if (!ended) {
         VX_LOG_AT(environmentLog(), sys::Logger::Error)
             << "no exit code of " << sys::toNarrow(commandLine) << ": err=" << waited;

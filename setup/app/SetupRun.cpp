@@ -39,19 +39,13 @@ class InstanceMutex {
 public:
     InstanceMutex(const std::wstring& name, bool& alreadyRunning)
         : handle_(os::mutex::create(name, true, alreadyRunning)) {
-        if (handle_ == nullptr)
+        if (handle_.get() == nullptr)
             VX_LOG_AT(runLog(), sys::Logger::Error)
                 << "single-instance mutex not made: err=" << os::lastError();
     }
-    ~InstanceMutex() {
-        if (handle_ != nullptr)
-            os::closeHandle(handle_);
-    }
-    InstanceMutex(const InstanceMutex&) = delete;
-    InstanceMutex& operator=(const InstanceMutex&) = delete;
 
 private:
-    os::Handle handle_;
+    os::OwnedHandle handle_;
 };
 
 // The branding cabinet written into the payload folder and held; false (reported) when it is

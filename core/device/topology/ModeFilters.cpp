@@ -1,5 +1,7 @@
 #include "core/device/topology/ModeFilters.h"
 
+#include "core/encoder/TileGeometry.h"
+
 namespace vx::nazo::vx3::device {
 
 bool No4kHdmi::keep(const sys::VideoTiming& timing, std::uint32_t connectorKind) const {
@@ -13,11 +15,13 @@ bool NoHdReady::keep(const sys::VideoTiming& timing, std::uint32_t) const {
 }
 
 bool TindleTileLimit::keep(const sys::VideoTiming& timing, std::uint32_t) const {
+    using encoder::tileHeight;
+    using encoder::tileWidth;
     const std::uint64_t columns =
-        (std::uint64_t{timing.horizontal.active} + TileWidth - 1) / TileWidth;
+        (std::uint64_t{timing.horizontal.active} + tileWidth - 1) / tileWidth;
     const std::uint64_t rows =
-        (std::uint64_t{timing.vertical.active} + TileHeight - 1) / TileHeight;
-    return columns * rows <= MaxTiles;
+        (std::uint64_t{timing.vertical.active} + tileHeight - 1) / tileHeight;
+    return columns * rows <= encoder::maxTilesPerFrame;
 }
 
 } // namespace vx::nazo::vx3::device

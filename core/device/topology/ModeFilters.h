@@ -36,13 +36,10 @@ public:
     bool keep(const sys::VideoTiming& timing, std::uint32_t connectorKind) const override;
 };
 
-// A frame-store chip decodes a frame of at most 2304 tiles of 64 x 16 pixels: a larger mode
-// could never be shown, whatever the connector.
+// A frame-store chip decodes a frame of a limited number of tiles: a larger mode could never be
+// shown, whatever the connector.
 class TindleTileLimit : public DeviceDependentModeFilter {
 public:
-    static constexpr std::uint32_t TileWidth = 64;
-    static constexpr std::uint32_t TileHeight = 16;
-    static constexpr std::uint32_t MaxTiles = 2304;
     bool keep(const sys::VideoTiming& timing, std::uint32_t connectorKind) const override;
 };
 

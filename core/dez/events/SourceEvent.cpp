@@ -10,10 +10,7 @@ namespace sourceEvent {
 
 std::string enumText(std::int32_t value, std::size_t count, const char* const* names) {
     std::ostringstream stream;
-    if (value < 0)
-        stream << "Unknown Enumerator Value (" << value << ")";
-    else
-        sys::writeEnum(stream, count, names, static_cast<std::uint64_t>(value));
+    sys::writeSignedEnum(stream, count, names, value);
     return stream.str();
 }
 

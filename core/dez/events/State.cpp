@@ -15,10 +15,7 @@ State::State(std::int32_t stateValue, std::int32_t errorCode)
 
 std::ostream& printViewerState(std::ostream& stream, const State& state) {
     static const char* const names[] = {"StateOn", "StateOff", "StateError"};
-    if (state.state < 0)
-        stream << "Unknown Enumerator Value (" << state.state << ")";
-    else
-        sys::writeEnum(stream, 3, names, static_cast<std::uint64_t>(state.state));
+    sys::writeSignedEnum(stream, 3, names, state.state);
     if (state.state == State::StateError)
         stream << " err:" << std::hex << state.error << std::dec;
     return stream;

@@ -45,10 +45,7 @@ std::string viewerEventKindName(std::int32_t kind) {
     static const char* const names[] = {"RequestMode", "RequestCanvas", "NotifyViewerCapabilities",
                                         "RequestState", "RequestRotation"};
     std::ostringstream stream;
-    if (kind < 0)
-        stream << "Unknown Enumerator Value (" << kind << ")";
-    else
-        sys::writeEnum(stream, 5, names, static_cast<std::uint64_t>(kind));
+    sys::writeSignedEnum(stream, 5, names, kind);
     return stream.str();
 }
 

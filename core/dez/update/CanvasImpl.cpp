@@ -10,17 +10,13 @@ namespace vx::dez::update {
 
 namespace canvasImpl {
 
-std::string contextOf(const sys::Identity* parent) {
-    return parent != nullptr ? parent->getContext() : std::string();
-}
-
 constexpr std::int32_t RefusedCode = 3;
 
 } // namespace canvasImpl
 
 CanvasImpl::CanvasImpl(const sys::Identity* parent)
-    : sys::Identity("Canvas", canvasImpl::contextOf(parent), parent),
-      sys::Logger::Logged("Canvas", canvasImpl::contextOf(parent)) {}
+    : sys::Identity("Canvas", sys::Identity::contextOf(parent), parent),
+      sys::Logger::Logged("Canvas", sys::Identity::contextOf(parent)) {}
 
 CanvasImpl::~CanvasImpl() {
     sys::ScopedLock lock(viewersLock_);
@@ -107,16 +103,10 @@ Painter* CanvasImpl::detachPainter() {
         return nullptr;
     try {
         old->setUpdateSink(nullptr);
-    } catch (const sys::Exception& error) {
-        VX_LOG(sys::Logger::Fatal)
-            << "painter " << static_cast<const void*>(old)
-            << " failed to let go of the sink: " << sys::toNarrow(error.message());
-    } catch (const std::exception& error) {
-        VX_LOG(sys::Logger::Fatal) << "painter " << static_cast<const void*>(old)
-                                   << " failed to let go of the sink: " << error.what();
     } catch (...) {
         VX_LOG(sys::Logger::Fatal)
-            << "painter " << static_cast<const void*>(old) << " failed to let go of the sink";
+            << "painter " << static_cast<const void*>(old)
+            << " failed to let go of the sink: " << sys::describeCurrentException();
     }
     return old;
 }

@@ -7,25 +7,10 @@
 namespace vx::dez::update::canvasMaps {
 
 using sys::DamageCell;
+using sys::geometry::intersect;
+using sys::geometry::isEmpty;
 using sys::geometry::RectL;
-
-RectL intersect(const RectL& a, const RectL& b) {
-    const std::int64_t x0 = std::max(a.x, b.x);
-    const std::int64_t y0 = std::max(a.y, b.y);
-    const std::int64_t x1 = std::min(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width);
-    const std::int64_t y1 = std::min(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height);
-    return {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
-            static_cast<std::int32_t>(std::max<std::int64_t>(x1 - x0, 0)),
-            static_cast<std::int32_t>(std::max<std::int64_t>(y1 - y0, 0))};
-}
-
-bool isEmpty(const RectL& r) {
-    return r.width <= 0 || r.height <= 0;
-}
-
-RectL shifted(const RectL& r, std::int32_t dx, std::int32_t dy) {
-    return {r.x + dx, r.y + dy, r.width, r.height};
-}
+using sys::geometry::shifted;
 
 void paintKeyRuns(sys::CompositionMap& map, std::int32_t x, std::int32_t y, std::int32_t width,
                   std::uint8_t id, const std::uint32_t* row, std::uint32_t key) {

@@ -11,11 +11,6 @@
 
 namespace vx::dez::update::canvasMaps {
 
-// The intersection; width or height 0 or less when the rectangles do not meet.
-sys::geometry::RectL intersect(const sys::geometry::RectL& a, const sys::geometry::RectL& b);
-bool isEmpty(const sys::geometry::RectL& r);
-sys::geometry::RectL shifted(const sys::geometry::RectL& r, std::int32_t dx, std::int32_t dy);
-
 inline bool isSurfaceCell(std::uint8_t value) {
     return value != sys::noSurface;
 }

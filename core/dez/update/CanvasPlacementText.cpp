@@ -28,11 +28,7 @@ std::ostream& operator<<(std::ostream& stream, const CanvasPlacement& placement)
     const char* names[sys::geometry::rotationCount];
     for (int i = 0; i < sys::geometry::rotationCount; ++i)
         names[i] = sys::geometry::rotationTexts[static_cast<std::size_t>(i)].data();
-    // A negative rotation must not wrap into a name.
-    if (placement.rotation < 0)
-        return stream << "Unknown Enumerator Value (" << placement.rotation << ")";
-    return sys::writeEnum(stream, sys::geometry::rotationCount, names,
-                          static_cast<std::uint64_t>(placement.rotation));
+    return sys::writeSignedEnum(stream, sys::geometry::rotationCount, names, placement.rotation);
 }
 
 std::string placementText(const CanvasPlacement& placement) {

@@ -1,5 +1,6 @@
 #include "core/dez/update/EngineEventRelay.h"
 
+#include "core/sys/errors/Exceptions.h"
 #include "core/sys/threads/IWaitable.h"
 
 namespace vx::dez::update {
@@ -57,10 +58,9 @@ void EngineEventRelay::run() {
             }
             try {
                 downstream_.notify(event);
-            } catch (const std::exception& error) {
-                VX_LOG(sys::Logger::Error) << "engine event handler failed: " << error.what();
             } catch (...) {
-                VX_LOG(sys::Logger::Error) << "engine event handler failed";
+                VX_LOG(sys::Logger::Error)
+                    << "engine event handler failed: " << sys::describeCurrentException();
             }
         }
     }

@@ -13,11 +13,11 @@
 
 namespace vx::dez::update {
 
-using canvasMaps::intersect;
-using canvasMaps::isEmpty;
-using canvasMaps::shifted;
 using sys::DamageCell;
+using sys::geometry::intersect;
+using sys::geometry::isEmpty;
 using sys::geometry::RectL;
+using sys::geometry::shifted;
 
 void UpdateEngineLogic::rebuildCompositionMap() {
     if (stacking_.empty()) {
@@ -81,18 +81,10 @@ void UpdateEngineLogic::composeSurface(sys::CompositionMap& map, std::int32_t of
                                              shown.y - offsetY - rect.y + r, shown.width, id,
                                              row.data(), keyed.colourKey);
                 }
-            } catch (const sys::Exception& error) {
+            } catch (...) {
                 VX_LOG(sys::Logger::Warn)
                     << "surface " << int{below} << " cannot be read ("
-                    << sys::toNarrow(error.message()) << "): keyed surfaces are hidden over it";
-                lower.flags &= ~SurfaceSlot::Readable;
-            } catch (const char* text) {
-                VX_LOG(sys::Logger::Warn) << "surface " << int{below} << " cannot be read (" << text
-                                          << "): keyed surfaces are hidden over it";
-                lower.flags &= ~SurfaceSlot::Readable;
-            } catch (...) {
-                VX_LOG(sys::Logger::Warn) << "surface " << int{below}
-                                          << " cannot be read: keyed surfaces are hidden over it";
+                    << sys::describeCurrentException() << "): keyed surfaces are hidden over it";
                 lower.flags &= ~SurfaceSlot::Readable;
             }
         }

@@ -227,7 +227,7 @@ void UpdateEngineLogic::placeSurface(const PlaceSurfaceOp& op) {
         VX_LOG(sys::Logger::Error) << "surface " << int{id} << " placed before it is defined";
         return;
     }
-    if (canvasMaps::isEmpty(s) || canvasMaps::isEmpty(p)) {
+    if (sys::geometry::isEmpty(s) || sys::geometry::isEmpty(p)) {
         VX_LOG(sys::Logger::Error)
             << "surface " << int{id} << " not placed: source " << s << ", placement " << p;
         return;
@@ -307,12 +307,12 @@ void UpdateEngineLogic::hideSurface(std::uint8_t id) {
     recomputeRunning();
     for (const std::uint8_t other : stacking_) {
         SurfaceSlot& below = surfaces_[other];
-        const RectL i = canvasMaps::intersect(slot.placement, below.placement);
-        if (canvasMaps::isEmpty(i))
+        const RectL i = sys::geometry::intersect(slot.placement, below.placement);
+        if (sys::geometry::isEmpty(i))
             continue;
-        const RectL j = canvasMaps::intersect(
+        const RectL j = sys::geometry::intersect(
             sys::geometry::transformRect(below.canvasToSurface, i), below.damage.rect());
-        if (!canvasMaps::isEmpty(j))
+        if (!sys::geometry::isEmpty(j))
             below.damage.paint(j, DamageCell{DamageCell::Damaged});
     }
     compositionValid_ = false;

@@ -8,17 +8,9 @@ namespace vx::dez::update {
 using updateEngine::Command;
 using updateEngine::State;
 
-namespace updateEngineController {
-
-std::string contextOfParent(const sys::Identity* parent) {
-    return parent != nullptr ? parent->getContext() : std::string();
-}
-
-} // namespace updateEngineController
-
 UpdateEngine::UpdateEngine(const sys::Identity* parent, std::uint32_t syncTimeoutUs)
-    : sys::Identity("UpdateEngine", updateEngineController::contextOfParent(parent), parent),
-      sys::Logger::Logged("UpdateEngine", updateEngineController::contextOfParent(parent)),
+    : sys::Identity("UpdateEngine", sys::Identity::contextOf(parent), parent),
+      sys::Logger::Logged("UpdateEngine", sys::Identity::contextOf(parent)),
       UpdateEngineTypes::Controller(std::make_unique<UpdateEngineThread>(parent)),
       syncTimeoutUs_(syncTimeoutUs), relay_(getContext(), *this) {
     relay_.start();

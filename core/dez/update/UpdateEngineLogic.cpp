@@ -7,19 +7,10 @@
 
 namespace vx::dez::update {
 
-namespace {
-
-std::string contextOf(const sys::Identity* parent) {
-    return parent != nullptr ? parent->getContext() : std::string();
-}
-
-} // namespace
-
 UpdateEngineLogic::UpdateEngineLogic(const sys::Identity* parent, const sys::Clock& clock)
-    : sys::Identity("UpdateEngineLogic", contextOf(parent), parent), sys::Logger::Logged(
-                                                                         "UpdateEngineLogic",
-                                                                         contextOf(parent)),
-      stats_(this), clock_(clock), fpsMeter_(sys::Logger::createFrameRateCounter()) {
+    : sys::Identity("UpdateEngineLogic", sys::Identity::contextOf(parent), parent),
+      sys::Logger::Logged("UpdateEngineLogic", sys::Identity::contextOf(parent)), stats_(this),
+      clock_(clock), fpsMeter_(sys::Logger::createFrameRateCounter()) {
     composition_.reset({0, 0, 0, 0}, sys::noSurface);
 }
 

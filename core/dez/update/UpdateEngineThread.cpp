@@ -10,14 +10,6 @@ namespace vx::dez::update {
 using updateEngine::Command;
 using updateEngine::State;
 
-namespace {
-
-std::string parentContext(const sys::Identity* parent) {
-    return parent != nullptr ? parent->getContext() : std::string();
-}
-
-} // namespace
-
 std::string updateEngine::stateName(State state) {
     static const char* const names[] = {"Initializing", "Starting", "Running",  "Idle",
                                         "Pausing",      "Paused",   "Stopping", "Stopped"};
@@ -26,8 +18,8 @@ std::string updateEngine::stateName(State state) {
 }
 
 UpdateEngineThread::UpdateEngineThread(const sys::Identity* parent, const sys::Clock& clock)
-    : sys::Identity("UpdateEngineThread", parentContext(parent), parent),
-      sys::Logger::Logged("UpdateEngineThread", parentContext(parent)),
+    : sys::Identity("UpdateEngineThread", sys::Identity::contextOf(parent), parent),
+      sys::Logger::Logged("UpdateEngineThread", sys::Identity::contextOf(parent)),
       logic_(std::make_unique<UpdateEngineLogic>(parent, clock)) {}
 
 UpdateEngineThread::~UpdateEngineThread() {
@@ -57,14 +49,8 @@ void UpdateEngineThread::run() {
         if (!updateOps_.isEmpty())
             VX_LOG(sys::Logger::Warn) << updateOps_.size() << " update operations left unapplied";
         logic_->flushPending();
-    } catch (const sys::Exception& error) {
-        VX_LOG(sys::Logger::Fatal) << "update engine failed: " << sys::toNarrow(error.message());
-    } catch (const std::exception& error) {
-        VX_LOG(sys::Logger::Fatal) << "update engine failed: " << error.what();
-    } catch (const char* text) {
-        VX_LOG(sys::Logger::Fatal) << "update engine failed: " << text;
     } catch (...) {
-        VX_LOG(sys::Logger::Fatal) << "update engine failed with an unknown exception";
+        VX_LOG(sys::Logger::Fatal) << "update engine failed: " << sys::describeCurrentException();
     }
     // Viewers left registered after a failure must neither keep calling into this object nor
     // keep the views that die with its logic (a control would hand them to its next window).

@@ -22,12 +22,8 @@ template <class Call> bool failureOf(Call&& call, std::string& failure) {
     try {
         call();
         return false;
-    } catch (const sys::Exception& error) {
-        failure = sys::toNarrow(error.message());
-    } catch (const std::exception& error) {
-        failure = error.what();
     } catch (...) {
-        failure = "an unknown exception";
+        failure = sys::describeCurrentException();
     }
     return true;
 }

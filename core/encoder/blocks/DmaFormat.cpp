@@ -1,5 +1,6 @@
 #include "core/encoder/blocks/DmaFormat.h"
 
+#include "core/pixel/format/FormatCodes.h"
 #include "core/sys/assert/Assert.h"
 
 #include <algorithm>
@@ -12,7 +13,12 @@ struct Entry {
     sys::FourCC fourcc;
     std::int32_t bytesPerPixel;
 };
-constexpr Entry table[] = {{"NM16", 2}, {"NM32", 4}, {"NM24", 3}, {"NM30", 4}};
+using sys::pixel::PixTypeHelper;
+constexpr Entry table[] = {
+    {sys::pixel::nm16Format, PixTypeHelper<sys::pixel::PixType565Base>::bytesPerPixel},
+    {sys::pixel::nm32Format, PixTypeHelper<sys::pixel::PixTypeXrgbBase>::bytesPerPixel},
+    {sys::pixel::nm24Format, PixTypeHelper<sys::pixel::PixTypeRgbBase>::bytesPerPixel},
+    {sys::pixel::nm30Format, PixTypeHelper<sys::pixel::PixTypeRgb30Base>::bytesPerPixel}};
 
 const Entry& entry(DmaFormat format) {
     if (format < 0 || format > 3)

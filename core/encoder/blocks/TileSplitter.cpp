@@ -1,12 +1,13 @@
 #include "core/encoder/blocks/TileSplitter.h"
 
+#include "core/encoder/TileGeometry.h"
 #include "core/encoder/blocks/BlockWriterFactory.h"
 
 namespace vx::nazo::vx3::encoder {
 
 namespace tile_splitter {
-constexpr std::int64_t gridWidth = 64;
-constexpr std::int64_t gridHeight = 16;
+constexpr std::int64_t gridWidth = tileWidth;
+constexpr std::int64_t gridHeight = tileHeight;
 } // namespace tile_splitter
 
 TileSplitter::TileSplitter(std::unique_ptr<BlockSink> writer) : writer_(std::move(writer)) {}

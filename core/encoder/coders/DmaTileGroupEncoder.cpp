@@ -1,8 +1,9 @@
 #include "core/encoder/coders/DmaTileGroupEncoder.h"
 
+#include "core/encoder/TileGeometry.h"
 #include "core/encoder/blocks/BlockWriter.h"
 #include "core/pixel/copy/PixelCopyFactory.h"
-#include "core/pixel/geometry/PixelRounding.h"
+#include "core/pixel/geometry/Rect.h"
 #include "core/pixel/surface/Surface.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ void DmaTileGroupEncoder::encode(const std::vector<TileGroup>& groups, TileSize 
 }
 
 void DmaTileGroupEncoder::encodeGroup(const TileGroup& group, TileSize tile) {
-    if ((tile.width != 64 || tile.height != 16) && !otherGridReported_) {
+    if ((tile.width != tileWidth || tile.height != tileHeight) && !otherGridReported_) {
         // The half-resolution mode persists for as long as its sources do: said once.
         otherGridReported_ = true;
         VX_LOG(sys::Logger::Warn) << "uncompressed areas sent on a " << tile.width << " x "

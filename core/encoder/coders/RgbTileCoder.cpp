@@ -32,19 +32,6 @@ struct RgbSourceView {
     }
 };
 
-RectL rgbIntersect(const RectL& a, const RectL& b) {
-    const std::int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const std::int32_t x1 = std::min(a.x + a.width, b.x + b.width);
-    const std::int32_t y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0)
-        return {};
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-bool rgbEmpty(const RectL& r) {
-    return r.width <= 0 || r.height <= 0;
-}
-
 // Truncating division, as the grid arithmetic asks, without wrapping negative extents: the
 // number of tiles whose 64 x 16 squares fit from `start` to `end` on a step of `step`.
 std::int32_t rgbTilesThatFit(std::int32_t start, std::int32_t end, std::int32_t step,
@@ -142,7 +129,7 @@ void RgbTileCoder::encodeRow(const TileGroup& row, TileSize tile, TileSink& enco
                 rgbTransformBlock(kernel, view.at(bx, by), view.stride, encoder, b);
             } else {
                 std::fill(std::begin(padded), std::end(padded), fillColour_);
-                const RectL covered = rgbIntersect({bx, by, 8, 8}, view.inner);
+                const RectL covered = sys::geometry::intersect({bx, by, 8, 8}, view.inner);
                 for (std::int32_t v = covered.y; v < covered.y + covered.height; ++v)
                     std::memcpy(&padded[(v - by) * 8 + (covered.x - bx)], view.at(covered.x, v),
                                 static_cast<std::size_t>(covered.width) * 4);
@@ -159,8 +146,8 @@ void RgbTileCoder::encodeRow(const TileGroup& row, TileSize tile, TileSink& enco
                 code(x, y);
     };
 
-    const RectL inner = rgbIntersect(row.rect, rgbAlignedRegion(view.inner, tile));
-    if (rgbEmpty(inner)) {
+    const RectL inner = sys::geometry::intersect(row.rect, rgbAlignedRegion(view.inner, tile));
+    if (sys::geometry::isEmpty(inner)) {
         walk(row.rect, codeBorder);
         gatherer.groupEnded();
         return;
@@ -173,7 +160,7 @@ void RgbTileCoder::encodeRow(const TileGroup& row, TileSize tile, TileSink& enco
     const RectL right{inner.x + inner.width, inner.y, g.x + g.width - inner.x - inner.width,
                       inner.height};
     for (const RectL& strip : {above, below, left, right})
-        if (!rgbEmpty(strip))
+        if (!sys::geometry::isEmpty(strip))
             walk(strip, codeBorder);
     walk(inner, codeInner);
     gatherer.groupEnded();

@@ -1,5 +1,6 @@
 #include "core/encoder/groups/TileGroupMapper.h"
 
+#include "core/encoder/TileGeometry.h"
 #include "core/encoder/blocks/BlockWriter.h"
 #include "core/pixel/geometry/PixelRounding.h"
 #include "core/pixel/surface/Surface.h"
@@ -13,8 +14,8 @@ namespace tile_group_mapper {
 using sys::geometry::RectL;
 using sys::geometry::Transform;
 
-constexpr TileSize kFullGrid{64, 16};
-constexpr TileSize kHalfGrid{63, 15};
+constexpr TileSize kFullGrid{tileWidth, tileHeight};
+constexpr TileSize kHalfGrid{halvedTileWidth, halvedTileHeight};
 
 std::int32_t roundUp(std::int32_t v, std::int32_t step) {
     return (v + step - 1) / step * step;
@@ -47,8 +48,8 @@ void TileGroupMapper::setPacking(int format) {
 }
 
 void TileGroupMapper::setSize(PixelSize size) {
-    size_ = {tile_group_mapper::roundUp(size.width, 64),
-             tile_group_mapper::roundUp(size.height, 16)};
+    size_ = {tile_group_mapper::roundUp(size.width, tileWidth),
+             tile_group_mapper::roundUp(size.height, tileHeight)};
     inner_->setSize(size_.width, size_.height);
     blockWriter_.setGeometry({8, 2}, {size_.width, size_.height});
 }

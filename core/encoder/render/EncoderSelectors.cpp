@@ -1,5 +1,6 @@
 #include "core/encoder/render/EncoderSelectors.h"
 
+#include "core/pixel/format/PixelTypes.h"
 #include "core/sys/cpu/CpuFeatures.h"
 
 #include <cmath>
@@ -28,8 +29,9 @@ bool directlyReadable(const sys::Surface& source) {
     if (!unscaled(parts.scaleX) || !unscaled(parts.scaleY))
         return false;
     const sys::FourCC format = source.format;
-    return format == sys::FourCC("XRGB") || format == sys::FourCC("XBGR") ||
-           format == sys::FourCC("ARGB") || format == sys::FourCC("NM32");
+    // Every name of the XRGB type, and "XBGR" alone of the other 32-bit type's names.
+    return sys::pixel::answersTo<sys::pixel::PixTypeXrgbBase>(format) ||
+           format == sys::pixel::PixTypeXbgrBase::fourCCs[0];
 }
 } // namespace encoder_selectors
 

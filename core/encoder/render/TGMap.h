@@ -3,6 +3,7 @@
 // derived from it: which regions to code at which quality and which to hand to the healing
 // handler. Used by the head's rendering thread only.
 
+#include "core/encoder/TileGeometry.h"
 #include "core/encoder/groups/TileGroup.h"
 #include "core/encoder/render/RenderHistory.h"
 #include "core/pixel/geometry/RectMap.h"
@@ -17,8 +18,8 @@ namespace vx::nazo::vx3::encoder {
 
 struct RenderGrid {
     std::int32_t mode = 0;
-    std::int32_t tileWidth = 64;
-    std::int32_t tileHeight = 16;
+    std::int32_t tileWidth = encoder::tileWidth;
+    std::int32_t tileHeight = encoder::tileHeight;
 };
 
 struct PlanCell {

@@ -1,9 +1,9 @@
 #include "core/encoder/render/TGRenderer.h"
 
+#include "core/encoder/TileGeometry.h"
 #include "core/encoder/blocks/TileSplitter.h"
 #include "core/encoder/profile/Profile.h"
 #include "core/pixel/geometry/Geometry.h"
-#include "core/pixel/geometry/PixelRounding.h"
 #include "core/sys/assert/Assert.h"
 
 #include <stdexcept>
@@ -15,8 +15,9 @@ using sys::geometry::RectL;
 
 namespace tg_renderer {
 
-constexpr RenderGrid kFullGrid{0, 64, 16};
-constexpr RenderGrid kHalfGrid{3, 126, 30};
+constexpr RenderGrid kFullGrid{0, tileWidth, tileHeight};
+constexpr RenderGrid kHalfGrid{halfResolutionMode, halfResolutionTileWidth,
+                               halfResolutionTileHeight};
 
 bool isStrong(const sys::DamageCell& cell) {
     return cell.kind == sys::DamageCell::Damaged ||
@@ -39,13 +40,6 @@ bool hasStrongDamage(const sys::DamageMap& map) {
     return false;
 }
 
-bool isEmpty(const RectL& r) {
-    return r.width <= 0 || r.height <= 0;
-}
-
-RectL moved(const RectL& r, std::int32_t dx, std::int32_t dy) {
-    return {r.x + dx, r.y + dy, r.width, r.height};
-}
 } // namespace tg_renderer
 
 TGRenderer::TGRenderer(std::shared_ptr<Profile> profile, const SelectorBuilder& buildSelector,
@@ -107,7 +101,7 @@ void TGRenderer::setSource(std::uint8_t index, const sys::Surface* source) {
                 << "its slot stays empty";
     }
     table_.sources[index] = std::move(view);
-    const bool half = allSourcesHalfResolution(table_, pendingGrid_.mode == 3);
+    const bool half = allSourcesHalfResolution(table_, pendingGrid_.mode == halfResolutionMode);
     const RenderGrid next = half ? tg_renderer::kHalfGrid : tg_renderer::kFullGrid;
     if (next.mode != pendingGrid_.mode)
         pending_ = true;
@@ -229,9 +223,9 @@ void TGRenderer::paintLayout() {
     auto at = table_.singleSourceMap.begin();
     do {
         const RectL placed = sys::geometry::transformRect(
-            transform_, tg_renderer::moved(at.rect(), table_.layoutX, table_.layoutY));
+            transform_, sys::geometry::shifted(at.rect(), table_.layoutX, table_.layoutY));
         const RectL visible = sys::geometry::intersect(placed, contentRect_);
-        if (!tg_renderer::isEmpty(visible))
+        if (!sys::geometry::isEmpty(visible))
             table_.sourceMap.paint(visible, at.cell->value);
     } while (at.next());
 }
@@ -240,8 +234,8 @@ void TGRenderer::paintLayoutWithin(const RectL& damage) {
     auto at = table_.singleSourceMap.begin();
     do {
         const RectL part = sys::geometry::intersect(
-            tg_renderer::moved(at.rect(), table_.layoutX, table_.layoutY), damage);
-        if (tg_renderer::isEmpty(part))
+            sys::geometry::shifted(at.rect(), table_.layoutX, table_.layoutY), damage);
+        if (sys::geometry::isEmpty(part))
             continue;
         table_.sourceMap.paint(sys::geometry::transformRect(transform_, part), at.cell->value);
     } while (at.next());

@@ -1,5 +1,6 @@
 #include "core/encoder/stream/IfbVideoStreamStrategy.h"
 
+#include "core/encoder/TileGeometry.h"
 #include "core/encoder/blocks/BlockWriter.h"
 #include "core/encoder/framestore/IfbAddressCalculator.h"
 #include "core/sys/assert/Assert.h"
@@ -21,7 +22,6 @@ IfbVideoStreamStrategy::IfbVideoStreamStrategy(std::unique_ptr<BlockWriter> bloc
 IfbVideoStreamStrategy::~IfbVideoStreamStrategy() = default;
 
 namespace ifb_video_stream_strategy {
-constexpr std::int32_t kHalfResolutionMode = 3;
 
 std::uint32_t tilesOver(std::uint32_t pixels, std::uint32_t step) {
     return (pixels + step - 1) / step;
@@ -30,10 +30,10 @@ std::uint32_t tilesOver(std::uint32_t pixels, std::uint32_t step) {
 // The tiles the renderer codes for a whole frame: at half resolution each tile of 63 x 15 pixels
 // of the halved frame shows 126 x 30 pixels of it.
 TileGridSize codedGrid(const StreamFrameSize& size, std::int32_t mode) {
-    if (mode == kHalfResolutionMode)
-        return {tilesOver(size.width, 126), tilesOver(size.height, 30)};
-    return {tilesOver(size.width, IfbVideoStreamStrategy::kTileWidth),
-            tilesOver(size.height, IfbVideoStreamStrategy::kTileHeight)};
+    if (mode == halfResolutionMode)
+        return {tilesOver(size.width, halfResolutionTileWidth),
+                tilesOver(size.height, halfResolutionTileHeight)};
+    return {tilesOver(size.width, tileWidth), tilesOver(size.height, tileHeight)};
 }
 } // namespace ifb_video_stream_strategy
 
@@ -58,12 +58,12 @@ void IfbVideoStreamStrategy::beginFrame(std::uint32_t, const StreamFrameSize& si
         staleHalves_[half_] = false;
     }
     blockWriter_->commitFrame(qualities);
-    const bool tooManyTiles = std::uint64_t{grid_.columns} * grid_.rows > kMaxTiles;
+    const bool tooManyTiles = std::uint64_t{grid_.columns} * grid_.rows > maxTilesPerFrame;
     if (tooManyTiles && !oversizeReported_) {
         oversizeReported_ = true;
         VX_LOG(sys::Logger::Error)
             << "a frame of " << size.width << " x " << size.height << " pixels needs "
-            << grid_.columns << " x " << grid_.rows << " tiles, more than the " << kMaxTiles
+            << grid_.columns << " x " << grid_.rows << " tiles, more than the " << maxTilesPerFrame
             << " the adapter shows; its frames are not shown";
     }
     tableCapacity_ = kTableEntries;

@@ -19,9 +19,6 @@ class IfbAddressCalculator;
 
 class IfbVideoStreamStrategy final : public VideoStreamStrategy, public sys::Logger::Logged {
 public:
-    static constexpr std::uint32_t kTileWidth = 64;
-    static constexpr std::uint32_t kTileHeight = 16;
-    static constexpr std::uint32_t kMaxTiles = 2304;
     static constexpr std::uint16_t kTableEntries = 2320;
 
     // The calculator is the head's own (no other head's strategy uses it) and outlives the

@@ -1,5 +1,6 @@
 #include "core/entry/virtual/Painter.h"
 
+#include "core/pixel/format/FormatCodes.h"
 #include "core/sys/threads/IWaitable.h"
 
 #include <algorithm>
@@ -24,20 +25,7 @@ std::int32_t painterClamp(std::uint32_t value) {
 } // namespace
 
 const char (&shadowFourcc(std::int32_t bytesPerPixel))[5] {
-    static const char nm32[5] = "NM32";
-    static const char nm24[5] = "NM24";
-    static const char nm16[5] = "NM16";
-    static const char unknown[5] = "UKWN";
-    switch (bytesPerPixel * 8) {
-    case 32:
-        return nm32;
-    case 24:
-        return nm24;
-    case 16:
-        return nm16;
-    default:
-        return unknown;
-    }
+    return sys::pixel::rgbFormatOfPixelSize(bytesPerPixel);
 }
 
 Painter::Painter(const PainterSize& size, sys::geometry::Rotation rotation, ShadowFactory& factory,

@@ -1,6 +1,7 @@
 #include "core/legacy/device/NazoImpl.h"
 
 #include "core/legacy/device/NazoConn.h"
+#include "core/pixel/format/FormatCodes.h"
 #include "core/pixel/surface/Surface.h"
 #include "core/pixel/surface/SurfaceFactory.h"
 #include "core/sys/errors/Exceptions.h"
@@ -226,7 +227,7 @@ void NazoImpl::drawSurface(const NazoRect& destination, const sys::Surface& sour
 
     if (sys::geometry::Transform::equals(source.transform(),
                                          sys::geometry::Transform::identity()) &&
-        source.format == sys::FourCC("NM16") && source.data != nullptr) {
+        source.format == sys::pixel::nm16Format && source.data != nullptr) {
         // Rows advance by the buffer's own pitch, which may exceed its visible width.
         const auto* first = reinterpret_cast<const std::uint16_t*>(
             source.data + std::int64_t{d.y} * source.pitch + 2 * std::int64_t{d.x});
@@ -443,7 +444,7 @@ void NazoImpl::copyFromDevice(const NazoRect& destination, NazoImpl* source, Naz
         return;
     const std::uint8_t* pixels = source->cache16(sourcePage, from.x, from.y);
     auto surface = sys::createSurface(pixels, source->layout_.plane16Stride, from.width,
-                                      from.height, sys::FourCC("NM16"),
+                                      from.height, sys::pixel::nm16Format,
                                       sys::geometry::Transform::translation(
                                           {static_cast<double>(to.x), static_cast<double>(to.y)}));
     if (!surface) {

@@ -21,11 +21,11 @@ constexpr std::uint32_t pipeReadWriteAccess = 0xC0000000; // generic read and wr
 // The process's own user: the pipe's access list lets in that user's clients and nobody else,
 // rather than whoever connects first.
 std::unique_ptr<sys::SecurityIdentifier> pipeOwnUser() {
-    os::security::Token token{};
-    if (!os::security::openProcessToken(token))
+    os::security::OwnedToken token;
+    if (!os::security::openProcessToken(token.receive()))
         return nullptr;
-    os::security::Sid sid = os::security::tokenUserSid(token);
-    os::closeHandle(token);
+    os::security::Sid sid = os::security::tokenUserSid(token.get());
+    token.reset();
     if (sid == nullptr)
         return nullptr;
     return std::make_unique<sys::win32::WindowsSecurityIdentifier>(sid);

@@ -7,30 +7,12 @@
 
 namespace vx::nazo {
 
+using sys::geometry::intersect;
+using sys::geometry::isEmpty;
 using sys::geometry::RectL;
+using sys::geometry::shifted;
 
 namespace copy_map_detail {
-
-RectL intersect(const RectL& a, const RectL& b) {
-    const std::int64_t x0 = std::max(a.x, b.x);
-    const std::int64_t y0 = std::max(a.y, b.y);
-    const std::int64_t x1 =
-        std::min<std::int64_t>(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width);
-    const std::int64_t y1 =
-        std::min<std::int64_t>(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height);
-    if (x1 <= x0 || y1 <= y0)
-        return {};
-    return {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
-            static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
-}
-
-bool isEmpty(const RectL& r) {
-    return r.width <= 0 || r.height <= 0;
-}
-
-RectL moved(const RectL& r, std::int32_t dx, std::int32_t dy) {
-    return {r.x + dx, r.y + dy, r.width, r.height};
-}
 
 bool hasOffset(const CopyCell& cell) {
     return cell.dx != 0 || cell.dy != 0;
@@ -109,10 +91,10 @@ void CopyMap::applyDamage(const sys::DamageMap& damage, const RectL& previous, D
         if (isEmpty(part))
             return;
         if (v.kind == CopyCell::Moved)
-            addCopyRect(moved(part, offset.x - v.dx, offset.y - v.dy),
+            addCopyRect(shifted(part, offset.x - v.dx, offset.y - v.dy),
                         {part.x + offset.x, part.y + offset.y});
         else if (v.kind == CopyCell::Damaged)
-            current_.paint(moved(part, offset.x, offset.y), {CopyCell::Damaged, 0, 0});
+            current_.paint(shifted(part, offset.x, offset.y), {CopyCell::Damaged, 0, 0});
     });
     forEachCell(scratch_, [&](const RectL& rect, const CopyRectMap::Cell& cell) {
         if (cell.value.kind != CopyCell::Clean)
@@ -128,7 +110,7 @@ void CopyMap::addCopyRect(const RectL& source, DrawPoint destination) {
     if (isEmpty(target))
         return;
     scratch_.paint(target, {CopyCell::Damaged, 0, 0});
-    const RectL from = intersect(moved(target, -d.x, -d.y), current_.rect());
+    const RectL from = intersect(shifted(target, -d.x, -d.y), current_.rect());
     if (isEmpty(from))
         return;
     forEachCell(current_, [&](const RectL& rect, const CopyRectMap::Cell& cell) {
@@ -139,10 +121,10 @@ void CopyMap::addCopyRect(const RectL& source, DrawPoint destination) {
         if (v.kind < CopyCell::Clean || v.kind > CopyCell::Damaged)
             throw "bad op in addCopyRect";
         if (v.kind == CopyCell::Damaged) {
-            scratch_.paint(moved(part, d.x, d.y), {CopyCell::Damaged, 0, 0});
+            scratch_.paint(shifted(part, d.x, d.y), {CopyCell::Damaged, 0, 0});
             return;
         }
-        scratch_.paint(moved(part, d.x, d.y), {CopyCell::Moved, v.dx + d.x, v.dy + d.y});
+        scratch_.paint(shifted(part, d.x, d.y), {CopyCell::Moved, v.dx + d.x, v.dy + d.y});
         copiedArea_ += std::int64_t{part.width} * part.height;
     });
 }
@@ -153,7 +135,7 @@ void CopyMap::shiftOrigin(DrawPoint shift) {
     CopyRectMap next;
     next.reset(current_.rect(), {CopyCell::Damaged, 0, 0});
     forEachCell(current_, [&](const RectL& rect, const CopyRectMap::Cell& cell) {
-        const RectL part = intersect(moved(rect, -shift.x, -shift.y), next.rect());
+        const RectL part = intersect(shifted(rect, -shift.x, -shift.y), next.rect());
         if (isEmpty(part))
             return;
         const CopyCell& v = cell.value;
@@ -180,7 +162,7 @@ void CopyMap::drawDoubleBuffered(DeviceDraw& device, const sys::geometry::Transf
         const CopyCell& v = cell.value;
         if (v.kind == CopyCell::Moved)
             device.copyRect(sys::geometry::transformRect(transform, part),
-                            topLeft(transform, moved(part, -v.dx, -v.dy)), device.getShownPage());
+                            topLeft(transform, shifted(part, -v.dx, -v.dy)), device.getShownPage());
         else if (v.kind == CopyCell::Damaged)
             device.drawSurface(sys::geometry::transformRect(transform, part), surface, quality);
     });
@@ -249,7 +231,7 @@ void CopyMap::copyPasses(DeviceDraw& device, const sys::geometry::Transform& tra
                     continue;
                 }
                 device.copyRect(sys::geometry::transformRect(transform, part),
-                                topLeft(transform, moved(part, -v.dx, -v.dy)), -1);
+                                topLeft(transform, shifted(part, -v.dx, -v.dy)), -1);
                 done.paint(part, {CopyCell::Damaged, 0, 0});
                 v = {CopyCell::Clean, 0, 0};
             }
@@ -262,13 +244,13 @@ void CopyMap::copyPasses(DeviceDraw& device, const sys::geometry::Transform& tra
             const CopyCell& v = cell.value;
             if (v.kind != CopyCell::Moved || !hasOffset(v))
                 return;
-            const RectL source = moved(cellRect, -v.dx, -v.dy);
+            const RectL source = shifted(cellRect, -v.dx, -v.dy);
             forEachCell(done, [&](const RectL& doneRect, const CopyRectMap::Cell& doneCell) {
                 if (doneCell.value.kind != CopyCell::Damaged)
                     return;
                 const RectL hit = intersect(doneRect, source);
                 if (!isEmpty(hit))
-                    overwritten.paint(moved(hit, v.dx, v.dy), {CopyCell::Damaged, 0, 0});
+                    overwritten.paint(shifted(hit, v.dx, v.dy), {CopyCell::Damaged, 0, 0});
             });
         });
         forEachCell(overwritten, [&](const RectL& cellRect, const CopyRectMap::Cell& cell) {

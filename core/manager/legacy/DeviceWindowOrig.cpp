@@ -1,5 +1,6 @@
 #include "core/manager/legacy/DeviceWindowOrig.h"
 
+#include "core/pixel/format/FormatCodes.h"
 #include "core/pixel/geometry/Geometry.h"
 #include "core/sys/errors/Exceptions.h"
 
@@ -8,39 +9,17 @@
 
 namespace vx::nazo {
 
+using sys::geometry::intersect;
+using sys::geometry::isEmpty;
 using sys::geometry::RectL;
 
 namespace device_window_detail {
-
-RectL clip(const RectL& a, const RectL& b) {
-    const std::int64_t x0 = std::max(a.x, b.x);
-    const std::int64_t y0 = std::max(a.y, b.y);
-    const std::int64_t x1 =
-        std::min<std::int64_t>(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width);
-    const std::int64_t y1 =
-        std::min<std::int64_t>(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height);
-    if (x1 <= x0 || y1 <= y0)
-        return {};
-    return {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
-            static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
-}
-
-bool empty(const RectL& r) {
-    return r.width <= 0 || r.height <= 0;
-}
 
 template <class Map, class F> void eachCell(Map& map, F&& f) {
     auto at = map.begin();
     do {
         f(at.rect(), at.cell->value);
     } while (at.next());
-}
-
-bool isRgbFormat(sys::FourCC format) {
-    for (const char* name : {"ARGB", "XRGB", "ABGR", "XBGR", "NM32", "NM24", "NM16"})
-        if (format == sys::FourCC(name))
-            return true;
-    return false;
 }
 
 } // namespace device_window_detail
@@ -113,9 +92,9 @@ void DeviceWindowOrig::setPlacement(const dez::update::CanvasPlacement& placemen
                        placement.canvasHeight};
     const RectL onDevice{placement.deviceX, placement.deviceY, placement.deviceWidth,
                          placement.deviceHeight};
-    if (empty(canvas) || empty(onDevice))
+    if (isEmpty(canvas) || isEmpty(onDevice))
         return;
-    if (empty(canvasRect_) || empty(deviceRect_))
+    if (isEmpty(canvasRect_) || isEmpty(deviceRect_))
         fullRedraw_ = true;
     originShift_.x += canvas.x - canvasRect_.x;
     originShift_.y += canvas.y - canvasRect_.y;
@@ -153,7 +132,7 @@ void DeviceWindowOrig::addSurface(std::uint8_t id, const sys::Surface* surface) 
         sys::geometry::Transform::translation(
             {-static_cast<double>(canvasRect_.x), -static_cast<double>(canvasRect_.y)}));
     slot.transformed = surfaceFactory_.create(toDevice, *surface);
-    slot.isRgb = isRgbFormat(surface->frameBuffer().format);
+    slot.isRgb = sys::pixel::isRgb8Format(surface->frameBuffer().format);
 }
 
 void DeviceWindowOrig::removeSurface(std::uint8_t id) {
@@ -272,7 +251,7 @@ void DeviceWindowOrig::markRefined(std::int32_t value) {
     const RectL bounds = copyMap_.map().rect();
     eachCell(refinement_, [&](const RectL& rect, std::uint8_t age) {
         if (age == 1)
-            copyMap_.map().paint(clip(rect, bounds), {value, 0, 0});
+            copyMap_.map().paint(intersect(rect, bounds), {value, 0, 0});
     });
     copyMap_.map().merge();
 }
@@ -282,15 +261,15 @@ void DeviceWindowOrig::refine() {
     eachCell(canvasState_, [&](const RectL& cell, std::uint8_t id) {
         if (id >= slots_.size() || !slots_[id].transformed)
             return;
-        const RectL part = clip(cell, canvasRect_);
-        if (empty(part))
+        const RectL part = intersect(cell, canvasRect_);
+        if (isEmpty(part))
             return;
         eachCell(refinement_, [&](const RectL& rect, std::uint8_t age) {
             if (age != 1)
                 return;
-            const RectL hit = clip(
+            const RectL hit = intersect(
                 part, {rect.x + canvasRect_.x, rect.y + canvasRect_.y, rect.width, rect.height});
-            if (!empty(hit))
+            if (!isEmpty(hit))
                 drawArea(hit, id, 255);
         });
     });
@@ -314,8 +293,8 @@ void DeviceWindowOrig::ageRefinement() {
 }
 
 void DeviceWindowOrig::drawArea(const RectL& rect, std::uint8_t id, std::int32_t floor) {
-    const RectL part = clip(rect, canvasRect_);
-    if (empty(part))
+    const RectL part = intersect(rect, canvasRect_);
+    if (isEmpty(part))
         return;
     const RectL inWindow{part.x - canvasRect_.x, part.y - canvasRect_.y, part.width, part.height};
     const Slot& slot = slots_[id];
@@ -355,7 +334,7 @@ void DeviceWindowOrig::paintSurroundings() {
     const auto [x, y, w, h] = deviceRect_;
     const std::int32_t entryPage = draw.getDrawPage();
     auto fill = [&](const RectL& r, std::uint32_t colour) {
-        if (!empty(r))
+        if (!isEmpty(r))
             draw.fillRect(r, colour);
     };
     const auto colourOf = [](std::int32_t value) { return static_cast<std::uint32_t>(value); };

@@ -22,7 +22,5 @@ std::int32_t snapUp(double v);
 
 // outerRect (rect) clipped to limit; width and height 0 when nothing is left.
 RectL clippedOuterRect(const RectD& rect, const RectL& limit);
-// Integer rectangle intersection; width and height 0 when the two do not overlap.
-RectL intersect(const RectL& first, const RectL& second);
 
 } // namespace vx::sys::geometry

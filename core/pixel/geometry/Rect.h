@@ -1,6 +1,7 @@
 #pragma once
 // Rectangles and points of the imaging layer.
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 
@@ -27,6 +28,32 @@ struct Point {
 
     friend bool operator==(const Point&, const Point&) = default;
 };
+
+inline bool isEmpty(const RectL& r) {
+    return r.width <= 0 || r.height <= 0;
+}
+
+// The rectangle moved by (dx, dy), its size kept.
+inline RectL shifted(const RectL& r, std::int32_t dx, std::int32_t dy) {
+    return {r.x + dx, r.y + dy, r.width, r.height};
+}
+
+// The part two rectangles share, worked out in 64 bits so that no edge wraps. Where they do not
+// overlap (touching edges, an empty one, a width or height of 0 or below) the result is at the
+// larger of the two left and top edges with width and height 0, so a caller may test it with
+// isEmpty alone.
+inline RectL intersect(const RectL& first, const RectL& second) {
+    const std::int64_t left = std::max(first.x, second.x);
+    const std::int64_t top = std::max(first.y, second.y);
+    const std::int64_t right =
+        std::min(std::int64_t{first.x} + first.width, std::int64_t{second.x} + second.width);
+    const std::int64_t bottom =
+        std::min(std::int64_t{first.y} + first.height, std::int64_t{second.y} + second.height);
+    if (right <= left || bottom <= top)
+        return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), 0, 0};
+    return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+            static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)};
+}
 
 template <class T> std::ostream& operator<<(std::ostream& out, const Rect_<T>& r) {
     return out << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << "}";

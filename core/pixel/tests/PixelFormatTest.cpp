@@ -1,3 +1,4 @@
+#include "core/pixel/format/FormatCodes.h"
 #include "core/pixel/format/FourCC.h"
 #include "core/pixel/format/PixelTypes.h"
 #include "core/pixel/format/RctPixelType.h"
@@ -76,6 +77,25 @@ TEST(PixelTypes, CodesSelectTheirTypesOnly) {
     EXPECT_EQ(4, Rgb30::bytesPerPixel);
     EXPECT_FALSE(Iyuv::isDestination);
     EXPECT_FALSE(PixTypeYuyv::isDestination);
+}
+
+TEST(FormatCodes, FamiliesHoldTheirTypesCodesOnly) {
+    struct Case {
+        const char* code;
+        bool rgb8;
+    };
+    const Case cases[] = {{"XRGB", true},  {"ARGB", true},  {"NM32", true},  {"XBGR", true},
+                          {"ABGR", true},  {"NM24", true},  {"NM16", true},  {"NM30", false},
+                          {"NM08", false}, {"JRCT", false}, {"IYUV", false}, {"YV12", false},
+                          {"YUY2", false}, {"UKWN", false}, {"argb", false}, {"", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(isRgb8Format(c.code), c.rgb8) << c.code;
+    const struct {
+        std::int32_t bytesPerPixel;
+        const char* code;
+    } sizes[] = {{4, "NM32"}, {3, "NM24"}, {2, "NM16"}, {1, "UKWN"}, {0, "UKWN"}, {8, "UKWN"}};
+    for (const auto& size : sizes)
+        EXPECT_STREQ(rgbFormatOfPixelSize(size.bytesPerPixel), size.code) << size.bytesPerPixel;
 }
 
 TEST(PixelTypes, ChannelRulesOfThePackedTypes) {

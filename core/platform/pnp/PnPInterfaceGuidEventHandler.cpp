@@ -4,7 +4,6 @@
 #include "core/platform/devinfo/USBDeviceFinder.h"
 #include "core/platform/pnp/BroadcastBlocks.h"
 #include "core/sys/errors/Exceptions.h"
-#include "os/Error.h"
 
 namespace vx::sys::win32 {
 
@@ -15,17 +14,12 @@ PnPInterfaceGuidEventHandler::PnPInterfaceGuidEventHandler(
       registerNotification_(registerNotification), openDevice_(openDevice),
       interfaceGuid_(interfaceGuid) {
     const auto filter = interfaceFilter(interfaceGuid);
-    registration_ = registerNotification_(&filter);
-    if (!os::devices::isValidNotification(registration_.get())) {
-        const std::uint32_t error = os::lastError();
-        registration_.reset();
-        if (isLogging(Logger::Error)) {
-            std::ostringstream text;
-            appendErrorText(text, error);
-            VX_LOG(Logger::Error) << "registering the notifications of " << interfaceGuid
-                                  << " failed, only present devices are seen: " << text.str();
-        }
-    }
+    std::uint32_t error = 0;
+    registration_ = registerOrEmpty(registerNotification_, &filter, error);
+    if (!registration_)
+        VX_LOG(Logger::Error) << "registering the notifications of " << interfaceGuid
+                              << " failed, only present devices are seen: "
+                              << describeSystemError(error);
 }
 
 PnPInterfaceGuidEventHandler::~PnPInterfaceGuidEventHandler() {

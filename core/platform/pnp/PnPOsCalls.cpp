@@ -1,6 +1,7 @@
 #include "core/platform/pnp/PnPOsCalls.h"
 
 #include "os/DeviceInfo.h"
+#include "os/Error.h"
 
 namespace vx::sys::win32 {
 
@@ -13,6 +14,17 @@ void CloseDeviceNotification::operator()(os::devices::NotificationHandle notific
 NotificationRegistration OSCalls::registerNotification(const void* filter) const {
     return NotificationRegistration(
         os::devices::registerDeviceNotification(recipient_, filter, flags_));
+}
+
+NotificationRegistration registerOrEmpty(const RegisterNotification& registerNotification,
+                                         const void* filter, std::uint32_t& error) {
+    error = 0;
+    NotificationRegistration registration = registerNotification(filter);
+    if (!os::devices::isValidNotification(registration.get())) {
+        error = os::lastError();
+        registration.reset();
+    }
+    return registration;
 }
 
 DeviceHandle OSCalls::openDevice(const std::string& path) const {

@@ -25,6 +25,11 @@ using DeviceHandle = os::OwnedHandle;
 using RegisterNotification = std::function<NotificationRegistration(const void* filter)>;
 using OpenDevice = std::function<DeviceHandle(const std::string& path)>;
 
+// Registers the filter's notifications. A failed registration comes back empty (never the
+// invalid-handle value) with the system's error code in `error`; `error` is 0 otherwise.
+NotificationRegistration registerOrEmpty(const RegisterNotification& registerNotification,
+                                         const void* filter, std::uint32_t& error);
+
 // The platform's calls for one recipient: a window or a service status handle.
 class OSCalls {
 public:

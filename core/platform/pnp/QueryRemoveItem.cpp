@@ -3,7 +3,6 @@
 #include "core/platform/devinfo/GuidFunctions.h"
 #include "core/platform/pnp/BroadcastBlocks.h"
 #include "core/sys/errors/Exceptions.h"
-#include "os/Error.h"
 
 namespace vx::sys::win32 {
 
@@ -20,17 +19,11 @@ QueryRemoveItem::QueryRemoveItem(const std::string& path, const GUID& interfaceG
         return;
     }
     const auto filter = handleFilter(handle_.get());
-    registration_ = registerNotification(&filter);
-    if (!os::devices::isValidNotification(registration_.get())) {
-        const std::uint32_t error = os::lastError();
-        registration_.reset();
-        if (isLogging(Logger::Error)) {
-            std::ostringstream text;
-            appendErrorText(text, error);
-            VX_LOG(Logger::Error) << "registering the removal queries of " << path
-                                  << " failed: " << text.str();
-        }
-    }
+    std::uint32_t error = 0;
+    registration_ = registerOrEmpty(registerNotification, &filter, error);
+    if (!registration_)
+        VX_LOG(Logger::Error) << "registering the removal queries of " << path
+                              << " failed: " << describeSystemError(error);
 }
 
 QueryRemoveItem::~QueryRemoveItem() {

@@ -1,8 +1,7 @@
 #include "core/platform/usb/AsyncTransferWatcherThread.h"
 
+#include "core/sys/errors/Exceptions.h"
 #include "os/Thread.h"
-
-#include <exception>
 
 namespace vx::sys::usb {
 
@@ -19,12 +18,8 @@ void AsyncTransferWatcherThread::changeState(async::State state) {
 void AsyncTransferWatcherThread::run() {
     try {
         loop();
-    } catch (const std::exception& error) {
-        VX_LOG(Logger::Fatal) << "the transfer watcher failed: " << error.what();
-    } catch (const Exception& error) {
-        VX_LOG(Logger::Fatal) << "the transfer watcher failed: " << toNarrow(error.message());
     } catch (...) {
-        VX_LOG(Logger::Fatal) << "the transfer watcher failed";
+        VX_LOG(Logger::Fatal) << "the transfer watcher failed: " << describeCurrentException();
     }
     VX_LOG(Logger::Info) << "the transfer watcher ends";
     changeState(async::Stopped);

@@ -2,9 +2,9 @@
 
 #include "core/platform/usb/DevicePaths.h"
 #include "core/platform/usb/Results.h"
+#include "core/sys/errors/Exceptions.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace vx::sys::usb {
 
@@ -28,11 +28,8 @@ std::int32_t BusVxid::deviceArrived(void* hostDevice, const _MUXCOREDDI_USB* hos
     } catch (const _MUXCORE_STATUS status) {
         VX_LOG(Logger::Error) << "the host failed while the device was built: " << status;
         return status;
-    } catch (const std::exception& error) {
-        VX_LOG(Logger::Error) << "the device could not be built: " << error.what();
-        return ResultFailed;
     } catch (...) {
-        VX_LOG(Logger::Error) << "the device could not be built";
+        VX_LOG(Logger::Error) << "the device could not be built: " << describeCurrentException();
         return ResultFailed;
     }
     if (!device) {
@@ -51,11 +48,9 @@ std::int32_t BusVxid::deviceArrived(void* hostDevice, const _MUXCOREDDI_USB* hos
             clients[told]->onArrival(device->guid(), path);
         VX_LOG(Logger::Info) << "device " << device->connectionName() << " arrived";
         return 0;
-    } catch (const std::exception& error) {
-        VX_LOG(Logger::Error) << "a client failed on the arrival of " << device->connectionName()
-                              << ": " << error.what();
     } catch (...) {
-        VX_LOG(Logger::Error) << "a client failed on the arrival of " << device->connectionName();
+        VX_LOG(Logger::Error) << "a client failed on the arrival of " << device->connectionName()
+                              << ": " << describeCurrentException();
     }
     tellRemoval({clients.begin(), clients.begin() + static_cast<std::ptrdiff_t>(told)}, *device);
     {
@@ -131,11 +126,9 @@ void BusVxid::tellRemoval(const std::vector<IPnPEventClient*>& clients, const De
     for (IPnPEventClient* client : clients) {
         try {
             client->onRemoval(device.guid(), path);
-        } catch (const std::exception& error) {
-            VX_LOG(Logger::Error) << "a client failed on the removal of " << path << ": "
-                                  << error.what();
         } catch (...) {
-            VX_LOG(Logger::Error) << "a client failed on the removal of " << path;
+            VX_LOG(Logger::Error) << "a client failed on the removal of " << path << ": "
+                                  << describeCurrentException();
         }
     }
 }

@@ -33,25 +33,9 @@ bool beginsWithIgnoringCase(const std::string& text, const std::string& prefix) 
     return true;
 }
 
-// A hexadecimal number at the start of the text; false when it begins with no digit. Digits past
-// eight would overflow 32 bits: the value then cannot be an id and matches nothing.
-bool readHex(const std::string& text, std::size_t& at, std::uint64_t& value) {
-    const std::size_t start = at;
-    value = 0;
-    while (at < text.size() && hexDigitValue(text[at]) >= 0) {
-        if (value <= 0xFFFFFFFFu)
-            value = value * 16 + static_cast<std::uint64_t>(hexDigitValue(text[at]));
-        ++at;
-    }
-    return at > start;
-}
-
-bool readLiteral(const std::string& text, std::size_t& at, const std::string& literal,
-                 bool ignoreCase) {
-    if (text.size() - at < literal.size())
-        return false;
-    const std::string part = text.substr(at, literal.size());
-    if (ignoreCase ? !beginsWithIgnoringCase(part, literal) : part != literal)
+// The literal exactly as written, case included.
+bool readLiteral(const std::string& text, std::size_t& at, const std::string& literal) {
+    if (text.size() - at < literal.size() || text.compare(at, literal.size(), literal) != 0)
         return false;
     at += literal.size();
     return true;
@@ -100,14 +84,10 @@ std::string makeConnectionName(std::uint16_t productId, std::uint8_t deviceNumbe
 std::int32_t productIdFromConnectionName(const std::string& name) {
     if (name.find("USB_") == std::string::npos || name.size() < 8)
         return 0;
-    std::int32_t value = 0;
-    for (std::size_t i = 4; i < 8; ++i) {
-        const int digit = hexDigitValue(name[i]);
-        if (digit < 0)
-            break;
-        value = value * 16 + digit;
-    }
-    return value;
+    std::size_t at = 4;
+    std::uint64_t value = 0;
+    readHexNumber(name, at, value, 4);
+    return static_cast<std::int32_t>(value);
 }
 
 std::shared_ptr<Device> findDeviceByDevicePath(const DeviceList& devices, const std::string& path) {
@@ -121,15 +101,14 @@ std::shared_ptr<Device> findDeviceByDevicePath(const DeviceList& devices, const 
 
 std::shared_ptr<Device> findDeviceByInterfacePath(const DeviceList& devices,
                                                   const std::string& text) {
-    using device_paths::readHex;
     using device_paths::readLiteral;
     // The platform's scan matches its literal characters exactly and skips no white space
-    // inside them.
+    // inside them. An id of more than eight digits stays past 32 bits and matches no device.
     std::size_t at = 0;
     std::uint64_t vendor = 0;
     std::uint64_t product = 0;
-    if (!readLiteral(text, at, "\\\\?\\USB#VID_", false) || !readHex(text, at, vendor) ||
-        !readLiteral(text, at, "&PID_", false) || !readHex(text, at, product))
+    if (!readLiteral(text, at, "\\\\?\\USB#VID_") || readHexNumber(text, at, vendor) == 0 ||
+        !readLiteral(text, at, "&PID_") || readHexNumber(text, at, product) == 0)
         return nullptr;
     for (const auto& device : devices) {
         if (device->vendorId() == vendor && device->productId() == product)

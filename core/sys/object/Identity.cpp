@@ -46,6 +46,10 @@ std::string Identity::fullNameOf(const Identity* identity) {
     return identity == nullptr ? std::string("(NULL)") : identity->getFullName();
 }
 
+std::string Identity::contextOf(const Identity* identity) {
+    return identity == nullptr ? std::string() : identity->getContext();
+}
+
 std::string Identity::sanitise(std::string text) {
     for (char& c : text) {
         if (!inIdentityAlphabet(c))

@@ -29,6 +29,9 @@ public:
     std::string getFullName() const;
     // The full name, or "(NULL)" for a null identity.
     static std::string fullNameOf(const Identity* identity);
+    // The context, or "" for a null identity: what a child names as its own context to take its
+    // parent's.
+    static std::string contextOf(const Identity* identity);
     // Every byte outside A-Z, a-z, 0-9 and "_" becomes "_"; the length is kept.
     static std::string sanitise(std::string text);
 

@@ -85,6 +85,11 @@ TEST(StringUtils, EnumerationsByName) {
     writeEnum(out, 2, names, 1);
     writeEnum(out, 2, names, 5);
     EXPECT_EQ(out.str(), "SuspendUnknown Enumerator Value (5)");
+    std::ostringstream signedOut;
+    for (const std::int64_t signedValue : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{2}})
+        writeSignedEnum(signedOut, 2, names, signedValue) << "|";
+    EXPECT_EQ(signedOut.str(),
+              "Resume|Unknown Enumerator Value (-1)|Unknown Enumerator Value (2)|");
 
     std::uint64_t value = 9;
     std::istringstream resume(" Suspend trailing");

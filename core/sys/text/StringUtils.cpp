@@ -138,6 +138,13 @@ std::ostream& writeEnum(std::ostream& stream, std::size_t count, const char* con
     return stream << "Unknown Enumerator Value (" << value << ")";
 }
 
+std::ostream& writeSignedEnum(std::ostream& stream, std::size_t count, const char* const* names,
+                              std::int64_t value) {
+    if (value < 0)
+        return stream << "Unknown Enumerator Value (" << value << ")";
+    return writeEnum(stream, count, names, static_cast<std::uint64_t>(value));
+}
+
 bool readEnum(std::istream& stream, std::size_t count, const char* const* names,
               std::uint64_t& value) {
     std::string word;

@@ -56,6 +56,10 @@ std::string formatString(const char* format, ...) __attribute__((format(printf, 
 // names[value] when value < count, else "Unknown Enumerator Value (<value>)".
 std::ostream& writeEnum(std::ostream& stream, std::size_t count, const char* const* names,
                         std::uint64_t value);
+// The same for a signed value: a negative one is outside the table too and is written as its own
+// number, "Unknown Enumerator Value (-1)", never wrapped into a name.
+std::ostream& writeSignedEnum(std::ostream& stream, std::size_t count, const char* const* names,
+                              std::int64_t value);
 // Reads one word and finds the name equal to it byte for byte; on failure sets the stream's fail
 // state and leaves value unchanged.
 bool readEnum(std::istream& stream, std::size_t count, const char* const* names,

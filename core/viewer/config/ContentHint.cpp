@@ -17,12 +17,8 @@ std::istream& readContentHint(std::istream& stream, ContentHint::Enum& hint) {
 }
 
 std::ostream& writeContentHint(std::ostream& stream, ContentHint::Enum hint) {
-    // Negative values are out of the table too; they print as their own number.
-    const auto value = static_cast<std::int32_t>(hint);
-    if (value < 0)
-        return stream << "Unknown Enumerator Value (" << value << ")";
-    return sys::writeEnum(stream, contentHintCount, contentHintNames,
-                          static_cast<std::uint64_t>(value));
+    return sys::writeSignedEnum(stream, contentHintCount, contentHintNames,
+                                static_cast<std::int32_t>(hint));
 }
 
 } // namespace vx::viewer::nazo

@@ -12,19 +12,12 @@
 #include "os/Wow64.h"
 
 #include <exception>
-#include <sstream>
 #include <vector>
 
 namespace vx::tk::cleaner {
 
 namespace {
 constexpr std::uint64_t CleanerEveryVersion = ~0ull;
-
-std::string cleanerLogText(const std::wstring& text) {
-    std::ostringstream line;
-    sys::toLogText(line, text);
-    return line.str();
-}
 
 // The 32-bit installer sees SysWOW64 as its system folder unless redirection is off; with it
 // off the native system folder is reached, and the 32-bit files through SysWOW64 by name. Turned
@@ -75,7 +68,7 @@ void Cleaner::removeBusDriverPackage() {
         return;
     }
     const std::wstring inf = store + L"\\" + found.front().name + L"\\vxcdbus.inf";
-    VX_LOG(sys::Logger::Debug) << "bus driver package " << cleanerLogText(inf);
+    VX_LOG(sys::Logger::Debug) << "bus driver package " << sys::logText(inf);
     std::wstring destination;
     if (!os::drivers::copyOemInf(inf, destination)) {
         // The package stays: its folder belongs to the driver store, which only the store's own
@@ -85,7 +78,7 @@ void Cleaner::removeBusDriverPackage() {
             << "; the package is kept";
         return;
     }
-    VX_LOG(sys::Logger::Debug) << "registered as " << cleanerLogText(destination);
+    VX_LOG(sys::Logger::Debug) << "registered as " << sys::logText(destination);
     const std::wstring name = destination.substr(destination.rfind(L'\\') + 1);
     if (uninstallOemInf(name)) {
         VX_LOG(sys::Logger::Debug) << "bus driver package uninstalled";
@@ -169,8 +162,8 @@ bool Cleaner::removeFolderTree(const std::wstring& path, bool fromRegistry) {
     if (path.empty())
         return true;
     if (isProtectedFolder(path) || (fromRegistry && !isMakerFolder(path))) {
-        VX_LOG(sys::Logger::Error) << "refused to delete " << cleanerLogText(path)
-                                   << ": not one of the maker's own folders";
+        VX_LOG(sys::Logger::Error)
+            << "refused to delete " << sys::logText(path) << ": not one of the maker's own folders";
         return false;
     }
     return deleteFolderTreeLogged(path, *this);

@@ -9,19 +9,12 @@
 #include "setup/support/win32/PathText.h"
 
 #include <cctype>
-#include <sstream>
 
 namespace vx::tk::cleaner {
 
 namespace {
 
 constexpr std::uint32_t NazocoSize = 40960;
-
-std::string filesLogText(const std::wstring& text) {
-    std::ostringstream line;
-    sys::toLogText(line, text);
-    return line.str();
-}
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case, of a new identifier.
 std::wstring newBracedGuid() {
@@ -65,7 +58,7 @@ void deleteOldFiles(const std::wstring& pattern, bool checkMaker, sys::PackedVer
         const std::wstring path = folder + L"\\" + entry.name;
         if (checkMaker &&
             !isMakerFile(path, entry.name, static_cast<std::uint32_t>(entry.size), log)) {
-            VX_LOG_AT(log, sys::Logger::Debug) << filesLogText(path) << " is not ours: kept";
+            VX_LOG_AT(log, sys::Logger::Debug) << sys::logText(path) << " is not ours: kept";
             continue;
         }
         sys::PackedVersion productVersion;
@@ -76,21 +69,21 @@ void deleteOldFiles(const std::wstring& pattern, bool checkMaker, sys::PackedVer
             nameVersion != sys::PackedVersion() ? nameVersion : productVersion;
         if (version > maximum) {
             VX_LOG_AT(log, sys::Logger::Debug)
-                << filesLogText(path) << " " << version << " is newer than " << maximum;
+                << sys::logText(path) << " " << version << " is newer than " << maximum;
             continue;
         }
         if (os::files::deleteFile(path)) {
-            VX_LOG_AT(log, sys::Logger::Debug) << filesLogText(path) << " deleted";
+            VX_LOG_AT(log, sys::Logger::Debug) << sys::logText(path) << " deleted";
             continue;
         }
         const std::uint32_t error = os::lastError();
         const std::wstring moved = path + newBracedGuid();
         VX_LOG_AT(log, sys::Logger::Error)
-            << filesLogText(path) << " not deleted: " << errorText(error)
+            << sys::logText(path) << " not deleted: " << errorText(error)
             << "; deleted at the next restart";
         if (!os::files::moveFile(path, moved) || !os::files::deleteAtRestart(moved)) {
             VX_LOG_AT(log, sys::Logger::Error)
-                << filesLogText(path)
+                << sys::logText(path)
                 << " not scheduled for deletion: " << errorText(os::lastError());
         }
     }

@@ -14,7 +14,6 @@
 #include "setup/support/win32/RegistryUtilities.h"
 
 #include <iostream>
-#include <sstream>
 
 namespace vx::tk::cleaner {
 
@@ -28,18 +27,12 @@ constexpr std::uint32_t AllAccess32 = 0xF023F;
 constexpr std::uint32_t AllAccess64 = 0xF013F;
 constexpr std::uint32_t ReadAccess = 0x20019;
 
-std::string settingsLogText(const std::wstring& text) {
-    std::ostringstream line;
-    sys::toLogText(line, text);
-    return line.str();
-}
-
 // Logs every key the sweep deletes.
 class CleanerDeleteObserver : public WideRegistryKey::DeleteObserver {
 public:
     explicit CleanerDeleteObserver(const Cleaner& cleaner) : cleaner_(cleaner) {}
     void keyDeleted(const std::wstring& path) override {
-        VX_LOG_AT(cleaner_, sys::Logger::Verbose) << "deleted " << settingsLogText(path);
+        VX_LOG_AT(cleaner_, sys::Logger::Verbose) << "deleted " << sys::logText(path);
     }
 
 private:
@@ -57,7 +50,7 @@ void deleteKeyTreeLogged(const std::wstring& path, const Cleaner& cleaner) {
                 factory.open(path).deleteKeyTree(&observer);
         } catch (const RegistryException& error) {
             VX_LOG_AT(cleaner, sys::Logger::Warn)
-                << settingsLogText(path) << " not deleted: " << errorText(error.getErrorCode());
+                << sys::logText(path) << " not deleted: " << errorText(error.getErrorCode());
             return;
         }
     }
@@ -75,7 +68,7 @@ void Cleaner::removeInstallerRegistrations() {
     std::vector<std::wstring> names = installer.productNames();
     names.push_back(config::CoreProductName);
     for (const std::wstring& name : names) {
-        VX_LOG(sys::Logger::Info) << "removing the installer records of " << settingsLogText(name);
+        VX_LOG(sys::Logger::Info) << "removing the installer records of " << sys::logText(name);
         installer.removeProductByName(name);
         installer.removeFromArp(name);
         installer.performRemovals();
@@ -105,8 +98,7 @@ void Cleaner::removeCompanyKeys() {
     try {
         installer::removeCoreKeyLink();
     } catch (const sys::Exception& error) {
-        std::cout << "Failed to remove core link: " << settingsLogText(error.message())
-                  << std::endl;
+        std::cout << "Failed to remove core link: " << sys::logText(error.message()) << std::endl;
     }
     for (const wchar_t* company : config::CompanyNames) {
         const std::wstring sub = std::wstring(L"\\SOFTWARE\\") + company;

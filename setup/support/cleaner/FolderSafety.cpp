@@ -3,6 +3,7 @@
 #include "os/Error.h"
 #include "os/FileSystem.h"
 #include "setup/support/cleaner/DriverStoreFunctions.h"
+#include "setup/support/win32/CaseFold.h"
 #include "setup/support/win32/LogText.h"
 #include "setup/support/win32/PathText.h"
 
@@ -13,13 +14,6 @@
 namespace vx::tk::cleaner {
 
 namespace {
-
-std::wstring foldedPath(const std::wstring& text) {
-    std::wstring folded;
-    for (const wchar_t c : text)
-        folded.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
-    return folded;
-}
 
 // Whether `inner` is `outer` or lies below it (both normalized and folded).
 bool isWithin(const std::wstring& inner, const std::wstring& outer) {
@@ -95,23 +89,23 @@ std::wstring normalizedFolder(const std::wstring& path) {
 }
 
 bool isProtectedFolder(const std::wstring& path) {
-    const std::wstring folder = foldedPath(normalizedFolder(path));
+    const std::wstring folder = sys::foldCase(normalizedFolder(path));
     // What cannot be read as a full path, and a drive root, are never deleted.
     if (folder.size() <= 2)
         return true;
     for (const std::wstring& system : protectedFolders()) {
-        if (isWithin(foldedPath(normalizedFolder(system)), folder))
+        if (isWithin(sys::foldCase(normalizedFolder(system)), folder))
             return true;
     }
     // Below the Windows folder only the clean-up's own driver-store packages are deleted, never
     // by a path from outside.
-    return isWithin(folder, foldedPath(os::files::windowsFolder()));
+    return isWithin(folder, sys::foldCase(os::files::windowsFolder()));
 }
 
 bool isMakerFolder(const std::wstring& path) {
     if (isProtectedFolder(path))
         return false;
-    const std::wstring folder = foldedPath(normalizedFolder(path));
+    const std::wstring folder = sys::foldCase(normalizedFolder(path));
     std::size_t start = 3;
     while (start < folder.size()) {
         const std::size_t end = std::min(folder.find(L'\\', start), folder.size());

@@ -3,10 +3,10 @@
 #include "core/sys/logger/Logged.h"
 #include "core/sys/text/StringUtils.h"
 #include "core/sys/win32/registry/RegistryValue.h"
+#include "setup/support/win32/CaseFold.h"
 #include "setup/support/win32/SystemFacts.h"
 
 #include <algorithm>
-#include <cwctype>
 
 namespace vx::tk::cleaner {
 
@@ -29,10 +29,6 @@ const sys::Logger::Logged& entriesLog() {
     return log;
 }
 
-wchar_t entryFolded(wchar_t c) {
-    return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-}
-
 } // namespace
 
 std::uint32_t cleanerKeyAccess() {
@@ -53,7 +49,7 @@ UninstallEntryTest uninstallStringContains(const std::wstring& text) {
             return false;
         const auto found =
             std::search(command.begin(), command.end(), text.begin(), text.end(),
-                        [](wchar_t a, wchar_t b) { return entryFolded(a) == entryFolded(b); });
+                        [](wchar_t a, wchar_t b) { return sys::foldCase(a) == sys::foldCase(b); });
         return found != command.end();
     };
 }

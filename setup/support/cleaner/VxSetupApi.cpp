@@ -6,6 +6,7 @@
 #include "os/Error.h"
 #include "os/FileSystem.h"
 #include "setup/support/cleaner/DriverStoreFunctions.h"
+#include "setup/support/win32/CaseFold.h"
 #include "setup/support/win32/LogText.h"
 #include "setup/support/win32/PathText.h"
 
@@ -13,8 +14,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
-#include <sstream>
 #include <stdexcept>
 
 namespace vx::tk::cleaner {
@@ -28,21 +27,8 @@ bool isNullGuid(const os::devices::Guid& guid) {
     return std::all_of(std::begin(guid), std::end(guid), [](std::uint8_t b) { return b == 0; });
 }
 
-std::string narrowForLog(const std::wstring& text) {
-    std::ostringstream line;
-    sys::toLogText(line, text);
-    return line.str();
-}
-
 bool beginsWithOem(const std::wstring& name) {
-    static const wchar_t prefix[] = L"oem";
-    if (name.size() < 3)
-        return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (std::towlower(static_cast<wint_t>(name[i])) != static_cast<wint_t>(prefix[i]))
-            return false;
-    }
-    return true;
+    return sys::foldCase(name.substr(0, 3)) == L"oem";
 }
 
 // The names of a zero-separated list ended by an empty name.
@@ -80,8 +66,8 @@ void VxSetupApi::findInfs(const std::vector<wchar_t>& infList, const os::devices
                           bool checkVersion, const std::vector<std::wstring>& words,
                           const std::wstring& provider, std::vector<std::wstring>& selected) const {
     selected.clear();
-    VX_LOG(sys::Logger::Debug) << "packages of class " << narrowForLog(classNameFromGuid(classGuid))
-                               << ", provider '" << narrowForLog(provider) << "'";
+    VX_LOG(sys::Logger::Debug) << "packages of class " << sys::logText(classNameFromGuid(classGuid))
+                               << ", provider '" << sys::logText(provider) << "'";
     unsigned skipped = 0;
     for (const std::wstring& name : listNames(infList)) {
         os::devices::Guid infClass = {};
@@ -102,7 +88,7 @@ void VxSetupApi::findInfs(const std::vector<wchar_t>& infList, const os::devices
         if (checkVersion) {
             const sys::PackedVersion version = readInfDriverVer(path);
             if (version > maximumVersion_) {
-                VX_LOG(sys::Logger::Debug) << narrowForLog(name) << " " << version
+                VX_LOG(sys::Logger::Debug) << sys::logText(name) << " " << version
                                            << " is newer than " << maximumVersion_ << ": kept";
                 ++skipped;
                 continue;
@@ -127,10 +113,10 @@ void VxSetupApi::uninstallInf(const std::wstring& infPath) const {
     const std::size_t slash = infPath.rfind(L'\\');
     const std::wstring name = slash == std::wstring::npos ? infPath : infPath.substr(slash + 1);
     if (uninstallOemInf(name)) {
-        VX_LOG(sys::Logger::Debug) << narrowForLog(name) << " uninstalled";
+        VX_LOG(sys::Logger::Debug) << sys::logText(name) << " uninstalled";
     } else {
         VX_LOG(sys::Logger::Debug)
-            << narrowForLog(name) << " not uninstalled: " << errorText(os::lastError());
+            << sys::logText(name) << " not uninstalled: " << errorText(os::lastError());
     }
 }
 
@@ -207,7 +193,7 @@ void VxSetupApi::removeDevices(const os::devices::Guid& classGuid,
     }
     if (index == 0) {
         VX_LOG(sys::Logger::Debug)
-            << "no devices of class " << narrowForLog(classNameFromGuid(classGuid));
+            << "no devices of class " << sys::logText(classNameFromGuid(classGuid));
     }
     os::devices::destroyDeviceSet(set);
 }

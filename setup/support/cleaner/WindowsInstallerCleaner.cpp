@@ -7,12 +7,11 @@
 #include "setup/support/cleaner/CleanerConfiguration.h"
 #include "setup/support/cleaner/DriverStoreFunctions.h"
 #include "setup/support/cleaner/FolderSafety.h"
+#include "setup/support/win32/CaseFold.h"
 #include "setup/support/win32/LogText.h"
 #include "setup/support/win32/PathText.h"
 
 #include <algorithm>
-#include <cwctype>
-#include <sstream>
 
 namespace vx::tk::cleaner {
 
@@ -36,29 +35,16 @@ constexpr wchar_t Uninstall[] = L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVer
 constexpr wchar_t ProductList[] = L"HKLM\\SOFTWARE\\Vextrel\\Products";
 constexpr sys::PackedVersion InstallerEveryVersion(99, 99, 9999, 9999);
 
-std::wstring folded(const std::wstring& text) {
-    std::wstring result;
-    for (const wchar_t c : text)
-        result.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
-    return result;
-}
-
-std::string installerLogText(const std::wstring& text) {
-    std::ostringstream line;
-    sys::toLogText(line, text);
-    return line.str();
-}
-
 // Whether a registered folder is the one meant: the same whole path, or, for a product code,
 // a path with a part that is that code.
 bool folderMatches(const std::wstring& folder, const std::wstring& text) {
-    const std::wstring wanted = folded(normalizedFolder(text));
-    if (!wanted.empty() && folded(normalizedFolder(folder)) == wanted)
+    const std::wstring wanted = sys::foldCase(normalizedFolder(text));
+    if (!wanted.empty() && sys::foldCase(normalizedFolder(folder)) == wanted)
         return true;
     if (!isBracedGuid(text))
         return false;
-    const std::wstring path = folded(folder);
-    const std::wstring code = folded(text);
+    const std::wstring path = sys::foldCase(folder);
+    const std::wstring code = sys::foldCase(text);
     for (std::size_t at = path.find(code); at != std::wstring::npos; at = path.find(code, at + 1)) {
         const std::size_t end = at + code.size();
         if ((at == 0 || path[at - 1] == L'\\') && (end == path.size() || path[end] == L'\\'))
@@ -70,8 +56,8 @@ bool folderMatches(const std::wstring& folder, const std::wstring& text) {
 // A cached package is a .msi or .msp file directly in the Windows Installer folder; any other
 // path read from the records names a file that is not the installer's to delete.
 bool isCachedPackage(const std::wstring& path) {
-    const std::wstring file = folded(path);
-    const std::wstring cache = folded(os::files::windowsFolder()) + L"\\installer\\";
+    const std::wstring file = sys::foldCase(path);
+    const std::wstring cache = sys::foldCase(os::files::windowsFolder()) + L"\\installer\\";
     if (file.size() <= cache.size() + 4 || file.compare(0, cache.size(), cache) != 0 ||
         file.find(L'\\', cache.size()) != std::wstring::npos ||
         file.find(L"..") != std::wstring::npos)
@@ -249,7 +235,7 @@ bool WindowsInstallerCleaner::removeUserProduct(const WideRegistryKey& product,
                 directoriesToDelete_.push_back(location);
                 all = removeFolders(location) && all;
             } else if (!location.empty()) {
-                VX_LOG(sys::Logger::Error) << "refused to delete " << installerLogText(location)
+                VX_LOG(sys::Logger::Error) << "refused to delete " << sys::logText(location)
                                            << ": not one of the maker's own folders";
             }
         } catch (const RegistryException& error) {
@@ -332,8 +318,8 @@ bool WindowsInstallerCleaner::removePatch(const std::wstring& sid, const std::ws
         for (const WideRegistryKey& other : products->keys) {
             if (other.name() != code && other.hasSubKey(L"Patches\\" + patchCode)) {
                 VX_LOG(sys::Logger::Info)
-                    << "patch " << installerLogText(patchCode) << " kept: product "
-                    << installerLogText(other.name()) << " uses it too";
+                    << "patch " << sys::logText(patchCode) << " kept: product "
+                    << sys::logText(other.name()) << " uses it too";
                 return true;
             }
         }
@@ -436,7 +422,7 @@ void WindowsInstallerCleaner::schedulePackage(const std::wstring& package,
 
 void WindowsInstallerCleaner::logUnread(const wchar_t* what, const std::wstring& key,
                                         const RegistryException& error) const {
-    VX_LOG(sys::Logger::Debug) << sys::toNarrow(what) << " of " << installerLogText(key)
+    VX_LOG(sys::Logger::Debug) << sys::toNarrow(what) << " of " << sys::logText(key)
                                << " not read: " << errorText(error.getErrorCode());
 }
 
@@ -448,7 +434,7 @@ void WindowsInstallerCleaner::performRemovals() {
             factory_.open(keyPath).value(valueName).remove();
         } catch (const RegistryException& error) {
             VX_LOG(sys::Logger::Warn)
-                << "value " << installerLogText(valueName) << " of " << installerLogText(keyPath)
+                << "value " << sys::logText(valueName) << " of " << sys::logText(keyPath)
                 << " not deleted: " << errorText(error.getErrorCode());
         }
     }
@@ -459,26 +445,26 @@ void WindowsInstallerCleaner::performRemovals() {
                 factory_.open(keyPath).deleteKeyTree(this);
         } catch (const RegistryException& error) {
             VX_LOG(sys::Logger::Warn)
-                << installerLogText(keyPath) << " not deleted: " << errorText(error.getErrorCode());
+                << sys::logText(keyPath) << " not deleted: " << errorText(error.getErrorCode());
         }
     }
     keysToDelete_.clear();
     for (const std::wstring& file : filesToDelete_) {
         if (!isCachedPackage(file)) {
-            VX_LOG(sys::Logger::Error) << "refused to delete " << installerLogText(file)
-                                       << ": not a cached installer package";
+            VX_LOG(sys::Logger::Error)
+                << "refused to delete " << sys::logText(file) << ": not a cached installer package";
             continue;
         }
         const auto record = std::find_if(packageRecords_.begin(), packageRecords_.end(),
                                          [&](const auto& entry) { return entry.first == file; });
         if (record != packageRecords_.end() && factory_.exists(record->second)) {
             VX_LOG(sys::Logger::Warn)
-                << "cached package " << installerLogText(file) << " kept: its record "
-                << installerLogText(record->second) << " is still there";
+                << "cached package " << sys::logText(file) << " kept: its record "
+                << sys::logText(record->second) << " is still there";
             continue;
         }
         if (!os::files::deleteFile(file)) {
-            VX_LOG(sys::Logger::Warn) << "cached package not deleted: " << installerLogText(file)
+            VX_LOG(sys::Logger::Warn) << "cached package not deleted: " << sys::logText(file)
                                       << ": " << errorText(os::lastError());
         }
     }
@@ -490,7 +476,7 @@ void WindowsInstallerCleaner::performRemovals() {
             continue;
         if (isProtectedFolder(path)) {
             VX_LOG(sys::Logger::Error)
-                << "refused to delete " << installerLogText(path) << ": a root or system folder";
+                << "refused to delete " << sys::logText(path) << ": a root or system folder";
             continue;
         }
         deleteFolderTreeLogged(path, *this);

@@ -44,14 +44,6 @@ const char* const targetTechnologyNames[] = {
     "BNC",
 };
 
-// Negative values are outside every table; they are written as the number they are.
-std::ostream& targetEnum(std::ostream& out, std::size_t count, const char* const* names,
-                         std::int32_t value) {
-    if (value < 0)
-        return out << "Unknown Enumerator Value (" << value << ")";
-    return writeEnum(out, count, names, static_cast<std::uint64_t>(value));
-}
-
 std::string targetKeyText(const DesktopTargetKey& key) {
     std::ostringstream out;
     out << key.adapterId() << '.' << std::hex << key.targetId;
@@ -77,12 +69,14 @@ std::string DesktopTarget::keyText() const {
 std::string DesktopTarget::toString() const {
     std::ostringstream out;
     out << "Target " << keyText() << ' ';
-    targetEnum(out, std::size(targetAvailabilityNames), targetAvailabilityNames, availability_);
+    writeSignedEnum(out, std::size(targetAvailabilityNames), targetAvailabilityNames,
+                    availability_);
     out << ' ';
-    targetEnum(out, std::size(targetRotationNames), targetRotationNames,
-               static_cast<std::int32_t>(rotation_));
+    writeSignedEnum(out, std::size(targetRotationNames), targetRotationNames,
+                    static_cast<std::int32_t>(rotation_));
     out << ' ';
-    targetEnum(out, std::size(targetTechnologyNames), targetTechnologyNames, outputTechnology_);
+    writeSignedEnum(out, std::size(targetTechnologyNames), targetTechnologyNames,
+                    outputTechnology_);
     return out.str();
 }
 
@@ -92,11 +86,11 @@ void DesktopTarget::updateFrom(const DesktopTarget& other) {
     availability_ = other.availability_;
     if (rotation_ != other.rotation_) {
         std::ostringstream from;
-        targetEnum(from, std::size(targetRotationNames), targetRotationNames,
-                   static_cast<std::int32_t>(rotation_));
+        writeSignedEnum(from, std::size(targetRotationNames), targetRotationNames,
+                        static_cast<std::int32_t>(rotation_));
         std::ostringstream to;
-        targetEnum(to, std::size(targetRotationNames), targetRotationNames,
-                   static_cast<std::int32_t>(other.rotation_));
+        writeSignedEnum(to, std::size(targetRotationNames), targetRotationNames,
+                        static_cast<std::int32_t>(other.rotation_));
         VX_LOG(Logger::Info) << other.toString() << ": rotation " << from.str() << " -> "
                              << to.str();
         rotation_ = other.rotation_;

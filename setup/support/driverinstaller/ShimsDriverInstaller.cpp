@@ -10,6 +10,7 @@
 #include "os/Registry.h"
 #include "setup/support/cleaner/IhvGraphicsChecker.h"
 #include "setup/support/driverinstaller/ShimsDriverConstants.h"
+#include "setup/support/driverinstaller/ShimsDriverKeys.h"
 #include "setup/support/driverinstaller/VxkmdController.h"
 #include "setup/support/registry/RegistryKeyFactory.h"
 #include "setup/support/win32/FileOperations.h"
@@ -33,10 +34,6 @@ namespace {
 constexpr std::int64_t ServiceRemovalWaitMs = 5000;
 constexpr std::int32_t ServiceRemovalPollMs = 100;
 constexpr int MultiPointServerVersion = 9;
-
-NarrowRegistryKeyFactory shimsKeyFactory(bool flush = false) {
-    return NarrowRegistryKeyFactory(os::registry::KeyAllAccess, nullptr, flush);
-}
 
 } // namespace
 
@@ -249,9 +246,7 @@ void ShimsDriverInstaller::waitForDeviceRelease(std::int32_t timeoutMs, std::int
 void ShimsDriverInstaller::restoreDriverSettings() {
     try {
         const NarrowRegistryKeyFactory factory = shimsKeyFactory();
-        const auto backup = factory.open(SettingsRestoreKey);
-        backup.copyTo(factory.open(DriverServiceKey));
-        backup.deleteKeyTree(nullptr);
+        moveKeyTree(factory.open(SettingsRestoreKey), factory.open(DriverServiceKey));
         VX_LOG(Logger::Info) << "driver settings restored";
     } catch (const sys::win32::registry::RegistryException& failure) {
         VX_LOG(Logger::Error) << "driver settings not restored: "

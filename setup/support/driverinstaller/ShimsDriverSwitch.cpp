@@ -9,6 +9,7 @@
 #include "os/Registry.h"
 #include "setup/support/driverinstaller/DwmController.h"
 #include "setup/support/driverinstaller/ShimsDriverConstants.h"
+#include "setup/support/driverinstaller/ShimsDriverKeys.h"
 #include "setup/support/driverinstaller/VxkmdController.h"
 #include "setup/support/registry/RegistryKeyFactory.h"
 #include "setup/support/win32/DisplayAdapters.h"
@@ -21,14 +22,6 @@ using namespace detail;
 namespace Logger = sys::Logger;
 using sys::SystemMessageException;
 using sys::win32::registry::NarrowRegistryKeyFactory;
-
-namespace {
-
-NarrowRegistryKeyFactory shimsSwitchKeyFactory(bool flush = false) {
-    return NarrowRegistryKeyFactory(os::registry::KeyAllAccess, nullptr, flush);
-}
-
-} // namespace
 
 bool ShimsDriverInstaller::checkInstallation(bool& restartRequired) {
     restartRequired = restartRequired_;
@@ -75,7 +68,7 @@ bool ShimsDriverInstaller::isDriverGood() {
         VX_LOG(Logger::Info) << "driver service is marked for deletion";
         return false;
     }
-    if (!shimsSwitchKeyFactory().exists(DriverSettingsKey)) {
+    if (!shimsKeyFactory().exists(DriverSettingsKey)) {
         VX_LOG(Logger::Info) << "driver settings key missing";
         return false;
     }
@@ -83,7 +76,7 @@ bool ShimsDriverInstaller::isDriverGood() {
 }
 
 void ShimsDriverInstaller::disable() {
-    const NarrowRegistryKeyFactory factory = shimsSwitchKeyFactory(true);
+    const NarrowRegistryKeyFactory factory = shimsKeyFactory(true);
     try {
         factory.create(UnfinishedMarkerKey);
     } catch (const sys::win32::registry::RegistryException& failure) {
@@ -109,14 +102,12 @@ void ShimsDriverInstaller::disable() {
 }
 
 void ShimsDriverInstaller::backUpDriverSettings() {
-    const NarrowRegistryKeyFactory factory = shimsSwitchKeyFactory(true);
+    const NarrowRegistryKeyFactory factory = shimsKeyFactory(true);
     if (factory.exists(SettingsBackupKey))
         return;
     VX_LOG(Logger::Warn) << "no backup of the driver settings yet: making it";
     try {
-        const auto settings = factory.open(DriverSettingsKey);
-        settings.copyTo(factory.create(SettingsBackupKey));
-        settings.deleteKeyTree(nullptr);
+        moveKeyTree(factory.open(DriverSettingsKey), factory.create(SettingsBackupKey));
         VX_LOG(Logger::Info) << "driver settings moved into the backup";
     } catch (const sys::win32::registry::RegistryException& failure) {
         VX_LOG(Logger::Error) << "driver settings not backed up: "
@@ -141,7 +132,7 @@ void ShimsDriverInstaller::enable() {
     else
         VX_LOG(Logger::Warn) << "compositor not started";
     try {
-        const NarrowRegistryKeyFactory factory = shimsSwitchKeyFactory();
+        const NarrowRegistryKeyFactory factory = shimsKeyFactory();
         if (factory.exists(UnfinishedMarkerKey)) {
             factory.open(UnfinishedMarkerKey).deleteKey();
             VX_LOG(Logger::Info) << "unfinished-switch marker deleted";

@@ -76,11 +76,8 @@ std::unique_ptr<IVxkmdController> createVxkmdLdrController() {
 }
 
 bool isVxkmdDevicePresent() {
-    const os::Handle device = os::devices::openDevice("\\\\.\\vxkmd", false, true);
-    if (!os::isValidHandle(device))
-        return false;
-    os::closeHandle(device);
-    return true;
+    const os::OwnedHandle device(os::devices::openDevice("\\\\.\\vxkmd", false, true));
+    return static_cast<bool>(device);
 }
 
 } // namespace vx::sys::win32

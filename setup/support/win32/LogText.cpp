@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <sstream>
 
 namespace vx::sys {
 
@@ -52,6 +53,12 @@ std::ostream& appendAsciiOrHex(std::ostream& stream, const std::wstring& text) {
 
 std::ostream& toLogText(std::ostream& stream, const std::wstring& text) {
     return appendAsciiOrHex(stream, text);
+}
+
+std::string logText(const std::wstring& text) {
+    std::ostringstream line;
+    toLogText(line, text);
+    return line.str();
 }
 
 } // namespace vx::sys

@@ -13,5 +13,7 @@ std::ostream& appendAsciiOrHex(std::ostream& stream, const std::wstring& text);
 
 // Puts a wide text or path into a log line through appendAsciiOrHex.
 std::ostream& toLogText(std::ostream& stream, const std::wstring& text);
+// The same as a text of its own, so the line it goes into keeps its number base.
+std::string logText(const std::wstring& text);
 
 } // namespace vx::sys

@@ -10,22 +10,17 @@ namespace vx::sys::win32 {
 SecurableFile::SecurableFile(const std::wstring& name, const std::wstring& folder)
     : Logged("SecurableFile"), WinSecurableObject(os::security::FileObject),
       handle_(os::files::openForAccessControl(joinPath(folder, name))) {
-    if (!os::isValidHandle(handle_))
+    if (!handle_)
         VX_LOG(Logger::Debug) << "file " << toNarrow(joinPath(folder, name))
                               << " not opened: err=" << os::lastError();
 }
 
 bool SecurableFile::setAccess(const SecurityIdentifier& sid, bool allow, std::uint32_t kind) {
-    if (!os::isValidHandle(handle_)) {
+    if (!handle_) {
         os::setLastError(os::ErrorInvalidHandle);
         return false;
     }
     return WinSecurableObject::setAccess(sid, allow, kind);
-}
-
-SecurableFile::~SecurableFile() {
-    if (os::isValidHandle(handle_))
-        os::closeHandle(handle_);
 }
 
 } // namespace vx::sys::win32

@@ -3,6 +3,7 @@
 // system library.
 
 #include "core/sys/win32/WinSecurableObject.h"
+#include "os/Handle.h"
 
 #include <string>
 
@@ -13,16 +14,13 @@ public:
     // Opens folder\name. A file that cannot be opened is logged here and makes every setAccess
     // fail.
     SecurableFile(const std::wstring& name, const std::wstring& folder);
-    ~SecurableFile() override;
-    SecurableFile(const SecurableFile&) = delete;
-    SecurableFile& operator=(const SecurableFile&) = delete;
 
     // False, without touching any access list, when the file was not opened.
     bool setAccess(const SecurityIdentifier& sid, bool allow, std::uint32_t kind) override;
-    os::Handle getHandle() const override { return handle_; }
+    os::Handle getHandle() const override { return handle_.get(); }
 
 private:
-    os::Handle handle_;
+    os::OwnedHandle handle_;
 };
 
 } // namespace vx::sys::win32

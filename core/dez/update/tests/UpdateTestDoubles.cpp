@@ -87,8 +87,8 @@ void RecordingViewer::draw(const sys::DamageMap& damage) {
             continue;
         auto at = composition_->begin();
         do {
-            const sys::geometry::RectL part = canvasMaps::intersect(at.rect(), r);
-            if (canvasMaps::isEmpty(part))
+            const sys::geometry::RectL part = sys::geometry::intersect(at.rect(), r);
+            if (sys::geometry::isEmpty(part))
                 continue;
             const auto found = views_.find(at.cell->value);
             std::vector<std::uint32_t> row(static_cast<std::size_t>(part.width), 0);

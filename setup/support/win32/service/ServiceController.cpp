@@ -4,7 +4,6 @@
 #include "core/sys/time/StopWatchClock.h"
 #include "os/Error.h"
 
-#include <sstream>
 #include <vector>
 
 namespace vx::sys::win32::service {
@@ -33,12 +32,6 @@ ServiceState stateOf(std::uint32_t currentState) {
     }
 }
 
-std::string errorText(std::uint32_t error) {
-    std::ostringstream text;
-    appendErrorText(text, error);
-    return text.str();
-}
-
 } // namespace
 
 ServiceHandle::ServiceHandle(os::service::ServiceHandle handle, const std::string& serviceName)
@@ -60,7 +53,8 @@ bool ServiceController::readStatus(os::service::ServiceStatus& status) const {
     if (os::service::queryStatus(handle(), status))
         return true;
     const std::uint32_t error = os::lastError();
-    VX_LOG(Logger::Warn) << "status of " << name_ << " not read: err=" << errorText(error);
+    VX_LOG(Logger::Warn) << "status of " << name_
+                         << " not read: err=" << describeSystemError(error);
     os::setLastError(error);
     return false;
 }
@@ -82,36 +76,32 @@ bool ServiceController::waitForState(std::uint32_t mask, std::int32_t pollMs,
     }
 }
 
+bool ServiceController::runningAfter(const char* attempt, bool requested) {
+    if (!requested) {
+        const std::uint32_t error = os::lastError();
+        VX_LOG(Logger::Info) << name_ << ": " << attempt
+                             << "Failed err=" << describeSystemError(error);
+        return false;
+    }
+    const bool running = waitForState(Running, PollIntervalMs, StateTimeoutMs);
+    VX_LOG(Logger::Info) << name_ << ": " << attempt
+                         << (running ? "Succeeded" : "Timed out whilst waiting");
+    return running;
+}
+
 bool ServiceController::start() {
     waitForState(NotPendingMask, PollIntervalMs, StateTimeoutMs);
     switch (state()) {
     case Running:
         VX_LOG(Logger::Info) << name_ << ": already running";
         return true;
-    case Stopped: {
-        std::string text = "Stopped, attempting to start...";
-        if (!os::service::startService(handle())) {
-            const std::uint32_t error = os::lastError();
-            VX_LOG(Logger::Info) << name_ << ": " << text << "Failed err=" << errorText(error);
-            return false;
-        }
-        const bool running = waitForState(Running, PollIntervalMs, StateTimeoutMs);
-        VX_LOG(Logger::Info) << name_ << ": " << text
-                             << (running ? "Succeeded" : "Timed out whilst waiting");
-        return running;
-    }
+    case Stopped:
+        return runningAfter("Stopped, attempting to start...", os::service::startService(handle()));
     case Paused: {
-        std::string text = "Currently paused, attempting to resume...";
         os::service::ServiceStatus status;
-        if (!os::service::controlService(handle(), os::service::ControlContinue, status)) {
-            const std::uint32_t error = os::lastError();
-            VX_LOG(Logger::Info) << name_ << ": " << text << "Failed err=" << errorText(error);
-            return false;
-        }
-        const bool running = waitForState(Running, PollIntervalMs, StateTimeoutMs);
-        VX_LOG(Logger::Info) << name_ << ": " << text
-                             << (running ? "Succeeded" : "Timed out whilst waiting");
-        return running;
+        return runningAfter(
+            "Currently paused, attempting to resume...",
+            os::service::controlService(handle(), os::service::ControlContinue, status));
     }
     default:
         VX_LOG(Logger::Info) << name_ << ": not started, its state is pending or unknown";
@@ -138,7 +128,7 @@ bool ServiceController::stop() {
         if (error != ErrorServiceNotActive && error != ErrorServiceCannotAcceptCtrl) {
             VX_LOG(Logger::Info) << name_ << ": " << text
                                  << "Failed to stop: state=" << status.currentState
-                                 << " err=" << errorText(error);
+                                 << " err=" << describeSystemError(error);
             return false;
         }
     }
@@ -164,7 +154,7 @@ bool ServiceController::remove() {
         VX_LOG(Logger::Info) << name_ << ": already marked for deletion";
         return true;
     }
-    VX_LOG(Logger::Warn) << name_ << ": not deleted: err=" << errorText(error);
+    VX_LOG(Logger::Warn) << name_ << ": not deleted: err=" << describeSystemError(error);
     return false;
 }
 
@@ -195,7 +185,7 @@ bool ServiceController::readStartType(std::uint32_t& startType) const {
         if (error == os::ErrorInsufficientBuffer && needed != 0)
             buffer.resize(needed);
     }
-    VX_LOG(Logger::Warn) << name_ << ": configuration not read: err=" << errorText(error);
+    VX_LOG(Logger::Warn) << name_ << ": configuration not read: err=" << describeSystemError(error);
     return false;
 }
 

@@ -74,6 +74,9 @@ public:
 private:
     bool readStatus(os::service::ServiceStatus& status) const;
     bool readStartType(std::uint32_t& startType) const;
+    // After a start or resume request: its failure (with the system's error of the request),
+    // else whether Running came within the time-out, logged after the attempt's text.
+    bool runningAfter(const char* attempt, bool requested);
 
     std::string name_;
     const Clock& clock_;
