@@ -2,7 +2,7 @@
 
 #include "core/device/device/VideoDetector.h"
 #include "core/device/window/DeviceWindow.h"
-#include "core/dez/window/DeviceWindow.h"
+#include "core/dez/update/window/DeviceWindow.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/engines/CommandQueue.h"
 #include "core/sys/time/StopWatchClock.h"

@@ -12,7 +12,7 @@
 #include "core/device/device/Device.h"
 #include "core/device/topology/NullHeadControl.h"
 #include "core/device/window/RenderControlEvent.h"
-#include "core/dez/control/ICanvasViewerControl.h"
+#include "core/dez/device/ICanvasViewerControl.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/threads/CriticalSection.h"
 

@@ -2,7 +2,7 @@
 // How the device manager of the current generations makes the control of one head.
 
 #include "core/device/control/Vx3NazoControl.h"
-#include "core/dez/control/ICanvasViewerControl.h"
+#include "core/dez/device/ICanvasViewerControl.h"
 #include "core/manager/nazo/AdapterInfo.h"
 #include "core/manager/nazo/NazoId.h"
 

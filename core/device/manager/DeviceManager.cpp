@@ -3,7 +3,7 @@
 #include "core/device/device/DefaultOutputFactory.h"
 #include "core/device/protocol/DeviceManagementProtocol.h"
 #include "core/device/protocol/ManagementProtocolIoImpl.h"
-#include "core/dez/control/CanvasViewerControl.h"
+#include "core/dez/device/CanvasViewerControl.h"
 #include "core/platform/usb/TransferWaitBound.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/engines/FunctorCommand.h"

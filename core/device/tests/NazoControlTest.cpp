@@ -6,7 +6,7 @@
 #include "core/device/control/NazoControlFactory.h"
 #include "core/device/device/NullDevice.h"
 #include "core/device/tests/WindowDoubles.h"
-#include "core/dez/control/CanvasViewerControl.h"
+#include "core/dez/device/CanvasViewerControl.h"
 #include "core/encoder/tests/AssertScope.h"
 #include "tools/nazosim/SampleEdid.h"
 #include "tools/streamdecode/DecodedFrameStore.h"

@@ -14,7 +14,7 @@
 #include "core/device/device/VideoDetector.h"
 #include "core/device/topology/Head.h"
 #include "core/device/window/RenderControlEvent.h"
-#include "core/dez/window/DeviceWindowStrategy.h"
+#include "core/dez/update/window/DeviceWindowStrategy.h"
 #include "core/encoder/quality/QualityTypes.h"
 #include "core/encoder/render/TGRenderer.h"
 #include "core/encoder/stream/VideoStreamStrategy.h"

@@ -1,7 +1,7 @@
 #include "core/manager/legacy/DeviceRaw.h"
 
-#include "core/dez/control/CanvasViewerControl.h"
-#include "core/dez/window/DeviceWindow.h"
+#include "core/dez/device/CanvasViewerControl.h"
+#include "core/dez/update/window/DeviceWindow.h"
 #include "core/manager/nazomanager/NazoManager.h"
 #include "core/monitor/edid/Edid.h"
 #include "core/monitor/edid/MonitorSpecExtractorFromEDID.h"

@@ -21,7 +21,7 @@
 // device-manager thread to connect it (the reconnect request given at construction, which posts
 // a requestOpen there). Attempts are spaced by the time of the last failure, never by sleeping.
 
-#include "core/dez/control/ICanvasViewerControl.h"
+#include "core/dez/device/ICanvasViewerControl.h"
 #include "core/legacy/device/Nazo.h"
 #include "core/manager/legacy/Device.h"
 #include "core/manager/legacy/DeviceDraw.h"

@@ -1,7 +1,7 @@
 // The drawing, bus and window parts of the first-generation device.
 
-#include "core/dez/control/CanvasViewerControl.h"
-#include "core/dez/window/DeviceWindow.h"
+#include "core/dez/device/CanvasViewerControl.h"
+#include "core/dez/update/window/DeviceWindow.h"
 #include "core/manager/legacy/DeviceRaw.h"
 #include "core/manager/legacy/DeviceWindowOrig.h"
 #include "core/manager/legacy/Vx2QualityPolicy.h"

@@ -9,7 +9,7 @@
 // device lock from its second step to its end. onRenderControl runs on the thread that raises
 // the device's render-control event and only raises the full-redraw flag.
 
-#include "core/dez/window/DeviceWindowStrategy.h"
+#include "core/dez/update/window/DeviceWindowStrategy.h"
 #include "core/manager/legacy/CopyMap.h"
 #include "core/manager/legacy/Device.h"
 #include "core/manager/legacy/DeviceDraw.h"

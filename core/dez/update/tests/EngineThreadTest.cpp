@@ -1,4 +1,4 @@
-#include "core/dez/control/CanvasViewerControl.h"
+#include "core/dez/device/CanvasViewerControl.h"
 #include "core/dez/update/EngineEventRelay.h"
 #include "core/dez/update/UpdateEngine.h"
 #include "core/dez/update/UpdateEngineThread.h"

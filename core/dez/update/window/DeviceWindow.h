@@ -15,7 +15,7 @@
 // calls (the update engine's, or the device code's under a canvas viewer control's lock).
 
 #include "core/dez/update/ICanvasViewer.h"
-#include "core/dez/window/DeviceWindowDispatcher.h"
+#include "core/dez/update/window/DeviceWindowDispatcher.h"
 #include "core/sys/engines/ICommandQueue.h"
 
 #include <memory>

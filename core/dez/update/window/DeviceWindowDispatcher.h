@@ -11,8 +11,8 @@
 // strategy, with whatever it keeps alive, goes when the stuck call has returned.
 
 #include "core/dez/update/UpdateEngineTypes.h"
-#include "core/dez/window/DeviceWindowCommand.h"
-#include "core/dez/window/DeviceWindowStrategy.h"
+#include "core/dez/update/window/DeviceWindowCommand.h"
+#include "core/dez/update/window/DeviceWindowStrategy.h"
 #include "core/sys/engines/ICommandQueue.h"
 #include "core/sys/engines/ThreadEngine.h"
 

@@ -3,8 +3,8 @@
 // renders back, and answer a render at once, never, twice, or by throwing.
 
 #include "core/dez/update/ICanvasViewer.h"
-#include "core/dez/window/DeviceWindow.h"
-#include "core/dez/window/DeviceWindowStrategy.h"
+#include "core/dez/update/window/DeviceWindow.h"
+#include "core/dez/update/window/DeviceWindowStrategy.h"
 
 #include <condition_variable>
 #include <memory>

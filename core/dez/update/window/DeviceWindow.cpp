@@ -1,4 +1,4 @@
-#include "core/dez/window/DeviceWindow.h"
+#include "core/dez/update/window/DeviceWindow.h"
 
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/text/StringUtils.h"

@@ -11,7 +11,7 @@
 // the next. A "done" for a frame that is not outstanding (a target answering twice) is dropped:
 // passed on, it would end the engine's next frame while the device still draws it.
 
-#include "core/dez/control/ICanvasViewerControl.h"
+#include "core/dez/device/ICanvasViewerControl.h"
 #include "core/sys/libutils/event/EventTemplate.h"
 #include "core/sys/logger/Logged.h"
 

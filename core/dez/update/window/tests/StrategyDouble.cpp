@@ -1,4 +1,4 @@
-#include "core/dez/window/tests/StrategyDouble.h"
+#include "core/dez/update/window/tests/StrategyDouble.h"
 
 #include "core/sys/engines/CommandQueue.h"
 #include "core/sys/errors/Exceptions.h"

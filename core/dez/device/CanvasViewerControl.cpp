@@ -1,4 +1,4 @@
-#include "core/dez/control/CanvasViewerControl.h"
+#include "core/dez/device/CanvasViewerControl.h"
 
 #include "core/dez/update/CanvasPlacementText.h"
 #include "core/sys/assert/Assert.h"

@@ -1,4 +1,4 @@
-#include "core/dez/window/DeviceWindowDispatcher.h"
+#include "core/dez/update/window/DeviceWindowDispatcher.h"
 
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/text/StringUtils.h"

@@ -1,5 +1,5 @@
-#include "core/dez/window/DeviceWindow.h"
-#include "core/dez/window/tests/StrategyDouble.h"
+#include "core/dez/update/window/DeviceWindow.h"
+#include "core/dez/update/window/tests/StrategyDouble.h"
 #include "core/sys/engines/CommandQueue.h"
 #include "core/sys/engines/FunctorCommand.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
