@@ -2,9 +2,9 @@
 // buffers are packed into DATA packets straight in the asynchronous writer's transfer buffers.
 // Packing must cost little more than copying the same bytes (goal: 0.9 of memcpy's rate), into a
 // host that completes every transfer at once.
-#include "core/platform/usb/AsyncTransferWatcher.h"
-#include "core/platform/usb/AsyncWriter.h"
 #include "core/platform/usb/BusVxid.h"
+#include "core/platform/usb/async/AsyncTransferWatcher.h"
+#include "core/platform/usb/async/AsyncWriter.h"
 #include "core/transport/DirectUsbOutStream.h"
 #include "core/transport/Packet.h"
 #include "tools/vxhost/Descriptors.h"

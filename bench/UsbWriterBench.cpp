@@ -2,8 +2,8 @@
 // buffers and commit, and the host completes the transfers. Writing through it must cost little
 // more than copying the same bytes, both into a host that completes at once and into one with a
 // fixed latency per transfer (where the ring of eight buffers hides the latency).
-#include "core/platform/usb/AsyncWriter.h"
 #include "core/platform/usb/BusVxid.h"
+#include "core/platform/usb/async/AsyncWriter.h"
 #include "tools/vxhost/Descriptors.h"
 #include "tools/vxhost/HostTable.h"
 

@@ -3,7 +3,7 @@
 #include "core/entry/LoadTimeObjects.h"
 #include "core/entry/PnpManagerFactory.h"
 #include "core/platform/branding/VextrelUsbDeviceBrander.h"
-#include "core/platform/usb/SystemSimulatorChannels.h"
+#include "core/platform/usb/simulators/SystemSimulatorChannels.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/services/Services.h"
 #include "core/sys/text/StringUtils.h"

@@ -5,9 +5,9 @@
 // chip's boundary; all of them share the link's failure, so that the first to fail ends the
 // others' waits.
 
-#include "core/platform/usb/AsyncTransferWatcher.h"
-#include "core/platform/usb/AsyncWriter.h"
-#include "core/platform/usb/Handle.h"
+#include "core/platform/usb/async/AsyncTransferWatcher.h"
+#include "core/platform/usb/async/AsyncWriter.h"
+#include "core/platform/usb/handles/Handle.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/threads/CriticalSection.h"
 

@@ -1,9 +1,9 @@
 #include "core/transport/DefaultTransportFactory.h"
 
-#include "core/platform/usb/AsyncTransferWatcher.h"
-#include "core/platform/usb/CopyDataToFileUsbHandleImpl.h"
 #include "core/platform/usb/DevicePaths.h"
-#include "core/platform/usb/SimulatedHandle.h"
+#include "core/platform/usb/async/AsyncTransferWatcher.h"
+#include "core/platform/usb/handles/CopyDataToFileUsbHandleImpl.h"
+#include "core/platform/usb/simulators/SimulatedHandle.h"
 #include "core/sys/settings/PersistExceptions.h"
 #include "core/transport/DirectUsbTransport.h"
 #include "core/transport/FileTransport.h"

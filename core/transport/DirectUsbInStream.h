@@ -4,9 +4,9 @@
 // out, over one or more reads. A hard read failure is final: it is raised once as a
 // UsbErrorEvent and answered to every later read.
 
-#include "core/platform/usb/AsyncContext.h"
-#include "core/platform/usb/AsyncWriter.h"
-#include "core/platform/usb/Handle.h"
+#include "core/platform/usb/async/AsyncContext.h"
+#include "core/platform/usb/async/AsyncWriter.h"
+#include "core/platform/usb/handles/Handle.h"
 #include "core/sys/logger/Logged.h"
 #include "core/transport/Packet.h"
 #include "core/transport/StreamPolicies.h"

@@ -1,7 +1,7 @@
 #include "core/transport/DirectUsbOutStream.h"
 
 #include "core/platform/usb/Results.h"
-#include "core/platform/usb/ZeroCopyBufferSink.h"
+#include "core/platform/usb/async/ZeroCopyBufferSink.h"
 #include "core/sys/assert/Assert.h"
 
 #include <cstring>

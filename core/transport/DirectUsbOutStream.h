@@ -4,7 +4,7 @@
 // to the stream's alignment, behind a TRANS packet that announces every change of flags. The
 // writer's flush events are raised again by the stream, on the writer's watcher thread.
 
-#include "core/platform/usb/AsyncWriter.h"
+#include "core/platform/usb/async/AsyncWriter.h"
 #include "core/sys/instrumentation/Instrumented.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/threads/CriticalSection.h"

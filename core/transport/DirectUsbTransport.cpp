@@ -1,7 +1,7 @@
 #include "core/transport/DirectUsbTransport.h"
 
 #include "core/platform/usb/Results.h"
-#include "core/platform/usb/ZeroCopyBufferSink.h"
+#include "core/platform/usb/async/ZeroCopyBufferSink.h"
 #include "core/sys/assert/Assert.h"
 #include "core/transport/DirectUsbInStream.h"
 #include "core/transport/DirectUsbOutStream.h"

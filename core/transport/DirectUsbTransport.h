@@ -5,7 +5,7 @@
 // TransportErrorEvent. A Korren transport takes over the transport it replaces, so that streams
 // opened on the old one keep reporting to the new one.
 
-#include "core/platform/usb/AsyncEvents.h"
+#include "core/platform/usb/async/AsyncEvents.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/threads/CriticalSection.h"
 #include "core/transport/AsyncWriterFactory.h"

@@ -1,7 +1,7 @@
 #include "core/transport/FileTransport.h"
 
-#include "core/platform/usb/AsyncTransferWatcher.h"
-#include "core/platform/usb/LoopbackHandle.h"
+#include "core/platform/usb/async/AsyncTransferWatcher.h"
+#include "core/platform/usb/simulators/LoopbackHandle.h"
 #include "core/sys/errors/DebugDirectory.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/time/StopWatchClock.h"

@@ -4,7 +4,7 @@
 // to a capture file; nothing ever arrives, so input streams never receive a packet. The
 // transport never raises a TransportErrorEvent.
 
-#include "core/platform/usb/LoopbackDevice.h"
+#include "core/platform/usb/simulators/LoopbackDevice.h"
 #include "core/transport/DirectUsbTransport.h"
 #include "core/transport/FileOutput.h"
 #include "core/transport/TransferCutter.h"

@@ -3,7 +3,7 @@
 // session or sequence, -22 a packet that is not DATA or is too short, -138 nothing yet, and the
 // negative statuses of the USB layer.
 
-#include "core/platform/usb/AsyncEvents.h"
+#include "core/platform/usb/async/AsyncEvents.h"
 #include "core/sys/libutils/event/AsyncFlushEvent.h"
 #include "core/sys/libutils/event/EventTemplate.h"
 #include "core/sys/threads/IWaitable.h"

@@ -4,7 +4,7 @@
 // adapter whether it offers its streams over the network. No lock: the device model's thread
 // calls it; the handle serialises the I/O.
 
-#include "core/platform/usb/Handle.h"
+#include "core/platform/usb/handles/Handle.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/time/Clock.h"
 #include "core/transport/ConnectionController.h"

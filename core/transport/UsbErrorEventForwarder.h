@@ -3,7 +3,7 @@
 // through it, so that their error path can outlive the transport that made them and reach the
 // transport that took it over.
 
-#include "core/platform/usb/AsyncEvents.h"
+#include "core/platform/usb/async/AsyncEvents.h"
 #include "core/sys/libutils/event/Forwarder.h"
 
 namespace vx::nazo::vx3::transport {

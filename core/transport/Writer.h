@@ -3,7 +3,7 @@
 // writes into it and commits. Statuses are 0 or the stream's negative ones. Used by one producer
 // thread at a time; flush events arrive on the thread that delivers them.
 
-#include "core/platform/usb/AsyncEvents.h"
+#include "core/platform/usb/async/AsyncEvents.h"
 #include "core/sys/libutils/event/AsyncFlushEvent.h"
 #include "core/sys/libutils/event/EventTemplate.h"
 

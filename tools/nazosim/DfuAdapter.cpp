@@ -2,7 +2,7 @@
 
 #include "core/device/firmware/PexaFirmwareReader.h"
 #include "core/platform/branding/BrandingInterfaces.h"
-#include "core/platform/usb/ConfigDescriptorParser.h"
+#include "core/platform/usb/descriptors/ConfigDescriptorParser.h"
 
 #include <cstring>
 #include <sstream>

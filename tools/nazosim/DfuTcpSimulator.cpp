@@ -1,6 +1,6 @@
 #include "tools/nazosim/DfuTcpSimulator.h"
 
-#include "core/platform/usb/SimulatorNames.h"
+#include "core/platform/usb/simulators/SimulatorNames.h"
 
 namespace vx::nazosim {
 

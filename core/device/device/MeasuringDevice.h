@@ -3,7 +3,7 @@
 // so that a run without hardware still shows how much the encoder sent. Nothing is ever read
 // from it.
 
-#include "core/platform/usb/LoopbackDevice.h"
+#include "core/platform/usb/simulators/LoopbackDevice.h"
 #include "core/sys/threads/AutoFlag.h"
 
 #include <cstdint>

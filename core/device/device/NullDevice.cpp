@@ -2,8 +2,8 @@
 
 #include "core/device/device/encoding/HeadEncoderAssembly.h"
 #include "core/encoder/quality/QualityPolicies.h"
-#include "core/platform/usb/AsyncTransferWatcher.h"
-#include "core/platform/usb/LoopbackHandle.h"
+#include "core/platform/usb/async/AsyncTransferWatcher.h"
+#include "core/platform/usb/simulators/LoopbackHandle.h"
 #include "core/sys/assert/Assert.h"
 #include "core/transport/DirectUsbTransport.h"
 #include "core/transport/OutStreamWriter.h"

@@ -3,9 +3,9 @@
 #include "core/device/device/NazoSelectiveSuspender.h"
 #include "core/device/firmware/DfuDescriptors.h"
 #include "core/platform/branding/BrandingInterfaces.h"
-#include "core/platform/usb/ConfigurationQueries.h"
 #include "core/platform/usb/DevicePaths.h"
-#include "core/platform/usb/SimulatedHandle.h"
+#include "core/platform/usb/descriptors/ConfigurationQueries.h"
+#include "core/platform/usb/simulators/SimulatedHandle.h"
 #include "os/AlignedMemory.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "core/device/protocol/DeviceManagementProtocol.h"
 #include "core/device/protocol/ManagementProtocolIoImpl.h"
 #include "core/dez/device/CanvasViewerControl.h"
-#include "core/platform/usb/TransferWaitBound.h"
+#include "core/platform/usb/async/TransferWaitBound.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/engines/FunctorCommand.h"
 #include "core/sys/errors/Exceptions.h"

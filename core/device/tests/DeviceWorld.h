@@ -13,7 +13,7 @@
 #include "core/device/tests/TopologyDoubles.h"
 #include "core/device/topology/HeadGroupFactory.h"
 #include "core/device/topology/HeadOutputMappingPolicyFactory.h"
-#include "core/platform/usb/AsyncTransferWatcher.h"
+#include "core/platform/usb/async/AsyncTransferWatcher.h"
 #include "core/sys/engines/CommandQueue.h"
 #include "core/transport/DirectUsbTransport.h"
 

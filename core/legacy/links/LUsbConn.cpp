@@ -4,9 +4,9 @@
 #include "core/legacy/links/LUsbBoards.h"
 #include "core/legacy/links/UsbLinkErrors.h"
 #include "core/platform/branding/BrandingInterfaces.h"
-#include "core/platform/usb/ConfigurationQueries.h"
 #include "core/platform/usb/DevicePaths.h"
-#include "core/platform/usb/SimulatedHandle.h"
+#include "core/platform/usb/descriptors/ConfigurationQueries.h"
+#include "core/platform/usb/simulators/SimulatedHandle.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/memory/LittleEndian.h"
 

@@ -8,9 +8,9 @@
 
 #include "core/legacy/device/NazoCapabilities.h"
 #include "core/legacy/device/NazoConfiguration.h"
-#include "core/platform/usb/ConfigurationQueries.h"
 #include "core/platform/usb/Device.h"
-#include "core/platform/usb/Handle.h"
+#include "core/platform/usb/descriptors/ConfigurationQueries.h"
+#include "core/platform/usb/handles/Handle.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/threads/CriticalSection.h"
 

@@ -1,8 +1,8 @@
 #include "core/legacy/links/UsbClassification.h"
 
 #include "core/platform/branding/BrandingInterfaces.h"
-#include "core/platform/usb/ConfigurationQueries.h"
 #include "core/platform/usb/DevicePaths.h"
+#include "core/platform/usb/descriptors/ConfigurationQueries.h"
 
 namespace vx::nazo {
 

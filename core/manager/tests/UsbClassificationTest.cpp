@@ -1,6 +1,6 @@
 #include "core/legacy/links/UsbClassification.h"
 #include "core/platform/branding/BrandingInterfaces.h"
-#include "core/platform/usb/ConfigurationQueries.h"
+#include "core/platform/usb/descriptors/ConfigurationQueries.h"
 
 #include <gtest/gtest.h>
 

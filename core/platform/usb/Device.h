@@ -2,8 +2,8 @@
 // One attached USB device with what its descriptors say of it. Accessors answer values fixed at
 // construction and need no lock.
 
-#include "core/platform/usb/ConfigDescriptor.h"
-#include "core/platform/usb/Handle.h"
+#include "core/platform/usb/descriptors/ConfigDescriptor.h"
+#include "core/platform/usb/handles/Handle.h"
 
 #include <cstdint>
 #include <memory>

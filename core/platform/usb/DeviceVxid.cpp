@@ -2,7 +2,7 @@
 
 #include "core/platform/usb/DevicePaths.h"
 #include "core/platform/usb/Results.h"
-#include "core/platform/usb/StringDescriptorReader.h"
+#include "core/platform/usb/descriptors/StringDescriptorReader.h"
 #include "core/sys/object/Uuid.h"
 
 #include <atomic>

@@ -3,8 +3,8 @@
 // factory that builds it from the host's services.
 
 #include "core/platform/usb/Device.h"
-#include "core/platform/usb/HandleVxid.h"
 #include "core/platform/usb/HostInterface.h"
+#include "core/platform/usb/handles/HandleVxid.h"
 #include "core/sys/object/Guid.h"
 
 #include <cstdint>

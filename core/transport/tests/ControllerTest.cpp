@@ -1,5 +1,5 @@
-#include "core/platform/usb/AsyncTransferWatcher.h"
-#include "core/platform/usb/ZeroCopyBufferSink.h"
+#include "core/platform/usb/async/AsyncTransferWatcher.h"
+#include "core/platform/usb/async/ZeroCopyBufferSink.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "core/transport/AsyncWriterFactory.h"
 #include "core/transport/NetworkAddressRule.h"

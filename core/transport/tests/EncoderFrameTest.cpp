@@ -9,7 +9,7 @@
 #include "core/encoder/tests/SharedProfile.h"
 #include "core/encoder/tiles/TileEncoderFactory.h"
 #include "core/manager/NBufferedPageLayout.h"
-#include "core/platform/usb/AsyncTransferWatcher.h"
+#include "core/platform/usb/async/AsyncTransferWatcher.h"
 #include "core/sys/time/StopWatchClock.h"
 #include "core/transport/BufferSinkWriter.h"
 #include "core/transport/DirectUsbTransport.h"

@@ -1,4 +1,4 @@
-#include "core/platform/usb/AsyncTransferWatcher.h"
+#include "core/platform/usb/async/AsyncTransferWatcher.h"
 #include "core/sys/time/StopWatchClock.h"
 #include "core/transport/DirectUsbInStream.h"
 #include "core/transport/DirectUsbOutStream.h"

@@ -2,7 +2,7 @@
 // named "VX_TCP_NAZOSIM_127.0.0.1_<offset>": the host's packets on bulk OUT, the adapter's on
 // bulk IN, control requests answered.
 #include "core/device/protocol/DeviceRecords.h"
-#include "core/platform/usb/SystemSimulatorChannels.h"
+#include "core/platform/usb/simulators/SystemSimulatorChannels.h"
 #include "core/transport/Packet.h"
 #include "os/Thread.h"
 #include "tools/nazosim/PipeSimulator.h"

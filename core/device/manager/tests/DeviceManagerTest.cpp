@@ -3,7 +3,7 @@
 #include "core/device/manager/tests/ManagerWorld.h"
 #include "core/manager/nazomanager/NazoManagerImpl.h"
 #include "core/platform/usb/BusVxid.h"
-#include "core/platform/usb/TransferWaitBound.h"
+#include "core/platform/usb/async/TransferWaitBound.h"
 #include "core/sys/engines/FunctorCommand.h"
 #include "core/transport/tests/TransportWorld.h"
 #include "os/Registry.h"

@@ -9,7 +9,7 @@
 #include "core/device/stack/DfuInterfaceFactory.h"
 #include "core/device/stack/Vx3DeviceFactory.h"
 #include "core/device/tests/PackageFolder.h"
-#include "core/platform/usb/SystemSimulatorChannels.h"
+#include "core/platform/usb/simulators/SystemSimulatorChannels.h"
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "core/sys/time/StopWatchClock.h"

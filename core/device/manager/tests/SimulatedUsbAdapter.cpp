@@ -1,8 +1,8 @@
 #include "core/device/manager/tests/SimulatedUsbAdapter.h"
 
 #include "core/device/device/NullDevice.h"
-#include "core/platform/usb/AsyncTransferWatcher.h"
 #include "core/platform/usb/Results.h"
+#include "core/platform/usb/async/AsyncTransferWatcher.h"
 #include "core/transport/DirectUsbTransport.h"
 
 #include <cstring>

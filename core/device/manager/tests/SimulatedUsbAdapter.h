@@ -4,7 +4,7 @@
 // bulk IN. The transport factory below builds real direct USB transports over it, so the whole
 // device stack runs against the simulator inside the test's process.
 
-#include "core/platform/usb/LoopbackDevice.h"
+#include "core/platform/usb/simulators/LoopbackDevice.h"
 #include "core/sys/threads/Flag.h"
 #include "core/sys/time/StopWatchClock.h"
 #include "core/transport/AsyncWriterFactory.h"

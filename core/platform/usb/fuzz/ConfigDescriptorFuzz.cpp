@@ -1,6 +1,6 @@
 // Arbitrary bytes as a device's configuration descriptor: the parse and the pipe lookup must
 // stay within them and end.
-#include "core/platform/usb/ConfigDescriptorParser.h"
+#include "core/platform/usb/descriptors/ConfigDescriptorParser.h"
 
 #include <cstddef>
 #include <cstdint>

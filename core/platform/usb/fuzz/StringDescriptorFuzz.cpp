@@ -1,7 +1,7 @@
 // A host that answers string descriptor queries from arbitrary bytes: the length it reports
 // first, the length it writes back on the second call, its statuses and its characters, which
 // it writes without a terminator up to the whole buffer it was given.
-#include "core/platform/usb/StringDescriptorReader.h"
+#include "core/platform/usb/descriptors/StringDescriptorReader.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "core/platform/usb/AsyncTransferWatcherThread.h"
+#include "core/platform/usb/async/AsyncTransferWatcherThread.h"
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "os/Thread.h"

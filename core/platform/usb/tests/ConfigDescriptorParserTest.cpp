@@ -1,4 +1,4 @@
-#include "core/platform/usb/ConfigDescriptorParser.h"
+#include "core/platform/usb/descriptors/ConfigDescriptorParser.h"
 #include "tools/vxhost/Descriptors.h"
 
 #include <gtest/gtest.h>

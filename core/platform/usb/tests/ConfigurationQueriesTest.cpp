@@ -1,4 +1,4 @@
-#include "core/platform/usb/ConfigurationQueries.h"
+#include "core/platform/usb/descriptors/ConfigurationQueries.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 
 #include <gtest/gtest.h>

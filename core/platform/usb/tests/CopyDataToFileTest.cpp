@@ -1,4 +1,4 @@
-#include "core/platform/usb/CopyDataToFileUsbHandleImpl.h"
+#include "core/platform/usb/handles/CopyDataToFileUsbHandleImpl.h"
 #include "core/platform/usb/tests/ScriptedAdapter.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "core/platform/usb/ForwardingHandle.h"
+#include "core/platform/usb/handles/ForwardingHandle.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // A device simulator inside the test process: named packet pipes and TCP ports whose far ends
 // the test holds, served through the channel factory the simulated handles use.
 
-#include "core/platform/usb/SimulatorChannels.h"
+#include "core/platform/usb/simulators/SimulatorChannels.h"
 #include "core/sys/threads/Flag.h"
 
 #include <deque>
