@@ -1,15 +1,15 @@
 // Coded tiles per second on one core, for each instruction-set path and content, beside
 // libjpeg-turbo compressing the same frame (4:4:4, that is 8 x 8 blocks of every plane) on one
 // core. Each iteration codes a whole 1024 x 512 frame (512 tiles) either way.
-#include "core/encoder/BlockFrame.h"
-#include "core/encoder/BlockSink.h"
-#include "core/encoder/CodeTable.h"
-#include "core/encoder/CodedTileCommand.h"
-#include "core/encoder/Quantiser.h"
-#include "core/encoder/StepTable.h"
-#include "core/encoder/TileBuffers.h"
-#include "core/encoder/TileToSkipTransformer.h"
+#include "core/encoder/blocks/BlockFrame.h"
+#include "core/encoder/blocks/BlockSink.h"
+#include "core/encoder/codedtile/CodedTileCommand.h"
+#include "core/encoder/codedtile/TileBuffers.h"
+#include "core/encoder/quantisers/Quantiser.h"
+#include "core/encoder/tables/CodeTable.h"
+#include "core/encoder/tables/StepTable.h"
 #include "core/encoder/tests/TileContent.h"
+#include "core/encoder/transform/TileToSkipTransformer.h"
 #include "core/sys/cpu/CpuFeatures.h"
 
 #include <benchmark/benchmark.h>

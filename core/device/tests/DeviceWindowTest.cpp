@@ -5,7 +5,7 @@
 #include "core/device/window/DeviceWindow.h"
 #include "core/device/device/VideoDetector.h"
 #include "core/device/tests/WindowDoubles.h"
-#include "core/encoder/ConformanceException.h"
+#include "core/encoder/conformance/ConformanceException.h"
 #include "core/encoder/tests/AssertScope.h"
 #include "core/sys/time/StopWatchClock.h"
 #include "tools/streamdecode/DecodedFrameStore.h"

@@ -1,6 +1,6 @@
 #include "core/device/window/DeviceWindow.h"
 
-#include "core/encoder/ConformanceException.h"
+#include "core/encoder/conformance/ConformanceException.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/time/StopWatchClock.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Makes the block sinks of one head, as its two block-writer switches ask.
 
-#include "core/encoder/BlockSink.h"
+#include "core/encoder/blocks/BlockSink.h"
 
 #include <cstdint>
 #include <memory>

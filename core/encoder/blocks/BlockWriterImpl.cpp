@@ -1,9 +1,9 @@
 #include "core/encoder/blocks/BlockWriterImpl.h"
 
-#include "core/encoder/ConformanceException.h"
 #include "core/encoder/blocks/BlockWriterFactory.h"
 #include "core/encoder/blocks/DmaFormat.h"
 #include "core/encoder/blocks/RawRectCommand.h"
+#include "core/encoder/conformance/ConformanceException.h"
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/profile/TsTableSelector.h"
 #include "core/sys/assert/Assert.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/encoder/BlockSink.h"
+#include "core/encoder/blocks/BlockSink.h"
 #include "core/encoder/blocks/BlockWriter.h"
 #include "core/encoder/blocks/FrameCommands.h"
 #include "core/encoder/blocks/StateCommands.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Blocks written straight into the room the buffer sink writer lends, one writer channel per sink.
 
-#include "core/encoder/BlockFrame.h"
-#include "core/encoder/BlockSink.h"
+#include "core/encoder/blocks/BlockFrame.h"
+#include "core/encoder/blocks/BlockSink.h"
 #include "core/encoder/blocks/IBufferSinkWriter.h"
 
 namespace vx::nazo::vx3::encoder {

@@ -1,7 +1,7 @@
 #pragma once
 // The per-frame commands: pages, present, and the frame table the frame store reads.
 
-#include "core/encoder/BlockCommand.h"
+#include "core/encoder/blocks/BlockCommand.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "core/encoder/blocks/RawRectCommand.h"
 
-#include "core/encoder/BlockSink.h"
+#include "core/encoder/blocks/BlockSink.h"
 #include "core/encoder/blocks/DmaFormat.h"
 #include "core/pixel/copy/PixelCopyFactory.h"
 

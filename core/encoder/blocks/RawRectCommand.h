@@ -1,7 +1,7 @@
 #pragma once
 // Opcode 0x03: a rectangle of uncompressed pixels in one of the DMA formats.
 
-#include "core/encoder/BlockCommand.h"
+#include "core/encoder/blocks/BlockCommand.h"
 #include "core/pixel/format/FrameBuffer.h"
 #include "core/pixel/geometry/Rect.h"
 

@@ -1,6 +1,6 @@
 #include "core/encoder/blocks/StateCommands.h"
 
-#include "core/encoder/BlockSink.h"
+#include "core/encoder/blocks/BlockSink.h"
 #include "core/sys/assert/Assert.h"
 
 namespace vx::nazo::vx3::encoder {

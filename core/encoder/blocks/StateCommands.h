@@ -2,8 +2,8 @@
 // The commands of the stream's control state: kept as objects with a dirty flag and re-sent only
 // when they changed. All are block class 3 unless stated.
 
-#include "core/encoder/BlockCommand.h"
-#include "core/encoder/CodeTable.h"
+#include "core/encoder/blocks/BlockCommand.h"
+#include "core/encoder/tables/CodeTable.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "core/encoder/blocks/TableSelectionCommand.h"
 
-#include "core/encoder/BlockSink.h"
+#include "core/encoder/blocks/BlockSink.h"
 
 namespace vx::nazo::vx3::encoder {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Opcode 0x0A: one quality's step tables loaded into a table slot of the adapter.
 
-#include "core/encoder/BlockCommand.h"
+#include "core/encoder/blocks/BlockCommand.h"
 #include "core/encoder/profile/Profile.h"
 
 #include <cstdint>

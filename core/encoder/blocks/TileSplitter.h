@@ -1,7 +1,7 @@
 #pragma once
 // Walks a rectangle in 64 x 16 tiles and sends one tile command (opcode 2) per tile.
 
-#include "core/encoder/BlockSink.h"
+#include "core/encoder/blocks/BlockSink.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "core/encoder/coders/RctTileCoder.h"
 
-#include "core/encoder/TileBuffers.h"
+#include "core/encoder/codedtile/TileBuffers.h"
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/tiles/TileSink.h"
 #include "core/pixel/copy/PixelCopyFactory.h"

@@ -2,11 +2,11 @@
 // Keeps a copy of the frame in the planar colour-transformed form, brings it up to date where
 // the frame changed, and codes tiles from it plane by plane.
 
-#include "core/encoder/PlaneTransform.h"
-#include "core/encoder/Pool.h"
-#include "core/encoder/Quantiser.h"
+#include "core/encoder/coders/Pool.h"
 #include "core/encoder/groups/TileGroupEncoder.h"
+#include "core/encoder/quantisers/Quantiser.h"
 #include "core/encoder/stats/StatsGatherer.h"
+#include "core/encoder/transform/PlaneTransform.h"
 #include "core/pixel/format/FrameBuffer.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "core/encoder/coders/RgbTileCoder.h"
 
-#include "core/encoder/TileBuffers.h"
+#include "core/encoder/codedtile/TileBuffers.h"
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/tiles/TileSink.h"
 #include "core/pixel/geometry/Geometry.h"

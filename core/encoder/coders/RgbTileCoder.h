@@ -2,9 +2,9 @@
 // Codes tile groups straight from a source of 32-bit pixels: blocks wholly inside the source are
 // transformed in place, border blocks from a small buffer padded with the fill colour.
 
-#include "core/encoder/TileToSkipTransformer.h"
 #include "core/encoder/groups/TileGroupEncoder.h"
 #include "core/encoder/stats/StatsGatherer.h"
+#include "core/encoder/transform/TileToSkipTransformer.h"
 
 #include <functional>
 #include <memory>

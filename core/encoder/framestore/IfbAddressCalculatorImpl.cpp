@@ -1,6 +1,6 @@
 #include "core/encoder/framestore/IfbAddressCalculatorImpl.h"
 
-#include "core/encoder/ConformanceException.h"
+#include "core/encoder/conformance/ConformanceException.h"
 #include "core/encoder/framestore/BasicHeap.h"
 #include "core/sys/assert/Assert.h"
 

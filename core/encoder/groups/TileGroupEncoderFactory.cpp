@@ -1,13 +1,13 @@
 #include "core/encoder/groups/TileGroupEncoderFactory.h"
 
-#include "core/encoder/PlaneTransform.h"
-#include "core/encoder/TileToSkipTransformer.h"
 #include "core/encoder/coders/DmaTileGroupEncoder.h"
 #include "core/encoder/coders/RctTileCoder.h"
 #include "core/encoder/coders/RgbTileCoder.h"
 #include "core/encoder/parallel/PplTGE.h"
 #include "core/encoder/threaded/ThreadedTileGroupEncoder.h"
 #include "core/encoder/tiles/TileEncoderFactory.h"
+#include "core/encoder/transform/PlaneTransform.h"
+#include "core/encoder/transform/TileToSkipTransformer.h"
 
 #include <stdexcept>
 

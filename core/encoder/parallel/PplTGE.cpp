@@ -1,6 +1,6 @@
 #include "core/encoder/parallel/PplTGE.h"
 
-#include "core/encoder/BlockSink.h"
+#include "core/encoder/blocks/BlockSink.h"
 #include "core/encoder/tiles/TileEncoderFactory.h"
 #include "core/sys/errors/Failure.h"
 

@@ -2,8 +2,8 @@
 // A block sink that keeps its blocks in memory, so that a row coded on a task can be written
 // later, in row order, by the one thread that writes the stream.
 
-#include "core/encoder/BlockFrame.h"
-#include "core/encoder/BlockSink.h"
+#include "core/encoder/blocks/BlockFrame.h"
+#include "core/encoder/blocks/BlockSink.h"
 
 #include <cstdint>
 #include <vector>

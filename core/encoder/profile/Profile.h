@@ -2,9 +2,9 @@
 // The head's catalogue of coding tables: per quality the step tables and their quantisers, and
 // the one code-table set all qualities share.
 
-#include "core/encoder/CodeTable.h"
-#include "core/encoder/Quantiser.h"
-#include "core/encoder/StepTable.h"
+#include "core/encoder/quantisers/Quantiser.h"
+#include "core/encoder/tables/CodeTable.h"
+#include "core/encoder/tables/StepTable.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "core/encoder/profile/TsTableSelector.h"
 
-#include "core/encoder/ConformanceException.h"
+#include "core/encoder/conformance/ConformanceException.h"
 #include "core/encoder/profile/Profile.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 // Which quality's step tables sit in which of the adapter's table slots, for one head.
 
-#include "core/encoder/Quantiser.h"
 #include "core/encoder/blocks/TableSelectionCommand.h"
+#include "core/encoder/quantisers/Quantiser.h"
 
 #include <cstdint>
 #include <map>

@@ -1,5 +1,5 @@
-#include "core/encoder/BitWriter.h"
-#include "core/encoder/BlockCommand.h"
+#include "core/encoder/blocks/BlockCommand.h"
+#include "core/encoder/codedtile/BitWriter.h"
 #include "core/encoder/tests/MemoryBlockSink.h"
 
 #include <gtest/gtest.h>

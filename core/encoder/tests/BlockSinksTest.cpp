@@ -1,7 +1,7 @@
-#include "core/encoder/ConformanceException.h"
 #include "core/encoder/blocks/DefaultBlockWriterFactory.h"
 #include "core/encoder/blocks/RawRectCommand.h"
 #include "core/encoder/blocks/StateCommands.h"
+#include "core/encoder/conformance/ConformanceException.h"
 #include "core/encoder/framestore/IfbAddressCalculatorImpl.h"
 #include "core/encoder/tests/AssertScope.h"
 #include "core/encoder/tests/MemoryBlockSink.h"

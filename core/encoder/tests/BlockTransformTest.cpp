@@ -1,7 +1,7 @@
-#include "core/encoder/BlockTransformKernels.h"
-#include "core/encoder/PlaneTransform.h"
-#include "core/encoder/TileToSkipTransformer.h"
 #include "core/encoder/tests/CpuPath.h"
+#include "core/encoder/transform/BlockTransformKernels.h"
+#include "core/encoder/transform/PlaneTransform.h"
+#include "core/encoder/transform/TileToSkipTransformer.h"
 
 #include <gtest/gtest.h>
 

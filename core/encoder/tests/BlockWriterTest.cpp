@@ -1,6 +1,6 @@
 #include "core/encoder/blocks/BlockWriter.h"
-#include "core/encoder/ConformanceException.h"
 #include "core/encoder/blocks/DefaultBlockWriterFactory.h"
+#include "core/encoder/conformance/ConformanceException.h"
 #include "core/encoder/framestore/IfbAddressCalculatorImpl.h"
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/profile/TsTableSelector.h"

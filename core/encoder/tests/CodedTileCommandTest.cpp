@@ -1,4 +1,4 @@
-#include "core/encoder/QuantiserScalar.h"
+#include "core/encoder/quantisers/QuantiserScalar.h"
 #include "core/encoder/tests/CpuPath.h"
 #include "core/encoder/tests/TileContent.h"
 #include "core/encoder/tests/TileHarness.h"

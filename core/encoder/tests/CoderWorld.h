@@ -2,18 +2,18 @@
 // The smallest head a tile-group coder writes into: a recording buffer sink writer, plain block
 // sinks, the tile encoders of the Pexa family and an adapter model that decodes what arrived.
 
-#include "core/encoder/CodeTable.h"
-#include "core/encoder/Quantiser.h"
-#include "core/encoder/TileBuffers.h"
-#include "core/encoder/TileToSkipTransformer.h"
 #include "core/encoder/blocks/DefaultBlockWriterFactory.h"
 #include "core/encoder/blocks/StateCommands.h"
+#include "core/encoder/codedtile/TileBuffers.h"
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/profile/TsTableSelector.h"
+#include "core/encoder/quantisers/Quantiser.h"
+#include "core/encoder/tables/CodeTable.h"
 #include "core/encoder/tests/MemoryBlockSink.h"
 #include "core/encoder/tests/RecordingBufferSinkWriter.h"
 #include "core/encoder/tests/SharedProfile.h"
 #include "core/encoder/tiles/TileEncoderFactory.h"
+#include "core/encoder/transform/TileToSkipTransformer.h"
 #include "core/pixel/surface/SurfaceFactory.h"
 #include "tools/streamdecode/BlockStreamDecoder.h"
 

@@ -1,7 +1,7 @@
-#include "core/encoder/CodeTable.h"
-#include "core/encoder/PrefixCodebook.h"
-#include "core/encoder/StepTable.h"
-#include "core/encoder/SymbolMapping.h"
+#include "core/encoder/tables/CodeTable.h"
+#include "core/encoder/tables/PrefixCodebook.h"
+#include "core/encoder/tables/StepTable.h"
+#include "core/encoder/tables/SymbolMapping.h"
 
 #include <gtest/gtest.h>
 

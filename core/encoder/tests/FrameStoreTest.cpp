@@ -1,4 +1,4 @@
-#include "core/encoder/ConformanceException.h"
+#include "core/encoder/conformance/ConformanceException.h"
 #include "core/encoder/framestore/BasicHeap.h"
 #include "core/encoder/framestore/IfbAddressCalculatorImpl.h"
 #include "core/encoder/tests/AssertScope.h"

@@ -2,8 +2,8 @@
 // A block sink for the tests: frames blocks in a buffer of its own and keeps every block it sent,
 // and the bytes of the last block it refused.
 
-#include "core/encoder/BlockFrame.h"
-#include "core/encoder/BlockSink.h"
+#include "core/encoder/blocks/BlockFrame.h"
+#include "core/encoder/blocks/BlockSink.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "core/encoder/profile/Profile.h"
-#include "core/encoder/ConformanceException.h"
+#include "core/encoder/conformance/ConformanceException.h"
 #include "core/encoder/profile/BlockWriterSwitches.h"
 #include "core/encoder/profile/TsTableSelector.h"
 #include "core/encoder/tests/MemoryBlockSink.h"

@@ -2,13 +2,13 @@
 // Codes tiles the way a tile encoder does: transform and quantise, one table slot for the tile,
 // then the coded-tile command into a memory sink.
 
-#include "core/encoder/CodeTable.h"
-#include "core/encoder/CodedTileCommand.h"
-#include "core/encoder/Quantiser.h"
-#include "core/encoder/StepTable.h"
-#include "core/encoder/TileBuffers.h"
-#include "core/encoder/TileToSkipTransformer.h"
+#include "core/encoder/codedtile/CodedTileCommand.h"
+#include "core/encoder/codedtile/TileBuffers.h"
+#include "core/encoder/quantisers/Quantiser.h"
+#include "core/encoder/tables/CodeTable.h"
+#include "core/encoder/tables/StepTable.h"
 #include "core/encoder/tests/MemoryBlockSink.h"
+#include "core/encoder/transform/TileToSkipTransformer.h"
 #include "tools/streamdecode/CodedTileDecoder.h"
 
 #include <memory>

@@ -1,10 +1,10 @@
 // Every tile the encoder writes, decoded by the independent decoder, gives back exactly the
 // coefficients and counts it quantised; and those are the reference coefficients of the tile.
-#include "core/encoder/BlockTransformKernels.h"
-#include "core/encoder/CoefficientClasses.h"
+#include "core/encoder/quantisers/CoefficientClasses.h"
 #include "core/encoder/tests/CpuPath.h"
 #include "core/encoder/tests/TileContent.h"
 #include "core/encoder/tests/TileHarness.h"
+#include "core/encoder/transform/BlockTransformKernels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // How each chip family builds the prefix codebooks of its coded tiles.
 
-#include "core/encoder/CodeTable.h"
-#include "core/encoder/CodedTileCommand.h"
+#include "core/encoder/codedtile/CodedTileCommand.h"
+#include "core/encoder/tables/CodeTable.h"
 
 #include <memory>
 

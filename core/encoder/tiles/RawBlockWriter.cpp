@@ -1,6 +1,6 @@
 #include "core/encoder/tiles/RawBlockWriter.h"
 
-#include "core/encoder/BlockSink.h"
+#include "core/encoder/blocks/BlockSink.h"
 #include "core/encoder/blocks/IBufferSinkWriter.h"
 #include "core/sys/assert/Assert.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Sends bytes that are already encoded as one block, for encoders that code elsewhere.
 
-#include "core/encoder/TileBuffers.h"
+#include "core/encoder/codedtile/TileBuffers.h"
 #include "core/encoder/tiles/TileSink.h"
 
 namespace vx::nazo::vx3::encoder {

@@ -1,9 +1,9 @@
 #pragma once
 // Codes tiles with the tables in force and writes each as one coded-tile block.
 
-#include "core/encoder/BlockSink.h"
-#include "core/encoder/CodedTileCommand.h"
-#include "core/encoder/TileBuffers.h"
+#include "core/encoder/blocks/BlockSink.h"
+#include "core/encoder/codedtile/CodedTileCommand.h"
+#include "core/encoder/codedtile/TileBuffers.h"
 #include "core/encoder/tiles/TileSink.h"
 #include "core/sys/logger/Logged.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Makes the tile sinks of one head: index 0 for a coder's own, 1 to 15 for the parallel slots.
 
-#include "core/encoder/BlockSink.h"
+#include "core/encoder/blocks/BlockSink.h"
 #include "core/encoder/tiles/CodebookModePolicy.h"
 #include "core/encoder/tiles/TileSink.h"
 

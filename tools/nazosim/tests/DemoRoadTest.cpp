@@ -1,14 +1,14 @@
 // The display side of the demonstration on a real stream: a desktop frame coded by the encoder,
 // sent as the host's bulk OUT transfers to an in-process adapter, is decoded there, and the
 // adapters tell which display slot and frame the head shows and give its picture back.
-#include "core/encoder/TileBuffers.h"
-#include "core/encoder/TileToSkipTransformer.h"
 #include "core/encoder/blocks/BlockWriter.h"
 #include "core/encoder/blocks/DefaultBlockWriterFactory.h"
+#include "core/encoder/codedtile/TileBuffers.h"
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/profile/TsTableSelector.h"
 #include "core/encoder/tests/RecordingBufferSinkWriter.h"
 #include "core/encoder/tiles/TileEncoderFactory.h"
+#include "core/encoder/transform/TileToSkipTransformer.h"
 #include "core/manager/NBufferedPageLayout.h"
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/transport/Packet.h"

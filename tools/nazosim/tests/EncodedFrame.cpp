@@ -1,13 +1,13 @@
 #include "tools/nazosim/tests/EncodedFrame.h"
 
-#include "core/encoder/TileBuffers.h"
-#include "core/encoder/TileToSkipTransformer.h"
 #include "core/encoder/blocks/BlockWriter.h"
 #include "core/encoder/blocks/DefaultBlockWriterFactory.h"
+#include "core/encoder/codedtile/TileBuffers.h"
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/profile/TsTableSelector.h"
 #include "core/encoder/tests/RecordingBufferSinkWriter.h"
 #include "core/encoder/tiles/TileEncoderFactory.h"
+#include "core/encoder/transform/TileToSkipTransformer.h"
 #include "core/manager/NBufferedPageLayout.h"
 
 #include <gtest/gtest.h>
