@@ -1,4 +1,4 @@
-#include "setup/app/ArchiveEntryPath.h"
+#include "setup/app/files/ArchiveEntryPath.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "setup/app/CabFile.h"
+#include "setup/app/files/CabFile.h"
 #include "setup/app/fuzz/ArchiveFuzzWorld.h"
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "setup/app/InstallerExtendedProperties.h"
+#include "setup/app/payload/InstallerExtendedProperties.h"
 
 #include <cstddef>
 #include <cstdint>

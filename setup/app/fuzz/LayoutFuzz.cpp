@@ -1,6 +1,6 @@
-#include "setup/app/DriverLayout.h"
-#include "setup/app/ModuleResources.h"
-#include "setup/app/Payload.h"
+#include "setup/app/payload/DriverLayout.h"
+#include "setup/app/payload/ModuleResources.h"
+#include "setup/app/payload/Payload.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "setup/app/ArchiveExtraction.h"
+#include "setup/app/files/ArchiveExtraction.h"
 
 #include "os/Testing.h"
 #include "setup/app/tests/ArchiveFixtures.h"

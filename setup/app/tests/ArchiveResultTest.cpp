@@ -1,4 +1,4 @@
-#include "setup/app/ArchiveResult.h"
+#include "setup/app/files/ArchiveResult.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/app/CabFile.h"
+#include "setup/app/files/CabFile.h"
 
 #include "core/sys/text/StringUtils.h"
 #include "os/Registry.h"

@@ -1,6 +1,6 @@
-#include "setup/app/CorePackage.h"
-#include "setup/app/ApplicationInstaller.h"
-#include "setup/app/PayloadFolder.h"
+#include "setup/app/run/CorePackage.h"
+#include "setup/app/payload/PayloadFolder.h"
+#include "setup/app/run/ApplicationInstaller.h"
 #include "setup/app/tests/SetupWorld.h"
 #include "setup/app/tests/SystemPrograms.h"
 

@@ -1,5 +1,5 @@
-#include "setup/app/DriverLayout.h"
-#include "setup/app/Payload.h"
+#include "setup/app/payload/DriverLayout.h"
+#include "setup/app/payload/Payload.h"
 #include "setup/app/tests/SetupWorld.h"
 
 #include <gtest/gtest.h>

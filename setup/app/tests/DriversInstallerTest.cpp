@@ -1,7 +1,7 @@
-#include "setup/app/DriversInstaller.h"
+#include "setup/app/run/DriversInstaller.h"
 #include "os/Testing.h"
-#include "setup/app/Payload.h"
-#include "setup/app/PayloadFolder.h"
+#include "setup/app/payload/Payload.h"
+#include "setup/app/payload/PayloadFolder.h"
 #include "setup/app/tests/SetupWorld.h"
 
 #include <gtest/gtest.h>

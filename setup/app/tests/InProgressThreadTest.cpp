@@ -1,4 +1,4 @@
-#include "setup/app/InProgressThread.h"
+#include "setup/app/ui/InProgressThread.h"
 
 #include "os/Dialog.h"
 #include "os/Error.h"

@@ -1,7 +1,7 @@
-#include "setup/app/InstalledProducts.h"
-#include "setup/app/InstallerOperations.h"
-#include "setup/app/ProductCount.h"
-#include "setup/app/ProductRecords.h"
+#include "setup/app/products/InstalledProducts.h"
+#include "setup/app/products/InstallerOperations.h"
+#include "setup/app/products/ProductCount.h"
+#include "setup/app/products/ProductRecords.h"
 #include "setup/app/tests/OperationsFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "setup/app/InstalledProducts.h"
+#include "setup/app/products/InstalledProducts.h"
 
 #include "os/Testing.h"
 

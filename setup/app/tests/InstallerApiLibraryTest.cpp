@@ -1,10 +1,10 @@
-#include "setup/app/InstallerApiLibrary.h"
+#include "setup/app/products/InstallerApiLibrary.h"
 
 #include "core/sys/text/StringUtils.h"
 #include "os/Environment.h"
 #include "os/Registry.h"
 #include "os/Signature.h"
-#include "setup/app/Signature.h"
+#include "setup/app/files/Signature.h"
 #include "setup/app/tests/ScratchFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "setup/app/InstallerOperations.h"
+#include "setup/app/products/InstallerOperations.h"
 
 #include "core/sys/win32/RegistryExceptions.h"
-#include "setup/app/CabProduct.h"
-#include "setup/app/OperationList.h"
-#include "setup/app/ProductCount.h"
+#include "setup/app/products/CabProduct.h"
+#include "setup/app/products/OperationList.h"
+#include "setup/app/products/ProductCount.h"
 #include "setup/app/tests/OperationsFixture.h"
 #include "setup/app/tests/SystemPrograms.h"
 

@@ -1,4 +1,4 @@
-#include "setup/app/MUPLogger.h"
+#include "setup/app/run/MUPLogger.h"
 
 #include "core/sys/logger/Levels.h"
 #include "core/sys/time/StopWatchClock.h"

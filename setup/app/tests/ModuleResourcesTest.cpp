@@ -1,4 +1,4 @@
-#include "setup/app/ModuleResources.h"
+#include "setup/app/payload/ModuleResources.h"
 
 #include "core/sys/text/StringUtils.h"
 #include "os/Testing.h"

@@ -1,4 +1,4 @@
-#include "setup/app/MsiUninstallCommand.h"
+#include "setup/app/products/MsiUninstallCommand.h"
 
 #include "os/Registry.h"
 #include "os/Testing.h"

@@ -7,7 +7,7 @@
 #include "core/sys/text/StringUtils.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
-#include "setup/app/CommandRunner.h"
+#include "setup/app/products/CommandRunner.h"
 #include "setup/app/tests/ArchiveFixtures.h"
 #include "setup/app/tests/ScratchFolder.h"
 #include "setup/support/win32/RunApp.h"

@@ -1,4 +1,4 @@
-#include "setup/app/ProductRecords.h"
+#include "setup/app/products/ProductRecords.h"
 
 #include "os/Registry.h"
 #include "os/Testing.h"

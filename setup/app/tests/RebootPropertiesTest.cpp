@@ -1,6 +1,6 @@
-#include "setup/app/RebootProperties.h"
-#include "setup/app/CoreRegistry.h"
-#include "setup/app/FirstConnectState.h"
+#include "setup/app/products/RebootProperties.h"
+#include "setup/app/products/CoreRegistry.h"
+#include "setup/app/products/FirstConnectState.h"
 
 #include "core/sys/text/StringUtils.h"
 #include "os/Error.h"

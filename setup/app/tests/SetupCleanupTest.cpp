@@ -1,7 +1,7 @@
 #include "os/FileSystem.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
-#include "setup/app/SetupRun.h"
+#include "setup/app/run/SetupRun.h"
 #include "setup/app/tests/SetupWorld.h"
 #include "setup/support/cleaner/CleanupSteps.h"
 

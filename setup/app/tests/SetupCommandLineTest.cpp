@@ -1,4 +1,4 @@
-#include "setup/app/SetupCommandLine.h"
+#include "setup/app/run/SetupCommandLine.h"
 
 #include "core/sys/errors/Exceptions.h"
 

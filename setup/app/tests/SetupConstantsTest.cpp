@@ -1,4 +1,4 @@
-#include "setup/app/SetupConstants.h"
+#include "setup/app/run/SetupConstants.h"
 
 #include <gtest/gtest.h>
 

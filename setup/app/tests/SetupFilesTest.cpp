@@ -1,5 +1,5 @@
-#include "setup/app/SetupFiles.h"
-#include "setup/app/TemporaryCopy.h"
+#include "setup/app/files/SetupFiles.h"
+#include "setup/app/files/TemporaryCopy.h"
 
 #include "core/sys/text/StringUtils.h"
 #include "setup/app/tests/ScratchFolder.h"

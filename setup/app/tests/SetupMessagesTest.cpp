@@ -1,4 +1,4 @@
-#include "setup/app/SetupMessages.h"
+#include "setup/app/ui/SetupMessages.h"
 #include "setup/app/tests/SetupWorld.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "setup/app/SetupRun.h"
+#include "setup/app/run/SetupRun.h"
 #include "os/Mutex.h"
-#include "setup/app/ProductCount.h"
-#include "setup/app/SetupConstants.h"
+#include "setup/app/products/ProductCount.h"
+#include "setup/app/run/SetupConstants.h"
 #include "setup/app/tests/SetupWorld.h"
 #include "setup/app/tests/SystemPrograms.h"
 

@@ -5,9 +5,9 @@
 // files and mutexes are the platform's own (the model on Linux).
 
 #include "core/sys/text/StringUtils.h"
-#include "setup/app/MUPLogger.h"
-#include "setup/app/SetupEnvironment.h"
-#include "setup/app/SetupResources.h"
+#include "setup/app/payload/SetupResources.h"
+#include "setup/app/run/MUPLogger.h"
+#include "setup/app/run/SetupEnvironment.h"
 #include "setup/app/tests/ArchiveFixtures.h"
 #include "setup/app/tests/OperationsFixture.h"
 

@@ -1,4 +1,4 @@
-#include "setup/app/Signature.h"
+#include "setup/app/files/Signature.h"
 
 #include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
