@@ -2,10 +2,10 @@
 
 #include "core/sys/text/StringUtils.h"
 #include "os/FileSystem.h"
-#include "setup/app/files/LogCopy.h"
 #include "setup/app/files/TemporaryCopy.h"
 #include "setup/app/products/CoreRegistry.h"
 #include "setup/app/products/SystemProgram.h"
+#include "setup/app/run/LogCopy.h"
 #include "setup/support/cleaner/WindowsInstallerCleaner.h"
 #include "setup/support/win32/RunApp.h"
 

@@ -1,4 +1,4 @@
-#include "setup/app/files/LogCopy.h"
+#include "setup/app/run/LogCopy.h"
 #include "setup/app/tests/ScratchFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "setup/app/files/LogCopy.h"
+#include "setup/app/run/LogCopy.h"
 
 #include "core/sys/logger/Logged.h"
 #include "core/sys/text/StringUtils.h"
