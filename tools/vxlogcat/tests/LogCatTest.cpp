@@ -155,7 +155,11 @@ TEST_F(LogCat, KeyFileHoldsThirtyTwoHexDigits) {
 
 TEST_F(LogCat, ProgramReadsAFileWithAKeyFileAndStandardInput) {
     const LineKey key = *sys::Logger::parseLineKey("00112233445566778899aabbccddeeff");
-    const fs::path log = writeLog({"with another key"}, key);
+    // A line enciphered with another key still ends in valid padding about once in 256, so the
+    // log holds enough lines that some line of it is always refused.
+    const fs::path log = writeLog(
+        {"with another key", "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth"},
+        key);
     std::ofstream(folder_ / "key") << sys::Logger::lineKeyText(key) << "\n";
     const fs::path out = folder_ / "out.txt";
 
@@ -174,7 +178,8 @@ TEST_F(LogCat, ProgramReadsAFileWithAKeyFileAndStandardInput) {
               0);
     std::ifstream errors(folder_ / "err");
     std::getline(errors, line);
-    EXPECT_EQ(line.rfind("vxlogcat: <stdin>:1:", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("vxlogcat: <stdin>:", 0), 0u) << line;
+    EXPECT_NE(line.find(": line does not decipher with this key"), std::string::npos) << line;
 }
 
 TEST_F(LogCat, ProgramTakesTheMachinesLineKey) {
