@@ -98,7 +98,7 @@ void HostMonitors::arrived(void* hostDevice, std::uint32_t target, std::uint32_t
          << technology;
     {
         std::lock_guard guard(lock_);
-        arrivals_.push_back({hostDevice, target, outputIndex, technology});
+        arrivals_.push_back({hostDevice, target, outputIndex, technology, arrivals_.size() + 1});
         // The latest arrival of a target describes it.
         live_.erase(std::remove_if(live_.begin(), live_.end(),
                                    [&](const MonitorArrival& a) { return a.target == target; }),

@@ -28,6 +28,8 @@ struct MonitorArrival {
     std::uint32_t target;
     std::uint32_t outputIndex;
     std::uint32_t technology;
+    // Tells one announcement from the next of the same target: counts from 1 in a run.
+    std::uint64_t serial;
 };
 
 struct MonitorDeparture {

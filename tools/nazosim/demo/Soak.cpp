@@ -81,6 +81,8 @@ struct Adapter {
     std::optional<Clock::time_point> unplugWhileStarting;
     bool awaitingFirstFrame = false;
     std::vector<std::unique_ptr<host::StreamDisplay>> displays;
+    // The announcements the displays were set up for, in order.
+    std::vector<std::uint64_t> announcements;
     // Stalled until then.
     std::optional<Clock::time_point> stalledUntil;
     Clock::time_point stallBegan;
@@ -123,6 +125,9 @@ private:
     void unplug(int index, Moment moment);
     void finishConcurrent();
     void watchArrival(int index);
+    void watchAnnouncedAgain(int index);
+    std::vector<host::MonitorArrival> announcedOf(const Adapter& adapter) const;
+    void setUpDisplays(int index, const std::vector<host::MonitorArrival>& announced);
     void startPresenting(int index);
     void stopPresenting(int index);
     void collectShown();
@@ -334,19 +339,9 @@ void Soak::watchArrival(int index) {
         unplug(index, Moment::DuringStart);
         return;
     }
-    std::vector<host::MonitorArrival> own;
-    for (const host::MonitorArrival& arrival : host::HostMonitors::instance().liveArrivals())
-        if (arrival.hostDevice == adapter.hostDevice)
-            own.push_back(arrival);
+    const std::vector<host::MonitorArrival> own = announcedOf(adapter);
     if (own.size() >= static_cast<std::size_t>(supply_.displaysOf(index))) {
-        for (const host::MonitorArrival& arrival : own) {
-            const auto slot =
-                static_cast<std::uint8_t>(index * SlotsPerAdapter + arrival.outputIndex);
-            _MUXCOREDDI_MODE mode{static_cast<std::uint32_t>(options_.width),
-                                  static_cast<std::uint32_t>(options_.height), 60};
-            adapter.displays.push_back(
-                std::make_unique<host::StreamDisplay>(host_.entry(), arrival.target, slot, mode));
-        }
+        setUpDisplays(index, own);
         adapter.phase = Adapter::Plugged;
         adapter.unplugWhileStarting.reset();
         startPresenting(index);
@@ -361,6 +356,57 @@ void Soak::watchArrival(int index) {
         drop(index);
         adapter.plugAt = Clock::now();
     }
+}
+
+std::vector<host::MonitorArrival> Soak::announcedOf(const Adapter& adapter) const {
+    std::vector<host::MonitorArrival> own;
+    for (const host::MonitorArrival& arrival : host::HostMonitors::instance().liveArrivals())
+        if (arrival.hostDevice == adapter.hostDevice)
+            own.push_back(arrival);
+    return own;
+}
+
+void Soak::setUpDisplays(int index, const std::vector<host::MonitorArrival>& announced) {
+    Adapter& adapter = adapters_[static_cast<std::size_t>(index)];
+    adapter.announcements.clear();
+    for (const host::MonitorArrival& arrival : announced) {
+        const auto slot = static_cast<std::uint8_t>(index * SlotsPerAdapter + arrival.outputIndex);
+        _MUXCOREDDI_MODE mode{static_cast<std::uint32_t>(options_.width),
+                              static_cast<std::uint32_t>(options_.height), 60};
+        adapter.displays.push_back(
+            std::make_unique<host::StreamDisplay>(host_.entry(), arrival.target, slot, mode));
+        adapter.announcements.push_back(arrival.serial);
+    }
+}
+
+// A host sets up every monitor announced to it, also one announced again while its adapter
+// stays plugged. The core still does that after an instant replug, when a display of the
+// previous arrival is added late and taken for the new arrival's: it departs at once, and the
+// adapter's own displays are announced again under the same targets.
+void Soak::watchAnnouncedAgain(int index) {
+    Adapter& adapter = adapters_[static_cast<std::size_t>(index)];
+    if (adapter.phase != Adapter::Plugged || concurrentAdapter_ == index || adapter.stalledUntil)
+        return;
+    const std::vector<host::MonitorArrival> own = announcedOf(adapter);
+    if (own.size() < static_cast<std::size_t>(supply_.displaysOf(index)))
+        return;
+    std::vector<std::uint64_t> announcements;
+    for (const host::MonitorArrival& arrival : own)
+        announcements.push_back(arrival.serial);
+    if (announcements == adapter.announcements)
+        return;
+    ++counts_.announcedAgain;
+    note("adapter " + std::to_string(index) +
+         ": its displays were announced again while it stayed plugged; set up again");
+    step_ = "setting up displays announced again";
+    stopPresenting(index);
+    for (auto& display : adapter.displays) {
+        display->release();
+        retired_.push_back(std::move(display));
+    }
+    adapter.displays.clear();
+    setUpDisplays(index, own);
+    startPresenting(index);
 }
 
 void Soak::startPresenting(int index) {
@@ -599,6 +645,7 @@ SoakCounts Soak::run() {
         finishConcurrent();
         for (int i = 0; i < Adapters; ++i) {
             watchArrival(i);
+            watchAnnouncedAgain(i);
             stallOrResume(i);
         }
         collectShown();
@@ -675,6 +722,7 @@ SoakCounts runSoak(const host::CoreLibrary& core, const SoakOptions& options, st
         << " mid-request, " << counts.duringStart << " during start, " << counts.duringStop
         << " during stop)\n";
     out << "  replugs not announced:     " << counts.notAnnounced << "\n";
+    out << "  announced again, plugged:  " << counts.announcedAgain << "\n";
     out << "  neighbour stopped:         " << counts.neighbourStops << " of "
         << counts.neighbourChecks << " checks\n";
     out << "  stalls:                    " << counts.stalls << " (" << counts.stallsNotResumed
@@ -696,7 +744,8 @@ SoakCounts runSoak(const host::CoreLibrary& core, const SoakOptions& options, st
 
 bool soakPassed(const SoakCounts& counts, const SoakOptions& options) {
     return counts.notAnnounced == 0 &&
-           (counts.neighbourStops == 0 || options.toleratesKnownFaults) &&
+           ((counts.neighbourStops == 0 && counts.announcedAgain == 0) ||
+            options.toleratesKnownFaults) &&
            counts.stallsNotResumed == 0 && counts.settled && counts.unloaded == 0;
 }
 

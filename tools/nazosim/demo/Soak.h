@@ -4,8 +4,9 @@
 // while the adapter starts, while its teardown runs), and stalls one of them at random for 0.5 to
 // 5 s. It checks that every adapter plugged in again announces its displays, that the adapter
 // left plugged keeps streaming meanwhile, that a stalled adapter resumes, that every display ends
-// on the last frame presented and that the core unloads. The seed is printed first: one seed
-// gives one sequence of choices (the moments themselves follow the machine's pace).
+// on the last frame presented and that the core unloads; displays announced again while their
+// adapter stays plugged are set up again, as a host does, and counted. The seed is printed first:
+// one seed gives one sequence of choices (the moments themselves follow the machine's pace).
 
 #include "tools/nazosim/demo/InProcessAdapters.h"
 #include "tools/vxhost/CoreLibrary.h"
@@ -50,6 +51,9 @@ struct SoakCounts {
     std::uint64_t duringStop = 0;
     // Arrivals whose displays were not all announced in time.
     std::uint64_t notAnnounced = 0;
+    // Times the displays of an adapter were announced again while it stayed plugged: a display
+    // of its previous arrival taken for this one's, which departs again at once.
+    std::uint64_t announcedAgain = 0;
     // Windows of a second, while the other adapter was out, in which a display of the adapter
     // left plugged showed no new frame.
     std::uint64_t neighbourChecks = 0;
