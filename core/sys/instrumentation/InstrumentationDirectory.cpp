@@ -23,8 +23,13 @@ std::string slotText(const char (&slot)[DirectoryNameLength + 1]) {
 class InstrumentationDirectory::Locked {
 public:
     explicit Locked(InstrumentationDirectory& directory) : directory_(directory) {
-        if (directory_.crossProcessLock_)
-            directory_.crossProcessLock_->wait(LockPatience);
+        if (directory_.crossProcessLock_ && !directory_.crossProcessLock_->wait(LockPatience)) {
+            // Taken over: its holder died with it. Said, because it cost this process a pause.
+            static const Logger::Logged logger("Instrumentation");
+            VX_LOG_AT(logger, Logger::Warn)
+                << "the lock of the directory " << directory_.name_ << " was not had in "
+                << LockPatience / 1000000 << " s; taken over from a holder that died with it";
+        }
         directory_.localLock_.wait(WaitForever);
     }
     ~Locked() {
