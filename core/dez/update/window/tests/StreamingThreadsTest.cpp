@@ -40,12 +40,17 @@ template <class Condition> bool eventually(Condition condition) {
 }
 
 // A source in synchronisation mode 2 on its own thread: it answers every request of the engine
-// with a frame (a damaged corner, the answer, the end of frame and the present). With
-// `replacing`, every frame also places its surface anew, so that the engine replaces the views
-// and rebuilds its canvas state while viewers still read the last frame.
+// with a frame (a damaged corner, the answer, the end of frame and the present). Each frame also
+// either places its surface anew, so that the engine replaces the views and rebuilds its canvas
+// state, or flips to its other buffer, which the engine relabels in its canvas state in place;
+// both while viewers still read the last frame.
 class StreamingPainter : public Painter {
 public:
-    explicit StreamingPainter(bool replacing) : replacing_(replacing) {}
+    enum class Frames { Replacing, Flipping };
+
+    // Set before start.
+    Frames frames = Frames::Replacing;
+
     ~StreamingPainter() override { stop(); }
 
     void setUpdateSink(sys::FifoWriter<_UpdateOp>* sink) override {
@@ -90,9 +95,8 @@ private:
         }
     }
     void place(std::int32_t frame) {
-        const sys::geometry::RectL to =
-            replacing_ && frame % 2 == 1 ? sys::geometry::RectL{0, 0, W / 2, H / 2}
-                                         : sys::geometry::RectL{0, 0, W, H};
+        const sys::geometry::RectL to = frame % 2 == 1 ? sys::geometry::RectL{0, 0, W / 2, H / 2}
+                                                       : sys::geometry::RectL{0, 0, W, H};
         write(updateOps::placeSurface(0, {0, 0, W, H}, to, 0, noColourKey, 0));
     }
     bool waitForRequest() {
@@ -106,6 +110,7 @@ private:
     void run() {
         write(updateOps::reset(8, 1));
         write(updateOps::defineSurface(0, W, H, "NM32", pixels_.data(), W * 4));
+        write(updateOps::defineSurface(1, W, H, "NM32", pixels_.data(), W * 4));
         place(0);
         for (std::int32_t frame = 1;; ++frame) {
             {
@@ -115,16 +120,19 @@ private:
             }
             if (!waitForRequest())
                 continue;
-            if (replacing_)
+            const auto shown = static_cast<std::uint8_t>(frame % 2);
+            if (frames == Frames::Replacing) {
                 place(frame);
-            write(updateOps::damage(0, {0, 0, 8, 8}));
+                write(updateOps::damage(0, {0, 0, 8, 8}));
+            } else {
+                write(updateOps::flip(static_cast<std::uint8_t>(1 - shown), shown));
+            }
             write(updateOps::mark(UpdateOpKind::SyncAnswer));
             write(updateOps::mark(UpdateOpKind::EndOfFrame));
             write(updateOps::mark(UpdateOpKind::Present));
         }
     }
 
-    const bool replacing_;
     const std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(W * H, 0x00336699);
     std::mutex lock_;
     std::condition_variable changed_;
@@ -344,6 +352,13 @@ public:
     }
 };
 
+// Whether the window's strategy was handed a frame since its record was cleared.
+bool rendered(const StrategyRecord& record) {
+    const std::vector<std::string> calls = record.calls();
+    return std::any_of(calls.begin(), calls.end(),
+                       [](const std::string& call) { return call.rfind("render", 0) == 0; });
+}
+
 class StreamingThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override { sys::test::clearLines(); }
@@ -377,7 +392,7 @@ protected:
     // Built before the canvas and the painter, so that both go first.
     ThreadedViewer lively;
     std::vector<ICanvasViewer*> viewers{&lively};
-    StreamingPainter painter{true};
+    StreamingPainter painter;
     std::unique_ptr<CanvasImpl> canvas;
 };
 
@@ -403,6 +418,7 @@ TEST_F(StreamingThreadsTest, AViewerSilentPastItsBoundThenAnsweringTouchesNothin
     ASSERT_TRUE(silent.waitUntilSilentWithAFrame());
     ASSERT_TRUE(eventually([] { return !sys::test::linesWith("WARN", "given up").empty(); }));
     ASSERT_TRUE(answersMore(lively, 10)) << "the other viewer goes on";
+    EXPECT_EQ(silent.handedWhileOwing(), 0u) << "handed a frame before it answered";
     silent.answerAgain();
     ASSERT_TRUE(answersMore(silent, 5)) << "it is handed frames again";
     EXPECT_EQ(silent.handedWhileOwing(), 0u) << "a frame it had not answered was ended for it";
@@ -416,10 +432,11 @@ TEST_F(StreamingThreadsTest, AControlAttachedWhileFramesStreamReplaysItsOwnCopy)
     nazo::vx3::device::CanvasViewerControl control(first.window.get());
     viewers.push_back(&control);
     const StreamingEnd end{*this};
+    painter.frames = StreamingPainter::Frames::Flipping;
     stream();
     ASSERT_TRUE(first.record.waitFor("render 3"));
     OutputDouble* target = &first;
-    for (int attach = 0; attach < 20; ++attach) {
+    for (int attach = 0; attach < 50; ++attach) {
         target = target == &first ? &second : &first;
         target->record.clear();
         {
@@ -427,11 +444,8 @@ TEST_F(StreamingThreadsTest, AControlAttachedWhileFramesStreamReplaysItsOwnCopy)
             locked->detach();
             locked->attach(target->window.get());
         }
-        ASSERT_TRUE(eventually([&] {
-            const std::vector<std::string> calls = target->record.calls();
-            return std::any_of(calls.begin(), calls.end(),
-                               [](const std::string& call) { return call.rfind("render", 0) == 0; });
-        })) << "attach " << attach << ": the new window is handed frames";
+        ASSERT_TRUE(eventually([&] { return rendered(target->record); }))
+            << "attach " << attach << ": the new window is handed frames";
     }
     ASSERT_TRUE(answersMore(lively, 5));
     control.lock()->detach();
