@@ -14,9 +14,10 @@ constexpr std::int32_t RefusedCode = 3;
 
 } // namespace canvasImpl
 
-CanvasImpl::CanvasImpl(const sys::Identity* parent)
+CanvasImpl::CanvasImpl(const sys::Identity* parent, std::uint32_t engineSyncTimeoutUs)
     : sys::Identity("Canvas", sys::Identity::contextOf(parent), parent),
-      sys::Logger::Logged("Canvas", sys::Identity::contextOf(parent)) {}
+      sys::Logger::Logged("Canvas", sys::Identity::contextOf(parent)),
+      engineSyncTimeoutUs_(engineSyncTimeoutUs) {}
 
 CanvasImpl::~CanvasImpl() {
     sys::ScopedLock lock(viewersLock_);
@@ -42,7 +43,7 @@ CanvasImpl::~CanvasImpl() {
 void CanvasImpl::ensureEngine() {
     if (engine_)
         return;
-    engine_ = std::make_unique<UpdateEngine>(this);
+    engine_ = std::make_unique<UpdateEngine>(this, engineSyncTimeoutUs_);
     engine_->addHandler(this);
 }
 

@@ -23,8 +23,10 @@ class CanvasImpl : public Canvas,
                    public virtual sys::Logger::Logged,
                    public sys::EventTemplate<UpdateEngineEvent>::Handler {
 public:
-    // Named "Canvas" with the owner's identity as parent (and its context).
-    explicit CanvasImpl(const sys::Identity* parent);
+    // Named "Canvas" with the owner's identity as parent (and its context). The engine's
+    // synchronous calls give up after engineSyncTimeoutUs.
+    explicit CanvasImpl(const sys::Identity* parent,
+                        std::uint32_t engineSyncTimeoutUs = UpdateEngine::SyncTimeoutUs);
     // Detaches the painter, removes every viewer from the engine and stops it.
     ~CanvasImpl() override;
 
@@ -51,6 +53,7 @@ private:
     sys::CriticalSection painterLock_;
     Painter* painter_ = nullptr;
     std::unique_ptr<UpdateEngine> engine_;
+    const std::uint32_t engineSyncTimeoutUs_;
 };
 
 } // namespace vx::dez::update
