@@ -51,13 +51,10 @@ public:
     std::unique_ptr<Transport> createKorrenTransport() override;
     std::unique_ptr<Transport> createKorrenTransport(std::unique_ptr<Transport> previous) override;
 
-    // Shared with the transports; null before the first USB build.
-    std::shared_ptr<UsbConnectionController> usbConnectionController() const {
-        return usbController_;
-    }
-    std::shared_ptr<DefaultAsyncWriterFactory> writerFactory() const { return writerFactory_; }
-
 private:
+    // The tests' view of what it shares with the transports.
+    friend struct DefaultTransportFactoryTestAccess;
+
     struct Policies {
         std::unique_ptr<SessionIdPolicy> session;
         std::unique_ptr<StreamAlignmentPolicy> alignment;

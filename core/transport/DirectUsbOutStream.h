@@ -37,9 +37,10 @@ public:
     std::int32_t flush() override;
     std::int32_t asyncFlush(const sys::FlushToken& token) override;
 
-    std::uint64_t bytesSent() const { return bytesSent_.get(); }
-
 private:
+    // The tests' view of its state.
+    friend struct DirectUsbOutStreamTestAccess;
+
     std::int32_t sendTrans(std::uint16_t flags);
 
     struct Trans {

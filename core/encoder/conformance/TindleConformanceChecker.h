@@ -35,18 +35,10 @@ public:
                bool aborted);
     const ConformanceResult& result() const { return result_; }
 
-    std::uint32_t frameSize() const { return frameSize_.get(); }
-    std::uint32_t stripeAverage() const { return stripeAvg_.get(); }
-    std::uint32_t tileAverage() const { return tileAvg_.get(); }
-    std::uint32_t frameOverruns() const { return frameOverruns_.get(); }
-    std::uint32_t stripeOverruns() const { return stripeOverruns_.get(); }
-    std::uint32_t tileOverruns() const { return tileOverruns_.get(); }
-    std::uint32_t frameCount() const { return frameCount_.get(); }
-    std::uint32_t abortedFrameCount() const { return abortedFrames_.get(); }
-    std::uint32_t abortedPercent() const { return abortedPercent_.average(); }
-    std::uint32_t ifbUtilisation() const { return ifbUtilisation_.average(); }
-
 private:
+    // The tests' view of its state.
+    friend struct TindleConformanceCheckerTestAccess;
+
     sys::instrumentation::Counter32 frameLimit_;
     sys::instrumentation::Counter32 stripeLimit_;
     sys::instrumentation::Counter32 tileLimit_;

@@ -36,12 +36,10 @@ public:
     std::uint64_t allocationCount() const override { return allocations_.size(); }
     bool claim(std::uint32_t address, std::uint16_t size) override;
 
-    // The free pieces, lowest first; never two that touch.
-    const std::list<Piece>& freePieces() const { return freeList_; }
-    std::uint32_t fragmentsCounter() const { return fragments_.get(); }
-    std::uint32_t allocationsCounter() const { return allocationsPublished_.get(); }
-
 private:
+    // The tests' view of its state.
+    friend struct BasicHeapTestAccess;
+
     void publish();
 
     std::uint32_t base_;

@@ -46,9 +46,11 @@ public:
     bool isParallel() const override { return true; }
 
     encoderstats::EncoderStats stats() { return arbiter_.stats(); }
-    int concurrency() const { return concurrency_; }
 
 private:
+    // The tests' view of its state.
+    friend struct PplTGETestAccess;
+
     void setConcurrency(int requested);
     void encodeGroup(const TileGroup& group, TileSize tile);
     void codeRow(const TileGroup& group, TileSize tile, std::size_t row);

@@ -33,13 +33,10 @@ public:
     void frameSent(std::uint32_t) override {}
     void frameCompleted(std::uint32_t id) override;
 
-    std::size_t outstandingFrames() const { return outstanding_.size(); }
-    std::int32_t budgetMilliseconds() const { return budget_; }
-    std::uint32_t overFrames() const { return overFrames_.get(); }
-    std::uint32_t overTime() const { return overTime_.get(); }
-    std::uint32_t frameLag() const { return frameLag_.get(); }
-
 private:
+    // The tests' view of its state.
+    friend struct IdleTimeQualityPolicyTestAccess;
+
     const sys::Clock& clock_;
     std::shared_ptr<IQualityBounds> bounds_;
     std::deque<std::pair<std::uint32_t, std::int64_t>> outstanding_;

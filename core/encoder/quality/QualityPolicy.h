@@ -26,9 +26,10 @@ public:
     void frameSent(std::uint32_t id) override;
     void frameCompleted(std::uint32_t id) override;
 
-    bool inUhdVideoMode() const { return isUhdVideoMode_.get() != 0; }
-
 private:
+    // The tests' view of its state.
+    friend struct QualityPolicyTestAccess;
+
     std::unique_ptr<IQualityPolicy> default_;
     std::unique_ptr<IQualityPolicy> video_;
     sys::instrumentation::Counter32 quality_;

@@ -78,10 +78,12 @@ public:
     // The head's table slots: no frame plans more distinct qualities than that (0: no limit).
     void setQualitySlots(std::size_t slots) { qualitySlots_ = slots; }
 
-    const TGMap& history() const { return history_; }
     const SourceTable& sources() const { return table_; }
 
 private:
+    // The tests' view of its state.
+    friend struct TGRendererTestAccess;
+
     void reset(std::uint8_t quality);
     const RenderPlan& plannedWithoutHealing() const;
     void paintLayout();

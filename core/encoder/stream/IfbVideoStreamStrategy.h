@@ -37,8 +37,6 @@ public:
     ConformanceResult conformance() const override { return result_; }
     void blank() override;
 
-    const TindleConformanceChecker& checker() const { return checker_; }
-
 private:
     void handOver(const std::vector<std::uint32_t>& addresses, std::uint32_t tableAddress,
                   std::size_t tableEntries, std::uint8_t tag);

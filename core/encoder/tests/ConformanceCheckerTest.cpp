@@ -2,6 +2,7 @@
 // chip's limits was.
 
 #include "core/encoder/conformance/TindleConformanceChecker.h"
+#include "core/encoder/tests/EncoderTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,15 @@ TEST(TindleConformanceChecker, MeasuresAFrameWithinEveryLimit) {
     checker.check(kThreeByTwo, {60, 40, 1000, 1000, 1000, 1000, 1000, 1000}, 2, false);
     const ConformanceResult& r = checker.result();
     EXPECT_FALSE(r.overrun);
-    EXPECT_EQ(checker.frameSize(), 6100u);
-    EXPECT_EQ(checker.tileAverage(), 1016u);
-    EXPECT_EQ(checker.stripeAverage(), 3050u);
+    EXPECT_EQ(TindleConformanceCheckerTestAccess::frameSize(checker), 6100u);
+    EXPECT_EQ(TindleConformanceCheckerTestAccess::tileAverage(checker), 1016u);
+    EXPECT_EQ(TindleConformanceCheckerTestAccess::stripeAverage(checker), 3050u);
     EXPECT_FLOAT_EQ(r.tileUtilisation, 1000.0f / 2027.0f);
     EXPECT_FLOAT_EQ(r.stripeUtilisation, 3000.0f / 46080.0f);
     EXPECT_FLOAT_EQ(r.frameUtilisation, 6100.0f / 100000.0f);
-    EXPECT_EQ(checker.frameCount(), 1u);
-    EXPECT_EQ(checker.abortedPercent(), 0u);
-    EXPECT_EQ(checker.ifbUtilisation(), 6u);
+    EXPECT_EQ(TindleConformanceCheckerTestAccess::frameCount(checker), 1u);
+    EXPECT_EQ(TindleConformanceCheckerTestAccess::abortedPercent(checker), 0u);
+    EXPECT_EQ(TindleConformanceCheckerTestAccess::ifbUtilisation(checker), 6u);
 }
 
 TEST(TindleConformanceChecker, DecidesWhichFramesCannotBeShown) {
@@ -47,11 +48,18 @@ TEST(TindleConformanceChecker, DecidesWhichFramesCannotBeShown) {
         TindleConformanceChecker checker(5000);
         checker.check(kThreeByTwo, c.sizes, 0, c.aborted);
         EXPECT_EQ(checker.result().overrun, c.overrun) << c.what;
-        EXPECT_EQ(checker.tileOverruns(), c.tileOverruns) << c.what;
-        EXPECT_EQ(checker.stripeOverruns(), c.stripeOverruns) << c.what;
-        EXPECT_EQ(checker.frameOverruns(), c.frameOverruns) << c.what;
-        EXPECT_EQ(checker.abortedFrameCount(), c.overrun ? 1u : 0u) << c.what;
-        EXPECT_EQ(checker.abortedPercent(), c.overrun ? 100u : 0u) << c.what;
+        EXPECT_EQ(TindleConformanceCheckerTestAccess::tileOverruns(checker), c.tileOverruns)
+            << c.what;
+        EXPECT_EQ(TindleConformanceCheckerTestAccess::stripeOverruns(checker), c.stripeOverruns)
+            << c.what;
+        EXPECT_EQ(TindleConformanceCheckerTestAccess::frameOverruns(checker), c.frameOverruns)
+            << c.what;
+        EXPECT_EQ(TindleConformanceCheckerTestAccess::abortedFrameCount(checker),
+                  c.overrun ? 1u : 0u)
+            << c.what;
+        EXPECT_EQ(TindleConformanceCheckerTestAccess::abortedPercent(checker),
+                  c.overrun ? 100u : 0u)
+            << c.what;
     }
 }
 
@@ -60,7 +68,7 @@ TEST(TindleConformanceChecker, AStripeOverItsLimitMakesTheFrameAnOverrun) {
     const TileGridSize wide{30, 1};
     checker.check(wide, std::vector<std::uint32_t>(30, 1600), 0, false);
     EXPECT_TRUE(checker.result().overrun);
-    EXPECT_EQ(checker.stripeOverruns(), 1u);
+    EXPECT_EQ(TindleConformanceCheckerTestAccess::stripeOverruns(checker), 1u);
     EXPECT_FLOAT_EQ(checker.result().stripeUtilisation, 48000.0f / 46080.0f);
 }
 
@@ -75,9 +83,9 @@ TEST(TindleConformanceChecker, AFrameOverTheFrameLimitStaysDisplayable) {
     TindleConformanceChecker checker(5000);
     checker.check(kThreeByTwo, {1000, 1000, 1000, 1000, 1000, 1000}, 0, false);
     EXPECT_FALSE(checker.result().overrun);
-    EXPECT_EQ(checker.frameOverruns(), 1u);
+    EXPECT_EQ(TindleConformanceCheckerTestAccess::frameOverruns(checker), 1u);
     EXPECT_GT(checker.result().frameUtilisation, 1.0f);
-    EXPECT_EQ(checker.ifbUtilisation(), 120u);
+    EXPECT_EQ(TindleConformanceCheckerTestAccess::ifbUtilisation(checker), 120u);
 }
 
 TEST(TindleConformanceChecker, AFrameWithoutStoredTilesOnlySetsTheOverrun) {
@@ -87,8 +95,8 @@ TEST(TindleConformanceChecker, AFrameWithoutStoredTilesOnlySetsTheOverrun) {
     checker.check(kThreeByTwo, {50, 50}, 2, false);
     EXPECT_TRUE(checker.result().overrun);
     EXPECT_EQ(checker.result().tileUtilisation, before.tileUtilisation);
-    EXPECT_EQ(checker.frameCount(), 1u);
-    EXPECT_EQ(checker.abortedFrameCount(), 0u);
+    EXPECT_EQ(TindleConformanceCheckerTestAccess::frameCount(checker), 1u);
+    EXPECT_EQ(TindleConformanceCheckerTestAccess::abortedFrameCount(checker), 0u);
     checker.check({0, 0}, {}, 0, false);
     EXPECT_TRUE(checker.result().overrun);
 }

@@ -2,6 +2,7 @@
 #include "core/encoder/framestore/BasicHeap.h"
 #include "core/encoder/framestore/IfbAddressCalculatorImpl.h"
 #include "core/encoder/tests/AssertScope.h"
+#include "core/encoder/tests/EncoderTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@ TEST(BasicHeap, TakesTheFirstFreePieceThatFitsFromItsLowEnd) {
     heap.free(0);
     EXPECT_EQ(heap.allocate(50), 0u);
     EXPECT_EQ(heap.allocate(60), 300u); // 50..99 is too short
-    EXPECT_EQ(heap.fragmentsCounter(), 2u);
-    EXPECT_EQ(heap.freePieces(), (Pieces{{50, 50}, {360, 640}}));
-    EXPECT_EQ(heap.allocationsCounter(), 3u);
+    EXPECT_EQ(BasicHeapTestAccess::fragmentsCounter(heap), 2u);
+    EXPECT_EQ(BasicHeapTestAccess::freePieces(heap), (Pieces{{50, 50}, {360, 640}}));
+    EXPECT_EQ(BasicHeapTestAccess::allocationsCounter(heap), 3u);
     EXPECT_EQ(heap.allocationCount(), 3u);
     EXPECT_EQ(heap.allocate(641), IfbHeap::noAddress);
     EXPECT_EQ(heap.allocationCount(), 3u);
@@ -34,11 +35,12 @@ TEST(BasicHeap, FreedPiecesJoinTheirNeighbours) {
         BasicHeap heap(0, 300);
         for (int i = 0; i < 3; ++i)
             heap.allocate(100);
-        EXPECT_EQ(heap.fragmentsCounter(), 0u);
+        EXPECT_EQ(BasicHeapTestAccess::fragmentsCounter(heap), 0u);
         for (const std::uint32_t address : order)
             heap.free(address);
-        EXPECT_EQ(heap.freePieces(), (Pieces{{0, 300}})) << order[0] << order[1] << order[2];
-        EXPECT_EQ(heap.allocationsCounter(), 0u);
+        EXPECT_EQ(BasicHeapTestAccess::freePieces(heap), (Pieces{{0, 300}}))
+            << order[0] << order[1] << order[2];
+        EXPECT_EQ(BasicHeapTestAccess::allocationsCounter(heap), 0u);
     }
 }
 
@@ -58,7 +60,7 @@ TEST(BasicHeap, RefusesToFreeWhatItDidNotHandOut) {
         EXPECT_STREQ(error.what(), "invalid address in ifb heap free");
     }
     EXPECT_THROW(heap.free(505), std::runtime_error);
-    EXPECT_EQ(heap.freePieces(), (Pieces{{500, 100}}));
+    EXPECT_EQ(BasicHeapTestAccess::freePieces(heap), (Pieces{{500, 100}}));
 }
 
 TEST(BasicHeap, ClaimsBackAFreeRangeOnly) {
@@ -66,9 +68,9 @@ TEST(BasicHeap, ClaimsBackAFreeRangeOnly) {
     heap.allocate(40);
     EXPECT_FALSE(heap.claim(30, 20)); // overlaps the allocation
     EXPECT_TRUE(heap.claim(50, 20));
-    EXPECT_EQ(heap.freePieces(), (Pieces{{40, 10}, {70, 30}}));
+    EXPECT_EQ(BasicHeapTestAccess::freePieces(heap), (Pieces{{40, 10}, {70, 30}}));
     heap.free(50);
-    EXPECT_EQ(heap.freePieces(), (Pieces{{40, 60}}));
+    EXPECT_EQ(BasicHeapTestAccess::freePieces(heap), (Pieces{{40, 60}}));
 }
 
 TEST(IfbAddressCalculator, SplitsTheStoreIntoTwoHalves) {

@@ -5,6 +5,7 @@
 #include "core/encoder/coders/RgbTileCoder.h"
 #include "core/encoder/groups/TileGroupEncoderFactory.h"
 #include "core/encoder/tests/CoderWorld.h"
+#include "core/encoder/tests/EncoderTestAccess.h"
 #include "core/encoder/tests/TileContent.h"
 #include "core/encoder/threaded/ExternalEncoder.h"
 #include "core/encoder/threaded/ThreadedTGSender.h"
@@ -125,7 +126,7 @@ TEST(PplTGE, TaskPoolEncoderWritesTheSameBlocksAsOneThreadForEveryNumberOfBooste
                 ASSERT_EQ(blocksOf(world.writer), expected) << boosters << " boosters";
                 for (const auto& block : world.writer.blocks)
                     ASSERT_TRUE(block.channel >= 1 && block.channel <= 15) << block.channel;
-                EXPECT_EQ(encoder.concurrency(), boosters);
+                EXPECT_EQ(PplTGETestAccess::concurrency(encoder), boosters);
             }
         }
     }
@@ -176,7 +177,7 @@ TEST(PplTGE, FollowsNumBoostersBetweenGroupsAndTakesTwoForValuesBelowOne) {
     configuration->boosters = 4;
     encoder.encode({group, group}, {64, 16});
     EXPECT_EQ(log.made, (std::vector<int>{2, 4}));
-    EXPECT_EQ(encoder.concurrency(), 4);
+    EXPECT_EQ(PplTGETestAccess::concurrency(encoder), 4);
     EXPECT_EQ(configuration->updates, 3);
     EXPECT_TRUE(encoder.isParallel());
     EXPECT_EQ(encoder.stats(), encoderstats::EncoderStats{});
@@ -184,7 +185,7 @@ TEST(PplTGE, FollowsNumBoostersBetweenGroupsAndTakesTwoForValuesBelowOne) {
     // Without a configuration: two threads.
     test::CoderWorld bare;
     PplTGE plain(makeCoder(2, bare), bare.tiles, nullptr);
-    EXPECT_EQ(plain.concurrency(), 2);
+    EXPECT_EQ(PplTGETestAccess::concurrency(plain), 2);
 }
 
 TEST(PplTGE, ReportsAPoolThatCannotBeMadeAsPplFailure) {

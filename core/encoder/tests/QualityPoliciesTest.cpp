@@ -9,6 +9,7 @@
 #include "core/encoder/quality/QualityPolicy.h"
 #include "core/encoder/quality/UhdVideoQualityPolicy.h"
 #include "core/encoder/tests/AssertScope.h"
+#include "core/encoder/tests/EncoderTestAccess.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
 
@@ -99,33 +100,33 @@ struct IdleFixture {
 
 TEST(IdleTimeQualityPolicy, BudgetIsAFrameAtTheTargetRateOrTwentyOneForVeryLargeFrames) {
     IdleFixture f;
-    EXPECT_EQ(f.policy.budgetMilliseconds(), 32);
+    EXPECT_EQ(IdleTimeQualityPolicyTestAccess::budgetMilliseconds(f.policy), 32);
     QualityInput input;
     input.pixelCount = 3840 * 2160;
     f.policy.decide(input);
-    EXPECT_EQ(f.policy.budgetMilliseconds(), 46);
+    EXPECT_EQ(IdleTimeQualityPolicyTestAccess::budgetMilliseconds(f.policy), 46);
     input.pixelCount = kLargeFramePixels;
     f.policy.decide(input);
-    EXPECT_EQ(f.policy.budgetMilliseconds(), 32);
+    EXPECT_EQ(IdleTimeQualityPolicyTestAccess::budgetMilliseconds(f.policy), 32);
     f.bounds->bounds_.targetFramerate = 0;
     f.policy.decide(input);
-    EXPECT_EQ(f.policy.budgetMilliseconds(), 999);
+    EXPECT_EQ(IdleTimeQualityPolicyTestAccess::budgetMilliseconds(f.policy), 999);
     f.bounds->bounds_.targetFramerate = 200;
     f.policy.decide(input);
-    EXPECT_EQ(f.policy.budgetMilliseconds(), 15);
+    EXPECT_EQ(IdleTimeQualityPolicyTestAccess::budgetMilliseconds(f.policy), 15);
 }
 
 TEST(IdleTimeQualityPolicy, RaisesWithIdleTimeAndLowersWhenFramesOverrunTheBudget) {
     IdleFixture f;
     f.frame(1, 150, 20);
     EXPECT_EQ(f.policy.decide({}), (QualityDecision{155, 255}));
-    EXPECT_EQ(f.policy.overFrames(), 0u);
+    EXPECT_EQ(IdleTimeQualityPolicyTestAccess::overFrames(f.policy), 0u);
 
     IdleFixture g;
     g.frame(1, 150, 33);
     EXPECT_EQ(g.policy.decide({}).quality, 147);
-    EXPECT_EQ(g.policy.overFrames(), 1u);
-    EXPECT_EQ(g.policy.overTime(), 1u);
+    EXPECT_EQ(IdleTimeQualityPolicyTestAccess::overFrames(g.policy), 1u);
+    EXPECT_EQ(IdleTimeQualityPolicyTestAccess::overTime(g.policy), 1u);
 }
 
 TEST(IdleTimeQualityPolicy, StaysWithinTheDesktopOrVideoBounds) {
@@ -161,11 +162,11 @@ TEST(IdleTimeQualityPolicy, OverlappingFramesCountFromThePreviousCompletion) {
     f.policy.frameQueued(2, {}, {150, 255});
     f.clock.sleep(25);
     f.policy.frameCompleted(1); // 30 ms: idle 2, +2
-    EXPECT_EQ(f.policy.frameLag(), 1u);
+    EXPECT_EQ(IdleTimeQualityPolicyTestAccess::frameLag(f.policy), 1u);
     f.clock.sleep(10);
     f.policy.frameCompleted(2); // 10 ms from the first completion: avg (2 + 22) / 2 = 12, +5
     EXPECT_EQ(f.policy.decide({}).quality, 157);
-    EXPECT_EQ(f.policy.outstandingFrames(), 0u);
+    EXPECT_EQ(IdleTimeQualityPolicyTestAccess::outstandingFrames(f.policy), 0u);
 }
 
 TEST(IdleTimeQualityPolicy, SkippedAndUnknownCompletionsDropTheirFrames) {
@@ -174,9 +175,9 @@ TEST(IdleTimeQualityPolicy, SkippedAndUnknownCompletionsDropTheirFrames) {
         f.policy.frameQueued(id, {}, {150, 255});
     f.clock.sleep(20);
     f.policy.frameCompleted(2);
-    EXPECT_EQ(f.policy.outstandingFrames(), 1u);
+    EXPECT_EQ(IdleTimeQualityPolicyTestAccess::outstandingFrames(f.policy), 1u);
     f.policy.frameCompleted(9);
-    EXPECT_EQ(f.policy.outstandingFrames(), 0u);
+    EXPECT_EQ(IdleTimeQualityPolicyTestAccess::outstandingFrames(f.policy), 0u);
     EXPECT_EQ(f.policy.decide({}).quality, 155);
 }
 
@@ -184,10 +185,11 @@ TEST(IdleTimeQualityPolicy, FramesThatNeverCompleteDoNotPileUp) {
     IdleFixture f;
     for (std::uint32_t id = 0; id < 1000; ++id)
         f.policy.frameQueued(id, {}, {150, 255});
-    EXPECT_EQ(f.policy.outstandingFrames(), IdleTimeQualityPolicy::kMaxOutstanding);
+    EXPECT_EQ(IdleTimeQualityPolicyTestAccess::outstandingFrames(f.policy),
+              IdleTimeQualityPolicy::kMaxOutstanding);
     f.clock.sleep(20);
     f.policy.frameCompleted(999);
-    EXPECT_EQ(f.policy.outstandingFrames(), 0u);
+    EXPECT_EQ(IdleTimeQualityPolicyTestAccess::outstandingFrames(f.policy), 0u);
     EXPECT_EQ(f.policy.decide({}).quality, 155);
 }
 
@@ -298,10 +300,10 @@ TEST(QualityPolicy, AsksTheVideoPolicyOnlyForVideoOnVeryLargeFrames) {
                          std::make_unique<RecordingPolicy>(QualityDecision{90, 255}, log, 'v'));
     QualityInput input = videoAt(30.0f);
     EXPECT_EQ(policy.decide(input).quality, 90);
-    EXPECT_TRUE(policy.inUhdVideoMode());
+    EXPECT_TRUE(QualityPolicyTestAccess::inUhdVideoMode(policy));
     input.pixelCount = kLargeFramePixels;
     EXPECT_EQ(policy.decide(input).quality, 150);
-    EXPECT_FALSE(policy.inUhdVideoMode());
+    EXPECT_FALSE(QualityPolicyTestAccess::inUhdVideoMode(policy));
     input.pixelCount = 3840 * 2160;
     input.videoContent = false;
     EXPECT_EQ(policy.decide(input).quality, 150);

@@ -6,6 +6,7 @@
 #include "core/encoder/profile/Profile.h"
 #include "core/encoder/render/TGRendererForms.h"
 #include "core/encoder/tests/AssertScope.h"
+#include "core/encoder/tests/EncoderTestAccess.h"
 #include "core/pixel/surface/SurfaceFactory.h"
 #include "core/sys/cpu/CpuFeatures.h"
 
@@ -287,10 +288,10 @@ TEST(TGRenderer, SwitchesToTheHalfResolutionGridWithTheNextStrongDamage) {
     const std::unique_ptr<sys::Surface> half = world.pixels.surface(128, 32, 2.0);
     world.renderer->setSource(0, half.get());
     world.frame({{{0, 0, 64, 16}, kLight}});
-    EXPECT_EQ(world.renderer->history().grid().tileWidth, 64);
+    EXPECT_EQ(TGRendererTestAccess::history(*world.renderer).grid().tileWidth, 64);
     EXPECT_TRUE(world.log.modes.empty());
     world.frame({{{0, 0, 64, 16}, kStrong}});
-    EXPECT_EQ(world.renderer->history().grid().tileWidth, 126);
+    EXPECT_EQ(TGRendererTestAccess::history(*world.renderer).grid().tileWidth, 126);
     EXPECT_EQ(world.log.modes, (std::vector<std::string>{"only3"}));
     ASSERT_EQ(world.log.coded.size(), 1u);
     EXPECT_EQ(world.log.coded[0].group.rect, (RectL{0, 0, 378, 90}));

@@ -38,7 +38,6 @@ public:
     // 0 (None) lets the second channel carry the odd quarters of memory.
     void setBlankingMode(std::uint8_t mode) { blankingMode_ = mode; }
 
-    std::uint32_t renderKind() const { return renderKind_; }
     std::int32_t renderFlags() const { return renderFlags_; }
     bool decoderTableSent() const { return decoderTableSent_; }
     bool twoChannels() const { return writer1_ != nullptr; }
@@ -75,6 +74,9 @@ public:
     void writeDirect(std::int32_t channel, const std::uint8_t* data, std::size_t length);
 
 private:
+    // The tests' view of its state.
+    friend struct NazoDrawingTestAccess;
+
     void makeRenderModes();
     void sendDecoderTable();
     void fill(std::uint32_t address, std::int32_t units, std::uint32_t unitBytes,

@@ -61,15 +61,15 @@ public:
     bool writeRegisters(std::uint32_t address, const std::uint8_t* data, std::size_t count);
     void writeRegister(std::uint32_t address, std::uint8_t value);
 
-    std::uint64_t pixelsDrawn() const { return pixelsDrawn_.get(); }
-    std::uint64_t pixelsCopied() const { return pixelsCopied_.get(); }
-    bool hasCache() const { return !cache_.empty(); }
     // Page p's 16-bit and 8-bit pixels in the cache; sys::InternalError "No cache pixels
     // available" without a cache.
     const std::uint8_t* cache16(std::int32_t page, std::int32_t x, std::int32_t y) const;
     const std::uint8_t* cache8(std::int32_t page, std::int32_t x, std::int32_t y) const;
 
 private:
+    // The tests' view of its state.
+    friend struct NazoImplTestAccess;
+
     NazoRaw& raw() const;
     // Debug when the link lost its board, so the flush could not but fail; else Warn.
     int finalFlushLevel() const;

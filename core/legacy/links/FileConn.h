@@ -30,12 +30,14 @@ public:
     bool sync(bool endOfBatch) override;
 
     const std::string& deviceName() const { return name_; }
-    bool hasFile() const { return file_ != nullptr; }
 
     // The live file link of that device name, or null.
     static FileConn* find(const std::string& name);
 
 private:
+    // The tests' view of its state.
+    friend struct FileConnTestAccess;
+
     std::string name_;
     bool text_;
     std::uint32_t protocolVersion_;

@@ -51,11 +51,13 @@ public:
     std::size_t maxPacketSize(std::int32_t channel) override;
 
     std::uint32_t protocolVersion() const { return protocolVersion_; }
-    const ObfuscatorBase* scrambler() const { return scrambler_; }
     // Method 0 the generated scrambler, 1 the Mavet scrambler; another is logged and ignored.
     void chooseScrambler(std::uint32_t method);
 
 private:
+    // The tests' view of its state.
+    friend struct EtherConnTestAccess;
+
     // With descriptorExpected, a datagram shaped as an EDID reply is a late one and skipped.
     std::size_t exchange(sys::Block& block, std::uint32_t sendLength, std::size_t replyCapacity,
                          bool descriptorExpected);

@@ -76,9 +76,10 @@ public:
     // ErrorCodeException 7 for a name that is not listed.
     void describeDevice(LinkAdapterInfo& info, const std::string& name) override;
 
-    std::size_t linkCount() const { return devices_.size(); }
-
 private:
+    // The tests' view of its state.
+    friend struct IpadConnectionTypeTestAccess;
+
     void handle(const sys::EventTemplate<sys::upnp::DiscoverEvent>::Source* source,
                 const sys::upnp::DiscoverEvent& event) override;
     void poll();

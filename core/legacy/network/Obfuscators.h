@@ -57,9 +57,11 @@ public:
     void scramble(sys::Block& block, std::uint8_t sequence) const override;
 
     std::uint16_t startOf(std::uint8_t sequence) const { return startTable_[256 + sequence]; }
-    std::size_t streamLength() const { return stream_.size(); }
 
 private:
+    // The tests' view of its state.
+    friend struct ObfuscatorGeneratedTestAccess;
+
     std::vector<std::uint8_t> stream_;
     std::array<std::uint16_t, 512> startTable_{};
 };

@@ -45,7 +45,6 @@ public:
     std::unique_ptr<Nazo> createNazo() override;
 
     const std::string& host() const { return host_; }
-    const std::array<std::uint16_t, 3>& channelPorts() const { return ports_; }
     std::uint16_t protocolVersion() const {
         return static_cast<std::uint16_t>(info_.protocolVersion);
     }
@@ -55,6 +54,9 @@ public:
     void poll();
 
 private:
+    // The tests' view of its state.
+    friend struct TcpDeviceConnTestAccess;
+
     void handleIncoming();
     void close();
     std::int64_t requestAgeMs() const;

@@ -22,12 +22,13 @@ public:
     TcpEventConn(const std::string& host, std::uint16_t port);
     ~TcpEventConn() override;
 
-    std::uint64_t messagesTaken() const { return taken_.load(); }
-
 protected:
     void run() override;
 
 private:
+    // The tests' view of its state.
+    friend struct TcpEventConnTestAccess;
+
     std::unique_ptr<sys::TcpByteStreamAtomStream> stream_;
     sys::Flag stop_{false, true};
     std::atomic<bool> running_{true};

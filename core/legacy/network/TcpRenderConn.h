@@ -34,10 +34,12 @@ public:
     bool sync(bool wait) override;
     bool isIdle() const override { return true; }
 
-    std::uint8_t nextSequence() const { return sequence_; }
     std::uint32_t unanswered() const { return unanswered_; }
 
 private:
+    // The tests' view of its state.
+    friend struct TcpRenderConnTestAccess;
+
     std::unique_ptr<sys::TcpByteStreamAtomStream> stream_;
     std::vector<std::uint8_t> atom_;
     std::uint8_t sequence_ = 0;

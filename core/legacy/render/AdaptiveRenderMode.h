@@ -139,11 +139,10 @@ public:
         }
     }
 
-    std::int32_t subsampleThreshold() const { return subsampleThreshold_; }
-    std::int32_t blankThreshold() const { return blankThreshold_; }
-    std::int32_t copyThreshold() const { return copyThreshold_; }
-
 private:
+    // The tests' view of its state.
+    friend struct AdaptiveRenderModeTestAccess;
+
     static constexpr std::int32_t chunk = 256;
     // Thresholds this high (quality 255) leave both planes to their full renderers.
     static constexpr std::int32_t noAdaptation = 24000;

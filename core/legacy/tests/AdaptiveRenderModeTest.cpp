@@ -1,6 +1,7 @@
 #include "core/legacy/render/AdaptiveRenderMode.h"
 #include "core/legacy/render/RenderModeFactories.h"
 #include "core/legacy/render/StdRenderMode168.h"
+#include "core/legacy/tests/LegacyTestAccess.h"
 #include "core/legacy/tests/LegacyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -59,13 +60,17 @@ TEST(AdaptiveRenderMode, ThresholdsFollowTheQuality) {
          {Case{255, 99000, 99000, 99000}, Case{200, 6666, 16800, 25000},
           Case{120, -6666, 8800, 15000}, Case{40, -20000, 800, 5000}, Case{0, -26666, -3200, 0}}) {
         AdaptiveFixture f(pirraFlags, c.quality);
-        EXPECT_EQ(pirra(*f.mode).subsampleThreshold(), c.subsample) << int{c.quality};
-        EXPECT_EQ(pirra(*f.mode).blankThreshold(), c.blank) << int{c.quality};
-        EXPECT_EQ(pirra(*f.mode).copyThreshold(), c.copy) << int{c.quality};
+        EXPECT_EQ(AdaptiveRenderModeTestAccess::subsampleThreshold(pirra(*f.mode)), c.subsample)
+            << int{c.quality};
+        EXPECT_EQ(AdaptiveRenderModeTestAccess::blankThreshold(pirra(*f.mode)), c.blank)
+            << int{c.quality};
+        EXPECT_EQ(AdaptiveRenderModeTestAccess::copyThreshold(pirra(*f.mode)), c.copy)
+            << int{c.quality};
     }
     RenderBench bench;
     auto fromFlags = createAdaptiveRenderMode(5, 0x3F00, bench.cache.data());
-    EXPECT_EQ(pirra(*fromFlags).copyThreshold(), 192 * 125) << "flags 0x3F00 give quality 192";
+    EXPECT_EQ(AdaptiveRenderModeTestAccess::copyThreshold(pirra(*fromFlags)), 192 * 125)
+        << "flags 0x3F00 give quality 192";
     auto plain = createAdaptiveRenderMode(4, 0, nullptr);
     EXPECT_NE(dynamic_cast<StdRenderMode168*>(plain.get()), nullptr) << "no cache: a pair";
 }

@@ -1,6 +1,7 @@
 #include "core/legacy/device/NazoImpl.h"
 #include "core/legacy/device/NazoRawV2.h"
 #include "core/legacy/tests/DescriptorLink.h"
+#include "core/legacy/tests/LegacyTestAccess.h"
 #include "core/legacy/tests/decoder/AdapterModel.h"
 #include "core/pixel/surface/SurfaceFactory.h"
 #include "core/sys/errors/Exceptions.h"
@@ -263,15 +264,15 @@ TEST(DeviceFacade, SixteenBitSourcesAdvanceByTheirPitch) {
                           layout.plane16Offset + y * layout.plane16Stride + 2 * x)),
                       pixels[static_cast<std::size_t>(y * pitchPixels + x)])
                 << x << "," << y;
-    EXPECT_EQ(bench.facade->pixelsDrawn(), std::uint64_t{width * height});
+    EXPECT_EQ(NazoImplTestAccess::pixelsDrawn(*bench.facade), std::uint64_t{width * height});
 }
 
 TEST(DeviceFacade, ADisabledCacheIsNeverTouchedAgain) {
     FacadeBench bench;
     bench.facade->enableCache();
-    EXPECT_TRUE(bench.facade->hasCache());
+    EXPECT_TRUE(NazoImplTestAccess::hasCache(*bench.facade));
     bench.facade->disableCache();
-    EXPECT_FALSE(bench.facade->hasCache());
+    EXPECT_FALSE(NazoImplTestAccess::hasCache(*bench.facade));
     std::vector<std::uint16_t> pixels(32 * 4, 0x1234);
     auto surface = sys::createSurface(reinterpret_cast<const std::uint8_t*>(pixels.data()), 64, 32,
                                       4, sys::FourCC("NM16"), sys::geometry::Transform::identity());
@@ -309,7 +310,7 @@ TEST(DeviceFacade, OverlappingCopiesInThePageMatchACopyThroughABuffer) {
                       static_cast<std::uint32_t>(layout.plane16Offset + y * layout.plane16Stride)),
                   0x0841 * y)
             << y;
-    EXPECT_EQ(bench.facade->pixelsCopied(), 56u);
+    EXPECT_EQ(NazoImplTestAccess::pixelsCopied(*bench.facade), 56u);
 }
 
 TEST(DeviceFacade, AVerticalEnlargementSendsEachSourceRowOnceAndRepeatsItOnTheAdapter) {

@@ -1,5 +1,6 @@
 #include "core/legacy/device/NazoDrawing.h"
 #include "core/legacy/render/DecoderTable.h"
+#include "core/legacy/tests/LegacyTestAccess.h"
 #include "core/legacy/tests/LegacyTestSupport.h"
 #include "core/sys/errors/Exceptions.h"
 
@@ -157,14 +158,14 @@ TEST(DrawingCommands, SecondChannelCarriesOddQuartersWhileNotBlanked) {
 
 TEST(DrawingCommands, RenderKindOutsideTheRangeKeepsTheModes) {
     DrawingFixture f;
-    EXPECT_EQ(f.drawing.renderKind(), 3u);
+    EXPECT_EQ(NazoDrawingTestAccess::renderKind(f.drawing), 3u);
     try {
         f.drawing.setRenderMode(6, 0);
         ADD_FAILURE() << "kind 6";
     } catch (const vx::sys::ErrorCodeException& error) {
         EXPECT_EQ(error.getCode(), 6);
     }
-    EXPECT_EQ(f.drawing.renderKind(), 3u);
+    EXPECT_EQ(NazoDrawingTestAccess::renderKind(f.drawing), 3u);
     const std::vector<std::uint8_t> span = {1, 1, 1, 1};
     f.drawing.draw8Span(0x100, 4, span.data());
     EXPECT_EQ(f.sent(), "AF 63 00 01 00 04 01 01 03");

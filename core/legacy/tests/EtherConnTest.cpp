@@ -1,5 +1,6 @@
 #include "core/legacy/network/EtherConn.h"
 #include "core/legacy/device/NazoCapabilities.h"
+#include "core/legacy/tests/LegacyTestAccess.h"
 #include "core/legacy/tests/network/EtherTestDevice.h"
 #include "core/legacy/tests/network/NtpTestPeer.h"
 #include "core/sys/errors/Exceptions.h"
@@ -85,10 +86,10 @@ TEST(EtherConn, ConnectsWritesAndChoosesTheScramblerByVersion) {
         const ObfuscatorBase* expected =
             version == 0x0400 ? static_cast<const ObfuscatorBase*>(&mavetObfuscator())
                               : &generatedObfuscator();
-        EXPECT_EQ(link.scrambler(), expected);
+        EXPECT_EQ(EtherConnTestAccess::scrambler(link), expected);
         EXPECT_EQ(capabilities.maxWidth, version == 0x0400 ? 1440 : 1280);
         link.chooseScrambler(2); // unknown: kept
-        EXPECT_EQ(link.scrambler(), expected);
+        EXPECT_EQ(EtherConnTestAccess::scrambler(link), expected);
 
         const std::uint8_t bytes[] = {1, 2, 3, 4, 5};
         EXPECT_EQ(link.write(0, bytes, sizeof bytes), 5);

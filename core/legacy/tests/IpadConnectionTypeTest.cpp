@@ -1,5 +1,6 @@
 #include "core/legacy/network/IpadConnectionType.h"
 #include "core/legacy/network/TcpDeviceConn.h"
+#include "core/legacy/tests/LegacyTestAccess.h"
 #include "core/legacy/tests/network/NetworkSwitch.h"
 #include "core/legacy/tests/network/TestTablet.h"
 #include "core/sys/errors/Exceptions.h"
@@ -196,7 +197,7 @@ TEST_F(IpadType, AnAnnouncedTabletIsListedDrivenAndRemoved) {
 
     tablet.dropDeviceConnections();
     ASSERT_TRUE(listUntil(type, [](const auto& l) { return l.empty(); }));
-    EXPECT_EQ(type.linkCount(), 0u);
+    EXPECT_EQ(IpadConnectionTypeTestAccess::linkCount(type), 0u);
     const auto events = removals.taken();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "tablet-one");
@@ -353,11 +354,11 @@ TEST_F(IpadType, ATabletWithoutChannelPortsIsNotListed) {
     IpadConnectionType type(s);
     quiet.announce("quiet", announcementPort);
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (type.linkCount() == 0 && Clock::now() < deadline) {
+    while (IpadConnectionTypeTestAccess::linkCount(type) == 0 && Clock::now() < deadline) {
         EXPECT_FALSE(type.isPresent("quiet"));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_EQ(type.linkCount(), 1u);
+    ASSERT_EQ(IpadConnectionTypeTestAccess::linkCount(type), 1u);
     std::vector<LinkAdapterInfo> list;
     type.listDevices(list);
     EXPECT_TRUE(list.empty());

@@ -1,4 +1,5 @@
 #include "core/legacy/network/Obfuscators.h"
+#include "core/legacy/tests/LegacyTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,8 @@ TEST(Obfuscators, GeneratedKeyCoversTheLargestDatagramFromEveryStart) {
     for (int sequence = 0; sequence < 256; ++sequence) {
         const std::uint16_t start = generated.startOf(static_cast<std::uint8_t>(sequence));
         EXPECT_LT(start, 512);
-        EXPECT_GE(generated.streamLength(), start + ObfuscatorGenerated::LongestRange);
+        EXPECT_GE(ObfuscatorGeneratedTestAccess::streamLength(generated),
+                  start + ObfuscatorGenerated::LongestRange);
     }
     // A jumbo datagram's block, scrambled at every start (a read past the key would show under
     // the address checker).

@@ -7,6 +7,7 @@
 #include "core/legacy/network/TcpDeviceConn.h"
 #include "core/legacy/network/TcpEventConn.h"
 #include "core/legacy/network/TcpRenderConn.h"
+#include "core/legacy/tests/LegacyTestAccess.h"
 #include "core/legacy/tests/network/NetworkSwitch.h"
 #include "core/legacy/tests/network/TestTablet.h"
 #include "core/sys/errors/Exceptions.h"
@@ -148,7 +149,7 @@ TEST(TabletRender, RunsAtMostOneSyncMarkAhead) {
     TestTablet tablet(options);
     TcpRenderConn render("127.0.0.1", tablet.channelPorts()[1]);
     EXPECT_TRUE(render.sync(false));
-    EXPECT_EQ(render.nextSequence(), 0);
+    EXPECT_EQ(TcpRenderConnTestAccess::nextSequence(render), 0);
     render.sync(true);
     EXPECT_EQ(render.unanswered(), 1u);
     // The second mark waits for the answer to the first; a skewed answer still counts.
@@ -156,7 +157,7 @@ TEST(TabletRender, RunsAtMostOneSyncMarkAhead) {
     EXPECT_EQ(render.unanswered(), 1u);
     for (int i = 2; i < 256; ++i)
         render.sync(true);
-    EXPECT_EQ(render.nextSequence(), 0);
+    EXPECT_EQ(TcpRenderConnTestAccess::nextSequence(render), 0);
     ASSERT_TRUE(tablet.waitFor([](const Record& r) { return r.renderAtoms.size() >= 256; }));
     const Record record = tablet.record();
     EXPECT_EQ(record.renderAtoms[0], (std::vector<std::uint8_t>{0xFE, 0}));
@@ -168,9 +169,10 @@ TEST(TabletEvents, TakesTheTabletsMessagesUntilReleased) {
     TestTablet tablet;
     auto events = std::make_unique<TcpEventConn>("127.0.0.1", tablet.channelPorts()[2]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (events->messagesTaken() < 2 && std::chrono::steady_clock::now() < deadline)
+    while (TcpEventConnTestAccess::messagesTaken(*events) < 2 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(events->messagesTaken(), 2u);
+    EXPECT_EQ(TcpEventConnTestAccess::messagesTaken(*events), 2u);
     events.reset();
 }
 
@@ -267,7 +269,7 @@ TEST_F(DeviceLink, AcceptsVersionFiveZeroAndBecomesAvailableWithItsPorts) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(link->isAvailable());
-    EXPECT_EQ(link->channelPorts(), tablet.channelPorts());
+    EXPECT_EQ(TcpDeviceConnTestAccess::channelPorts(*link), tablet.channelPorts());
     EXPECT_EQ(info.protocolVersion, 0x0509u);
     EXPECT_EQ(info.width, 1280);
 }

@@ -1,5 +1,7 @@
 #include "core/sys/text/StringUtils.h"
 
+#include "core/sys/text/Utf16Text.h"
+
 #include <cctype>
 #include <cstring>
 #include <istream>
@@ -8,12 +10,6 @@
 namespace vx::sys {
 
 namespace {
-bool isHighSurrogate(std::uint32_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLowSurrogate(std::uint32_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 std::uint32_t unitOf(wchar_t c) {
     return static_cast<std::uint32_t>(c);
 }

@@ -66,14 +66,15 @@ public:
     void removeStream(std::uint32_t streamId) override;
     void reportError(const std::string& text) override;
 
-    bool linkFailed() const { return linkFailed_.load(); }
     std::uint32_t timeoutWakeups() const { return timeoutWakeups_.get(); }
-    std::uint32_t sleeps() const { return sleeps_.get(); }
 
 protected:
     void run() override;
 
 private:
+    // The tests' view of its state.
+    friend struct AsyncTransportThreadTestAccess;
+
     void cycle();
     void executeFirstCommand();
     void sleep();

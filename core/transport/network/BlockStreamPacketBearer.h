@@ -29,14 +29,13 @@ public:
     std::int32_t receive(TuBuffer& tu) override;
     sys::IWaitable& receiveWaitable() override;
 
-    std::uint32_t totalTus() const { return totalTus_.get(); }
-    std::uint32_t tusInPool() const { return tusInPool_.get(); }
-    std::uint32_t bytesReceived() const { return bytesReceived_.get(); }
-
 protected:
     sys::BlockStream& stream() { return *stream_; }
 
 private:
+    // The tests' view of its state.
+    friend struct BlockStreamPacketBearerBaseTestAccess;
+
     void releaseTu(TuBuffer* tu) override;
 
     std::unique_ptr<sys::BlockStream> stream_;

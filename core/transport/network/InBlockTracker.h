@@ -21,9 +21,10 @@ public:
     TuBuffer* takeMap();
     std::int64_t mapInterval() const;
 
-    std::int32_t expectedBlock() const { return expectedBlock_; }
-
 private:
+    // The tests' view of its state.
+    friend struct InBlockTrackerTestAccess;
+
     const sys::Clock& clock_;
     const TransactionIndex& index_;
     std::int32_t expectedBlock_ = 0;

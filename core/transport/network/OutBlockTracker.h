@@ -41,13 +41,12 @@ public:
     void cancel(const TransactionFacilitator* transaction);
     std::uint8_t mapRequest() const { return mapRequest_; }
 
-    std::uint32_t windowStart() const { return windowStart_; }
-    std::uint32_t windowEnd() const { return windowEnd_; }
-    std::uint32_t outstandingBlocks() const { return outstandingBlocks_.get(); }
-    std::uint32_t resendCount() const { return resendCount_.get(); }
     bool holds(std::uint32_t blockNumber) const { return entries_[blockNumber].block != nullptr; }
 
 private:
+    // The tests' view of its state.
+    friend struct OutBlockTrackerTestAccess;
+
     struct Entry {
         std::unique_ptr<PacketBlock> block;
         std::int32_t naks = 0;

@@ -19,11 +19,12 @@ public:
 
     void packetise(const ProtocolBufferPtr& buffer, BlockConsumer& consumer) override;
 
-    std::int32_t packetCapacity() const { return packetCapacity_; }
     std::int32_t blockCapacity() const { return packetCapacity_ * packetsPerBlock_; }
-    std::int32_t averageWastage() const { return wastage_.average(); }
 
 private:
+    // The tests' view of its state.
+    friend struct ShortPacketiserTestAccess;
+
     void addSegment(std::uint8_t* start, std::uint32_t length);
     void finishPacket();
     void emitBlock(BlockConsumer& consumer);

@@ -44,10 +44,12 @@ public:
 
     const Transaction* announced() const { return announced_.get(); }
     const Transaction* sending() const { return sending_.get(); }
-    const Transaction* draining() const { return draining_.get(); }
     std::size_t queued() const { return queue_.size(); }
 
 private:
+    // The tests' view of its state.
+    friend struct StreamImplTestAccess;
+
     void startQueued();
     void promoteAnnounced();
     void promoteSending();

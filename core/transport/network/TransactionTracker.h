@@ -25,11 +25,11 @@ public:
     std::int64_t timeUntilDeadline() const;
 
     std::int64_t rttAverage() const { return rttAverage_; }
-    std::int32_t sampleCount() const { return sampleCount_; }
-    std::int64_t rttSum() const { return rttSum_; }
-    std::uint32_t rttMicroseconds() const { return rttUs_.get(); }
 
 private:
+    // The tests' view of its state.
+    friend struct TransactionTrackerTestAccess;
+
     static bool removeFrom(std::deque<TransactionFacilitator*>& queue,
                            TransactionFacilitator* transaction);
 

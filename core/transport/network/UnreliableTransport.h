@@ -58,12 +58,12 @@ public:
     void shutdown() override {}
 
     std::int64_t timeUntilWork() const;
-    const OutBlockTracker& outTracker() const { return outTracker_; }
-    const InBlockTracker& inTracker() const { return inTracker_; }
     const TransactionTracker& transTracker() const { return transTracker_; }
-    std::uint32_t malformedDatagrams() const { return malformed_.get(); }
 
 private:
+    // The tests' view of its state.
+    friend struct UnreliableTransportTestAccess;
+
     void resetReceiver();
     bool receiveOne();
     bool sendReady();

@@ -10,6 +10,19 @@
 #include <cstring>
 
 namespace vx::nazo::vx3::transport {
+
+struct DefaultTransportFactoryTestAccess {
+    // Shared with the transports; null before the first USB build.
+    static std::shared_ptr<UsbConnectionController>
+    usbConnectionController(const DefaultTransportFactory& factory) {
+        return factory.usbController_;
+    }
+    static std::shared_ptr<DefaultAsyncWriterFactory>
+    writerFactory(const DefaultTransportFactory& factory) {
+        return factory.writerFactory_;
+    }
+};
+
 namespace {
 
 // What the network opener and the asynchronous wrapper of a factory were asked.
@@ -113,19 +126,20 @@ TEST_F(FactoryTest, OneControllerAndWriterFactoryServeEveryUsbTransport) {
     auto first = builder.createTransport();
     auto* direct = dynamic_cast<DirectUsbTransport*>(first.get());
     ASSERT_NE(direct, nullptr);
-    const auto controller = builder.usbConnectionController();
-    const auto writers = builder.writerFactory();
+    const auto controller = DefaultTransportFactoryTestAccess::usbConnectionController(builder);
+    const auto writers = DefaultTransportFactoryTestAccess::writerFactory(builder);
     EXPECT_EQ(direct->connectionController(), controller.get());
 
     auto second = builder.createTransport();
     EXPECT_NE(dynamic_cast<DirectUsbTransport*>(second.get()), nullptr);
-    EXPECT_EQ(builder.usbConnectionController(), controller) << "the device is opened once";
-    EXPECT_EQ(builder.writerFactory(), writers);
+    EXPECT_EQ(DefaultTransportFactoryTestAccess::usbConnectionController(builder), controller)
+        << "the device is opened once";
+    EXPECT_EQ(DefaultTransportFactoryTestAccess::writerFactory(builder), writers);
 
     auto management = first->createOutStream(4);
     auto korren = builder.createKorrenTransport(std::move(first));
     ASSERT_TRUE(korren);
-    EXPECT_EQ(builder.writerFactory(), writers);
+    EXPECT_EQ(DefaultTransportFactoryTestAccess::writerFactory(builder), writers);
     EXPECT_EQ(writers->masksFor(0x08).zeroLengthMask, 4095u)
         << "the Korren boundary reaches the writers of the Korren endpoints";
     auto picture = korren->createOutStream(9);
@@ -205,8 +219,8 @@ TEST_F(FactoryTest, AMissingOrUnreadableAdapter) {
     auto missing = factory("USB_01ab-NOPE");
     EXPECT_FALSE(missing.createTransport());
     EXPECT_FALSE(missing.createTransport()) << "still no transport from the same factory";
-    ASSERT_TRUE(missing.usbConnectionController());
-    EXPECT_FALSE(missing.usbConnectionController()->isClaimed());
+    ASSERT_TRUE(DefaultTransportFactoryTestAccess::usbConnectionController(missing));
+    EXPECT_FALSE(DefaultTransportFactoryTestAccess::usbConnectionController(missing)->isClaimed());
 
     adapter.reset();
     host::DeviceScript unreadable = test::transportAdapterScript(0x01AB, u"");

@@ -11,6 +11,13 @@
 #include <thread>
 
 namespace vx::nazo::vx3::transport {
+
+struct DirectUsbOutStreamTestAccess {
+    static std::uint64_t bytesSent(const DirectUsbOutStream& stream) {
+        return stream.bytesSent_.get();
+    }
+};
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -179,7 +186,7 @@ TEST_F(UsbTransportTest, BuffersGoOutAsPacketsOfWholeAtoms) {
     }
     ASSERT_EQ(stream->sendBuffer(buffer), 0);
     ASSERT_EQ(stream->flush(), 0);
-    EXPECT_EQ(direct->bytesSent(), 4106u);
+    EXPECT_EQ(DirectUsbOutStreamTestAccess::bytesSent(*direct), 4106u);
 
     const auto packets = adapter.packets(0x02);
     ASSERT_EQ(packets.size(), 4u);

@@ -1,5 +1,6 @@
 #include "setup/app/payload/ModuleResources.h"
 
+#include "core/sys/text/Utf16Text.h"
 #include "os/Resources.h"
 
 namespace vx::app::setupInstall {
@@ -38,9 +39,7 @@ bool stringBlockEntry(const std::string& block, int index, std::wstring& text) {
         if (block.size() - at < length * 2)
             return false;
         if (entry == index) {
-            text.clear();
-            for (std::size_t unit = 0; unit < length; ++unit)
-                text += static_cast<wchar_t>(blockUnit(block, at + unit * 2));
+            text = sys::wideFromUtf16Le(block.data() + at, length * 2, sys::Utf16Zero::IsCharacter);
             return true;
         }
         at += length * 2;

@@ -1,6 +1,7 @@
 #include "setup/app/payload/Payload.h"
 
 #include "core/sys/text/StringUtils.h"
+#include "core/sys/text/Utf16Text.h"
 #include "os/Error.h"
 #include "os/FileStream.h"
 #include "os/FileSystem.h"
@@ -45,11 +46,8 @@ std::vector<std::wstring> readLayoutLines(const SetupResources& resources) {
         throw std::runtime_error("Unable to find embedded layout file resource");
     if (bytes.size() % 2 != 0)
         throw std::runtime_error("Unexpected contents of embedded layout file resource");
-    std::wstring text;
-    text.reserve(bytes.size() / 2);
-    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2)
-        text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[at]) |
-                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
+    std::wstring text =
+        sys::wideFromUtf16Le(bytes.data(), bytes.size(), sys::Utf16Zero::IsCharacter);
     if (!text.empty() && text.front() == 0xFEFF)
         text.erase(0, 1);
     std::vector<std::wstring> lines;

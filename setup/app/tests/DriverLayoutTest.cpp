@@ -93,6 +93,22 @@ TEST(LayoutResource, IsUtf16TextCutAtRunsOfLineEnds) {
     EXPECT_TRUE(readLayoutLines(resources).empty());
 }
 
+// A folder name beyond the basic plane is one character where wchar_t holds one, so that it
+// names the same folder there as on Windows.
+TEST(LayoutResource, ASurrogatePairIsOneCharacterOfItsLine) {
+    MemoryResources resources;
+    std::string bytes;
+    for (const char16_t unit : std::u16string(u"\uFEFFD\U0001F600\r\n"))
+        bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    resources.executables[LayoutResource] = bytes;
+    std::wstring expected = L"D";
+    if constexpr (sizeof(wchar_t) == 2)
+        expected += {wchar_t(0xD83D), wchar_t(0xDE00)};
+    else
+        expected += wchar_t(0x1F600);
+    EXPECT_EQ(readLayoutLines(resources), std::vector<std::wstring>{expected});
+}
+
 TEST(LayoutResource, AMissingOrOddResourceIsAFailureWithItsText) {
     MemoryResources resources;
     resources.executables[LayoutResource] = "\xFF\xFE\x41";

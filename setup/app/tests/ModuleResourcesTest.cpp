@@ -37,6 +37,15 @@ TEST(StringBlock, EntriesAreLengthPrefixedAndAShortBlockEndsThem) {
     EXPECT_FALSE(stringBlockEntry("\x01", 0, text));
 }
 
+TEST(StringBlock, ASurrogatePairIsOneCharacterWhereWideCharactersHoldIt) {
+    std::wstring text;
+    ASSERT_TRUE(stringBlockEntry(entry(u"a\U0001F600"), 0, text));
+    if constexpr (sizeof(wchar_t) == 2)
+        EXPECT_EQ(text, (std::wstring{L'a', wchar_t(0xD83D), wchar_t(0xDE00)}));
+    else
+        EXPECT_EQ(text, (std::wstring{L'a', wchar_t(0x1F600)}));
+}
+
 // On Linux the executable's resources are files below the system root.
 TEST(ModuleResources, ReadsTheExecutablesStringsRecordAndFiles) {
     const os::testing::ScopedSystemRoot root;

@@ -1,6 +1,7 @@
 #include "setup/support/cleaner/NvidiaApi.h"
 
 #include "core/sys/logger/Logged.h"
+#include "core/sys/text/Utf16Text.h"
 #include "os/NvApi.h"
 
 namespace vx::sys::install::NvidiaApi {
@@ -16,16 +17,7 @@ void logStatus(const Logger::Logged& log, const char* call, os::nvapi::Status st
 
 void deleteProfile(const std::wstring& profileName) {
     const Logger::Logged log("NvidiaApi");
-    std::u16string name;
-    for (const wchar_t c : profileName) {
-        const auto unit = static_cast<std::uint32_t>(c);
-        if (unit > 0xFFFF) {
-            name.push_back(static_cast<char16_t>(0xD800 + ((unit - 0x10000) >> 10)));
-            name.push_back(static_cast<char16_t>(0xDC00 + ((unit - 0x10000) & 0x3FF)));
-        } else {
-            name.push_back(static_cast<char16_t>(unit));
-        }
-    }
+    const std::u16string name = utf16Units(profileName);
     if (name.size() > os::nvapi::MaxNameLength) {
         VX_LOG_AT(log, Logger::Error)
             << "profile name of " << name.size() << " units is longer than the kit takes";

@@ -1,6 +1,7 @@
 #include "setup/support/win32/DeviceQueries.h"
 
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/Utf16Text.h"
 #include "os/DeviceSetup.h"
 #include "os/Error.h"
 
@@ -94,27 +95,7 @@ std::wstring wideTextProperty(const DeviceInfo& info, std::uint32_t code) {
     std::string bytes;
     if (!readProperty(info, code, bytes, true))
         return {};
-    // UTF-16 code units up to the first zero; where wchar_t is wider than a unit, a pair of
-    // surrogates is one character.
-    std::wstring text;
-    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
-        const std::uint32_t unit =
-            static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
-        if (unit == 0)
-            break;
-        if constexpr (sizeof(wchar_t) > 2) {
-            if (unit >= 0xDC00 && unit <= 0xDFFF && !text.empty()) {
-                const auto high = static_cast<std::uint32_t>(text.back());
-                if (high >= 0xD800 && high <= 0xDBFF) {
-                    text.back() =
-                        static_cast<wchar_t>(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
-                    continue;
-                }
-            }
-        }
-        text.push_back(static_cast<wchar_t>(unit));
-    }
-    return text;
+    return sys::wideFromUtf16Le(bytes.data(), bytes.size(), sys::Utf16Zero::EndsText);
 }
 
 std::uint32_t numberProperty(const DeviceInfo& info, std::uint32_t code) {

@@ -1,6 +1,7 @@
 #include "setup/support/win32/InstalledVersions.h"
 
 #include "core/sys/settings/ConfigRoot.h"
+#include "core/sys/text/Utf16Text.h"
 #include "os/FileVersion.h"
 #include "os/Registry.h"
 #include "setup/support/win32/SystemFacts.h"
@@ -38,19 +39,10 @@ bool readVersionValue(const std::wstring& subKey, PackedVersion& version) {
     key.reset();
     // The text must end within the buffer: a value that fills it without its terminating zero
     // is not read past its end.
-    std::wstring text;
-    bool terminated = false;
-    for (std::uint32_t i = 0; i + 1 < size; i += 2) {
-        const auto unit = static_cast<wchar_t>(data[i] | (data[i + 1] << 8));
-        if (unit == 0) {
-            terminated = true;
-            break;
-        }
-        text.push_back(unit);
-    }
-    if (!terminated && size >= VersionBufferBytes)
+    const sys::Utf16Decoded text = sys::decodeUtf16Le(data, size, sys::Utf16Zero::EndsText);
+    if (!text.endedAtZero && size >= VersionBufferBytes)
         return false;
-    return parseVersionQuad(text, version);
+    return parseVersionQuad(text.text, version);
 }
 
 bool getCoreVersion(PackedVersion& version) {

@@ -6,6 +6,7 @@
 #include "core/legacy/links/NullConnectionTypes.h"
 #include "core/legacy/links/PipeConn.h"
 #include "core/legacy/tests/DescriptorLink.h"
+#include "core/legacy/tests/LegacyTestAccess.h"
 #include "core/sys/errors/DebugDirectory.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
@@ -295,7 +296,7 @@ TEST(FileConn, DumpsTextAndRefusesPathsOutsideTheDebugDirectory) {
     linkRemove("dump.txt");
     {
         FileConn link("dump.txt", true, 0x200);
-        ASSERT_TRUE(link.hasFile());
+        ASSERT_TRUE(FileConnTestAccess::hasFile(link));
         const std::uint8_t bytes[2] = {0xAF, 0x60};
         EXPECT_EQ(link.write(0, bytes, 2), 0);
         link.sync(true);
@@ -305,9 +306,9 @@ TEST(FileConn, DumpsTextAndRefusesPathsOutsideTheDebugDirectory) {
     EXPECT_EQ(std::string(text.begin(), text.end()), "AF 60 \n");
     linkRemove("dump.txt");
     FileConn outside("C%20\\out.bin", true, 0x200);
-    EXPECT_FALSE(outside.hasFile());
+    EXPECT_FALSE(FileConnTestAccess::hasFile(outside));
     FileConn off("raw.bin", false, 0x200);
-    EXPECT_FALSE(off.hasFile()) << "FILE is still off";
+    EXPECT_FALSE(FileConnTestAccess::hasFile(off)) << "FILE is still off";
 
     FileConnectionType type(false);
     std::uint8_t reply[30] = {};

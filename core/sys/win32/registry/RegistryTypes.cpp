@@ -1,5 +1,7 @@
 #include "core/sys/win32/registry/RegistryTypes.h"
 
+#include "core/sys/text/Utf16Text.h"
+
 namespace vx::sys::win32::registry {
 
 DWORDRegistryClass::DWORDRegistryClass(std::uint32_t number)
@@ -7,20 +9,8 @@ DWORDRegistryClass::DWORDRegistryClass(std::uint32_t number)
              static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)} {}
 
 StringRegistryClass::StringRegistryClass(const std::wstring& text) {
-    const auto addUnit = [this](std::uint32_t unit) {
-        bytes_.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes_.push_back(static_cast<std::uint8_t>(unit >> 8));
-    };
-    for (const wchar_t c : text) {
-        const auto point = static_cast<std::uint32_t>(c);
-        if (point >= 0x10000 && point <= 0x10FFFF) {
-            addUnit(0xD800 + ((point - 0x10000) >> 10));
-            addUnit(0xDC00 + ((point - 0x10000) & 0x3FF));
-        } else {
-            addUnit(point & 0xFFFF);
-        }
-    }
-    addUnit(0);
+    bytes_ = utf16LeBytes(text);
+    bytes_.insert(bytes_.end(), {0, 0});
 }
 
 MultiStringRegistryClass::MultiStringRegistryClass(const std::vector<std::string>& strings) {

@@ -1,6 +1,7 @@
 #include "core/transport/network/AsyncTransport.h"
 #include "core/sys/threads/Flag.h"
 #include "core/transport/network/UnreliableTransport.h"
+#include "core/transport/network/tests/NetworkTestAccess.h"
 #include "core/transport/network/tests/UdpTestPeer.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ TEST_F(NetworkTransport, AMapResetEndsTheLinkAndEveryWaitingCallerReturns) {
     out->send(&byte, 1);
     EXPECT_EQ(out->flush(), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-    EXPECT_TRUE(transport->thread().linkFailed());
+    EXPECT_TRUE(AsyncTransportThreadTestAccess::linkFailed(transport->thread()));
     // Streams opened afterwards fail at once, and the transport still comes apart.
     out.reset();
     std::unique_ptr<OutStream> late = transport->createOutStream(4);
@@ -247,7 +248,7 @@ TEST(NetworkSoak, TwoStreamsGoOnThroughLossDuplicationReorderingAndGarbage) {
             << seed << ", stream " << s;
     }
     EXPECT_EQ(errors.count.load(), 0) << "seed " << seed;
-    EXPECT_FALSE(transport.thread().linkFailed()) << "seed " << seed;
+    EXPECT_FALSE(AsyncTransportThreadTestAccess::linkFailed(transport.thread())) << "seed " << seed;
     for (auto& stream : streams)
         stream.reset();
     transport.removeHandler(&errors);

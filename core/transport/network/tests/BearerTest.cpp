@@ -1,5 +1,6 @@
 #include "core/sys/threads/Flag.h"
 #include "core/transport/network/BlockStreamPacketBearer.h"
+#include "core/transport/network/tests/NetworkTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -66,15 +67,15 @@ TEST(Bearer, GivenBackTusAreReusedOldestFirst) {
     BearerOwner owner;
     BlockingBlockStreamPacketBearer bearer(owner, std::make_unique<MtuStream>(1500));
     TuHandle first = bearer.allocate();
-    EXPECT_EQ(bearer.totalTus(), 1u);
-    EXPECT_EQ(bearer.tusInPool(), 0u);
+    EXPECT_EQ(BlockStreamPacketBearerBaseTestAccess::totalTus(bearer), 1u);
+    EXPECT_EQ(BlockStreamPacketBearerBaseTestAccess::tusInPool(bearer), 0u);
     TuBuffer* address = first.get();
     TuHandle second = bearer.allocate();
     first.reset();
     second.reset();
-    EXPECT_EQ(bearer.tusInPool(), 2u);
+    EXPECT_EQ(BlockStreamPacketBearerBaseTestAccess::tusInPool(bearer), 2u);
     EXPECT_EQ(bearer.allocate().get(), address);
-    EXPECT_EQ(bearer.totalTus(), 2u);
+    EXPECT_EQ(BlockStreamPacketBearerBaseTestAccess::totalTus(bearer), 2u);
 }
 
 TEST(Bearer, APoolAboveItsCeilingFreesWhatComesBack) {
@@ -87,8 +88,10 @@ TEST(Bearer, APoolAboveItsCeilingFreesWhatComesBack) {
         handles.push_back(bearer.allocate());
     const int freedBefore = raw.freed;
     handles.clear();
-    EXPECT_EQ(bearer.tusInPool(), BlockStreamPacketBearerBase::PoolCeiling + 1);
-    EXPECT_EQ(bearer.totalTus(), BlockStreamPacketBearerBase::PoolCeiling + 1);
+    EXPECT_EQ(BlockStreamPacketBearerBaseTestAccess::tusInPool(bearer),
+              BlockStreamPacketBearerBase::PoolCeiling + 1);
+    EXPECT_EQ(BlockStreamPacketBearerBaseTestAccess::totalTus(bearer),
+              BlockStreamPacketBearerBase::PoolCeiling + 1);
     EXPECT_EQ(raw.freed, freedBefore + 1);
 }
 
@@ -100,13 +103,13 @@ TEST(Bearer, ReceiveReadsOnlyWhenTheStreamIsReadable) {
     TuHandle tu = bearer.allocate();
     EXPECT_EQ(bearer.receive(*tu), 0);
     EXPECT_EQ(raw.reads, 0);
-    EXPECT_EQ(bearer.bytesReceived(), 0u);
+    EXPECT_EQ(BlockStreamPacketBearerBaseTestAccess::bytesReceived(bearer), 0u);
 
     raw.inbox.push_back(std::vector<std::uint8_t>(20, 7));
     raw.readable.raise();
     EXPECT_EQ(bearer.receive(*tu), 20);
     EXPECT_EQ(tu->data()[19], 7);
-    EXPECT_EQ(bearer.bytesReceived(), 20u);
+    EXPECT_EQ(BlockStreamPacketBearerBaseTestAccess::bytesReceived(bearer), 20u);
 
     bearer.send(*tu, 16);
     ASSERT_EQ(raw.sent.size(), 1u);

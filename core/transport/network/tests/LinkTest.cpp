@@ -1,6 +1,7 @@
 #include "core/transport/network/StreamWorker.h"
 #include "core/transport/network/UnreliableTransport.h"
 #include "core/transport/network/tests/FakeLink.h"
+#include "core/transport/network/tests/NetworkTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -156,8 +157,10 @@ TEST(Link, DatagramsShorterThanTheirLengthFieldsAreDroppedAndCounted) {
     world.link.toHost(map);
     EXPECT_TRUE(world.transport->poll());
     EXPECT_TRUE(world.transport->poll());
-    EXPECT_EQ(world.transport->malformedDatagrams(), 2u);
-    EXPECT_EQ(world.transport->inTracker().expectedBlock(), 0);
+    EXPECT_EQ(UnreliableTransportTestAccess::malformedDatagrams(*world.transport), 2u);
+    EXPECT_EQ(InBlockTrackerTestAccess::expectedBlock(
+                  UnreliableTransportTestAccess::inTracker(*world.transport)),
+              0);
 }
 
 TEST(Link, InboundDataReachesTheInputStreamsWorker) {
@@ -211,7 +214,8 @@ TEST(Link, InboundDataForAFullQueueIsRefusedAndSentAgainLater) {
     ASSERT_TRUE(world.runUntil([&] { return input.completions().isFull(); }));
     const std::int64_t later = world.link.clock().now() + 100000;
     ASSERT_TRUE(world.runUntil([&] { return world.link.clock().now() > later; }));
-    EXPECT_EQ(world.transport->inTracker().expectedBlock(),
+    EXPECT_EQ(InBlockTrackerTestAccess::expectedBlock(
+                  UnreliableTransportTestAccess::inTracker(*world.transport)),
               static_cast<std::int32_t>(StreamWorker::CompletionCapacity));
 }
 
@@ -230,7 +234,9 @@ TEST(Link, DataForAnOutputSessionIsRefused) {
     const std::int64_t later = world.link.clock().now() + 100000;
     ASSERT_TRUE(world.runUntil([&] { return world.link.clock().now() > later; }));
     EXPECT_TRUE(world.events.empty());
-    EXPECT_EQ(world.transport->inTracker().expectedBlock(), 0);
+    EXPECT_EQ(InBlockTrackerTestAccess::expectedBlock(
+                  UnreliableTransportTestAccess::inTracker(*world.transport)),
+              0);
 }
 
 // Each stream keeps up to three transactions under way and the link has eight sessions: a
@@ -297,7 +303,9 @@ TEST(Link, LostDatagramsAreMadeGoodByResendsWithNothingLostOrDoubled) {
         EXPECT_TRUE(world.link.peer().delivered[4] == expected) << "loss " << loss;
         if (loss > 0) {
             EXPECT_GT(world.link.lost, 0u);
-            EXPECT_GT(world.transport->outTracker().resendCount(), 0u);
+            EXPECT_GT(OutBlockTrackerTestAccess::resendCount(
+                          UnreliableTransportTestAccess::outTracker(*world.transport)),
+                      0u);
         }
         world.workers.clear();
         world.transport.reset();

@@ -1,5 +1,6 @@
 #include "core/transport/network/OutBlockTracker.h"
 #include "core/transport/network/tests/FakeLink.h"
+#include "core/transport/network/tests/NetworkTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +82,8 @@ TEST_F(OutBlocks, AMapAcknowledgesEverythingBeforeItsBlock) {
     EXPECT_EQ(sendAll().size(), 8u);
     map(5);
     EXPECT_EQ(owner.done, 5);
-    EXPECT_EQ(tracker.windowStart(), 5u);
-    EXPECT_EQ(tracker.outstandingBlocks(), 3u);
+    EXPECT_EQ(OutBlockTrackerTestAccess::windowStart(tracker), 5u);
+    EXPECT_EQ(OutBlockTrackerTestAccess::outstandingBlocks(tracker), 3u);
 }
 
 TEST_F(OutBlocks, AMissingBlockIsResentAtOnceAndAgainAfterItsTimeOutOrOnItsSecondReport) {
@@ -165,16 +166,16 @@ TEST_F(OutBlocks, TheWindowWrapsPastTheLastBlockNumber) {
     for (int round = 0; round < 4; ++round) {
         queue(255);
         sendAll();
-        map(tracker.windowEnd());
+        map(OutBlockTrackerTestAccess::windowEnd(tracker));
     }
-    ASSERT_EQ(tracker.windowStart(), 1020u);
+    ASSERT_EQ(OutBlockTrackerTestAccess::windowStart(tracker), 1020u);
     queue(7);
     sendAll();
-    ASSERT_EQ(tracker.windowEnd(), 3u);
+    ASSERT_EQ(OutBlockTrackerTestAccess::windowEnd(tracker), 3u);
     map(10);
     EXPECT_TRUE(mapResetNext());
     map(1);
-    EXPECT_EQ(tracker.windowStart(), 1u);
+    EXPECT_EQ(OutBlockTrackerTestAccess::windowStart(tracker), 1u);
 }
 
 TEST_F(OutBlocks, NoNewBlockBeyondTheWindowUntilItsStartIsAcknowledged) {
@@ -220,9 +221,9 @@ TEST_F(OutBlocks, CancellingATransactionDropsItsBlocksWithoutAcknowledgement) {
     tracker.cancel(&other);
     EXPECT_EQ(other.done, 0);
     EXPECT_EQ(sendAll().size(), 2u);
-    map(tracker.windowEnd());
+    map(OutBlockTrackerTestAccess::windowEnd(tracker));
     EXPECT_EQ(owner.done, 2);
-    EXPECT_EQ(tracker.outstandingBlocks(), 0u);
+    EXPECT_EQ(OutBlockTrackerTestAccess::outstandingBlocks(tracker), 0u);
     tracker.cancel(nullptr);
     EXPECT_EQ(link.bearer().outstandingTus(), 2) << "only the NOP and MAPRESET packets";
 }

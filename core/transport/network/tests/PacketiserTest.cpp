@@ -2,6 +2,7 @@
 #include "core/transport/network/PacketBlock.h"
 #include "core/transport/network/ShortPacketiser.h"
 #include "core/transport/network/tests/FakeLink.h"
+#include "core/transport/network/tests/NetworkTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,10 @@ ProtocolBufferPtr bufferOf(const std::vector<std::uint32_t>& segments) {
 TEST(Packetiser, CapacitiesFollowTheTuSize) {
     test::FakeLink link(1472);
     ShortPacketiser packetiser(link.bearer(), 0, 3);
-    EXPECT_EQ(packetiser.packetCapacity(), 1456);
+    EXPECT_EQ(ShortPacketiserTestAccess::packetCapacity(packetiser), 1456);
     EXPECT_EQ(packetiser.blockCapacity(), 4368);
     ShortPacketiser withExtra(link.bearer(), 4, 3);
-    EXPECT_EQ(withExtra.packetCapacity(), 1452);
+    EXPECT_EQ(ShortPacketiserTestAccess::packetCapacity(withExtra), 1452);
 }
 
 TEST(Packetiser, SegmentsAreSplitAcrossPacketsButNeverAcrossBlocks) {
@@ -101,7 +102,7 @@ TEST(Packetiser, ABlockEndsEarlyWhenItsPacketHasLessThanHalfTheRecentWaste) {
         BlockCollector history;
         for (int i = 0; i < 100; ++i)
             packetiser.packetise(bufferOf({1156}), history);
-        ASSERT_EQ(packetiser.averageWastage(), 300);
+        ASSERT_EQ(ShortPacketiserTestAccess::averageWastage(packetiser), 300);
         // 1316 leaves 140 bytes of room (< 150): the block ends, and the next segment opens a
         // new one; 1306 leaves 150 and the next segment shares the packet.
         BlockCollector blocks;

@@ -3,6 +3,7 @@
 #include "core/transport/network/InBlockTracker.h"
 #include "core/transport/network/TransactionTracker.h"
 #include "core/transport/network/tests/FakeLink.h"
+#include "core/transport/network/tests/NetworkTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -112,9 +113,9 @@ TEST_F(TransTracking, TheRoundTripAverageSetsTheNextTimeOut) {
     link.clock().advance(4000);
     tracker.onTrans(viewOf(transEcho(transaction.session, packet::FlagEcho)));
     EXPECT_EQ(transaction.acknowledgements, 1);
-    EXPECT_EQ(tracker.sampleCount(), 2);
-    EXPECT_EQ(tracker.rttSum(), 14000);
-    EXPECT_EQ(tracker.rttMicroseconds(), 7000u);
+    EXPECT_EQ(TransactionTrackerTestAccess::sampleCount(tracker), 2);
+    EXPECT_EQ(TransactionTrackerTestAccess::rttSum(tracker), 14000);
+    EXPECT_EQ(TransactionTrackerTestAccess::rttMicroseconds(tracker), 7000u);
     tracker.enqueue(transaction);
     tracker.takeTrans();
     EXPECT_EQ(transaction.deadline() - transaction.sentAt(), 21000);
@@ -123,7 +124,7 @@ TEST_F(TransTracking, TheRoundTripAverageSetsTheNextTimeOut) {
     link.clock().advance(50000);
     tracker.onTrans(viewOf(transEcho(transaction.session, packet::FlagRetransmission)));
     EXPECT_EQ(transaction.acknowledgements, 2);
-    EXPECT_EQ(tracker.sampleCount(), 2);
+    EXPECT_EQ(TransactionTrackerTestAccess::sampleCount(tracker), 2);
 }
 
 TEST_F(TransTracking, The127thSampleHalvesTheHistory) {
@@ -133,8 +134,8 @@ TEST_F(TransTracking, The127thSampleHalvesTheHistory) {
         link.clock().advance(2000);
         tracker.onTrans(viewOf(transEcho(transaction.session, 0)));
     }
-    EXPECT_EQ(tracker.sampleCount(), 64);
-    EXPECT_EQ(tracker.rttSum(), (10000 + 127 * 2000) / 2);
+    EXPECT_EQ(TransactionTrackerTestAccess::sampleCount(tracker), 64);
+    EXPECT_EQ(TransactionTrackerTestAccess::rttSum(tracker), (10000 + 127 * 2000) / 2);
 }
 
 TEST_F(TransTracking, ALateEchoSendsTheTransAgainAfterThosePending) {
@@ -178,7 +179,7 @@ TEST(InBlocks, DataIsAcceptedInBlockOrderOnlyAndMapsNameTheNextBlock) {
     tracker.onData(viewOf(dataPacket(0, transaction.session, 0, {9})));
     tracker.onData(viewOf(dataPacket(2, transaction.session, 0, {9})));
     EXPECT_EQ(transaction.received, (std::vector<std::uint8_t>{1, 2, 3}));
-    EXPECT_EQ(tracker.expectedBlock(), 1);
+    EXPECT_EQ(InBlockTrackerTestAccess::expectedBlock(tracker), 1);
     EXPECT_EQ(tracker.takeMap(), nullptr);
 
     // A change of the request bits asks for a MAP at once.
@@ -199,7 +200,7 @@ TEST(InBlocks, DataIsAcceptedInBlockOrderOnlyAndMapsNameTheNextBlock) {
     // Data the transaction refuses does not advance the expected block.
     transaction.accepts = false;
     tracker.onData(viewOf(dataPacket(2, transaction.session, 5, {7})));
-    EXPECT_EQ(tracker.expectedBlock(), 2);
+    EXPECT_EQ(InBlockTrackerTestAccess::expectedBlock(tracker), 2);
 }
 
 } // namespace
