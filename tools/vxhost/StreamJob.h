@@ -65,10 +65,10 @@ struct StreamOptions {
     int adapters = 1;
     int framesPerSecond = 60;
     bool replug = true;
-    // Ends as soon as every display is announced. Long enough for a sanitised build on a loaded
-    // machine (bring-up alone takes up to 6 s there) that also waits out a lock a crashed
-    // process left in the shared instrumentation directory (5 s).
-    std::chrono::milliseconds announceWait{20000};
+    // Ends as soon as every display is announced. Long enough for a sanitised build on a
+    // two-core machine, where both displays of an adapter took up to 14 s, that also waits out
+    // a lock a crashed process left in the shared instrumentation directory (5 s).
+    std::chrono::milliseconds announceWait{30000};
     // How long the displays may take to show the last frame after the stream stopped.
     std::chrono::milliseconds settleWait{5000};
 };
