@@ -27,8 +27,6 @@ public:
     void onPanelSettings(const PanelSettings& settings) override;
     void onDisplayChanged(std::uint32_t kind, std::uint32_t extra) override;
 
-    const tk::gui::OsdController& controller() const { return controller_; }
-
 private:
     app::trayui::PanelPropertiesDialog dialog_;
     tk::gui::OsdController controller_;

@@ -29,8 +29,6 @@ public:
     std::unique_ptr<OsdState> onTimeout();
     std::unique_ptr<OsdState> onClose();
 
-    bool sticky() const { return sticky_; }
-
 protected:
     std::unique_ptr<OsdState> none();
     std::unique_ptr<OsdState> brightness();
@@ -48,6 +46,9 @@ protected:
     const PanelProperties::Values& values_;
 
 private:
+    // The tests' view of its state.
+    friend struct OsdStateTestAccess;
+
     bool sticky_;
 };
 

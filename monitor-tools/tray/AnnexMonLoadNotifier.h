@@ -45,12 +45,10 @@ public:
     static void OnAnnexPanelSettings(annex::VX_COOKIE cookie, annex::NazoDisplay display,
                                      const annex::PanelSettings* settings);
 
-    // The last value reported for each property of each display.
-    const std::map<annex::NazoDisplay, std::map<std::uint32_t, std::uint32_t>>& properties() const {
-        return nazoPropertiesMap_;
-    }
-
 private:
+    // The tests' view of its state.
+    friend struct AnnexMonLoadNotifierTestAccess;
+
     void onPanelSettings(annex::NazoDisplay display, const annex::PanelSettings& settings);
 
     std::map<annex::NazoDisplay, std::map<std::uint32_t, std::uint32_t>> nazoPropertiesMap_;

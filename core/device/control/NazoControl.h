@@ -60,10 +60,6 @@ public:
     void setBlankingMode(BlankingMode mode) override;
     void setMode(const sys::VideoMode& mode, bool reportRestriction) override;
     dez::update::ICanvasViewer& getDeviceWindow() override;
-    // Where the control asks the head's device window for a fresh frame.
-    sys::EventTemplate<RenderControlEvent>::Source& renderControlSource() {
-        return *renderControl_;
-    }
     viewer::nazo::IDdcCiDisplayDevice& getDdcCiDisplayDevice() override;
     // First-generation hints: no effect here.
     void setDrawFlag(bool textContent) override;
@@ -102,6 +98,9 @@ public:
                 const MonitorButtonEvent& event) override;
 
 private:
+    // The tests' view of its state.
+    friend struct NazoControlTestAccess;
+
     std::unique_ptr<dez::update::ICanvasViewer> buildDeviceWindow();
     void subscribeToDevice();
     void setState(State state);

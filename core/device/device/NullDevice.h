@@ -58,11 +58,12 @@ public:
     void announceMonitors() override {}
     sys::VersionTriple firmwareVersion() const override { return {}; }
 
-    bool tindlePipeline() const { return tindlePipeline_; }
     Output& output() { return output_; }
-    encoder::IfbAddressCalculator& addressCalculator() { return *addresses_; }
 
 private:
+    // The tests' view of its state.
+    friend struct NullDeviceTestAccess;
+
     sys::usb::MeasuringDevice measuringDevice_;
     sys::StopWatchClock clock_;
     std::shared_ptr<transport::UsbConnectionController> controller_;

@@ -68,10 +68,11 @@ public:
     // The single layout when one of the output's timings needs more than a shared page and fits
     // a single one; the shared layout otherwise.
     PageLayoutParameters bestLayoutFor(Output& output) const;
-    const PageLayoutParameters& sharedLayout() const { return shared_; }
-    const PageLayoutParameters& singleLayout() const { return single_; }
 
 private:
+    // The tests' view of its state.
+    friend struct Pexa4kPageLayoutPolicyTestAccess;
+
     std::string name_;
     const HeadList& heads_;
     const OutputList& outputs_;

@@ -26,12 +26,16 @@ public:
     // Any thread. An event that finds QueueCapacity events waiting is dropped and counted; each
     // burst of drops is logged once, when it begins and when it ends.
     void post(Message message);
-    std::uint64_t dropped() const;
 
 protected:
     void run() override;
 
 private:
+    // The tests' view of its state.
+    friend struct EventDeliveryThreadTestAccess;
+
+    std::uint64_t dropped() const;
+
     std::function<void(const Message&)> deliver_;
     mutable sys::CriticalSection lock_;
     std::deque<Message> queue_;

@@ -24,9 +24,10 @@ public:
     void fetchTraceMessages() override;
     void setEnabled(bool on) override;
 
-    std::uint32_t backlog() const { return backlog_; }
-
 private:
+    // The tests' view of its state.
+    friend struct FirmwareTraceLoggerImplTestAccess;
+
     void onTraceEvent();
     void sendEnable(bool on);
 

@@ -38,10 +38,11 @@ public:
     void unsubscribe(std::uint16_t eventId, Callback* callback) override;
     void setSuspended(bool suspended) override;
     void beginTeardown() override { tearingDown_ = true; }
-    // Events dropped because the subscribers fell behind.
-    std::uint64_t droppedEvents() const { return delivery_->dropped(); }
 
 private:
+    // The tests' view of its state.
+    friend struct ManagementProtocolIoImplTestAccess;
+
     void onReadable();
     // One read of at most `size` bytes appended to `into`; the count, or -5 when the reader threw.
     std::int32_t readPiece(Message& into, std::size_t size);

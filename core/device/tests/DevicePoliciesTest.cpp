@@ -8,6 +8,19 @@
 
 #include <gtest/gtest.h>
 
+namespace vx::nazo::vx3::device {
+
+struct Pexa4kPageLayoutPolicyTestAccess {
+    static const PageLayoutParameters& sharedLayout(const Pexa4kPageLayoutPolicy& object) {
+        return object.shared_;
+    }
+    static const PageLayoutParameters& singleLayout(const Pexa4kPageLayoutPolicy& object) {
+        return object.single_;
+    }
+};
+
+} // namespace vx::nazo::vx3::device
+
 namespace vx::nazo::vx3::device::test {
 
 namespace {
@@ -260,8 +273,10 @@ TEST(PageLayoutPolicy, PexaSharedAndSingleLayoutsClampTheirPages) {
         auto policy = world.policy();
         auto* pexa = dynamic_cast<Pexa4kPageLayoutPolicy*>(policy.get());
         ASSERT_NE(pexa, nullptr);
-        EXPECT_EQ(pexa->sharedLayout().pageSize, c.shared) << c.memory << " / " << int(c.heads);
-        EXPECT_EQ(pexa->singleLayout().pageSize, c.single) << c.memory << " / " << int(c.heads);
+        EXPECT_EQ(Pexa4kPageLayoutPolicyTestAccess::sharedLayout(*pexa).pageSize, c.shared)
+            << c.memory << " / " << int(c.heads);
+        EXPECT_EQ(Pexa4kPageLayoutPolicyTestAccess::singleLayout(*pexa).pageSize, c.single)
+            << c.memory << " / " << int(c.heads);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "core/device/tests/OutputAssignmentTestAccess.h"
 #include "core/device/tests/TopologyDoubles.h"
 #include "core/device/topology/HeadGroupFactory.h"
 #include "core/device/topology/HeadGroupImpl.h"
@@ -129,7 +130,7 @@ TEST(HeadGroup, BuildsItsMapFromTheReportedNumbers) {
     auto result = group->resolve(OutputAssignment(0, 4, 0, 3));
     EXPECT_EQ(result->headInUse().size(), 2u);
     EXPECT_EQ(result->headInUse().begin()->first, 2);
-    EXPECT_EQ(result->outputHead().size(), 2u);
+    EXPECT_EQ(OutputAssignmentTestAccess::outputHead(*result).size(), 2u);
     EXPECT_EQ(result->headOf(0), noHead);
     EXPECT_NE(result->headOf(1), noHead);
     EXPECT_NE(result->headOf(2), noHead);
@@ -151,7 +152,7 @@ TEST(HeadGroup, ChangeEventsRecordNewOutputsOnlyUntilSetOutputs) {
     protocol->outputList = {1, 2};
     protocol->notify(HeadGroupChagedEvent{});
     EXPECT_EQ(group->outputIds(), (std::vector<std::uint8_t>{1, 2}));
-    EXPECT_EQ(group->resolve(world.device())->outputHead().size(), 2u);
+    EXPECT_EQ(OutputAssignmentTestAccess::outputHead(*group->resolve(world.device())).size(), 2u);
     EXPECT_EQ(group->resolve(world.device())->headOf(2), noHead) << "the map is still 0-1";
 
     group->setOutputs(world.outputs);
@@ -181,7 +182,7 @@ TEST(HeadGroup, ChangeEventsFromTheChannelThreadNeverTearAResolve) {
     for (int i = 0; i < rounds; ++i) {
         group->setOutputs(world.outputs);
         const auto result = group->resolve(world.device());
-        EXPECT_EQ(result->outputHead().size(), 2u);
+        EXPECT_EQ(OutputAssignmentTestAccess::outputHead(*result).size(), 2u);
         EXPECT_EQ(result->headsInUse(), 2u);
     }
     channel.join();

@@ -9,6 +9,21 @@
 
 #include <atomic>
 
+namespace vx::nazo::vx3::device {
+
+struct EventDeliveryThreadTestAccess {
+    static std::uint64_t dropped(const EventDeliveryThread& object) { return object.dropped(); }
+};
+
+struct ManagementProtocolIoImplTestAccess {
+    // Events dropped because the subscribers fell behind.
+    static std::uint64_t droppedEvents(const ManagementProtocolIoImpl& object) {
+        return EventDeliveryThreadTestAccess::dropped(*object.delivery_);
+    }
+};
+
+} // namespace vx::nazo::vx3::device
+
 namespace vx::nazo::vx3::device::test {
 
 TEST(MisbehavingAdapter, ALateReplyIsDroppedAndTheNextRequestWorks) {
@@ -152,7 +167,8 @@ TEST(MisbehavingAdapter, AnAdapterFloodingEventsLeavesTheOtherAdaptersChannelAns
     writeU16(first.data() + 2, MessageId::FrameFlip);
     floodingLink.inject(first);
     ASSERT_TRUE(eventually([&] { return flips.load() > 100; }));
-    EXPECT_TRUE(eventually([&] { return flooding->droppedEvents() > 0; }));
+    EXPECT_TRUE(eventually(
+        [&] { return ManagementProtocolIoImplTestAccess::droppedEvents(*flooding) > 0; }));
 
     nazosim::Adapter quietAdapter(nazosim::defaultAdapterDescription());
     nazosim::InProcessLink quietLink(quietAdapter);

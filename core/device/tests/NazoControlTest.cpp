@@ -19,6 +19,15 @@
 #include <utility>
 
 namespace vx::nazo::vx3::device {
+
+struct NazoControlTestAccess {
+    // Where the control asks the head's device window for a fresh frame.
+    static sys::EventTemplate<RenderControlEvent>::Source&
+    renderControlSource(NazoControl& object) {
+        return *object.renderControl_;
+    }
+};
+
 namespace {
 
 using ControlEvent = viewer::nazo::NazoControlEvent;
@@ -74,10 +83,10 @@ struct ControlWorld {
                                             std::make_unique<CanvasViewerControlFactory>(), info);
         control = dynamic_cast<NazoControl*>(owned.get());
         control->sys::EventTemplate<ControlEvent>::Source::addHandler(&events);
-        control->renderControlSource().addHandler(&events);
+        NazoControlTestAccess::renderControlSource(*control).addHandler(&events);
     }
     ~ControlWorld() {
-        control->renderControlSource().removeHandler(&events);
+        NazoControlTestAccess::renderControlSource(*control).removeHandler(&events);
         control->sys::EventTemplate<ControlEvent>::Source::removeHandler(&events);
         owned.reset();
     }

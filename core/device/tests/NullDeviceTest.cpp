@@ -1,11 +1,23 @@
 #include "core/device/device/NullDevice.h"
 #include "core/device/device/MeasuringDevice.h"
+#include "core/device/tests/OutputAssignmentTestAccess.h"
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/transport/Packet.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+namespace vx::nazo::vx3::device {
+
+struct NullDeviceTestAccess {
+    static bool tindlePipeline(const NullDevice& object) { return object.tindlePipeline_; }
+    static encoder::IfbAddressCalculator& addressCalculator(NullDevice& object) {
+        return *object.addresses_;
+    }
+};
+
+} // namespace vx::nazo::vx3::device
 
 namespace vx::nazo::vx3::device::test {
 
@@ -28,8 +40,8 @@ TEST(NullDevice, HasOneHeadOneOutputAndNeutralAnswers) {
     device->applyOutputAssignment(std::make_unique<OutputAssignment>(0, 2, 0, 2), nullptr);
     const auto assignment = device->outputAssignment();
     EXPECT_TRUE(assignment->headInUse().empty());
-    EXPECT_TRUE(assignment->outputHead().empty());
-    EXPECT_TRUE(assignment->activeOutputs().empty());
+    EXPECT_TRUE(OutputAssignmentTestAccess::outputHead(*assignment).empty());
+    EXPECT_TRUE(OutputAssignmentTestAccess::activeOutputs(*assignment).empty());
     EXPECT_EQ(device->shared_from_this(), device);
 }
 
@@ -53,8 +65,9 @@ TEST(NullDevice, ChoosesItsPipelineByNameAndBuildsItsHeadsChain) {
     for (const Case& c :
          {Case{"NULLVX3", false}, Case{"NULLVX3#ff", true}, Case{"NULLVX3_#ff_2", true}}) {
         NullDevice device(c.name);
-        EXPECT_EQ(device.tindlePipeline(), c.tindle) << c.name;
-        EXPECT_EQ(device.addressCalculator().bufferSize(), NullDevice::FrameStoreBytes / 2);
+        EXPECT_EQ(NullDeviceTestAccess::tindlePipeline(device), c.tindle) << c.name;
+        EXPECT_EQ(NullDeviceTestAccess::addressCalculator(device).bufferSize(),
+                  NullDevice::FrameStoreBytes / 2);
         const auto setup = device.createHeadEncoderSetup(0, nullptr);
         ASSERT_NE(setup, nullptr) << c.name;
         EXPECT_NE(setup->videoStreamStrategy, nullptr) << c.name;

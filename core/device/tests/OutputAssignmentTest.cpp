@@ -1,4 +1,5 @@
 #include "core/device/topology/OutputAssignment.h"
+#include "core/device/tests/OutputAssignmentTestAccess.h"
 #include "core/device/tests/TopologyDoubles.h"
 #include "core/device/topology/OutputPriorities.h"
 #include "core/device/topology/SDMOutputFinder.h"
@@ -16,7 +17,7 @@ TEST(OutputAssignment, StartsWithFreeHeadsAndHeadlessOutputs) {
     for (std::uint8_t output : {0, 1, 2})
         EXPECT_EQ(a.headOf(output), noHead);
     EXPECT_EQ(a.outputOf(1), noHead);
-    EXPECT_TRUE(a.activeOutputs().empty());
+    EXPECT_TRUE(OutputAssignmentTestAccess::activeOutputs(a).empty());
     EXPECT_EQ(OutputAssignment(254, 3, 0, 0).headInUse().size(), 2u) << "255 is never a key";
 }
 
@@ -67,11 +68,11 @@ TEST(OutputAssignment, MakePrimaryExchangesWithHeadZeroAndKeepsTheActiveMarks) {
     OutputAssignment a(0, 2, 0, 3);
     a.allocateHead(2, true);  // head 0
     a.allocateHead(0, false); // head 1
-    const auto active = a.activeOutputs();
+    const auto active = OutputAssignmentTestAccess::activeOutputs(a);
     EXPECT_TRUE(a.makePrimary(1));
     EXPECT_EQ(a.headOf(0), 0);
     EXPECT_EQ(a.headOf(2), 1);
-    EXPECT_EQ(a.activeOutputs(), active);
+    EXPECT_EQ(OutputAssignmentTestAccess::activeOutputs(a), active);
     EXPECT_TRUE(a.makePrimary(0));
     EXPECT_FALSE(a.makePrimary(255));
 
@@ -87,7 +88,7 @@ TEST(OutputAssignment, MergesDisjointAssignmentsOnly) {
     const OutputAssignment b(1, 1, 1, 2);
     EXPECT_TRUE(a.merge(b));
     EXPECT_EQ(a.headInUse().size(), 2u);
-    EXPECT_EQ(a.outputHead().size(), 3u);
+    EXPECT_EQ(OutputAssignmentTestAccess::outputHead(a).size(), 3u);
     const OutputAssignment before = a;
     EXPECT_FALSE(a.merge(OutputAssignment(0, 1, 0, 1)));
     EXPECT_EQ(a, before);
@@ -99,10 +100,11 @@ TEST(OutputAssignment, RestrictsToTheOthersHeadsAndOutputs) {
     device.allocateHead(2, true); // head 1
     const auto part = device.restrictTo(OutputAssignment(1, 1, 1, 2));
     EXPECT_EQ(part->headInUse().size(), 1u);
-    EXPECT_EQ(part->outputHead().size(), 2u);
+    EXPECT_EQ(OutputAssignmentTestAccess::outputHead(*part).size(), 2u);
     EXPECT_EQ(part->headOf(2), 1);
     EXPECT_EQ(part->headOf(1), noHead);
-    EXPECT_EQ(part->activeOutputs(), device.activeOutputs());
+    EXPECT_EQ(OutputAssignmentTestAccess::activeOutputs(*part),
+              OutputAssignmentTestAccess::activeOutputs(device));
     EXPECT_EQ(*device.clone(), device);
 }
 

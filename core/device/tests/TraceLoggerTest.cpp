@@ -10,6 +10,14 @@
 #include <functional>
 #include <map>
 
+namespace vx::nazo::vx3::device {
+
+struct FirmwareTraceLoggerImplTestAccess {
+    static std::uint32_t backlog(const FirmwareTraceLoggerImpl& object) { return object.backlog_; }
+};
+
+} // namespace vx::nazo::vx3::device
+
 namespace vx::nazo::vx3::device::test {
 
 namespace {
@@ -158,11 +166,11 @@ TEST(FirmwareTraceLogger, SwitchesTracingOffAfter100FetchesBehind) {
     };
     for (int i = 0; i < 98; ++i)
         logger.fetchTraceMessages();
-    EXPECT_EQ(logger.backlog(), 98u);
+    EXPECT_EQ(FirmwareTraceLoggerImplTestAccess::backlog(logger), 98u);
     // One quiet fetch lowers the backlog by one.
     channel.duringRequest = nullptr;
     logger.fetchTraceMessages();
-    EXPECT_EQ(logger.backlog(), 97u);
+    EXPECT_EQ(FirmwareTraceLoggerImplTestAccess::backlog(logger), 97u);
     channel.duringRequest = [&](const Message& request) {
         if (messageIdOf(request) == MessageId::GetTraceMessage)
             channel.announce();
@@ -171,7 +179,7 @@ TEST(FirmwareTraceLogger, SwitchesTracingOffAfter100FetchesBehind) {
     logger.fetchTraceMessages();
     EXPECT_EQ(channel.enableRequests(), (std::vector<int>{1}));
     logger.fetchTraceMessages();
-    EXPECT_EQ(logger.backlog(), 100u);
+    EXPECT_EQ(FirmwareTraceLoggerImplTestAccess::backlog(logger), 100u);
     EXPECT_EQ(channel.enableRequests(), (std::vector<int>{1, 0}));
     const std::size_t sent = channel.requests.size();
     logger.fetchTraceMessages();

@@ -44,12 +44,13 @@ public:
     void setActive(std::uint8_t output, bool active);
     bool isActive(std::uint8_t output) const { return activeOutputs_.count(output) != 0; }
     const std::map<std::uint8_t, std::uint8_t>& headInUse() const { return headInUse_; }
-    const std::map<std::uint8_t, std::uint8_t>& outputHead() const { return outputHead_; }
-    const std::set<std::uint8_t>& activeOutputs() const { return activeOutputs_; }
 
     friend bool operator==(const OutputAssignment&, const OutputAssignment&) = default;
 
 private:
+    // The tests' view of its state.
+    friend struct OutputAssignmentTestAccess;
+
     std::map<std::uint8_t, std::uint8_t> headInUse_;
     std::map<std::uint8_t, std::uint8_t> outputHead_;
     std::set<std::uint8_t> activeOutputs_;

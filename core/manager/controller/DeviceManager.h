@@ -24,6 +24,7 @@ class DeviceManager
                                         DeviceNotificationEvent> {
 public:
     using LocatorSource = sys::EventTemplate<NazoAvailabilityEvent>::Source;
+    // Every device notification the strategy handled, on the device-manager thread.
     using DeviceSource = sys::EventTemplate<DeviceNotificationEvent>::Source;
 
     // Starts the device-manager thread, which builds its strategy from the factory.
@@ -38,9 +39,6 @@ public:
     void resume() override;
     void monitorPowerOn() override;
     void monitorPowerOff() override;
-
-    // Every device notification the strategy handled, on the device-manager thread.
-    DeviceSource& deviceNotifications() { return *this; }
 
 private:
     DeviceManagerThread& thread();

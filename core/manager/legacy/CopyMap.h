@@ -33,8 +33,6 @@ public:
 
     const CopyRectMap& map() const { return current_; }
     CopyRectMap& map() { return current_; }
-    // Kept 64-bit: a long scroll records far more than 2^31 pixels.
-    std::int64_t copiedArea() const { return copiedArea_; }
 
     void resetDamaged(std::int32_t width, std::int32_t height);
     void resetUnchanged();
@@ -63,6 +61,9 @@ public:
                             std::uint32_t quality);
 
 private:
+    // The tests' view of its state.
+    friend struct CopyMapTestAccess;
+
     void copyPasses(DeviceDraw& device, const sys::geometry::Transform& transform,
                     const sys::geometry::RectL& rect);
 

@@ -92,9 +92,12 @@ public:
 
     void handleAdapterPropertyEvent(const sys::properties::AdapterPropertyEvent& request) override;
 
+private:
+    // The tests' view of its state.
+    friend struct Da2VadedaManagerTestAccess;
+
     std::size_t deviceCount() const;
 
-private:
     struct Entry {
         std::unique_ptr<Device> device;
         std::int32_t uses = 0;

@@ -137,10 +137,14 @@ public:
     bool ddcCiWrite(std::uint8_t* buffer, std::uint8_t length) override;
     bool ddcCiRead(std::uint8_t* buffer, std::uint8_t length) override;
 
+private:
+    // The tests' view of its state.
+    friend struct DeviceRawTestAccess;
+
     std::int32_t phase() const;
+
     bool hasFacade() const;
 
-private:
     // Calls the facade when the device is connected and running; a facade error marks the
     // device for a recheck and leaves the operation's default. Lock held.
     template <class F> bool guarded(F&& call);

@@ -54,10 +54,11 @@ public:
 
     bool doubleBuffered() const { return doubleBuffered_.get() != 0; }
     std::int32_t minimumQuality() const { return static_cast<std::int32_t>(minQuality_.get()); }
-    std::int32_t maximumQuality() const { return static_cast<std::int32_t>(maxQuality_.get()); }
-    const CopyMap& copyMap() const { return copyMap_; }
 
 private:
+    // The tests' view of its state.
+    friend struct DeviceWindowOrigTestAccess;
+
     struct Slot {
         const sys::Surface* surface = nullptr;
         std::unique_ptr<sys::Surface> transformed;

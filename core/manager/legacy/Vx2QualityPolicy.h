@@ -45,11 +45,12 @@ public:
     void endFrame();
 
     std::int32_t quality() const { return static_cast<std::int32_t>(quality_.get()); }
-    std::int32_t targetPeriod() const { return targetPeriod_; }
-    std::int32_t effectiveMinimum() const { return effectiveMinimum_; }
     bool fullScreen() const { return fullScreen_.get() != 0; }
 
 private:
+    // The tests' view of its state.
+    friend struct Vx2QualityPolicyTestAccess;
+
     std::int32_t clamped(std::int32_t q) const;
 
     SlidingWindowAverage<std::int32_t, 6> idle_;

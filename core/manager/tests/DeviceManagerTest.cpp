@@ -73,12 +73,12 @@ protected:
         manager_ = createDeviceManager(std::make_unique<DeviceManagerStrategyFactory>(
             std::move(factories), std::move(nazoFactory), 1, &messages_, knownConnectionTypes()));
         manager_->DeviceManager::LocatorSource::addHandler(&availability_);
-        manager_->deviceNotifications().addHandler(&notifications_);
+        manager_->DeviceManager::DeviceSource::addHandler(&notifications_);
     }
     void destroy() {
         if (!manager_)
             return;
-        manager_->deviceNotifications().removeHandler(&notifications_);
+        manager_->DeviceManager::DeviceSource::removeHandler(&notifications_);
         manager_->DeviceManager::LocatorSource::removeHandler(&availability_);
         manager_.reset();
     }

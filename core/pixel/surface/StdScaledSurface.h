@@ -25,14 +25,10 @@ public:
     void readXrgb(const geometry::RectD& rect, std::uint32_t* plane) const override;
     void setBuffer(const std::uint8_t* data, std::int32_t pitch) override;
 
-    double scaleX() const { return scaleX_; }
-    double scaleY() const { return scaleY_; }
-    // 65536 divided by the scale factor, snapped down: how far one output pixel moves in the
-    // pixels beneath, in 16.16 fixed point.
-    std::int64_t stepX() const { return stepX_; }
-    std::int64_t stepY() const { return stepY_; }
-
 private:
+    // The tests' view of its state.
+    friend struct StdScaledSurfaceTestAccess;
+
     template <class Planes> void readScaled(const geometry::RectD& rect, Planes out) const;
 
     std::unique_ptr<Surface> inner_;

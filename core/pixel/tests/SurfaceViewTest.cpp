@@ -15,6 +15,15 @@
 #include <vector>
 
 namespace vx::sys {
+
+struct StdScaledSurfaceTestAccess {
+    static double scaleX(const StdScaledSurface& object) { return object.scaleX_; }
+    static double scaleY(const StdScaledSurface& object) { return object.scaleY_; }
+    // 65536 divided by the scale factor, snapped down: how far one output pixel moves in the
+    // pixels beneath, in 16.16 fixed point.
+    static std::int64_t stepX(const StdScaledSurface& object) { return object.stepX_; }
+    static std::int64_t stepY(const StdScaledSurface& object) { return object.stepY_; }
+};
 namespace {
 
 using geometry::RectD;
@@ -178,10 +187,10 @@ TEST(StdScaledSurface, StepsFollowTheScaleAlongTheTargetAxes) {
         const auto s = createSurface(buffer.frame, c.transform);
         const auto* scaled = as<StdScaledSurface>(s);
         ASSERT_NE(nullptr, scaled) << c.transform;
-        EXPECT_EQ(c.scaleX, scaled->scaleX()) << c.transform;
-        EXPECT_EQ(c.scaleY, scaled->scaleY()) << c.transform;
-        EXPECT_EQ(c.stepX, scaled->stepX()) << c.transform;
-        EXPECT_EQ(c.stepY, scaled->stepY()) << c.transform;
+        EXPECT_EQ(c.scaleX, StdScaledSurfaceTestAccess::scaleX(*scaled)) << c.transform;
+        EXPECT_EQ(c.scaleY, StdScaledSurfaceTestAccess::scaleY(*scaled)) << c.transform;
+        EXPECT_EQ(c.stepX, StdScaledSurfaceTestAccess::stepX(*scaled)) << c.transform;
+        EXPECT_EQ(c.stepY, StdScaledSurfaceTestAccess::stepY(*scaled)) << c.transform;
     }
 }
 

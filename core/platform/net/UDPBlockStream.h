@@ -52,12 +52,12 @@ public:
     Block* allocateBlock() override;
 
     bool isConnected() const { return connected_; }
-    bool isBroadcast() const { return broadcast_; }
     std::uint32_t getBlockSize() const { return blockSize_; }
-    // Datagrams dropped because they did not come from the stream's host.
-    std::uint64_t getForeignDatagramCount() const { return foreignDatagrams_.load(); }
 
 private:
+    // The tests' view of its state.
+    friend struct UDPBlockStreamTestAccess;
+
     // After a send that failed: waits for room in a full send buffer until the deadline; throws
     // on any other failure or once the deadline has passed.
     void waitForRoom(std::chrono::steady_clock::time_point deadline);

@@ -13,6 +13,14 @@
 #include <vector>
 
 namespace vx::sys {
+
+struct UDPBlockStreamTestAccess {
+    static bool isBroadcast(const UDPBlockStream& object) { return object.broadcast_; }
+    // Datagrams dropped because they did not come from the stream's host.
+    static std::uint64_t getForeignDatagramCount(const UDPBlockStream& object) {
+        return object.foreignDatagrams_.load();
+    }
+};
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -224,13 +232,13 @@ TEST(UDPBlockStream, ABroadcastStreamTakesDatagramsFromItsHostOnly) {
     OwnedBlock answer = blockOf(*stream);
     EXPECT_EQ(stream->receive(*answer, length), 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(answer->bytes.data()), 2), "me");
-    EXPECT_EQ(stream->getForeignDatagramCount(), 1u);
+    EXPECT_EQ(UDPBlockStreamTestAccess::getForeignDatagramCount(*stream), 1u);
 }
 
 TEST(UDPBlockStream, TheLimitedBroadcastAddressIsNotLookedUp) {
     // Nothing is sent: the datagram would leave the loopback network.
     const auto stream = UDPBlockStream::create("255.255.255.255", 9, true, 16384, 16384);
-    EXPECT_TRUE(stream->isBroadcast());
+    EXPECT_TRUE(UDPBlockStreamTestAccess::isBroadcast(*stream));
     EXPECT_FALSE(stream->isConnected());
 }
 

@@ -83,10 +83,10 @@ public:
               std::uint32_t line) override;
     void fail(const std::wstring& file, std::uint32_t line) override;
 
-    bool writesAbortMessage() const { return writeAbortMessage_; }
-    bool callsFaultReport() const { return callFaultReport_; }
-
 private:
+    // The tests' view of its state.
+    friend struct AssertAborterTestAccess;
+
     [[noreturn]] void abort() const;
 
     bool writeAbortMessage_;

@@ -109,9 +109,11 @@ public:
     VX_EXCEPTION_COPY_OPERATIONS(WrappedException)
 
     MessageText& describe(MessageText& text) const override;
-    const Exception* getInner() const { return inner_.get(); }
 
 private:
+    // The tests' view of its state.
+    friend struct WrappedExceptionTestAccess;
+
     std::unique_ptr<Exception> inner_;
 };
 

@@ -40,12 +40,13 @@ public:
     const std::string& getName() const { return name_; }
     std::uint32_t getEntryCount() const { return entries_; }
     bool isShared() const { return memory_ != nullptr; }
-    // The block as other processes see it.
-    const BlockHeader* getHeader() const { return header_; }
     const InstrumentationDirectory& getDirectory() const { return *directory_; }
     InstrumentationDirectory& getDirectory() { return *directory_; }
 
 private:
+    // The tests' view of its state.
+    friend struct InstrumentationBlockTestAccess;
+
     // Lists the name, reclaiming names that processes which died left behind.
     void list();
     static bool heldByNobody(const std::string& name);

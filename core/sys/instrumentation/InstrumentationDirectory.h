@@ -36,11 +36,13 @@ public:
 
     // Whether the directory lives in shared memory, and so may blocks listed in it.
     bool isShared() const { return crossProcessLock_ != nullptr; }
-    const std::string& getDirectoryName() const { return name_; }
     // The names listed, in registration order.
     std::vector<std::string> names();
 
 private:
+    // The tests' view of its state.
+    friend struct InstrumentationDirectoryTestAccess;
+
     class Locked;
 
     DirectoryLayout& layout() { return *layout_; }

@@ -62,11 +62,12 @@ public:
         return *this;
     }
 
-    // Null when the counter could not be published and lives in private memory.
-    Instrumented* getOwner() const { return owner_; }
     const std::string& getName() const { return name_; }
 
 private:
+    // The tests' view of its state.
+    friend struct CounterTestAccess;
+
     Instrumented* owner_;
     std::string name_;
     std::string fullName_;

@@ -51,9 +51,11 @@ public:
     int mode() const { return mode_; }
     std::uint64_t maximumSize() const { return maximumSize_; }
     std::uint8_t maximumFileCount() const { return maximumFileCount_; }
-    int lineType() const { return lineType_; }
 
 private:
+    // The tests' view of its state.
+    friend struct FileOutputTestAccess;
+
     void open(int mode);
     void restart(const LogRecord& record);
 

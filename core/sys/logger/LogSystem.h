@@ -71,15 +71,13 @@ public:
 
     std::int64_t elapsedMilliseconds() const;
 
-    const std::string& applicationName() const { return applicationName_; }
     std::uint32_t flags() const { return flags_; }
-    int defaultVerbosity() const { return defaultVerbosity_; }
     const std::string& logDirectory() const { return logDirectory_; }
-    const std::string& mainLogPath() const { return mainLogPath_; }
-    int mainFileVerbosity() const { return mainFileVerbosity_; }
-    std::uint64_t mainFileMaximumSize() const { return mainFileMaximumSize_; }
 
 private:
+    // The tests' view of its state.
+    friend struct LogSystemTestAccess;
+
     LogSystem(std::string applicationName, int defaultVerbosity, std::uint32_t flags,
               std::string preferredDirectory, std::unique_ptr<LineSink> sink,
               std::unique_ptr<LoggerSettings> settings);

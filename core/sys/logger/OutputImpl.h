@@ -28,8 +28,6 @@ public:
     void layOut(const LogRecord& record, std::string& line);
     void encipher(const std::string& line, std::string& text) const;
 
-    int lineType() const { return lineType_; }
-
 private:
     std::unique_ptr<OutputWriter> writer_;
     int lineType_;

@@ -70,11 +70,6 @@ public:
         return std::shared_ptr<T>(service_, [this](T* service) { releaseService(service); });
     }
 
-    std::int32_t useCount() const {
-        ScopedLock lock(lock_);
-        return useCount_;
-    }
-
 protected:
     virtual void releaseService(T* service) {
         ScopedLock lock(lock_);
@@ -84,6 +79,9 @@ protected:
     }
 
 private:
+    // The tests' view of its state.
+    friend struct ServiceProviderTestAccess;
+
     static const Logger::Logged& logged(const T& service) {
         if (const auto* own = dynamic_cast<const Logger::Logged*>(&service))
             return *own;

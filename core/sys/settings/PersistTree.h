@@ -75,12 +75,14 @@ public:
                          bool recursive) const override;
 
     const std::vector<std::string>& machinePath() const { return machinePath_; }
-    const std::vector<std::string>& networkPath() const { return networkPath_; }
     // "HKEY_LOCAL_MACHINE\..." or "HKEY_CURRENT_USER\..." of the path the flags use, or
     // "Persist Flag Error".
     std::string keyName(PersistFlags flags) const;
 
 private:
+    // The tests' view of its state.
+    friend struct PersistTreeStateTestAccess;
+
     const std::vector<std::string>& pathFor(PersistFlags flags) const;
     void writeProfileFallback(const PersistValues& values) const;
 

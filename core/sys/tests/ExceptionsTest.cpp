@@ -6,6 +6,11 @@
 #include <stdexcept>
 
 namespace vx::sys {
+
+struct WrappedExceptionTestAccess {
+    static const Exception* getInner(const WrappedException& object) { return object.inner_.get(); }
+};
+
 namespace {
 
 const std::wstring message1 = L"Message 0x00000001";
@@ -82,8 +87,8 @@ TEST(Exceptions, MessageExceptionsAddTheirArgument) {
     const FileException file(1, L"C:\\x.log");
     EXPECT_EQ(file.getPath(), L"C:\\x.log");
     const WrappedException wrapped(2, StringException(3, "inner"));
-    ASSERT_NE(wrapped.getInner(), nullptr);
-    EXPECT_EQ(wrapped.getInner()->message(), L"Message 0x00000003");
+    ASSERT_NE(WrappedExceptionTestAccess::getInner(wrapped), nullptr);
+    EXPECT_EQ(WrappedExceptionTestAccess::getInner(wrapped)->message(), L"Message 0x00000003");
 }
 
 TEST(Exceptions, CloneAndRaiseKeepTheClass) {
@@ -97,8 +102,11 @@ TEST(Exceptions, CloneAndRaiseKeepTheClass) {
     std::unique_ptr<Exception> wrappedCopy = wrapped.clone();
     const auto* typed = dynamic_cast<const WrappedException*>(wrappedCopy.get());
     ASSERT_NE(typed, nullptr);
-    ASSERT_NE(typed->getInner(), wrapped.getInner()) << "the inner exception is cloned";
-    EXPECT_NE(dynamic_cast<const InternalError*>(typed->getInner()), nullptr);
+    ASSERT_NE(WrappedExceptionTestAccess::getInner(*typed),
+              WrappedExceptionTestAccess::getInner(wrapped))
+        << "the inner exception is cloned";
+    EXPECT_NE(dynamic_cast<const InternalError*>(WrappedExceptionTestAccess::getInner(*typed)),
+              nullptr);
 }
 
 TEST(Exceptions, SystemErrorCodeExceptionIsNotAStandardException) {

@@ -11,6 +11,13 @@
 #include <gtest/gtest.h>
 
 namespace vx::sys::win32 {
+
+struct LoggedOnUserImpersonatorTestAccess {
+    static bool isImpersonating(const LoggedOnUserImpersonator& object) {
+        return object.impersonating_;
+    }
+};
+
 namespace {
 
 // The user of the calling thread's token, or the empty text when the thread has no token.
@@ -68,7 +75,7 @@ TEST_F(ImpersonationTest, WithoutAConsoleUserNothingChanges) {
         else
             os::testing::setNoConsoleSession();
         const LoggedOnUserImpersonator impersonator;
-        EXPECT_FALSE(impersonator.isImpersonating());
+        EXPECT_FALSE(LoggedOnUserImpersonatorTestAccess::isImpersonating(impersonator));
         EXPECT_EQ(threadTokenUser(), "");
     }
 }

@@ -13,6 +13,13 @@
 #include <chrono>
 
 namespace vx::sys {
+
+struct PersistTreeStateTestAccess {
+    static const std::vector<std::string>& networkPath(const PersistTreeState& object) {
+        return object.networkPath_;
+    }
+};
+
 namespace {
 
 namespace reg = os::registry;
@@ -63,7 +70,7 @@ TEST(PersistTreePaths, NetworkVariantSitsBesideTheLastComponent) {
 
     const PersistTree nested("A/B");
     EXPECT_EQ(
-        nested.state().networkPath(),
+        PersistTreeStateTestAccess::networkPath(nested.state()),
         (std::vector<std::string>{"Software", "Vextrel", "A", "Network Persist Settings", "B"}));
     const PersistTree child(core, "Sub\\Deeper");
     EXPECT_EQ(child.state().keyName(PersistMachine),

@@ -16,6 +16,11 @@
 #include <thread>
 
 namespace vx::sys {
+
+struct ThreadTestAccess {
+    static const std::string& getThreadName(const Thread& object) { return object.getThreadName(); }
+};
+
 namespace {
 
 // A body that records its runs and its thread name, then waits until it is let go.
@@ -45,7 +50,7 @@ protected:
 
 TEST(Thread, StartRunsTheBodyOnceUnderTheThreadsNameAndJoinWaitsForIt) {
     GatedThread thread;
-    EXPECT_EQ(thread.getThreadName(), "Gated:Ctx");
+    EXPECT_EQ(ThreadTestAccess::getThreadName(thread), "Gated:Ctx");
     ASSERT_TRUE(thread.start());
     ASSERT_TRUE(thread.entered.wait(WaitForever));
     EXPECT_TRUE(thread.isRunning());
@@ -110,7 +115,7 @@ TEST(Thread, NamedConstructorRenamesTheIdentityAfterTakingTheThreadName) {
         void run() override {}
     } named;
     EXPECT_EQ(named.getName(), "Renamed");
-    EXPECT_EQ(named.getThreadName(), ":" + named.getContext());
+    EXPECT_EQ(ThreadTestAccess::getThreadName(named), ":" + named.getContext());
 }
 
 TEST(Thread, PriorityLevelsMapToThePlatformsPriorities) {

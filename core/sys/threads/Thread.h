@@ -38,8 +38,6 @@ public:
     bool hasFailed() const;
     std::string getFailure() const;
 
-    // The name the thread runs with: the identity's name, ":" and its context at construction.
-    const std::string& getThreadName() const;
     std::uint32_t getThreadId() const;
 
     // Sets the calling thread's priority by level: 0 idle, 1 lowest, 2 below normal, 3 normal,
@@ -58,6 +56,12 @@ protected:
     virtual void run() = 0;
 
 private:
+    // The tests' view of its state.
+    friend struct ThreadTestAccess;
+
+    // The name the thread runs with: the identity's name, ":" and its context at construction.
+    const std::string& getThreadName() const;
+
     struct Impl;
     static std::uint32_t startRoutine(void* parameter);
 

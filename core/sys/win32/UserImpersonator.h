@@ -26,13 +26,14 @@ public:
     LoggedOnUserImpersonator();
     ~LoggedOnUserImpersonator() override;
 
-    bool isImpersonating() const { return impersonating_; }
-
 protected:
     // Impersonates the user of a session, as above.
     explicit LoggedOnUserImpersonator(std::uint32_t sessionId);
 
 private:
+    // The tests' view of its state.
+    friend struct LoggedOnUserImpersonatorTestAccess;
+
     void impersonateSessionUser(std::uint32_t sessionId);
 
     bool impersonating_ = false;

@@ -6,6 +6,10 @@
 #include <vector>
 
 namespace vx::tk::gui {
+
+struct OsdStateTestAccess {
+    static bool sticky(const OsdState& object) { return object.sticky_; }
+};
 namespace {
 
 const char* settingName(PanelProperties::Setting setting) {
@@ -135,16 +139,16 @@ TEST_F(OsdControllerTest, TheTimeoutHidesUnlessASoftOsdEventMadeTheDisplaySticky
     EXPECT_EQ(panel.take(), std::vector<std::string>{"hide"});
 
     press(annex::PES_SoftOsd);
-    EXPECT_TRUE(controller.state().sticky());
+    EXPECT_TRUE(OsdStateTestAccess::sticky(controller.state()));
     press(annex::PES_UpButton);
     EXPECT_EQ(panel.take(), std::vector<std::string>{"show brightness"});
-    EXPECT_TRUE(controller.state().sticky());
+    EXPECT_TRUE(OsdStateTestAccess::sticky(controller.state()));
     timeOut();
     EXPECT_TRUE(panel.take().empty());
     // A close request hides even a sticky display, and nothing shown is never sticky.
     panel.closeHandler(panel.closeContext);
     EXPECT_EQ(panel.take(), std::vector<std::string>{"hide"});
-    EXPECT_FALSE(controller.state().sticky());
+    EXPECT_FALSE(OsdStateTestAccess::sticky(controller.state()));
 }
 
 TEST_F(OsdControllerTest, WithoutAShowableDisplayNoButtonOpensIt) {

@@ -20,6 +20,14 @@
 #include <thread>
 
 namespace vx::app::tray {
+
+struct AnnexMonLoadNotifierTestAccess {
+    // The last value reported for each property of each display.
+    static const std::map<annex::NazoDisplay, std::map<std::uint32_t, std::uint32_t>>&
+    properties(const AnnexMonLoadNotifier& object) {
+        return object.nazoPropertiesMap_;
+    }
+};
 namespace {
 
 using annex::test::StandIn;
@@ -86,7 +94,9 @@ TEST_F(TrayNotifierTest, TheLightSensorSetsTheBrightnessOnlyWithLumisenseOn) {
         "vxSetPanelProperty #0 0 16", "vxSetPanelProperty #0 0 16", "vxSetPanelProperty #0 0 8",
         "vxSetPanelProperty #0 0 8"};
     EXPECT_EQ(standIn.calls("vxSetPanelProperty"), expected);
-    EXPECT_EQ(notifier.properties().at(display).at(annex::PP_LightSensor), 0u);
+    EXPECT_EQ(
+        AnnexMonLoadNotifierTestAccess::properties(notifier).at(display).at(annex::PP_LightSensor),
+        0u);
 }
 
 TEST_F(TrayNotifierTest, TheOrientationSensorRotatesOnlyInItsFourPositions) {

@@ -8,6 +8,14 @@
 #include <thread>
 #include <vector>
 
+namespace vx::nazo {
+
+struct Da2VadedaManagerTestAccess {
+    static std::size_t deviceCount(const Da2VadedaManager& object) { return object.deviceCount(); }
+};
+
+} // namespace vx::nazo
+
 using namespace vx;
 using namespace vx::nazo;
 using namespace vx::nazo::test;
@@ -119,7 +127,7 @@ TEST(Da2VadedaManager, AnArrivalAnnouncesOneDisplayAndBuildsNothing) {
         EXPECT_EQ(event.kind, NazoNotificationEvent::Appeared);
         EXPECT_EQ(event.id, NazoId("USB_a", 0));
     }
-    EXPECT_EQ(world.impl().deviceCount(), 0u);
+    EXPECT_EQ(Da2VadedaManagerTestAccess::deviceCount(world.impl()), 0u);
     world.component->service();
     world.component->stop();
     world.component->start();
@@ -135,16 +143,17 @@ TEST(Da2VadedaManager, ControlsOfOneNameShareADeviceReleasedWithTheLastOfThem) {
     EXPECT_EQ(first.get(), second.get());
     EXPECT_EQ(world.manager.opens, 1) << "created and opened once";
     EXPECT_EQ(first->getState(), 3);
-    EXPECT_EQ(world.impl().deviceCount(), 1u);
+    EXPECT_EQ(Da2VadedaManagerTestAccess::deviceCount(world.impl()), 1u);
 
     world.component->onDeviceRemoval("USB_a");
     EXPECT_EQ(first->getState(), 0) << "the removal reaches the device";
-    EXPECT_EQ(world.impl().deviceCount(), 1u) << "the entry stays while it is used";
+    EXPECT_EQ(Da2VadedaManagerTestAccess::deviceCount(world.impl()), 1u)
+        << "the entry stays while it is used";
 
     first.reset();
     EXPECT_TRUE(world.events.devices.empty());
     second.reset();
-    EXPECT_EQ(world.impl().deviceCount(), 0u);
+    EXPECT_EQ(Da2VadedaManagerTestAccess::deviceCount(world.impl()), 0u);
     EXPECT_TRUE(world.manager.closed.empty()) << "closed on the device manager's thread";
     EXPECT_TRUE(world.events.devices.empty());
     world.writer.run();
@@ -152,7 +161,7 @@ TEST(Da2VadedaManager, ControlsOfOneNameShareADeviceReleasedWithTheLastOfThem) {
     EXPECT_EQ(world.events.devices[0].kind, DeviceNotificationEvent::Released);
     EXPECT_EQ(world.events.devices[0].connectionName, "USB_a");
     EXPECT_FALSE(world.events.devices[0].removalFlag);
-    EXPECT_EQ(world.impl().deviceCount(), 0u);
+    EXPECT_EQ(Da2VadedaManagerTestAccess::deviceCount(world.impl()), 0u);
     EXPECT_EQ(world.manager.closed, (std::vector<std::string>{"USB_a"}));
 }
 
@@ -188,7 +197,7 @@ TEST(Da2VadedaManager, ADeviceThatCannotBeBuiltLeavesTheTableAlone) {
     };
     Da2VadedaManager component(std::make_unique<FailingFactory>(), world.writer, world.locked);
     EXPECT_THROW(component.openDevice({"USB_a", 0}, {}, false), sys::ErrorCodeException);
-    EXPECT_EQ(component.deviceCount(), 0u);
+    EXPECT_EQ(Da2VadedaManagerTestAccess::deviceCount(component), 0u);
 }
 
 TEST(Da2VadedaManager, AControlMayOutliveItsComponent) {
@@ -280,5 +289,6 @@ TEST(Da2VadedaManager, ADeviceAsksForItsReconnectThroughTheQueueAndNotAfterItsRe
     ASSERT_EQ(world.writer.commands.size(), 1u) << "one request until it has run";
     control.reset();
     world.writer.run();
-    EXPECT_EQ(world.impl().deviceCount(), 0u) << "a request for a released device does nothing";
+    EXPECT_EQ(Da2VadedaManagerTestAccess::deviceCount(world.impl()), 0u)
+        << "a request for a released device does nothing";
 }

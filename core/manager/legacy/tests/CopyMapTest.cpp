@@ -8,6 +8,15 @@
 #include <string>
 #include <vector>
 
+namespace vx::nazo {
+
+struct CopyMapTestAccess {
+    // Kept 64-bit: a long scroll records far more than 2^31 pixels.
+    static std::int64_t copiedArea(const CopyMap& object) { return object.copiedArea_; }
+};
+
+} // namespace vx::nazo
+
 using namespace vx;
 using namespace vx::nazo;
 using vx::nazo::test::RecordingDraw;
@@ -38,7 +47,7 @@ sys::DamageMap damageOf(const RectL& bounds, const RectL& area, const sys::Damag
 // Records copies until the single-page procedure copies on the device.
 void passThreshold(CopyMap& map) {
     map.addCopyRect({0, 0, 100, 60}, {0, 0});
-    ASSERT_GE(map.copiedArea(), CopyMap::CopyThreshold);
+    ASSERT_GE(CopyMapTestAccess::copiedArea(map), CopyMap::CopyThreshold);
     map.resetUnchanged();
 }
 
@@ -70,7 +79,7 @@ TEST(CopyMap, AMoveWhoseSourceLeavesTheWindowIsDrawnThereAndCopiedElsewhere) {
     EXPECT_EQ(at(map, 15, 5), (CopyCell{1, 10, 0}));
     EXPECT_EQ(at(map, 39, 19), (CopyCell{1, 10, 0}));
     EXPECT_EQ(at(map, 50, 50), (CopyCell{0, 0, 0}));
-    EXPECT_EQ(map.copiedArea(), 30 * 20);
+    EXPECT_EQ(CopyMapTestAccess::copiedArea(map), 30 * 20);
 }
 
 TEST(CopyMap, CopiesComposeAndAPanTurnsCleanAreasIntoCopies) {
@@ -79,12 +88,12 @@ TEST(CopyMap, CopiesComposeAndAPanTurnsCleanAreasIntoCopies) {
                     {0, 0});
     EXPECT_EQ(at(map, 50, 50), (CopyCell{1, 0, -10}));
     EXPECT_EQ(at(map, 50, 95), (CopyCell{1, 0, 0}));
-    EXPECT_GT(map.copiedArea(), 0);
+    EXPECT_GT(CopyMapTestAccess::copiedArea(map), 0);
 
     map.shiftOrigin({0, 5});
     EXPECT_EQ(at(map, 50, 50), (CopyCell{1, 0, -15}));
     EXPECT_EQ(at(map, 50, 97), (CopyCell{2, 0, 0})) << "what comes into view is drawn";
-    EXPECT_EQ(map.copiedArea(), 0);
+    EXPECT_EQ(CopyMapTestAccess::copiedArea(map), 0);
 
     CopyMap clean({0, 0, 100, 100}, {0, 0, 0});
     clean.shiftOrigin({3, -2});
@@ -121,7 +130,7 @@ TEST(CopyMap, OnePageDrawsMovedContentUntilFiveThousandPixelsWereCopied) {
     CopyMap map({0, 0, 100, 100}, {1, 0, 0});
     map.applyDamage(damageOf({0, 0, 100, 100}, {0, 0, 100, 40}, {1, 0, -1}), {0, 0, 100, 100},
                     {0, 0});
-    ASSERT_LT(map.copiedArea(), CopyMap::CopyThreshold);
+    ASSERT_LT(CopyMapTestAccess::copiedArea(map), CopyMap::CopyThreshold);
     map.drawSingleBuffered(device, Transform::identity(), {0, 0, 100, 100}, *picture.surface, 90);
     EXPECT_TRUE(device.only("copy").empty());
     EXPECT_EQ(device.only("draw"), (Strings{"draw 0,0,100,40 q90"}));
@@ -129,13 +138,13 @@ TEST(CopyMap, OnePageDrawsMovedContentUntilFiveThousandPixelsWereCopied) {
     map.resetUnchanged();
     map.applyDamage(damageOf({0, 0, 100, 100}, {0, 0, 100, 20}, {1, 0, -1}), {0, 0, 100, 100},
                     {0, 0});
-    ASSERT_GE(map.copiedArea(), CopyMap::CopyThreshold) << "4000 + 2000 pixels";
+    ASSERT_GE(CopyMapTestAccess::copiedArea(map), CopyMap::CopyThreshold) << "4000 + 2000 pixels";
     device.ops.clear();
     map.drawSingleBuffered(device, Transform::identity(), {0, 0, 100, 100}, *picture.surface, 90);
     EXPECT_EQ(device.only("copy"), (Strings{"copy 0,0,100,20 from 0,1 page -1"}));
 
     map.shiftOrigin({0, 1});
-    EXPECT_EQ(map.copiedArea(), 0) << "a pan starts the count again";
+    EXPECT_EQ(CopyMapTestAccess::copiedArea(map), 0) << "a pan starts the count again";
 }
 
 TEST(CopyMap, OnePageScrollUpIsCopiedTopToBottomThenTheNewLinesAreDrawn) {
@@ -176,5 +185,5 @@ TEST(CopyMap, OnePageCopyWhoseSourceAnEarlierPassOverwroteIsDrawn) {
 TEST(CopyMap, TheCopiedAreaCountsBeyondThirtyTwoBits) {
     CopyMap map({0, 0, 50000, 50000}, {0, 0, 0});
     map.addCopyRect({0, 0, 50000, 50000}, {0, 0});
-    EXPECT_EQ(map.copiedArea(), std::int64_t{50000} * 50000);
+    EXPECT_EQ(CopyMapTestAccess::copiedArea(map), std::int64_t{50000} * 50000);
 }

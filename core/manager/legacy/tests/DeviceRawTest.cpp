@@ -12,6 +12,15 @@
 #include <mutex>
 #include <vector>
 
+namespace vx::nazo {
+
+struct DeviceRawTestAccess {
+    static std::int32_t phase(const DeviceRaw& object) { return object.phase(); }
+    static bool hasFacade(const DeviceRaw& object) { return object.hasFacade(); }
+};
+
+} // namespace vx::nazo
+
 using namespace vx;
 using namespace vx::nazo;
 using namespace vx::nazo::test;
@@ -152,7 +161,7 @@ using namespace device_raw_test;
 TEST(DeviceRaw, AFreeDeviceStaysClosedUntilSomebodyAsksThenAnnouncesItself) {
     DeviceWorld world;
     EXPECT_EQ(world.device->getState(), 2);
-    EXPECT_FALSE(world.device->hasFacade());
+    EXPECT_FALSE(DeviceRawTestAccess::hasFacade(*world.device));
     EXPECT_EQ(world.events.controls, (std::vector<std::int32_t>{}));
     EXPECT_EQ(world.manager.opens, 0);
 
@@ -256,28 +265,29 @@ TEST(DeviceRaw, ARestartSettlesForTenSecondsBeforeARecheck) {
     world.device->requestOpen();
     ASSERT_EQ(world.device->getState(), 3);
     world.device->stop();
-    EXPECT_FALSE(world.device->hasFacade());
+    EXPECT_FALSE(DeviceRawTestAccess::hasFacade(*world.device));
     EXPECT_EQ(world.device->getState(), 3) << "a stop keeps the state";
     world.device->service();
     EXPECT_EQ(world.manager.opens, 1) << "a stopped device is not serviced";
 
     world.known().opens = false;
     world.device->start();
-    EXPECT_EQ(world.device->phase(), DeviceRaw::Restarting);
+    EXPECT_EQ(DeviceRawTestAccess::phase(*world.device), DeviceRaw::Restarting);
     for (int tick = 0; tick < 10 && world.clock.now() < DeviceRaw::SettleMs - 600; ++tick)
         world.device->service();
-    EXPECT_EQ(world.device->phase(), DeviceRaw::Restarting);
+    EXPECT_EQ(DeviceRawTestAccess::phase(*world.device), DeviceRaw::Restarting);
     world.clock.advance(DeviceRaw::SettleMs);
     world.known().opens = true;
     world.device->service();
-    EXPECT_EQ(world.device->phase(), DeviceRaw::Running);
+    EXPECT_EQ(DeviceRawTestAccess::phase(*world.device), DeviceRaw::Running);
     EXPECT_EQ(world.device->getState(), 3) << "the recheck found it free and connected it";
 
     world.device->stop();
     world.device->start();
-    EXPECT_EQ(world.device->phase(), DeviceRaw::Restarting);
+    EXPECT_EQ(DeviceRawTestAccess::phase(*world.device), DeviceRaw::Restarting);
     world.device->service();
-    EXPECT_EQ(world.device->phase(), DeviceRaw::Running) << "the first good connect ends it";
+    EXPECT_EQ(DeviceRawTestAccess::phase(*world.device), DeviceRaw::Running)
+        << "the first good connect ends it";
 }
 
 TEST(DeviceRaw, StoredPagesAreLimitedToTheTwoPagesAtTheNextConnect) {
@@ -370,7 +380,7 @@ TEST(DeviceRaw, AbsenceRemovalAndErrorsShowInTheState) {
     world.device->onRemoved();
     EXPECT_EQ(world.device->getState(), 0);
     EXPECT_EQ(world.events.controls.back(), ControlEvent::NazoDisconnected);
-    EXPECT_FALSE(world.device->hasFacade());
+    EXPECT_FALSE(DeviceRawTestAccess::hasFacade(*world.device));
 
     world.device->requestOpen();
     EXPECT_EQ(world.device->getState(), 0) << "a removed device opens only once found again";

@@ -9,6 +9,17 @@
 #include <string>
 #include <vector>
 
+namespace vx::nazo {
+
+struct DeviceWindowOrigTestAccess {
+    static std::int32_t maximumQuality(const DeviceWindowOrig& object) {
+        return static_cast<std::int32_t>(object.maxQuality_.get());
+    }
+    static const CopyMap& copyMap(const DeviceWindowOrig& object) { return object.copyMap_; }
+};
+
+} // namespace vx::nazo
+
 using namespace vx;
 using namespace vx::nazo;
 using vx::nazo::test::ManualTicks;
@@ -130,7 +141,9 @@ TEST(DeviceWindowOrig, ChangedAreasAreRefinedAtFullQualityThreeFramesLater) {
     EXPECT_FALSE(world.window->doubleBuffered());
     world.place();
     world.render(1, damageOf({0, 0, 10, 10}, 2));
-    EXPECT_EQ(world.window->maximumQuality(), Vx2QualityPolicy::NonRgbCap) << "YUV at most 224";
+    EXPECT_EQ(DeviceWindowOrigTestAccess::maximumQuality(*world.window),
+              Vx2QualityPolicy::NonRgbCap)
+        << "YUV at most 224";
     const auto busy = damageOf({50, 50, 10, 10}, 2);
     world.render(2, damageOf({0, 0, 10, 10}, 2));
     world.render(3, busy);
@@ -142,7 +155,8 @@ TEST(DeviceWindowOrig, ChangedAreasAreRefinedAtFullQualityThreeFramesLater) {
     EXPECT_NE(std::find(draws.begin(), draws.end(), "draw 10,10,10,10 q255"), draws.end())
         << "frame 2's change is refined in frame 5";
     EXPECT_EQ(world.access.draw.ops.back(), "sync 01");
-    EXPECT_EQ(world.window->copyMap().map().locate(5, 5).cell->value, (CopyCell{1, 0, 0}));
+    EXPECT_EQ(DeviceWindowOrigTestAccess::copyMap(*world.window).map().locate(5, 5).cell->value,
+              (CopyCell{1, 0, 0}));
 }
 
 TEST(DeviceWindowOrig, AnIdleFrameRefinesEverythingPending) {

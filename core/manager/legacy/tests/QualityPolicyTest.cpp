@@ -6,6 +6,19 @@
 
 #include <memory>
 
+namespace vx::nazo {
+
+struct Vx2QualityPolicyTestAccess {
+    static std::int32_t targetPeriod(const Vx2QualityPolicy& object) {
+        return object.targetPeriod_;
+    }
+    static std::int32_t effectiveMinimum(const Vx2QualityPolicy& object) {
+        return object.effectiveMinimum_;
+    }
+};
+
+} // namespace vx::nazo
+
 using namespace vx;
 using namespace vx::nazo;
 using vx::nazo::test::ManualTicks;
@@ -68,12 +81,14 @@ TEST(Vx2QualityPolicy, SettingsAreTakenOnlyWhenAllThreeAreThereAndAreBounded) {
     for (const Case& c : cases) {
         const sys::option::Composite group = qualityGroup(c.all, c.minimum, c.maximum, c.framerate);
         PolicyWorld world(&group);
-        EXPECT_EQ(world.policy->effectiveMinimum(), c.wantMinimum) << c.minimum;
-        EXPECT_EQ(world.policy->targetPeriod(), c.wantTarget) << c.framerate;
+        EXPECT_EQ(Vx2QualityPolicyTestAccess::effectiveMinimum(*world.policy), c.wantMinimum)
+            << c.minimum;
+        EXPECT_EQ(Vx2QualityPolicyTestAccess::targetPeriod(*world.policy), c.wantTarget)
+            << c.framerate;
         EXPECT_EQ(world.policy->quality(), c.wantQuality) << c.maximum;
     }
     PolicyWorld defaults;
-    EXPECT_EQ(defaults.policy->targetPeriod(), 1000 / 30 - 1);
+    EXPECT_EQ(Vx2QualityPolicyTestAccess::targetPeriod(*defaults.policy), 1000 / 30 - 1);
     EXPECT_EQ(defaults.policy->quality(), 255);
 }
 

@@ -1,4 +1,5 @@
 #include "core/sys/logger/LogSystem.h"
+#include "core/sys/logger/tests/LogSystemTestAccess.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -98,8 +99,8 @@ TEST(LogSystem, LinesOfManyThreadsNeverInterleave) {
 TEST(LogSystem, NoMainFileWithoutDirectoryOrDebugDirectoryFlag) {
     SinkSystem log(Info);
     EXPECT_EQ(log.system->logDirectory(), "");
-    EXPECT_EQ(log.system->mainLogPath(), "");
-    EXPECT_EQ(log.system->mainFileMaximumSize(), 1048576u);
+    EXPECT_EQ(LogSystemTestAccess::mainLogPath(*log.system), "");
+    EXPECT_EQ(LogSystemTestAccess::mainFileMaximumSize(*log.system), 1048576u);
 }
 
 } // namespace

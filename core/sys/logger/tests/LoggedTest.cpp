@@ -1,6 +1,7 @@
 #include "core/sys/logger/Logged.h"
 #include "core/sys/logger/LogOnConditionChanger.h"
 #include "core/sys/logger/LogSystem.h"
+#include "core/sys/logger/tests/LogSystemTestAccess.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
 #include "core/sys/threads/Thread.h"
 
@@ -199,8 +200,8 @@ TEST_F(LoggedLines, LaterInitialiseKeepsTheFirstLogSystem) {
     const Painter painter;
     LogSystem& again = initialise("Other", Always, 7, "elsewhere", nullptr);
     EXPECT_EQ(&again, &LogSystem::instance());
-    EXPECT_EQ(again.applicationName(), "LoggedTest");
-    EXPECT_EQ(again.defaultVerbosity(), Verbose);
+    EXPECT_EQ(LogSystemTestAccess::applicationName(again), "LoggedTest");
+    EXPECT_EQ(LogSystemTestAccess::defaultVerbosity(again), Verbose);
 }
 
 } // namespace

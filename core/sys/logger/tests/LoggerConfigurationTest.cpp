@@ -1,5 +1,6 @@
 #include "core/sys/logger/LogSystem.h"
 #include "core/sys/logger/LoggerSettings.h"
+#include "core/sys/logger/tests/LogSystemTestAccess.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
 #include "os/Paths.h"
 #include "os/Testing.h"
@@ -10,6 +11,10 @@
 #include <set>
 
 namespace vx::sys::Logger {
+
+struct FileOutputTestAccess {
+    static int lineType(const FileOutput& object) { return object.lineType_; }
+};
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,7 +96,7 @@ protected:
 
 TEST_F(LoggerConfiguration, WithoutSettingsEveryModuleWritesInfoToTheMainFile) {
     Module& module = system().findOrCreateModule("Anything");
-    EXPECT_EQ(system().mainLogPath(), (folder_.path() / "App.log").string());
+    EXPECT_EQ(LogSystemTestAccess::mainLogPath(system()), (folder_.path() / "App.log").string());
     EXPECT_EQ(module.verbosity.load(), Info);
     ASSERT_EQ(module.outputs.size(), 1u);
     EXPECT_EQ(module.outputs[0].verbosity, Info);
@@ -135,7 +140,8 @@ TEST_F(LoggerConfiguration, APreferredDirectoryTakesTheDebugDirectorysPlace) {
         const auto log = LogSystem::create("App", Info, UseDebugDirectory, item.preferred, nullptr,
                                            std::make_unique<MemorySettings>(store_));
         EXPECT_EQ(log->logDirectory(), item.directory) << item.preferred;
-        EXPECT_EQ(log->mainLogPath(), item.directory.empty() ? "" : item.directory + "App.log")
+        EXPECT_EQ(LogSystemTestAccess::mainLogPath(*log),
+                  item.directory.empty() ? "" : item.directory + "App.log")
             << item.preferred;
     }
 }
@@ -158,7 +164,8 @@ TEST_F(LoggerConfiguration, MainFileSettings) {
             machineValue("Logger", "filesize", c.fileSize);
         const auto log = LogSystem::create("App", Info, 0, std::string(), nullptr,
                                            std::make_unique<MemorySettings>(store_));
-        EXPECT_EQ(log->mainFileMaximumSize(), c.maximum) << (c.fileSize ? c.fileSize : "absent");
+        EXPECT_EQ(LogSystemTestAccess::mainFileMaximumSize(*log), c.maximum)
+            << (c.fileSize ? c.fileSize : "absent");
     }
 }
 
@@ -182,7 +189,7 @@ TEST_F(LoggerConfiguration, MainFileVerbosityComesFromVerbosityThenThreshold) {
             machineValue("Logger", name, text);
         const auto log = LogSystem::create("App", Info, 0, std::string(), nullptr,
                                            std::make_unique<MemorySettings>(store_));
-        EXPECT_EQ(log->mainFileVerbosity(), c.verbosity) << c.values.size();
+        EXPECT_EQ(LogSystemTestAccess::mainFileVerbosity(*log), c.verbosity) << c.values.size();
     }
 }
 
@@ -192,13 +199,13 @@ TEST_F(LoggerConfiguration, DirectoryComesFromTheMachineOnlyAndGetsAFinalSeparat
     userValue("Logger", "verbosity", "ERROR");
     EXPECT_EQ(system().logDirectory(), (folder_.path() / "").string());
     // The user's snapshot has entries, so its verbosity counts.
-    EXPECT_EQ(system().mainFileVerbosity(), Error);
+    EXPECT_EQ(LogSystemTestAccess::mainFileVerbosity(system()), Error);
 }
 
 TEST_F(LoggerConfiguration, NoDirectoryAndNoDebugDirectoryFlagMeansNoMainFile) {
     store_->keys.clear();
     Module& module = system().findOrCreateModule("M");
-    EXPECT_EQ(system().mainLogPath(), "");
+    EXPECT_EQ(LogSystemTestAccess::mainLogPath(system()), "");
     EXPECT_TRUE(module.outputs.empty());
     EXPECT_EQ(module.verbosity.load(), Info);
 }
@@ -342,7 +349,7 @@ TEST_F(LoggerConfiguration, OutputDefinitionValues) {
         const auto* output = dynamic_cast<FileOutput*>(system().getOutput(name));
         ASSERT_NE(output, nullptr) << name;
         EXPECT_EQ(output->mode(), c.mode) << name;
-        EXPECT_EQ(output->lineType(), c.lineType) << name;
+        EXPECT_EQ(FileOutputTestAccess::lineType(*output), c.lineType) << name;
         EXPECT_EQ(output->maximumSize(), c.maximumSize) << name;
         EXPECT_EQ(output->maximumFileCount(), c.maximumFileCount) << name;
     }
@@ -395,7 +402,7 @@ TEST_F(LoggerConfiguration, NamedOutputOnTheMainFileTakesItOver) {
         machineValue("App\\Logger\\Modules\\First", "Main", "INFO");
         // Naming the output empties the main path before the module would get the main file.
         Module& first = system().findOrCreateModule("First");
-        EXPECT_EQ(system().mainLogPath(), "") << mode;
+        EXPECT_EQ(LogSystemTestAccess::mainLogPath(system()), "") << mode;
         ASSERT_EQ(first.outputs.size(), 1u) << mode;
         const auto* named = dynamic_cast<FileOutput*>(first.outputs[0].output);
         ASSERT_NE(named, nullptr) << mode;
@@ -411,7 +418,7 @@ TEST_F(LoggerConfiguration, DecoratedNamedOutputLeavesTheMainFileAlone) {
     machineValue("App\\Logger\\Outputs\\Main", "filename", (folder_.path() / "App.log").string());
     machineValue("App\\Logger\\Outputs\\Main", "Mode", "Decorate");
     system().getOutput("Main");
-    EXPECT_EQ(system().mainLogPath(), (folder_.path() / "App.log").string());
+    EXPECT_EQ(LogSystemTestAccess::mainLogPath(system()), (folder_.path() / "App.log").string());
 }
 
 TEST_F(LoggerConfiguration, OutputNamesAreRememberedAlsoWhenThereIsNone) {

@@ -1,6 +1,7 @@
 // The log system over the registry's settings tree, in a registry of its own.
 #include "core/sys/logger/LogSystem.h"
 #include "core/sys/logger/LoggerSettings.h"
+#include "core/sys/logger/tests/LogSystemTestAccess.h"
 #include "core/sys/logger/tests/LogTestSupport.h"
 #include "core/sys/settings/PersistTree.h"
 
@@ -46,7 +47,7 @@ TEST_F(RegistrySettings, ReadsTheLoggerKeysOfMachineAndUser) {
     const std::unique_ptr<LogSystem> log = create();
     EXPECT_EQ(log->logDirectory(), (folder_.path() / "").string());
     // The user's snapshot of "Logger" has an entry, so the machine's "filesize" is not seen.
-    EXPECT_EQ(log->mainFileMaximumSize(), 1048576u);
+    EXPECT_EQ(LogSystemTestAccess::mainFileMaximumSize(*log), 1048576u);
     Module& engine = log->findOrCreateModule("Engine");
     EXPECT_EQ(engine.verbosity.load(), Verbose);
     ASSERT_EQ(engine.outputs.size(), 2u);
@@ -58,8 +59,8 @@ TEST_F(RegistrySettings, ReadsTheLoggerKeysOfMachineAndUser) {
 
 TEST_F(RegistrySettings, EmptyRegistryGivesTheDefaults) {
     const std::unique_ptr<LogSystem> log = create();
-    EXPECT_EQ(log->mainLogPath(), "");
-    EXPECT_EQ(log->mainFileVerbosity(), Info);
+    EXPECT_EQ(LogSystemTestAccess::mainLogPath(*log), "");
+    EXPECT_EQ(LogSystemTestAccess::mainFileVerbosity(*log), Info);
     EXPECT_EQ(log->findOrCreateModule("Any").verbosity.load(), Info);
 }
 

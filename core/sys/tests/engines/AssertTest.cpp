@@ -10,6 +10,18 @@
 #include <cstdio>
 
 namespace vx::sys {
+
+namespace assertion {
+
+struct AssertAborterTestAccess {
+    static bool writesAbortMessage(const AssertAborter& object) {
+        return object.writeAbortMessage_;
+    }
+    static bool callsFaultReport(const AssertAborter& object) { return object.callFaultReport_; }
+};
+
+} // namespace assertion
+
 namespace {
 
 using namespace assertion;
@@ -41,8 +53,10 @@ TEST_F(AssertTest, HandlersRunInTheOrderLogBoxDumpAbort) {
     const auto* silent = dynamic_cast<const AssertAborter*>(&chain->at(4));
     ASSERT_NE(withReport, nullptr);
     ASSERT_NE(silent, nullptr);
-    EXPECT_TRUE(withReport->writesAbortMessage() && withReport->callsFaultReport());
-    EXPECT_FALSE(silent->writesAbortMessage() || silent->callsFaultReport());
+    EXPECT_TRUE(AssertAborterTestAccess::writesAbortMessage(*withReport) &&
+                AssertAborterTestAccess::callsFaultReport(*withReport));
+    EXPECT_FALSE(AssertAborterTestAccess::writesAbortMessage(*silent) ||
+                 AssertAborterTestAccess::callsFaultReport(*silent));
     EXPECT_EQ(buildAssertChain(0)->size(), 0u);
 }
 

@@ -16,6 +16,28 @@
 #include <thread>
 
 namespace vx::sys::instrumentation {
+
+struct InstrumentationBlockTestAccess {
+    // The block as other processes see it.
+    static const BlockHeader* getHeader(const InstrumentationBlock& object) {
+        return object.header_;
+    }
+};
+
+struct InstrumentationDirectoryTestAccess {
+    static const std::string& getDirectoryName(const InstrumentationDirectory& object) {
+        return object.name_;
+    }
+};
+
+struct CounterTestAccess {
+    // Null when the counter could not be published and lives in private memory.
+    template <class Value, CounterList List>
+    static Instrumented* getOwner(const Counter<Value, List>& object) {
+        return object.owner_;
+    }
+};
+
 namespace {
 
 std::string uniqueName(const std::string& base) {
@@ -39,8 +61,9 @@ protected:
     // The entry of the list that holds the name, or null.
     const unsigned char* findEntry(std::int32_t head, const std::string& name,
                                    std::size_t nameField) const {
-        const unsigned char* base =
-            reinterpret_cast<const unsigned char*>(block_->getHeader()) + sizeof(BlockHeader);
+        const unsigned char* base = reinterpret_cast<const unsigned char*>(
+                                        InstrumentationBlockTestAccess::getHeader(*block_)) +
+                                    sizeof(BlockHeader);
         for (std::int32_t index = head; index >= 0;) {
             const unsigned char* entry = base + index * EntrySize;
             const char* text = reinterpret_cast<const char*>(entry + 4);
@@ -86,11 +109,12 @@ TEST_F(InstrumentationTest, ACounterIsStoredUnderItsOwnersIdentityAndItsName) {
     Counter32 packets(&transport, "Packet Count", 5);
     packets += 2;
     const unsigned char* entry =
-        findEntry(block_->getHeader()->counterHead, "Transport|A1|Packet Count", 104);
+        findEntry(InstrumentationBlockTestAccess::getHeader(*block_)->counterHead,
+                  "Transport|A1|Packet Count", 104);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(reinterpret_cast<const Entry32*>(entry)->value, 7u);
-    EXPECT_EQ(block_->getHeader()->size, 44824u);
-    EXPECT_EQ(block_->getHeader()->format, 2u);
+    EXPECT_EQ(InstrumentationBlockTestAccess::getHeader(*block_)->size, 44824u);
+    EXPECT_EQ(InstrumentationBlockTestAccess::getHeader(*block_)->format, 2u);
 }
 
 TEST_F(InstrumentationTest, LongNamesAreCutToWhatTheirEntryHolds) {
@@ -101,8 +125,10 @@ TEST_F(InstrumentationTest, LongNamesAreCutToWhatTheirEntryHolds) {
     Level32 narrow(&owner, levelName, 2);
     const std::string full = counterFullName(owner, name);
     ASSERT_EQ(full.size(), 120u);
-    EXPECT_NE(findEntry(block_->getHeader()->wideCounterHead, full.substr(0, 99), 100), nullptr);
-    EXPECT_NE(findEntry(block_->getHeader()->levelHead,
+    EXPECT_NE(findEntry(InstrumentationBlockTestAccess::getHeader(*block_)->wideCounterHead,
+                        full.substr(0, 99), 100),
+              nullptr);
+    EXPECT_NE(findEntry(InstrumentationBlockTestAccess::getHeader(*block_)->levelHead,
                         counterFullName(owner, levelName).substr(0, 103), 104),
               nullptr);
 }
@@ -111,22 +137,24 @@ TEST_F(InstrumentationTest, ABlockHoldsFourHundredCountersAndReusesFreedEntries)
     Owner owner(*block_, "Owner", "X");
     std::list<Counter32> counters;
     for (int i = 0; i < 400; ++i)
-        ASSERT_NE(counters.emplace_back(&owner, "c" + std::to_string(i), 0).getOwner(), nullptr);
+        ASSERT_NE(
+            CounterTestAccess::getOwner(counters.emplace_back(&owner, "c" + std::to_string(i), 0)),
+            nullptr);
     Counter32 extra(&owner, "extra", 3);
-    EXPECT_EQ(extra.getOwner(), nullptr) << "the 401st counter is private";
+    EXPECT_EQ(CounterTestAccess::getOwner(extra), nullptr) << "the 401st counter is private";
     extra += 1;
     EXPECT_EQ(extra.get(), 4u);
     counters.pop_front();
     Counter32 next(&owner, "next", 0);
-    EXPECT_NE(next.getOwner(), nullptr);
+    EXPECT_NE(CounterTestAccess::getOwner(next), nullptr);
 }
 
 TEST_F(InstrumentationTest, ASecondCounterOfTheSameNameIsPrivate) {
     Owner owner(*block_, "Owner", "X");
     Counter32 first(&owner, "frames", 1);
     Counter64 second(&owner, "frames", 2);
-    EXPECT_NE(first.getOwner(), nullptr);
-    EXPECT_EQ(second.getOwner(), nullptr);
+    EXPECT_NE(CounterTestAccess::getOwner(first), nullptr);
+    EXPECT_EQ(CounterTestAccess::getOwner(second), nullptr);
     EXPECT_EQ(first.get(), 1u);
     EXPECT_EQ(second.get(), 2u);
 }
@@ -207,7 +235,7 @@ TEST(InstrumentationBlock, WithoutRoomTheProcessRunsWithoutItsBlock) {
     Counter32 counter(&owner, "frames", 3);
     counter += 2;
     EXPECT_EQ(counter.get(), 5u);
-    EXPECT_EQ(counter.getOwner(), nullptr);
+    EXPECT_EQ(CounterTestAccess::getOwner(counter), nullptr);
 }
 
 TEST(InstrumentationBlock, TheProcessBlockIsNamedAfterTheExecutable) {
@@ -219,8 +247,10 @@ TEST(InstrumentationBlock, TheProcessBlockIsNamedAfterTheExecutable) {
     Counter32 counter(&owner, "frames", 1);
     ASSERT_NE(owner.getBlock(), nullptr);
     EXPECT_EQ(owner.getBlock()->getName(), executableName());
-    EXPECT_EQ(owner.getBlock()->getDirectory().getDirectoryName(), "VXInstrumentationDirectory");
-    EXPECT_NE(counter.getOwner(), nullptr);
+    EXPECT_EQ(
+        InstrumentationDirectoryTestAccess::getDirectoryName(owner.getBlock()->getDirectory()),
+        "VXInstrumentationDirectory");
+    EXPECT_NE(CounterTestAccess::getOwner(counter), nullptr);
     EXPECT_EQ(Default().getBlock(), owner.getBlock()) << "one block for the process";
     os::testing::setSharedMemoryNamePrefix("");
 }

@@ -6,6 +6,14 @@
 #include <gtest/gtest.h>
 
 namespace vx::sys {
+
+struct ServiceProviderTestAccess {
+    template <class T> static std::int32_t useCount(const ServiceProvider<T>& object) {
+        ScopedLock lock(object.lock_);
+        return object.useCount_;
+    }
+};
+
 namespace {
 
 TEST(MessageQueue, QueuesTheLowByteOfEachMessageInOrder) {
@@ -39,7 +47,7 @@ TEST(ServiceProvider, RegistrationErrorsCarryTheirCodesAndTheServicesName) {
     Service bus("A1");
     Service other("B2");
     EXPECT_FALSE(provider.getService());
-    EXPECT_EQ(provider.useCount(), 0);
+    EXPECT_EQ(ServiceProviderTestAccess::useCount(provider), 0);
     provider.registerService(&bus);
 
     EXPECT_EQ(errorOf([&] { provider.registerService(&other); }),
@@ -49,11 +57,11 @@ TEST(ServiceProvider, RegistrationErrorsCarryTheirCodesAndTheServicesName) {
     {
         const std::shared_ptr<Service> borrowed = provider.getService();
         EXPECT_EQ(borrowed.get(), &bus);
-        EXPECT_EQ(provider.useCount(), 1);
+        EXPECT_EQ(ServiceProviderTestAccess::useCount(provider), 1);
         EXPECT_EQ(errorOf([&] { provider.unregisterService(&bus); }),
                   std::make_pair(57u, std::wstring(L"Bus : A1")));
     }
-    EXPECT_EQ(provider.useCount(), 0);
+    EXPECT_EQ(ServiceProviderTestAccess::useCount(provider), 0);
     provider.unregisterService(&bus);
     EXPECT_FALSE(provider.getService());
     EXPECT_EQ(errorOf([&] { provider.unregisterService(&bus); }),
