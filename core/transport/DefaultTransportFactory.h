@@ -50,6 +50,7 @@ public:
     std::unique_ptr<Transport> createTransport() override;
     std::unique_ptr<Transport> createKorrenTransport() override;
     std::unique_ptr<Transport> createKorrenTransport(std::unique_ptr<Transport> previous) override;
+    sys::WeakIdentity openedDevice() const override { return opened_; }
 
     // Shared with the transports; null before the first USB build.
     std::shared_ptr<UsbConnectionController> usbConnectionController() const {
@@ -81,6 +82,7 @@ private:
     std::shared_ptr<UsbConnectionController> usbController_;
     std::shared_ptr<device::NullConnectionController> nullController_;
     std::shared_ptr<DefaultAsyncWriterFactory> writerFactory_;
+    sys::WeakIdentity opened_;
 };
 
 // Whether a setting's text counts as true: its first character is T, t, Y or y, or it reads as a
