@@ -113,6 +113,7 @@ UsbHandleRef DefaultTransportFactory::openHandle() {
         handle = sys::usb::createSimulatedHandle(handle, serial, false);
         if (copyUsbDataToFile())
             handle = sys::usb::makeCopyDataToFileHandle(handle);
+        opened_ = sys::WeakIdentity(device);
         return handle;
     }
     const std::int32_t productId = sys::usb::productIdFromConnectionName(connectionName_);

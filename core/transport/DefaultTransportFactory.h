@@ -50,6 +50,7 @@ public:
     std::unique_ptr<Transport> createTransport() override;
     std::unique_ptr<Transport> createKorrenTransport() override;
     std::unique_ptr<Transport> createKorrenTransport(std::unique_ptr<Transport> previous) override;
+    sys::WeakIdentity openedDevice() const override { return opened_; }
 
 private:
     // The tests' view of what it shares with the transports.
@@ -78,6 +79,7 @@ private:
     std::shared_ptr<UsbConnectionController> usbController_;
     std::shared_ptr<device::NullConnectionController> nullController_;
     std::shared_ptr<DefaultAsyncWriterFactory> writerFactory_;
+    sys::WeakIdentity opened_;
 };
 
 // Whether a setting's text counts as true: its first character is T, t, Y or y, or it reads as a

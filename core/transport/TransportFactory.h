@@ -1,6 +1,7 @@
 #pragma once
 // Builds the transport of one adapter from its connection name.
 
+#include "core/sys/object/WeakIdentity.h"
 #include "core/transport/Transport.h"
 
 #include <memory>
@@ -23,6 +24,9 @@ public:
     // previous, the transport made earlier for the same adapter (may be null), is consumed.
     virtual std::unique_ptr<Transport>
     createKorrenTransport(std::unique_ptr<Transport> previous) = 0;
+    // The arrival of the bus device the factory's transports were opened on; empty while it
+    // opened none, and for transports on no bus (network, file).
+    virtual sys::WeakIdentity openedDevice() const = 0;
 };
 
 } // namespace vx::nazo::vx3::transport

@@ -83,6 +83,7 @@ NazoControl::NazoControl(const NazoId& id, const sys::option::MultiOption* encod
       adapterInfo_(adapterInfo) {
     if (!device_)
         throw std::invalid_argument("a head control needs a device");
+    arrival_ = device_->arrival();
     if (!canvasControlFactory)
         throw std::invalid_argument("a head control needs a canvas control factory");
     if (id_.index() < 0 || id_.index() >= device_->headCount())
@@ -338,6 +339,11 @@ sys::VersionTriple NazoControl::getFirmwareVersion() const {
     return device ? device->firmwareVersion() : sys::VersionTriple{};
 }
 
+sys::WeakIdentity NazoControl::getArrival() const {
+    sys::ScopedLock hold(deviceRefLock_);
+    return arrival_;
+}
+
 std::uint32_t NazoControl::getValue() const {
     return value_.load();
 }
@@ -416,6 +422,7 @@ void NazoControl::attachDevice(std::shared_ptr<Device> device) {
     sys::ScopedLock hold(lock_);
     {
         sys::ScopedLock ref(deviceRefLock_);
+        arrival_ = device->arrival();
         device_ = std::move(device);
     }
     subscribeToDevice();

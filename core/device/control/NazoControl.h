@@ -67,6 +67,7 @@ public:
     bool supportsFeature() const override;
     std::int32_t getFeatureLevel() const override;
     sys::VersionTriple getFirmwareVersion() const override;
+    sys::WeakIdentity getArrival() const override;
     std::uint32_t getValue() const override;
     void setValue(std::uint32_t value) override;
 
@@ -116,7 +117,10 @@ private:
     mutable sys::CriticalSection lock_;
     const NazoId id_;
     std::shared_ptr<Device> device_;
-    // Guards device_ for the getters that do not take the control's lock.
+    // The arrival of the device last attached: kept while the adapter is away, so that what is
+    // described of the control meanwhile belongs to the arrival that left.
+    sys::WeakIdentity arrival_;
+    // Guards device_ and arrival_ for the getters that do not take the control's lock.
     mutable sys::CriticalSection deviceRefLock_;
     const sys::option::MultiOption* encoderSettings_;
     // Shared with the device window, which a stuck dispatcher may keep after this control.

@@ -9,11 +9,13 @@
 #include "core/device/topology/OutputAssignment.h"
 #include "core/manager/nazo/NazoId.h"
 #include "core/sys/libutils/event/EventTemplate.h"
+#include "core/sys/object/WeakIdentity.h"
 #include "core/sys/text/HexText.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vx::sys::option {
@@ -94,6 +96,16 @@ public:
     virtual std::string name() const = 0;
     virtual void announceMonitors() = 0;
     virtual sys::VersionTriple firmwareVersion() const = 0;
+
+    // The arrival of the bus device that the device's transport was opened on; empty when the
+    // device is on no bus (a network or file transport, the null device). Given by the factory
+    // that builds the device, before anyone else holds it; fixed from then on, so read without a
+    // lock.
+    const sys::WeakIdentity& arrival() const { return arrival_; }
+    void setArrival(sys::WeakIdentity arrival) { arrival_ = std::move(arrival); }
+
+private:
+    sys::WeakIdentity arrival_;
 };
 
 } // namespace vx::nazo::vx3::device

@@ -276,6 +276,9 @@ std::int32_t Vx3DeviceFactory::buildDevice(const std::string& name, Parts& parts
         break;
     }
     }
+    // What is made of the device later (its outputs' displays) is told to the host under the
+    // arrival its transport was opened on, not under whatever arrival bears its name by then.
+    parts.device->setArrival(parts.transportFactory.openedDevice());
     return DeviceOutcome::Built;
 }
 

@@ -421,6 +421,35 @@ TEST(NazoControl, KeepsTheCanvasAndTheModeAcrossADeviceDetachedAndAnotherAttache
     EXPECT_EQ(world.asserts.count(), 0u);
 }
 
+// What is described of the control while its adapter is away belongs to the arrival that left;
+// the next device brings its own.
+TEST(NazoControl, AnswersTheArrivalOfTheDeviceLastAttached) {
+    encoder::test::AssertScope asserts;
+    const auto first = std::make_shared<int>(1);
+    const auto second = std::make_shared<int>(2);
+    auto device = makeDevice();
+    device->setArrival(sys::WeakIdentity(first));
+    const std::unique_ptr<Vx3NazoControl> control = NazoControlFactoryImpl().create(
+        NazoId("USB_fake", 0), nullptr, device, std::make_unique<CanvasViewerControlFactory>(), {});
+    EXPECT_TRUE(control->getArrival().isOf(first));
+    control->lock();
+    control->detachDevice();
+    control->shutDown();
+    control->unlock();
+    EXPECT_TRUE(control->getArrival().isOf(first));
+
+    auto next = makeDevice();
+    next->setArrival(sys::WeakIdentity(second));
+    control->lock();
+    control->attachDevice(next);
+    control->bindHead();
+    control->checkMonitor();
+    control->attachWindowLocked();
+    control->unlock();
+    EXPECT_TRUE(control->getArrival().isOf(second));
+    EXPECT_EQ(asserts.count(), 0u);
+}
+
 TEST(NazoControl, RebindingCyclesThePanelPowerUnlessTheMonitorWasPoweredOff) {
     const struct {
         NazoControl::BlankingMode mode;

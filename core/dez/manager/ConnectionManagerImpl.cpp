@@ -3,6 +3,7 @@
 #include "core/sys/assert/Assert.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vx::dez::connectionManager {
 
@@ -56,7 +57,8 @@ void ConnectionManagerImpl::connectReporting(const std::string& viewerName) {
         connect(viewerName);
         return;
     } catch (const sys::Exception& error) {
-        VX_LOG(sys::Logger::Error)
+        // A viewer that left with its adapter before it could be paired is an unplug's race.
+        VX_LOG(viewerLeft_ ? sys::Logger::Debug : sys::Logger::Error)
             << "pairing " << viewerName << " failed: " << sys::describeCurrentException();
         publishFailure(error);
     } catch (...) {
@@ -69,6 +71,7 @@ void ConnectionManagerImpl::connectReporting(const std::string& viewerName) {
 }
 
 void ConnectionManagerImpl::connect(const std::string& viewerName) {
+    viewerLeft_ = false;
     if (viewerName.empty())
         VX_ASSERT_FAILED("!viewerName.empty()");
     const bool paired = std::any_of(connections_.begin(), connections_.end(),
@@ -83,9 +86,36 @@ void ConnectionManagerImpl::connect(const std::string& viewerName) {
         store_->loadConfiguration(viewerName, pair);
     else
         VX_LOG(sys::Logger::Error) << "no configuration store for " << viewerName;
+    if (!pair.source) {
+        VX_LOG(sys::Logger::Error) << "no source for " << viewerName;
+        throw sys::MessageException(NoSource);
+    }
 
+    // The viewer before the source: a viewer that has left with its adapter since it was
+    // announced is refused here, before a display is made that the host would be told of and
+    // see withdrawn at once.
+    std::shared_ptr<IConfigurableViewer> viewer;
+    if (pair.viewer) {
+        IViewerProvider* provider = viewerProvider_;
+        IConfigurableViewer* acquired = provider->acquireViewer(*pair.viewer);
+        if (acquired != nullptr)
+            viewer.reset(acquired,
+                         [provider](IConfigurableViewer* v) { provider->releaseViewer(v); });
+        else
+            viewerLeft_ = !isListed(viewerName);
+    }
+    if (!viewer) {
+        if (viewerLeft_)
+            VX_LOG(sys::Logger::Debug)
+                << "no viewer for " << viewerName << ": the provider no longer lists it";
+        else
+            VX_LOG(sys::Logger::Error) << "no viewer for " << viewerName;
+        throw sys::MessageException(NoViewer);
+    }
+
+    // Given back on the way out when no source is made.
     std::shared_ptr<IConfigurableSource> source;
-    if (pair.source) {
+    {
         ISourceProvider* provider = sourceProvider_;
         IConfigurableSource* acquired = provider->acquireSource(*pair.source);
         if (acquired != nullptr)
@@ -96,22 +126,15 @@ void ConnectionManagerImpl::connect(const std::string& viewerName) {
         VX_LOG(sys::Logger::Error) << "no source for " << viewerName;
         throw sys::MessageException(NoSource);
     }
-    std::shared_ptr<IConfigurableViewer> viewer;
-    if (pair.viewer) {
-        IViewerProvider* provider = viewerProvider_;
-        IConfigurableViewer* acquired = provider->acquireViewer(*pair.viewer);
-        if (acquired != nullptr)
-            viewer.reset(acquired,
-                         [provider](IConfigurableViewer* v) { provider->releaseViewer(v); });
-    }
-    if (!viewer) {
-        VX_LOG(sys::Logger::Error) << "no viewer for " << viewerName;
-        throw sys::MessageException(NoViewer);
-    }
     connections_.push_back(
         std::make_shared<SourceViewerConnection>(std::move(source), std::move(viewer), viewerName));
     VX_LOG(sys::Logger::Info) << "paired " << viewerName;
     publish();
+}
+
+bool ConnectionManagerImpl::isListed(const std::string& viewerName) {
+    const std::vector<std::string> names = viewerProvider_->availableViewers();
+    return std::find(names.begin(), names.end(), viewerName) != names.end();
 }
 
 void ConnectionManagerImpl::disconnect(const std::string& viewerName) {

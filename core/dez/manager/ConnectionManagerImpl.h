@@ -1,8 +1,8 @@
 #pragma once
 // The pairing logic: which source each viewer shows. A pairing is keyed by the viewer's name;
-// connect loads the stored configuration pair of that name, acquires the source and the viewer
-// it describes and joins them. After every change of the pairings the whole association list
-// is published.
+// connect loads the stored configuration pair of that name, acquires the viewer and then the
+// source it describes and joins them. After every change of the pairings the whole association
+// list is published.
 //
 // Every operation runs on the connection manager's engine thread, one at a time; only the
 // handler of the viewer provider's events runs on the provider's thread, and it only forwards.
@@ -55,8 +55,9 @@ public:
 
     // connectReporting for every available viewer, in the provider's order.
     void connectAll() override;
-    // Nothing when the name is paired already. Throws MessageException NoSource or NoViewer;
-    // whatever was acquired is given back then.
+    // Nothing when the name is paired already. Throws MessageException NoSource (also before
+    // any viewer is taken when the pair has no source configuration) or NoViewer (before any
+    // source is made); whatever was acquired is given back then.
     void connect(const std::string& viewerName) override;
     // A name that is not paired is a warning only.
     void disconnect(const std::string& viewerName) override;
@@ -77,11 +78,16 @@ public:
 
 private:
     void publish();
+    // Whether the viewer provider lists the name among its available viewers now.
+    bool isListed(const std::string& viewerName);
 
     ISourceProvider* sourceProvider_;
     IViewerProvider* viewerProvider_;
     IConfigurationStore* store_;
     std::list<std::shared_ptr<SourceViewerConnection>> connections_;
+    // Set by connect when the viewer it was to pair is neither handed out nor listed any more:
+    // it has left with its adapter, and the failure is logged below ERROR.
+    bool viewerLeft_ = false;
 };
 
 } // namespace vx::dez::connectionManager

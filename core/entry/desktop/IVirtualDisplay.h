@@ -8,6 +8,7 @@
 #include "core/pixel/geometry/Rect.h"
 #include "core/pixel/geometry/Rotation.h"
 #include "core/sys/libutils/event/EventTemplate.h"
+#include "core/sys/object/WeakIdentity.h"
 
 #include <array>
 #include <cstdint>
@@ -28,6 +29,11 @@ struct DisplayDeviceInfo {
     std::int32_t outputIndex = -1;
     std::uint32_t announcementValue = 0;
     std::array<std::uint8_t, 3> descriptor{};
+    // The arrival of the adapter's bus device that the display's device was built on: the
+    // display is told to the host under that arrival only, never under a later one of the same
+    // name. Empty when the device is on no bus (a network display): the bus device of the
+    // connection name stands in.
+    sys::WeakIdentity arrival;
 };
 
 using DirtyRects = std::vector<sys::geometry::RectL>;

@@ -42,8 +42,7 @@ bool VxidDesktopManagerImpl::displayAdded(IVirtualDisplay* display, std::uint32_
     VX_LOG(Logger::Verbose) << "display added: target " << target;
     std::shared_ptr<DisplayBlob> replaced;
     bool known = false;
-    const std::weak_ptr<sys::usb::DeviceVxid> device =
-        sys::usb::BusVxid::instance().findDevice(display->getDeviceInfo().devicePath);
+    const std::weak_ptr<sys::usb::DeviceVxid> device = deviceOf(*display, target);
     {
         sys::ScopedLock lock(lock_);
         // A display has one target: added under another, it moves there.
@@ -73,6 +72,22 @@ bool VxidDesktopManagerImpl::displayAdded(IVirtualDisplay* display, std::uint32_
         unsubscribe(&replaced->display()->getEventSource());
     }
     return true;
+}
+
+std::weak_ptr<sys::usb::DeviceVxid> VxidDesktopManagerImpl::deviceOf(IVirtualDisplay& display,
+                                                                     std::uint32_t target) {
+    const posixvxm::DisplayDeviceInfo info = display.getDeviceInfo();
+    sys::usb::BusVxid& bus = sys::usb::BusVxid::instance();
+    if (info.arrival.empty())
+        return bus.findDevice(info.devicePath);
+    std::weak_ptr<sys::usb::DeviceVxid> device = bus.findDevice(info.arrival);
+    if (device.expired()) {
+        // Its viewer was paired just before the adapter left; a device of the same name on the
+        // bus now is a later arrival, with displays of its own.
+        VX_LOG(Logger::Debug) << "display " << target << " of " << info.devicePath
+                              << " comes from an arrival that has left: it is not announced";
+    }
+    return device;
 }
 
 void VxidDesktopManagerImpl::displayRemoved(IVirtualDisplay* display) {

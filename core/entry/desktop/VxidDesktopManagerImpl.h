@@ -4,9 +4,10 @@
 // host's frames with a ready flag and a buffer index, forwards mode, surface, state and DDC
 // calls to the display, and on removal tells the host that the monitor departed and waits until
 // no call uses the display any more. A display is told to the host only under the handle of the
-// adapter's arrival it was added for: after a replug its late announcement or departure would
-// otherwise land on the adapter's next arrival. (A display added only after its adapter left and
-// came back is still taken for the new arrival's: the adding names the adapter, not its arrival.)
+// adapter's arrival its device was built on (its device information names it): after a replug
+// its late addition, announcement or departure would otherwise land on the adapter's next
+// arrival. A display whose device is on no bus is taken for the bus device of its connection
+// name when it is added.
 //
 // The manager lock guards the map and is held only for lookups, insertion and erasure (and the
 // subscription of a display that does not deliver events to the manager yet); never while the
@@ -39,8 +40,9 @@ public:
 
     class DisplayBlob : public virtual sys::Logger::Logged {
     public:
-        // The device is the bus's device of the display's adapter when the display was added:
-        // the display is told to the host only under that arrival's handle.
+        // The device is the bus's device of the display's adapter's arrival, empty when that
+        // had left before the display was added: the display is told to the host only under
+        // that arrival's handle.
         DisplayBlob(std::uint32_t target, posixvxm::IVirtualDisplay* display,
                     std::weak_ptr<sys::usb::DeviceVxid> device);
         // Raises the release flag, when one was given.
@@ -117,6 +119,10 @@ public:
 
 private:
     VxidDesktopManagerImpl();
+    // The bus device the display is told under: that of the arrival its device information
+    // names, else (a device on no bus) the one of its connection name; empty when there is none.
+    std::weak_ptr<sys::usb::DeviceVxid> deviceOf(posixvxm::IVirtualDisplay& display,
+                                                 std::uint32_t target);
     void announce(DisplayBlob& blob);
     // Tells the host the display's monitor departed, once per record.
     void tellDeparture(DisplayBlob& blob);

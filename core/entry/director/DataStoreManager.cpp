@@ -39,6 +39,7 @@ void DataStoreManager::loadConfiguration(const std::string& viewerName,
     splitNazoId(description.identifier, info.devicePath, info.outputIndex);
     info.announcementValue = description.announcementValue;
     info.descriptor = description.descriptor;
+    info.arrival = description.arrival;
     source->setDeviceInfo(info);
 }
 

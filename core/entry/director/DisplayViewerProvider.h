@@ -7,6 +7,7 @@
 #include "core/dez/IViewerProvider.h"
 #include "core/dez/config/Configuration.h"
 #include "core/sys/libutils/event/EventTemplate.h"
+#include "core/sys/object/WeakIdentity.h"
 
 #include <array>
 #include <cstdint>
@@ -35,6 +36,9 @@ struct DeviceDescription {
     std::string identifier;
     std::uint32_t announcementValue = 0;
     std::array<std::uint8_t, 3> descriptor{};
+    // The arrival of the adapter's bus device that its device was built on; empty for a device
+    // on no bus, and for a name no viewer has.
+    sys::WeakIdentity arrival;
 };
 
 // Raised by the provider on its thread; kind RotationOrContentHintChanged after a viewer's

@@ -3,6 +3,7 @@
 #include "core/entry/desktop/VxidDesktopManagerImpl.h"
 #include "core/entry/tests/EntryFixture.h"
 #include "core/platform/usb/BusVxid.h"
+#include "core/sys/object/WeakIdentity.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "tools/vxhost/Descriptors.h"
 #include "tools/vxhost/HostMonitors.h"
@@ -191,6 +192,57 @@ TEST_F(DesktopManager, ADisplayOfAnAdapterThatLeftIsNotToldUnderItsReturn) {
     EXPECT_EQ(arrivals.back().hostDevice, returned.hostDevice());
     ASSERT_EQ(departures.size(), lateDepartures + 1);
     EXPECT_EQ(departures.back().hostDevice, returned.hostDevice());
+}
+
+// The display may also be added only after its adapter left and came back: its viewer was paired
+// just before the adapter left. It belongs to the first arrival, whatever the name says: told
+// under the return's handle, the host would set up a monitor the new adapter does not have,
+// under targets that the return's own displays take next. A display whose device is on no bus
+// (network displays) is still told under the device of its name.
+TEST_F(DesktopManager, ADisplayAddedAfterItsAdapterCameBackIsNotToldUnderTheReturn) {
+    const sys::WeakIdentity first(sys::usb::BusVxid::instance().getDevices().front());
+    ASSERT_EQ(entry().ddiUsbDeviceRemoved(adapter_.hostDevice()), 0);
+    host::ScriptedDevice returned{host::adapterScript(0x1234, 0x01AB, u"E1")};
+    ASSERT_EQ(entry().ddiUsbDeviceArrived(returned.hostDevice()), 0);
+    const auto devices = sys::usb::BusVxid::instance().getDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    ASSERT_EQ(devices.front()->connectionName(), display_.info_.devicePath)
+        << "the adapter came back under its name";
+    sys::test::clearLines();
+
+    constexpr std::uint32_t LateTarget = 4;
+    constexpr std::uint32_t OwnTarget = 5;
+    constexpr std::uint32_t UntaggedTarget = 6;
+    FakeDisplay late;
+    late.info_ = display_.info_;
+    late.info_.arrival = first;
+    FakeDisplay own;
+    own.info_ = display_.info_;
+    own.info_.arrival = sys::WeakIdentity(devices.front());
+    FakeDisplay untagged;
+    untagged.info_ = display_.info_;
+    for (auto [display, target] : {std::pair{&late, LateTarget}, std::pair{&own, OwnTarget},
+                                   std::pair{&untagged, UntaggedTarget}}) {
+        addDisplay(*display, target);
+        display->raise(Event::Announce, target);
+    }
+    for (FakeDisplay* display : {&late, &own, &untagged})
+        removeDisplay(*display);
+    EXPECT_EQ(entry().ddiUsbDeviceRemoved(returned.hostDevice()), 0);
+
+    host::HostMonitors& monitors = host::HostMonitors::instance();
+    std::vector<std::pair<void*, std::uint32_t>> arrivals;
+    for (const host::MonitorArrival& arrival : monitors.arrivals())
+        arrivals.emplace_back(arrival.hostDevice, arrival.target);
+    std::vector<std::pair<void*, std::uint32_t>> departures;
+    for (const host::MonitorDeparture& departure : monitors.departures())
+        departures.emplace_back(departure.hostDevice, departure.target);
+    const std::vector<std::pair<void*, std::uint32_t>> expected{
+        {returned.hostDevice(), OwnTarget}, {returned.hostDevice(), UntaggedTarget}};
+    EXPECT_EQ(arrivals, expected);
+    EXPECT_EQ(monitors.announcements().size(), 2u);
+    EXPECT_EQ(departures, expected);
+    EXPECT_TRUE(sys::test::linesWith("ERROR", "").empty()) << "an unplug's race, not a fault";
 }
 
 TEST_F(DesktopManager, ADisplayThatNamesNoOutputIsNotAnnounced) {

@@ -106,6 +106,8 @@ public:
     bool supportsFeature() const override { return true; }
     std::int32_t getFeatureLevel() const override { return 1; }
     sys::VersionTriple getFirmwareVersion() const override { return {}; }
+    // A first-generation board is on no bus the desktop manager could tell apart by arrival.
+    sys::WeakIdentity getArrival() const override { return {}; }
     std::uint32_t getValue() const override { return value_; }
     void setValue(std::uint32_t value) override { value_ = value; }
 

@@ -94,6 +94,15 @@ std::weak_ptr<DeviceVxid> BusVxid::findDevice(const std::string& connectionName)
     return {};
 }
 
+std::weak_ptr<DeviceVxid> BusVxid::findDevice(const WeakIdentity& arrival) {
+    std::lock_guard guard(lock_);
+    for (const auto& device : devices_) {
+        if (arrival.isOf(device))
+            return device;
+    }
+    return {};
+}
+
 void* BusVxid::hostDeviceOf(const std::weak_ptr<DeviceVxid>& device) {
     const std::shared_ptr<DeviceVxid> held = device.lock();
     if (!held)

@@ -6,6 +6,7 @@
 #include "core/platform/usb/Bus.h"
 #include "core/platform/usb/DeviceVxid.h"
 #include "core/platform/usb/HostInterface.h"
+#include "core/sys/object/WeakIdentity.h"
 #include "core/sys/win32/pnpeventmanager/IPnPEventManager.h"
 
 #include <functional>
@@ -40,6 +41,9 @@ public:
     // The device with that connection name whose first interface is 0; empty when none is on
     // the bus. An adapter plugged in again comes back under the same name as another device.
     std::weak_ptr<DeviceVxid> findDevice(const std::string& connectionName);
+    // The device of that arrival while it is on the bus; empty once it has left, even when a
+    // device of the same name has arrived since.
+    std::weak_ptr<DeviceVxid> findDevice(const WeakIdentity& arrival);
     // The host device of that device while it is on the bus; null once it has left, even when
     // a device of the same name has arrived since.
     void* hostDeviceOf(const std::weak_ptr<DeviceVxid>& device);

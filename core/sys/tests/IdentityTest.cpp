@@ -1,9 +1,11 @@
 #include "core/sys/object/Identity.h"
+#include "core/sys/object/WeakIdentity.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <regex>
 
 namespace vx::sys {
@@ -70,6 +72,36 @@ TEST(Identity, SettersSanitise) {
     identity.setName("x y");
     identity.setContext("1.2");
     EXPECT_EQ(identity.getFullName(), "x_y_1_2");
+}
+
+// Taken from an object that has gone, it still tells that object apart from a later one, even
+// one built at the same address, and it never kept the first alive.
+TEST(WeakIdentity, TellsItsObjectFromALaterOneWithoutHoldingIt) {
+    struct Base {
+        virtual ~Base() = default;
+        int value = 0;
+    };
+    struct Derived : Base {};
+    std::weak_ptr<Derived> watched;
+    WeakIdentity identity;
+    {
+        const auto first = std::make_shared<Derived>();
+        watched = first;
+        identity = WeakIdentity(first);
+        EXPECT_TRUE(identity.isOf(first));
+        EXPECT_TRUE(identity.isOf(std::shared_ptr<Base>(first))) << "as any type of the object";
+        EXPECT_TRUE(identity.isOf(std::shared_ptr<int>(first, &first->value)))
+            << "a pointer sharing the object's ownership";
+    }
+    EXPECT_TRUE(watched.expired());
+    EXPECT_FALSE(identity.empty());
+    const auto later = std::make_shared<Derived>();
+    EXPECT_FALSE(identity.isOf(later));
+    EXPECT_FALSE(identity.isOf(std::shared_ptr<Derived>()));
+
+    EXPECT_TRUE(WeakIdentity().empty());
+    EXPECT_TRUE(WeakIdentity(std::shared_ptr<Derived>()).empty());
+    EXPECT_FALSE(WeakIdentity().isOf(later));
 }
 
 } // namespace

@@ -112,9 +112,11 @@ TEST_F(FactoryTest, NamesChooseTheRoad) {
     EXPECT_EQ(network.opened, (std::vector<std::string>{lower, ""}));
 
     network.opens = true;
-    auto networked = factory("VX3IP_192.168.0.10").createTransport();
+    auto networkBuilder = factory("VX3IP_192.168.0.10");
+    auto networked = networkBuilder.createTransport();
     ASSERT_TRUE(networked);
     EXPECT_EQ(networked->kind(), TransportKind::Asynchronous);
+    EXPECT_TRUE(networkBuilder.openedDevice().empty()) << "a network transport is on no bus";
 
     auto file = factory("FILEX:capture.bin").createKorrenTransport();
     EXPECT_NE(dynamic_cast<FileTransport*>(file.get()), nullptr) << "FILEX begins with FILE";
@@ -123,9 +125,12 @@ TEST_F(FactoryTest, NamesChooseTheRoad) {
 
 TEST_F(FactoryTest, OneControllerAndWriterFactoryServeEveryUsbTransport) {
     auto builder = factory(adapter->usbDevice->connectionName());
+    EXPECT_TRUE(builder.openedDevice().empty());
     auto first = builder.createTransport();
     auto* direct = dynamic_cast<DirectUsbTransport*>(first.get());
     ASSERT_NE(direct, nullptr);
+    EXPECT_TRUE(builder.openedDevice().isOf(adapter->usbDevice))
+        << "the bus device the transports were opened on";
     const auto controller = DefaultTransportFactoryTestAccess::usbConnectionController(builder);
     const auto writers = DefaultTransportFactoryTestAccess::writerFactory(builder);
     EXPECT_EQ(direct->connectionController(), controller.get());

@@ -7,6 +7,7 @@
 #include "core/monitor/edid/Edid.h"
 #include "core/monitor/timing/VideoTiming.h"
 #include "core/sys/libutils/event/EventTemplate.h"
+#include "core/sys/object/WeakIdentity.h"
 #include "core/sys/text/HexText.h"
 
 #include <cstdint>
@@ -113,6 +114,9 @@ public:
     virtual bool supportsFeature() const = 0;
     virtual std::int32_t getFeatureLevel() const = 0;
     virtual sys::VersionTriple getFirmwareVersion() const = 0;
+    // The arrival of the bus device that the device the control was last given was built on;
+    // empty when that device is on no bus. Answered at once, without asking the device.
+    virtual sys::WeakIdentity getArrival() const = 0;
     // A value the control keeps for its user: the serial number of the monitor whose mode the
     // viewer set last.
     virtual std::uint32_t getValue() const = 0;

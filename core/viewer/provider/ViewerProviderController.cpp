@@ -212,6 +212,7 @@ ViewerProviderController::deviceDescription(const std::string& connectionName) {
     device.identifier =
         description.name.empty() ? NazoId::fromString(connectionName).toString() : description.name;
     device.announcementValue = static_cast<std::uint32_t>(description.productId);
+    device.arrival = description.arrival;
     return device;
 }
 

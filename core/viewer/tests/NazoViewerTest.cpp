@@ -106,6 +106,11 @@ TEST_F(NazoViewerTest, AnnouncesAMonitorConnectedAtConstructionAndDescribesIt) {
     const auto configuration = viewer->createViewerConfiguration();
     EXPECT_EQ(configuration->getContentHint(), ContentHint::Auto);
     EXPECT_EQ(viewer->describe().monitor.year, 1990);
+    EXPECT_TRUE(viewer->describe().arrival.empty()) << "its control's device is on no bus";
+    const auto busDevice = std::make_shared<int>(0);
+    control->arrival = sys::WeakIdentity(busDevice);
+    EXPECT_TRUE(viewer->describe().arrival.isOf(busDevice))
+        << "the arrival of the device its control holds now";
     viewer->sys::EventTemplate<dez::ViewerEvent>::Source::removeHandler(&recorder);
 }
 

@@ -71,6 +71,7 @@ public:
     bool supportsFeature() const override { return true; }
     std::int32_t getFeatureLevel() const override { return 0; }
     sys::VersionTriple getFirmwareVersion() const override { return {}; }
+    sys::WeakIdentity getArrival() const override { return arrival; }
     std::uint32_t getValue() const override { return value; }
     void setValue(std::uint32_t v) override { value = v; }
     bool ddcCiWrite(std::uint8_t*, std::uint8_t) override { return false; }
@@ -90,6 +91,7 @@ public:
     std::vector<std::int32_t> supportedDepths = {16, 24};
     bool modeAllowed = false;
     std::uint32_t value = 0;
+    sys::WeakIdentity arrival;
     RecordingCanvasViewer window;
 
     std::vector<nazotypes::BlankingMode::Enum> blankingModes;

@@ -109,7 +109,8 @@ std::shared_ptr<dez::IViewerCapabilities> NazoViewer::getCapabilities() {
 }
 
 ViewerDescription NazoViewer::describe() const {
-    return {productId_, presentedSpec_, name_, featureLevel_, firmwareVersion_};
+    return {productId_,    presentedSpec_,   name_,
+            featureLevel_, firmwareVersion_, control_->getArrival()};
 }
 
 void NazoViewer::updateDescription() {

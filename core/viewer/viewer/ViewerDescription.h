@@ -2,6 +2,7 @@
 // What the provider tells of one viewer. An empty name marks a description of no viewer.
 
 #include "core/monitor/timing/MonitorSpec.h"
+#include "core/sys/object/WeakIdentity.h"
 #include "core/sys/text/HexText.h"
 #include "core/viewer/monitor/MonitorSpecs.h"
 
@@ -17,6 +18,9 @@ struct ViewerDescription {
     std::string name;
     std::int32_t featureLevel = 0;
     sys::VersionTriple firmwareVersion;
+    // The arrival of the bus device that the output's device was built on (NazoControl's
+    // getArrival); empty for a device on no bus.
+    sys::WeakIdentity arrival;
 };
 
 } // namespace vx::viewer::nazo

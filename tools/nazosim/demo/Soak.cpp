@@ -380,9 +380,8 @@ void Soak::setUpDisplays(int index, const std::vector<host::MonitorArrival>& ann
 }
 
 // A host sets up every monitor announced to it, also one announced again while its adapter
-// stays plugged. The core still does that after an instant replug, when a display of the
-// previous arrival is added late and taken for the new arrival's: it departs at once, and the
-// adapter's own displays are announced again under the same targets.
+// stays plugged. The core must not do that: a display of the previous arrival, added late after
+// an instant replug, is not told under the new arrival, whose own displays are announced once.
 void Soak::watchAnnouncedAgain(int index) {
     Adapter& adapter = adapters_[static_cast<std::size_t>(index)];
     if (adapter.phase != Adapter::Plugged || concurrentAdapter_ == index || adapter.stalledUntil)
@@ -743,9 +742,8 @@ SoakCounts runSoak(const host::CoreLibrary& core, const SoakOptions& options, st
 }
 
 bool soakPassed(const SoakCounts& counts, const SoakOptions& options) {
-    return counts.notAnnounced == 0 &&
-           ((counts.neighbourStops == 0 && counts.announcedAgain == 0) ||
-            options.toleratesKnownFaults) &&
+    return counts.notAnnounced == 0 && counts.announcedAgain == 0 &&
+           (counts.neighbourStops == 0 || options.toleratesKnownFaults) &&
            counts.stallsNotResumed == 0 && counts.settled && counts.unloaded == 0;
 }
 

@@ -51,8 +51,9 @@ struct SoakCounts {
     std::uint64_t duringStop = 0;
     // Arrivals whose displays were not all announced in time.
     std::uint64_t notAnnounced = 0;
-    // Times the displays of an adapter were announced again while it stayed plugged: a display
-    // of its previous arrival taken for this one's, which departs again at once.
+    // Times the displays of an adapter were announced again while it stayed plugged (a display
+    // of its previous arrival taken for this one's would do it): a fault, even with known faults
+    // tolerated.
     std::uint64_t announcedAgain = 0;
     // Windows of a second, while the other adapter was out, in which a display of the adapter
     // left plugged showed no new frame.

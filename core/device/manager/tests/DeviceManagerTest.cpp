@@ -29,6 +29,7 @@ public:
     createKorrenTransport(std::unique_ptr<transport::Transport>) override {
         return nullptr;
     }
+    sys::WeakIdentity openedDevice() const override { return {}; }
 };
 
 class DeviceManagerTest : public ::testing::Test {

@@ -172,6 +172,20 @@ TEST_F(DeviceStackTest, AKorrenAdapterIsBuiltAndItsDeleterRunsOnce) {
     EXPECT_FALSE(transports_->anyTransportAlive());
 }
 
+// The displays of the device's outputs are told to the host under the arrival the transport was
+// opened on; the null device is on no bus.
+TEST_F(DeviceStackTest, TheDeviceKeepsTheArrivalItsTransportWasOpenedOn) {
+    const auto busDevice = std::make_shared<int>(0);
+    transports_->arrival = sys::WeakIdentity(busDevice);
+    DeviceStack stack = create();
+    ASSERT_EQ(stack.outcome, DeviceOutcome::Built);
+    EXPECT_TRUE(stack.device->arrival().isOf(busDevice));
+    stack.device.reset();
+    stack = create("NULLVX3");
+    ASSERT_EQ(stack.outcome, DeviceOutcome::Built);
+    EXPECT_TRUE(stack.device->arrival().empty());
+}
+
 TEST_F(DeviceStackTest, EveryRefusalLeavesNothingBehind) {
     struct Case {
         const char* what;

@@ -178,6 +178,7 @@ public:
     bool supportsFeature() const override { return false; }
     std::int32_t getFeatureLevel() const override { return 0; }
     sys::VersionTriple getFirmwareVersion() const override { return {}; }
+    sys::WeakIdentity getArrival() const override { return {}; }
     std::uint32_t getValue() const override { return 0; }
     void setValue(std::uint32_t) override {}
     bool ddcCiWrite(std::uint8_t*, std::uint8_t) override { return false; }

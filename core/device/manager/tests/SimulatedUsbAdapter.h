@@ -72,10 +72,13 @@ public:
     std::unique_ptr<transport::Transport> createKorrenTransport() override;
     std::unique_ptr<transport::Transport>
     createKorrenTransport(std::unique_ptr<transport::Transport> previous) override;
+    sys::WeakIdentity openedDevice() const override { return arrival; }
 
     // True while a transport made here, or a stream of one, is alive.
     bool anyTransportAlive() const;
 
+    // What the factory tells of the bus device it opened.
+    sys::WeakIdentity arrival;
     bool opens = true;
     bool korrenOpens = true;
     int transportsMade = 0;

@@ -1,6 +1,7 @@
 #include "core/dez/manager/ConnectionManager.h"
 #include "core/dez/manager/tests/PairingWorld.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/tests/engines/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ const std::string NoViewerFailure = "failed " + std::to_string(0x40000004);
 
 class ConnectionManagerWorld : public ::testing::Test {
 protected:
+    void SetUp() override { sys::test::clearLines(); }
     void make(std::uint32_t waitLimit = connectionManager::DefaultWaitLimit) {
         manager = connectionManager::create(&sources, &viewers, &store, waitLimit);
         manager->events().addHandler(&events);
@@ -80,6 +82,46 @@ TEST_F(ConnectionManagerWorld, AFailedConnectIsAnsweredAndGivesBackWhatItTook) {
     EXPECT_EQ(texts[2], "failed");
     EXPECT_EQ(sources.live(), 1);
     EXPECT_EQ(viewers.live(), 1);
+    EXPECT_EQ(viewers.made(), (Texts{"fine"})) << "no viewer is taken for a pair without source";
+}
+
+// The adapter left just after its viewer was announced: by the time the manager pairs it, the
+// provider neither lists the viewer nor hands it out. A display made first would be told to the
+// host and withdrawn again at once. An unplug's race, not a fault: no ERROR line.
+TEST_F(ConnectionManagerWorld, AViewerGoneBeforeItsPairingMakesNoSource) {
+    make();
+    manager->start();
+    store.close();
+    viewers.setAvailable("gone", true, true);
+    viewers.setAvailable("gone", false, false);
+    viewers.refuse("gone");
+    store.open();
+    viewers.setAvailable("fine", true, true);
+    ASSERT_TRUE(lastIs("fine"));
+    EXPECT_EQ(events.texts(), (Texts{NoViewerFailure, "fine"}));
+    EXPECT_EQ(sources.made(), (Texts{"fine"}));
+    EXPECT_TRUE(sys::test::linesWith("ERROR", "gone").empty());
+}
+
+// A viewer the provider still lists but does not hand out is a fault of the provider's side.
+TEST_F(ConnectionManagerWorld, AListedViewerThatIsNotHandedOutIsAnError) {
+    viewers.refuse("held");
+    make();
+    manager->start();
+    viewers.setAvailable("held", true, true);
+    ASSERT_TRUE(lastIs(NoViewerFailure));
+    EXPECT_TRUE(sources.made().empty());
+    EXPECT_EQ(sys::test::linesWith("ERROR", "no viewer for held").size(), 1u);
+}
+
+TEST_F(ConnectionManagerWorld, AViewerWhoseSourceIsNotMadeIsGivenBack) {
+    sources.refuse("noDisplay");
+    make();
+    manager->start();
+    viewers.setAvailable("noDisplay", true, true);
+    ASSERT_TRUE(lastIs(NoSourceFailure));
+    EXPECT_EQ(viewers.live(), 0);
+    EXPECT_EQ(sys::test::linesWith("ERROR", "no source for noDisplay").size(), 1u);
 }
 
 TEST_F(ConnectionManagerWorld, NoNotAvailableIsDroppedWhileTheThreadIsBusy) {

@@ -14,14 +14,28 @@ std::string nameOf(const Configuration& configuration) {
 } // namespace pairing_world
 
 IConfigurableSource* SourcesDouble::acquireSource(Configuration& configuration) {
-    ++live_;
+    const std::string name = pairing_world::nameOf(configuration);
     std::lock_guard guard(lock_);
-    return new SourceDouble(pairing_world::nameOf(configuration), log_);
+    if (refused_.count(name) != 0)
+        return nullptr;
+    ++live_;
+    made_.push_back(name);
+    return new SourceDouble(name, log_);
 }
 
 void SourcesDouble::releaseSource(IConfigurableSource* source) {
     --live_;
     delete source;
+}
+
+void SourcesDouble::refuse(const std::string& name) {
+    std::lock_guard guard(lock_);
+    refused_.insert(name);
+}
+
+std::vector<std::string> SourcesDouble::made() {
+    std::lock_guard guard(lock_);
+    return made_;
 }
 
 IConfigurableViewer* ViewersDouble::acquireViewer(const Configuration& configuration) {
@@ -30,6 +44,7 @@ IConfigurableViewer* ViewersDouble::acquireViewer(const Configuration& configura
     if (refused_.count(name) != 0)
         return nullptr;
     ++live_;
+    made_.push_back(name);
     return new ViewerDouble(name, log_);
 }
 
@@ -58,6 +73,11 @@ void ViewersDouble::setAvailable(const std::string& name, bool available, bool a
 void ViewersDouble::refuse(const std::string& name) {
     std::lock_guard guard(lock_);
     refused_.insert(name);
+}
+
+std::vector<std::string> ViewersDouble::made() {
+    std::lock_guard guard(lock_);
+    return made_;
 }
 
 PairsDouble::PairsDouble(std::string label)

@@ -33,11 +33,17 @@ public:
     IConfigurableSource* acquireSource(Configuration& configuration) override;
     void releaseSource(IConfigurableSource* source) override;
     IConfigurableSource* sourceHandle(IConfigurableSource* source) override { return source; }
+
+    void refuse(const std::string& name);
     int live() const { return live_.load(); }
+    // The names of every source made, in order, including those given back since.
+    std::vector<std::string> made();
 
 private:
     std::mutex lock_;
     Log log_;
+    std::set<std::string> refused_;
+    std::vector<std::string> made_;
     std::atomic<int> live_{0};
 };
 
@@ -51,11 +57,14 @@ public:
     void setAvailable(const std::string& name, bool available, bool announce);
     void refuse(const std::string& name);
     int live() const { return live_.load(); }
+    // The names of every viewer handed out, in order, including those given back since.
+    std::vector<std::string> made();
 
 private:
     std::mutex lock_;
     std::vector<std::string> available_;
     std::set<std::string> refused_;
+    std::vector<std::string> made_;
     Log log_;
     std::atomic<int> live_{0};
 };

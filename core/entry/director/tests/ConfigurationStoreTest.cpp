@@ -56,6 +56,8 @@ protected:
 
 TEST_F(ConfigurationStoreWorld, AFirstConnectionGetsAnExtendingDisplay) {
     viewers.addViewer("USB1^0", "MON-1", false);
+    const auto busDevice = std::make_shared<int>(0);
+    viewers.arrival = sys::WeakIdentity(busDevice);
     dez::ConfigurationPair pair = load("USB1^0");
     SourceConfiguration& source = sourceOf(pair);
     EXPECT_EQ(source.currentActivity(), Activity::Extend);
@@ -69,6 +71,9 @@ TEST_F(ConfigurationStoreWorld, AFirstConnectionGetsAnExtendingDisplay) {
     EXPECT_EQ(source.deviceInfo().devicePath, "USB#USB1^0");
     EXPECT_EQ(source.deviceInfo().outputIndex, 2);
     EXPECT_EQ(source.deviceInfo().announcementValue, 7u);
+    EXPECT_TRUE(source.deviceInfo().arrival.isOf(busDevice));
+    EXPECT_TRUE(SourceConfiguration(source).deviceInfo().arrival.isOf(busDevice))
+        << "a copy belongs to the same arrival";
 }
 
 TEST_F(ConfigurationStoreWorld, BrandingDecidesWhatANewDisplayDoes) {

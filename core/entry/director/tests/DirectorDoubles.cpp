@@ -134,6 +134,7 @@ DeviceDescription ViewerProviderDouble::deviceDescription(const std::string& con
     description.identifier = "USB#" + connectionName + "^2";
     description.announcementValue = 7;
     description.descriptor = {1, 2, 3};
+    description.arrival = arrival;
     return description;
 }
 

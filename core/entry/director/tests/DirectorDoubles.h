@@ -132,6 +132,8 @@ public:
     void removeViewer(const std::string& name);
     void contentHintChanged() { nazoEvents_.notify(NazoViewerProviderEvent{}); }
     MonitorDouble monitor;
+    // What every device description names as the arrival its device was built on.
+    sys::WeakIdentity arrival;
     int live() const { return live_.load(); }
 
 private:
