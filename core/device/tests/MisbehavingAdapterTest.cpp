@@ -149,15 +149,23 @@ TEST(MisbehavingAdapter, AnAdapterFloodingEventsLeavesTheOtherAdaptersChannelAns
     const auto flooding =
         std::make_unique<ManagementProtocolIoImpl>(floodingLink.makeWriterReader(), &dispatcher);
     std::atomic<std::uint64_t> flips{0};
+    std::atomic<bool> held{true};
     struct Counter : ManagementProtocolIo::Callback {
-        explicit Counter(std::atomic<std::uint64_t>& total) : count(total) {}
-        // Slower than the flood, so that events pile up.
+        Counter(std::atomic<std::uint64_t>& total, std::atomic<bool>& hold)
+            : count(total), held(hold) {}
+        // Held on the first event until the queue has overflowed (a slow subscriber alone does
+        // not outrun every flood: under wine the flood is slower than its sleeps), then slower
+        // than the flood; the hold has a bound, so that a failed run still ends.
         void onMessage(const Message&) override {
             count += 1;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (held.load() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         std::atomic<std::uint64_t>& count;
-    } counter(flips);
+        std::atomic<bool>& held;
+    } counter(flips, held);
     flooding->subscribe(MessageId::FrameFlip, &counter);
     nazosim::Misbehaviour flood;
     flood.floodEvents = true;
@@ -166,9 +174,10 @@ TEST(MisbehavingAdapter, AnAdapterFloodingEventsLeavesTheOtherAdaptersChannelAns
     writeU16(first.data(), HeaderSize - 2);
     writeU16(first.data() + 2, MessageId::FrameFlip);
     floodingLink.inject(first);
-    ASSERT_TRUE(eventually([&] { return flips.load() > 100; }));
     EXPECT_TRUE(eventually(
         [&] { return ManagementProtocolIoImplTestAccess::droppedEvents(*flooding) > 0; }));
+    held = false;
+    ASSERT_TRUE(eventually([&] { return flips.load() > 100; }));
 
     nazosim::Adapter quietAdapter(nazosim::defaultAdapterDescription());
     nazosim::InProcessLink quietLink(quietAdapter);
