@@ -22,7 +22,9 @@
 int main() {
     using namespace vx;
     // Setup runs elevated from wherever it was downloaded to: no library beside it or in the
-    // current folder may be loaded in place of the system's.
+    // current folder may be loaded in place of the system's. What it imports at start are the
+    // libraries Windows maps from the system folder alone; every other one is bound at its first
+    // call, after this line (the link makes sure of both).
     const bool searchLimited = os::limitLibrarySearchToSystemFolder();
     // The process log's name differs per run, so that runs side by side keep their own files.
     std::minstd_rand random(

@@ -1,0 +1,35 @@
+# Fails when a Windows program's import table names a library outside the allowed list:
+#   cmake -DOBJDUMP=<objdump> -DPROGRAM=<file> -DALLOWED=<name;name...> -P check-static-imports.cmake
+# The names are compared without regard to letter case, as Windows compares them.
+cmake_minimum_required(VERSION 3.25)
+foreach(variable OBJDUMP PROGRAM ALLOWED)
+    if(NOT DEFINED ${variable})
+        message(FATAL_ERROR "check-static-imports: ${variable} is not given")
+    endif()
+endforeach()
+
+execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "check-static-imports: ${OBJDUMP} could not read ${PROGRAM}")
+endif()
+# objdump prints the static import table's libraries as "DLL Name: <name>".
+string(REGEX MATCH "The Import Tables.*" imports "${headers}")
+string(REGEX MATCHALL "DLL Name: [^\n]+" named "${imports}")
+if(NOT named)
+    message(FATAL_ERROR "check-static-imports: ${PROGRAM} shows no import table")
+endif()
+string(TOLOWER "${ALLOWED}" allowed)
+set(others "")
+foreach(line IN LISTS named)
+    string(REGEX REPLACE "DLL Name: *" "" library "${line}")
+    string(STRIP "${library}" library)
+    string(TOLOWER "${library}" key)
+    if(NOT key IN_LIST allowed)
+        list(APPEND others ${library})
+    endif()
+endforeach()
+if(others)
+    list(JOIN others ", " others)
+    message(FATAL_ERROR "${PROGRAM} imports ${others} at start, outside the libraries Windows "
+                        "always takes from the system folder: load them delayed")
+endif()
