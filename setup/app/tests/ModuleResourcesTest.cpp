@@ -78,5 +78,32 @@ TEST(ModuleResources, ReadsTheExecutablesStringsRecordAndFiles) {
     EXPECT_EQ(bytes, "record");
 }
 
+// The texts Setup shows, as the Windows test program carries them: every language of Setup's
+// users has all five of its own (none falls back to the neutral block's English), each with the
+// product name's insert, read as the characters they were written in.
+TEST(ModuleResources, EveryLanguageOfSetupsUsersHasItsOwnTexts) {
+    const os::testing::ScopedSystemRoot root;
+    if (!root.path().empty())
+        GTEST_SKIP() << "the texts are compiled into the Windows test program only";
+    const std::uint16_t languages[] = {1,  2,  5,  6,  7,  8,  10, 11, 12, 14, 16,   17,   18,
+                                       19, 21, 22, 25, 26, 27, 29, 31, 33, 36, 1044, 2052, 31748};
+    const ModuleResources resources;
+    for (int id = 32; id <= 36; ++id) {
+        const std::wstring english = loadStringEx(resources, id, L"", 0);
+        ASSERT_NE(english.find(L"%1"), std::wstring::npos) << id;
+        for (const std::uint16_t language : languages) {
+            const std::wstring text = loadStringEx(resources, id, L"", language);
+            SCOPED_TRACE(testing::Message() << "text " << id << ", language " << language);
+            EXPECT_NE(text, english);
+            EXPECT_NE(text.find(L"%1"), std::wstring::npos);
+            EXPECT_EQ(text.find_first_of(L"?\uFFFD"), std::wstring::npos);
+            if (id == 36) {
+                EXPECT_NE(text.find(L" https://www.vextrel.com/support/downloads"),
+                          std::wstring::npos);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace vx::app::setupInstall
