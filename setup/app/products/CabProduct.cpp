@@ -80,9 +80,21 @@ Product::Product(const std::wstring& deliveredCabinet, const std::string& produc
                  const std::wstring& targetFolder, CommandRunner& runner)
     : runner_(runner), code_(checkedCode(productCode)),
       folder_(targetFolder.empty() ? productsFolder() : targetFolder) {
-    if (isAbsoluteCabinetPath(deliveredCabinet))
-        moveReplacing(deliveredCabinet, cabinetPath());
-    extract();
+    if (!isAbsoluteCabinetPath(deliveredCabinet)) {
+        extract();
+        return;
+    }
+    moveReplacing(deliveredCabinet, cabinetPath());
+    try {
+        extract();
+    } catch (const Exception&) {
+        // The cabinet this run brought is refused: it must not stay to pass for the product's.
+        if (!os::files::deleteFile(cabinetPath()))
+            VX_LOG_AT(productLog(), sys::Logger::Error)
+                << "the refused cabinet stays at " << sys::wideText(cabinetPath())
+                << ": err=" << os::lastError();
+        throw;
+    }
 }
 
 Product::~Product() {

@@ -236,6 +236,25 @@ TEST_F(CabProductTest, InstallMovesAnAbsoluteCabinetAndRunsTheScriptsInOrder) {
     EXPECT_NE(runner_.scripts[1].find("; AddProduct"), std::string::npos);
 }
 
+// A delivered cabinet that cannot be extracted, or whose names would leave its folder, is moved
+// into the products folder first: it must not stay there to be taken for the product's.
+TEST_F(CabProductTest, ARefusedDeliveredCabinetDoesNotStayInTheProductsFolder) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"garbage", "MSCF but not really a cabinet at all"},
+        {"truncated", test::archiveFixture("product.cab").substr(0, 200)},
+        {"climbing", test::archiveFixture("climb.cab")},
+    };
+    for (const auto& [what, bytes] : cases) {
+        const std::wstring delivered = at(L"delivered.cab");
+        write(delivered, bytes);
+        OperationInstallCabProduct install(delivered, L"", CodeA, runner_);
+        EXPECT_FALSE(install.execute(true)) << what;
+        EXPECT_FALSE(os::files::exists(productCabinet(CodeA))) << what;
+        EXPECT_FALSE(os::files::exists(sys::joinPath(products_, sys::toWide(CodeA)))) << what;
+    }
+    EXPECT_TRUE(runner_.commands.empty());
+}
+
 TEST_F(CabProductTest, ARelativeCabinetIsTakenFromTheProductsFolder) {
     placeProductCabinet(CodeA);
     OperationInstallCabProduct install(L"delivered.cab", L"", CodeA, runner_);
