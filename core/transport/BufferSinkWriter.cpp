@@ -1,8 +1,7 @@
 #include "core/transport/BufferSinkWriter.h"
 
 #include "core/platform/usb/Results.h"
-
-#include <exception>
+#include "core/sys/errors/Exceptions.h"
 
 namespace vx::nazo::vx3::transport {
 
@@ -17,10 +16,8 @@ BufferSinkWriter::~BufferSinkWriter() {
         if (const std::int32_t result = writer_->flush(); result < 0)
             VX_LOG(result == sys::usb::ResultGone ? sys::Logger::Debug : sys::Logger::Warn)
                 << "the last flush failed: " << result;
-    } catch (const std::exception& error) {
-        VX_LOG(sys::Logger::Error) << "the last flush threw: " << error.what();
     } catch (...) {
-        VX_LOG(sys::Logger::Error) << "the last flush threw";
+        VX_LOG(sys::Logger::Error) << "the last flush threw: " << sys::describeCurrentException();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "os/Error.h"
 #include "os/FileSystem.h"
+#include "os/Uuid.h"
 #include "os/linux/DriverStoreModel.h"
 #include "os/linux/FileSystemModel.h"
 
@@ -50,40 +51,11 @@ bool storeIsOemName(const std::wstring& name) {
            std::towlower(static_cast<wint_t>(name[2])) == L'm';
 }
 
-int storeHex(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" into the GUID's memory layout.
 bool storeParseGuid(const std::string& text, devices::Guid& guid) {
-    static const int groups[] = {8, 4, 4, 4, 12};
     if (text.size() != 38 || text.front() != '{' || text.back() != '}')
         return false;
-    std::uint8_t bytes[16] = {};
-    std::size_t at = 1;
-    int byte = 0;
-    for (int g = 0; g < 5; ++g) {
-        if (g > 0 && text[at++] != '-')
-            return false;
-        for (int i = 0; i < groups[g]; i += 2, at += 2) {
-            const int high = storeHex(text[at]);
-            const int low = storeHex(text[at + 1]);
-            if (high < 0 || low < 0)
-                return false;
-            bytes[byte++] = static_cast<std::uint8_t>(high * 16 + low);
-        }
-    }
-    // The first three groups are little-endian numbers.
-    const std::uint8_t order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    for (int i = 0; i < 16; ++i)
-        guid[i] = bytes[order[i]];
-    return true;
+    return uuid::fromString(text.substr(1, 36), guid);
 }
 
 std::string storeTrimmed(const std::string& text) {

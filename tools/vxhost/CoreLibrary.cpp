@@ -2,6 +2,7 @@
 
 #include "os/DynamicLibrary.h"
 #include "os/Error.h"
+#include "os/Paths.h"
 
 namespace vx::host {
 
@@ -23,6 +24,16 @@ std::unique_ptr<CoreLibrary> CoreLibrary::load(const std::string& path, std::str
                                       reinterpret_cast<MuxcoreUnloadFunction>(unload));
     core->library_ = library;
     return core;
+}
+
+std::string CoreLibrary::besideProgram(std::string relative) {
+    for (char& c : relative) {
+        if (c == '/')
+            c = os::pathSeparator();
+    }
+    const std::string program = os::executablePath();
+    const std::size_t cut = program.find_last_of(os::pathSeparator());
+    return cut == std::string::npos ? relative : os::joinPath(program.substr(0, cut), relative);
 }
 
 CoreLibrary::~CoreLibrary() {

@@ -15,6 +15,9 @@ public:
     // Loads the library and finds both exports; null, with the reason in `error`, when either
     // fails.
     static std::unique_ptr<CoreLibrary> load(const std::string& path, std::string& error);
+    // A library of the build tree the running program belongs to: `relative`, written with "/",
+    // taken from the program's own folder.
+    static std::string besideProgram(std::string relative);
 
     CoreLibrary(MuxcoreInitializeFunction initializeEntry, MuxcoreUnloadFunction unloadEntry)
         : initialize_(initializeEntry), unload_(unloadEntry) {}

@@ -9,8 +9,6 @@
 #include "tools/vxhost/StreamArguments.h"
 #include "tools/vxhost/TcpAdapters.h"
 
-#include "os/Paths.h"
-
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -32,18 +30,6 @@ void usage() {
                  "(hexadecimal) on\n";
 }
 
-// The core of the build tree this program belongs to, found from the program's own place.
-std::string defaultLibrary() {
-    std::string relative = VXHOST_DEFAULT_LIBRARY;
-    for (char& c : relative) {
-        if (c == '/')
-            c = vx::os::pathSeparator();
-    }
-    const std::string program = vx::os::executablePath();
-    const std::size_t cut = program.find_last_of(vx::os::pathSeparator());
-    return cut == std::string::npos ? relative : vx::os::joinPath(program.substr(0, cut), relative);
-}
-
 bool parseNumber(const char* text, long& value) {
     char* end = nullptr;
     value = std::strtol(text, &end, 10);
@@ -53,7 +39,7 @@ bool parseNumber(const char* text, long& value) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string library = defaultLibrary();
+    std::string library = vx::host::CoreLibrary::besideProgram(VXHOST_DEFAULT_LIBRARY);
     vx::host::ScenarioOptions options;
     vx::host::StreamOptions stream;
     std::string simulator;

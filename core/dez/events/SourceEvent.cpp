@@ -57,11 +57,8 @@ std::string sourceEventKindName(std::int32_t kind) {
 }
 
 std::string rotationName(sys::geometry::Rotation rotation) {
-    const char* names[sys::geometry::rotationCount];
-    for (int i = 0; i < sys::geometry::rotationCount; ++i)
-        names[i] = sys::geometry::rotationTexts[static_cast<std::size_t>(i)].data();
     return sourceEvent::enumText(static_cast<std::int32_t>(rotation), sys::geometry::rotationCount,
-                                 names);
+                                 sys::geometry::rotationTexts.data());
 }
 
 std::ostream& operator<<(std::ostream& stream, const SourceEvent& event) {

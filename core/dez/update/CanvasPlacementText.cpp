@@ -25,10 +25,8 @@ std::ostream& operator<<(std::ostream& stream, const CanvasPlacement& placement)
     canvasPlacementText::writeRegion(stream, placement.deviceX, placement.deviceY,
                                      placement.deviceWidth, placement.deviceHeight);
     stream << " Rotation: ";
-    const char* names[sys::geometry::rotationCount];
-    for (int i = 0; i < sys::geometry::rotationCount; ++i)
-        names[i] = sys::geometry::rotationTexts[static_cast<std::size_t>(i)].data();
-    return sys::writeSignedEnum(stream, sys::geometry::rotationCount, names, placement.rotation);
+    return sys::writeSignedEnum(stream, sys::geometry::rotationCount,
+                                sys::geometry::rotationTexts.data(), placement.rotation);
 }
 
 std::string placementText(const CanvasPlacement& placement) {

@@ -14,6 +14,7 @@
 namespace vx::dez::update {
 
 using sys::DamageCell;
+using sys::geometry::enclosing;
 using sys::geometry::intersect;
 using sys::geometry::isEmpty;
 using sys::geometry::RectL;
@@ -25,19 +26,8 @@ void UpdateEngineLogic::rebuildCompositionMap() {
         return;
     }
     RectL bounds = surfaces_[stacking_.front()].placement;
-    for (std::size_t i = 1; i < stacking_.size(); ++i) {
-        const RectL& p = surfaces_[stacking_[i]].placement;
-        if (p.x < bounds.x) {
-            bounds.width += bounds.x - p.x;
-            bounds.x = p.x;
-        }
-        if (p.y < bounds.y) {
-            bounds.height += bounds.y - p.y;
-            bounds.y = p.y;
-        }
-        bounds.width = std::max(bounds.width, p.x + p.width - bounds.x);
-        bounds.height = std::max(bounds.height, p.y + p.height - bounds.y);
-    }
+    for (std::size_t i = 1; i < stacking_.size(); ++i)
+        bounds = enclosing(bounds, surfaces_[stacking_[i]].placement);
     composition_.reset(bounds, sys::noSurface);
     composition_.paint(surfaces_[stacking_.front()].placement, stacking_.front());
     for (std::size_t i = 1; i < stacking_.size(); ++i) {

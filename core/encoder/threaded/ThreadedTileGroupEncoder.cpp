@@ -51,16 +51,7 @@ void ThreadedTileGroupEncoder::encode(const std::vector<TileGroup>& groups, Tile
             static_cast<std::int64_t>(r.y) * tilesPerRow / tile.height + r.x / tile.width;
         if (index >= 0)
             indices.push_back(static_cast<std::uint32_t>(index));
-        if (box.x > r.x) {
-            box.width += box.x - r.x;
-            box.x = r.x;
-        }
-        if (box.y > r.y) {
-            box.height += box.y - r.y;
-            box.y = r.y;
-        }
-        box.width = std::max(box.width, r.x + r.width - box.x);
-        box.height = std::max(box.height, r.y + r.height - box.y);
+        box = sys::geometry::enclosing(box, r);
     }
     external_->submitRegion(box, tile);
     const CodedElements elements = external_->codedElements();

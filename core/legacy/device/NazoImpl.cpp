@@ -64,8 +64,6 @@ NazoImpl::~NazoImpl() {
         // worth a look.
         try {
             raw_->flush(true, true);
-        } catch (const sys::ExceptionBase& e) {
-            VX_LOG(finalFlushLevel()) << "final flush failed: " << e.what();
         } catch (const std::exception& e) {
             VX_LOG(finalFlushLevel()) << "final flush failed: " << e.what();
         }

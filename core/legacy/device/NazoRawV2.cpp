@@ -283,9 +283,6 @@ bool NazoRawV2::readEdid(EdidBuffer& out) {
     std::vector<std::uint8_t> edid;
     try {
         edid = link_->readEdid();
-    } catch (const sys::ExceptionBase& e) {
-        VX_LOG(sys::Logger::Error) << "EDID read failed: " << e.what();
-        return false;
     } catch (const std::exception& e) {
         VX_LOG(sys::Logger::Error) << "EDID read failed: " << e.what();
         return false;

@@ -105,8 +105,6 @@ bool USBConnectionType::isPresent(const std::string& name) {
     std::size_t got = 0;
     try {
         got = deviceControl(name, &request, 1, reply, sizeof reply, nullptr);
-    } catch (const sys::ExceptionBase& e) {
-        VX_LOG(sys::Logger::Info) << "probe of " << name << " failed: " << e.what();
     } catch (const std::exception& e) {
         VX_LOG(sys::Logger::Info) << "probe of " << name << " failed: " << e.what();
     }

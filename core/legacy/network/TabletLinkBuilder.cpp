@@ -1,7 +1,6 @@
 #include "core/legacy/network/TabletLinkBuilder.h"
 
 #include "core/sys/errors/Exceptions.h"
-#include "core/sys/text/StringUtils.h"
 #include "core/sys/threads/IWaitable.h"
 
 namespace vx::nazo {
@@ -48,8 +47,6 @@ void TabletLinkBuilder::run() {
         job_.link = factory_(job_.host, port_, abandoned_);
         if (!job_.link)
             job_.failure = "no link was made";
-    } catch (const sys::Exception& e) {
-        job_.failure = sys::toNarrow(e.message());
     } catch (...) {
         job_.failure = sys::describeCurrentException();
     }

@@ -5,14 +5,6 @@
 namespace vx::sys::option {
 
 namespace {
-const char* const rotationNames[] = {"0",
-                                     "90",
-                                     "180",
-                                     "270",
-                                     "HorizontalFlip",
-                                     "VerticalFlip",
-                                     "DiagonalFlipTRBL",
-                                     "DiagonalFlipTLBR"};
 const char* const sideNames[] = {"None", "Top", "Bottom", "Left", "Right"};
 
 // The enumerator's number as the writer prints it: negative values are large unsigned ones.
@@ -22,12 +14,12 @@ std::uint64_t numberOf(std::int32_t value) {
 } // namespace
 
 std::istream& readRotation(std::istream& stream, geometry::Rotation& rotation) {
-    readEnum(stream, std::size(rotationNames), rotationNames, rotation);
+    readEnum(stream, geometry::rotationTexts.size(), geometry::rotationTexts.data(), rotation);
     return stream;
 }
 
 std::ostream& writeRotation(std::ostream& stream, geometry::Rotation rotation) {
-    return writeEnum(stream, std::size(rotationNames), rotationNames,
+    return writeEnum(stream, geometry::rotationTexts.size(), geometry::rotationTexts.data(),
                      numberOf(static_cast<std::int32_t>(rotation)));
 }
 

@@ -55,6 +55,20 @@ inline RectL intersect(const RectL& first, const RectL& second) {
             static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)};
 }
 
+// The smallest rectangle that holds both, each taken by its edges as they stand, an empty one
+// (a width or height of 0 or below) too: its left and top edges are the smaller ones, its right
+// and bottom edges the larger ones.
+inline RectL enclosing(const RectL& first, const RectL& second) {
+    const std::int32_t left = std::min(first.x, second.x);
+    const std::int32_t top = std::min(first.y, second.y);
+    const std::int64_t right =
+        std::max(std::int64_t{first.x} + first.width, std::int64_t{second.x} + second.width);
+    const std::int64_t bottom =
+        std::max(std::int64_t{first.y} + first.height, std::int64_t{second.y} + second.height);
+    return {left, top, static_cast<std::int32_t>(right - left),
+            static_cast<std::int32_t>(bottom - top)};
+}
+
 template <class T> std::ostream& operator<<(std::ostream& out, const Rect_<T>& r) {
     return out << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << "}";
 }

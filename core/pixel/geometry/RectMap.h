@@ -115,17 +115,9 @@ public:
 
     // Clips the rectangle to the map and paints what is left.
     void paint(const geometry::RectL& r, const V& value) {
-        const std::int64_t x0 = std::max<std::int64_t>(r.x, x_);
-        const std::int64_t y0 = std::max<std::int64_t>(r.y, y_);
-        const std::int64_t x1 =
-            std::min<std::int64_t>(std::int64_t{x_} + width_, std::int64_t{r.x} + r.width);
-        const std::int64_t y1 =
-            std::min<std::int64_t>(std::int64_t{y_} + height_, std::int64_t{r.y} + r.height);
-        if (x1 <= x0 || y1 <= y0)
-            return;
-        paintAt({static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
-                 static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)},
-                value);
+        const geometry::RectL clipped = geometry::intersect(r, rect());
+        if (!geometry::isEmpty(clipped))
+            paintAt(clipped, value);
     }
 
     // Gives every point of a rectangle inside the map the value, splitting rows and cells only
@@ -284,13 +276,8 @@ private:
     }
 
     static std::int64_t intersectionArea(const geometry::RectL& a, const geometry::RectL& b) {
-        const std::int64_t w =
-            std::min<std::int64_t>(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width) -
-            std::max(a.x, b.x);
-        const std::int64_t h =
-            std::min<std::int64_t>(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height) -
-            std::max(a.y, b.y);
-        return (w > 0 && h > 0) ? w * h : 0;
+        const geometry::RectL shared = geometry::intersect(a, b);
+        return std::int64_t{shared.width} * shared.height;
     }
 
     static bool spanDiffers(const Row& row, std::int64_t left, std::int64_t right, const V& value) {

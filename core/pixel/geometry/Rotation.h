@@ -35,8 +35,9 @@ inline constexpr std::array<Rotation, rotationCount> inverseRotation = {
 };
 
 // The texts by which options read and write an orientation: "0", "90", "180", "270",
-// "HorizontalFlip", "VerticalFlip", "DiagonalFlipTRBL", "DiagonalFlipTLBR".
-inline constexpr std::array<std::string_view, rotationCount> rotationTexts = {
+// "HorizontalFlip", "VerticalFlip", "DiagonalFlipTRBL", "DiagonalFlipTLBR". Kept as C texts so
+// that the enumeration writers of options and events take the table as it is.
+inline constexpr std::array<const char*, rotationCount> rotationTexts = {
     "0",
     "90",
     "180",

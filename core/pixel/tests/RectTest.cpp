@@ -7,6 +7,7 @@
 
 namespace {
 
+using vx::sys::geometry::enclosing;
 using vx::sys::geometry::intersect;
 using vx::sys::geometry::isEmpty;
 using vx::sys::geometry::RectL;
@@ -51,6 +52,28 @@ TEST(Rect, IntersectKeepsTheSharedPartAndAnEmptyResultAtTheLargerEdges) {
         EXPECT_EQ(intersect(c.first, c.second), c.expected);
         EXPECT_EQ(intersect(c.second, c.first), c.expected);
         EXPECT_EQ(isEmpty(c.expected), c.expected.width == 0);
+    }
+}
+
+TEST(Rect, EnclosingTakesTheOuterEdgesOfBothEvenOfAnEmptyOne) {
+    const IntersectCase cases[] = {
+        {"overlap", {0, 0, 10, 10}, {5, 6, 10, 10}, {0, 0, 15, 16}},
+        {"containment", {0, 0, 100, 100}, {10, 20, 30, 40}, {0, 0, 100, 100}},
+        {"apart", {0, 0, 10, 10}, {20, 30, 5, 5}, {0, 0, 25, 35}},
+        {"negative coordinates", {-20, -20, 15, 30}, {-10, -30, 30, 15}, {-20, -30, 40, 40}},
+        // Boxes that start from {0, 0, 0, 0} hold the origin: an empty rectangle counts by its
+        // edges.
+        {"from the empty origin", {0, 0, 0, 0}, {64, 16, 64, 16}, {0, 0, 128, 32}},
+        {"a negative width reaching left", {0, 0, 10, 10}, {-4, 2, -3, 4}, {-4, 0, 14, 10}},
+        {"right edge past the range",
+         {maxInt - 10, 0, 100, 10},
+         {maxInt - 20, 0, 5, 5},
+         {maxInt - 20, 0, 110, 10}},
+    };
+    for (const IntersectCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(enclosing(c.first, c.second), c.expected);
+        EXPECT_EQ(enclosing(c.second, c.first), c.expected);
     }
 }
 

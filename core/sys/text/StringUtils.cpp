@@ -127,17 +127,23 @@ std::int32_t split(const std::string& text, std::vector<std::string>& tokens,
     return static_cast<std::int32_t>(tokens.size());
 }
 
+namespace {
+template <class Value> std::ostream& writeUnknownEnum(std::ostream& stream, Value value) {
+    return stream << "Unknown Enumerator Value (" << value << ")";
+}
+} // namespace
+
 std::ostream& writeEnum(std::ostream& stream, std::size_t count, const char* const* names,
                         std::uint64_t value) {
     if (value < count)
         return stream << names[value];
-    return stream << "Unknown Enumerator Value (" << value << ")";
+    return writeUnknownEnum(stream, value);
 }
 
 std::ostream& writeSignedEnum(std::ostream& stream, std::size_t count, const char* const* names,
                               std::int64_t value) {
     if (value < 0)
-        return stream << "Unknown Enumerator Value (" << value << ")";
+        return writeUnknownEnum(stream, value);
     return writeEnum(stream, count, names, static_cast<std::uint64_t>(value));
 }
 

@@ -53,17 +53,6 @@ int usage() {
     return 2;
 }
 
-std::string defaultLibrary() {
-    std::string relative = VXDEMO_DEFAULT_LIBRARY;
-    for (char& c : relative) {
-        if (c == '/')
-            c = vx::os::pathSeparator();
-    }
-    const std::string program = vx::os::executablePath();
-    const std::size_t cut = program.find_last_of(vx::os::pathSeparator());
-    return cut == std::string::npos ? relative : vx::os::joinPath(program.substr(0, cut), relative);
-}
-
 // The chip family of a name, as the simulator numbers them; -1 for a name that is none.
 int familyOf(const std::string& name) {
     const char* const names[] = {"pexa", "tindle", "korren"};
@@ -129,7 +118,7 @@ bool setLogFolder(std::string folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string library = defaultLibrary();
+    std::string library = vx::host::CoreLibrary::besideProgram(VXDEMO_DEFAULT_LIBRARY);
     std::string pictures;
     std::string logFolder;
     std::uint32_t networkAddress = 0;

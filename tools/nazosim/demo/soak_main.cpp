@@ -9,8 +9,6 @@
 #include "tools/vxhost/CoreLibrary.h"
 #include "tools/vxhost/StreamArguments.h"
 
-#include "os/Paths.h"
-
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -26,17 +24,6 @@ int usage() {
     return 2;
 }
 
-std::string defaultLibrary() {
-    std::string relative = VXSOAK_DEFAULT_LIBRARY;
-    for (char& c : relative) {
-        if (c == '/')
-            c = vx::os::pathSeparator();
-    }
-    const std::string program = vx::os::executablePath();
-    const std::size_t cut = program.find_last_of(vx::os::pathSeparator());
-    return cut == std::string::npos ? relative : vx::os::joinPath(program.substr(0, cut), relative);
-}
-
 bool parseCount(const std::string& text, unsigned long long& value) {
     char* end = nullptr;
     value = std::strtoull(text.c_str(), &end, 10);
@@ -46,7 +33,7 @@ bool parseCount(const std::string& text, unsigned long long& value) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string library = defaultLibrary();
+    std::string library = vx::host::CoreLibrary::besideProgram(VXSOAK_DEFAULT_LIBRARY);
     vx::nazosim::SoakOptions options;
     options.seed = std::random_device()();
     for (int i = 1; i < argc; ++i) {

@@ -1,73 +1,40 @@
 // The display side of the demonstration on a real stream: a desktop frame coded by the encoder,
 // sent as the host's bulk OUT transfers to an in-process adapter, is decoded there, and the
 // adapters tell which display slot and frame the head shows and give its picture back.
-#include "core/encoder/blocks/BlockWriter.h"
-#include "core/encoder/blocks/DefaultBlockWriterFactory.h"
-#include "core/encoder/codedtile/TileBuffers.h"
-#include "core/encoder/profile/Profile.h"
-#include "core/encoder/profile/TsTableSelector.h"
-#include "core/encoder/tests/RecordingBufferSinkWriter.h"
-#include "core/encoder/tiles/TileEncoderFactory.h"
-#include "core/encoder/transform/TileToSkipTransformer.h"
-#include "core/manager/NBufferedPageLayout.h"
+#include "core/encoder/TileGeometry.h"
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/transport/Packet.h"
 #include "os/Event.h"
 #include "os/Handle.h"
 #include "tools/nazosim/AdapterDescription.h"
 #include "tools/nazosim/demo/InProcessAdapters.h"
+#include "tools/nazosim/tests/EncodedFrame.h"
 #include "tools/vxhost/SyntheticDesktop.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
+#include <vector>
 
 namespace vx::nazosim {
 
 namespace demo_road_test {
 
-using namespace nazo::vx3::encoder;
 namespace tp = nazo::vx3::transport::packet;
 
 constexpr int FrameWidth = 640;
 constexpr int FrameHeight = 480;
-constexpr std::uint32_t BgrxOrder = 0x58524742;
 
 // The head stream's bytes for one whole frame, coded at the quality.
 std::vector<std::uint8_t> codedFrame(const std::vector<std::uint8_t>& pixels,
                                      std::uint8_t quality) {
-    nazo::vx3::encoder::test::RecordingBufferSinkWriter writer;
-    const std::shared_ptr<Profile> profile = createFixedQualityProfile(quality);
-    const auto selector = std::make_shared<TsTableSelector>(*profile, 8);
-    const DefaultBlockWriterFactory blocks(writer, false, false, nullptr);
-    auto blockWriter = createBlockWriter(
-        writer, *profile, blocks,
-        std::make_unique<nazo::NBufferedPageLayout>(nazo::PageLayoutParameters(3, 0x400000, 0, 0)),
-        selector, {4, 1}, 1);
-    blockWriter->setPixelFormat(1);
-    blockWriter->setGeometry({8, 2}, {FrameWidth, FrameHeight});
-    blockWriter->commitFrame({quality});
-    const TileEncoderFactory tiles(blocks, 0, profile, selector, writer);
-    const auto tile = tiles.create(0, 0);
-    TileBuffers buffers;
-    const int stride = FrameWidth * 4;
-    for (int y = 0; y < FrameHeight; y += tileHeight) {
-        for (int x = 0; x < FrameWidth; x += tileWidth) {
-            transformTile(chooseRgbTransform(BgrxOrder, stride),
-                          pixels.data() + static_cast<std::size_t>(y) * stride + x * 4, stride,
-                          profile->quantisersFor(quality), buffers);
-            std::memcpy(tile->coefficientBuffer(), buffers.coefficients(), 6144);
-            std::memcpy(tile->countArray(), buffers.counts(), 48);
-            EXPECT_TRUE(tile->encodeTile(x, y));
-        }
+    std::vector<test::Placement> grid;
+    for (int y = 0; y < FrameHeight; y += nazo::vx3::encoder::tileHeight) {
+        for (int x = 0; x < FrameWidth; x += nazo::vx3::encoder::tileWidth)
+            grid.push_back({x, y, x, y});
     }
-    blockWriter->acceptFrame();
-    blockWriter->present();
-    EXPECT_EQ(blockWriter->flushAndWait(), 0);
-    std::vector<std::uint8_t> bytes;
-    for (const auto& block : writer.blockBytes())
-        bytes.insert(bytes.end(), block.begin(), block.end());
-    return bytes;
+    return test::encodedPixelTiles(pixels.data(), FrameWidth * 4, quality, FrameWidth, FrameHeight,
+                                   grid, 0x400000);
 }
 
 // The host's packets for the head stream: the session tied to stream 0, then the bytes in data

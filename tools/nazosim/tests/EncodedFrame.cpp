@@ -48,13 +48,21 @@ std::vector<std::uint8_t> encodedFrame(const Source& source, std::uint8_t qualit
 
 std::vector<std::uint8_t> encodedTiles(const Source& source, std::uint8_t quality, int width,
                                        int height, const std::vector<Placement>& placements) {
+    return encodedPixelTiles(source.pixels.data(), Width * 4, quality, width, height, placements,
+                             0x100000);
+}
+
+std::vector<std::uint8_t> encodedPixelTiles(const std::uint8_t* pixels, int stride,
+                                            std::uint8_t quality, int width, int height,
+                                            const std::vector<Placement>& placements,
+                                            std::uint32_t pageBytes) {
     decoded::RecordingBufferSinkWriter writer;
     const std::shared_ptr<Profile> profile = createFixedQualityProfile(quality);
     const auto selector = std::make_shared<TsTableSelector>(*profile, 8);
     const DefaultBlockWriterFactory blocks(writer, false, false, nullptr);
     auto blockWriter = createBlockWriter(
         writer, *profile, blocks,
-        std::make_unique<nazo::NBufferedPageLayout>(nazo::PageLayoutParameters(3, 0x100000, 0, 0)),
+        std::make_unique<nazo::NBufferedPageLayout>(nazo::PageLayoutParameters(3, pageBytes, 0, 0)),
         selector, {4, 1}, 1);
     blockWriter->setPixelFormat(1);
     blockWriter->setGeometry({8, 2}, {width, height});
@@ -62,10 +70,9 @@ std::vector<std::uint8_t> encodedTiles(const Source& source, std::uint8_t qualit
     const TileEncoderFactory tiles(blocks, 0, profile, selector, writer);
     const auto tile = tiles.create(0, 0);
     TileBuffers buffers;
-    const int stride = Width * 4;
     for (const Placement& placement : placements) {
         transformTile(chooseRgbTransform(StandardOrder, stride),
-                      source.pixels.data() + static_cast<std::size_t>(placement.sourceY) * stride +
+                      pixels + static_cast<std::size_t>(placement.sourceY) * stride +
                           placement.sourceX * 4,
                       stride, profile->quantisersFor(quality), buffers);
         std::memcpy(tile->coefficientBuffer(), buffers.coefficients(), 6144);

@@ -32,6 +32,13 @@ struct Placement {
 std::vector<std::uint8_t> encodedTiles(const Source& source, std::uint8_t quality, int width,
                                        int height, const std::vector<Placement>& placements);
 
+// The same for pixels laid out as the source's, `stride` bytes a row, with the adapter's frame
+// pages `pageBytes` apart (room for one frame of the picture).
+std::vector<std::uint8_t> encodedPixelTiles(const std::uint8_t* pixels, int stride,
+                                            std::uint8_t quality, int width, int height,
+                                            const std::vector<Placement>& placements,
+                                            std::uint32_t pageBytes);
+
 // The largest difference of any component between the picture and the source.
 int largestDifference(const nazo::vx3::encoder::test::Picture& picture, const Source& source);
 

@@ -1,30 +1,20 @@
 #include "core/legacy/tests/network/EtherTestDevice.h"
 
 #include "core/legacy/device/TimingCodes.h"
+#include "core/legacy/tests/network/FreeUdpPort.h"
 #include "core/platform/net/NetAddress.h"
 #include "core/sys/errors/Exceptions.h"
 
-#include <chrono>
 #include <cstring>
-#include <stdexcept>
 
 namespace vx::nazo::test {
 
 EtherTestDevice::EtherTestDevice(const Options& options) : options_(options) {
     for (std::size_t i = 0; i < edid_.size(); ++i)
         edid_[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    const auto base = std::chrono::steady_clock::now().time_since_epoch().count() / 1000;
-    for (int attempt = 0; attempt < 50 && !stream_; ++attempt) {
-        const auto port = static_cast<std::uint16_t>(21500 + (base + attempt * 6007) % 38000);
-        try {
-            stream_ = sys::UDPBlockStream::create(nullptr, port, false, 65536, 65536);
-            port_ = port;
-        } catch (const sys::SystemError&) {
-            // taken: try another
-        }
-    }
-    if (!stream_)
-        throw std::runtime_error("no free UDP port for the test device");
+    UdpOnFreePort opened = openUdpOnFreePort(21500, 6007, "the test device");
+    stream_ = std::move(opened.stream);
+    port_ = opened.port;
     stream_->setTimeout(20);
     thread_ = std::thread([this] { serve(); });
 }

@@ -1,29 +1,19 @@
 #include "core/legacy/tests/network/NtpTestPeer.h"
 
+#include "core/legacy/tests/network/FreeUdpPort.h"
 #include "core/platform/net/NetAddress.h"
 #include "core/sys/errors/Exceptions.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <stdexcept>
 
 namespace vx::nazo::test {
 
 NtpTestPeer::NtpTestPeer(const Options& options)
     : options_(options), ring_(options.ringSize, 0), random_(options.seed) {
-    const auto base = std::chrono::steady_clock::now().time_since_epoch().count() / 1000;
-    for (int attempt = 0; attempt < 50 && !stream_; ++attempt) {
-        const auto port = static_cast<std::uint16_t>(21000 + (base + attempt * 7919) % 38000);
-        try {
-            stream_ = sys::UDPBlockStream::create(nullptr, port, false, 65536, 65536);
-            port_ = port;
-        } catch (const sys::SystemError&) {
-            // taken: try another
-        }
-    }
-    if (!stream_)
-        throw std::runtime_error("no free UDP port for the test peer");
+    UdpOnFreePort opened = openUdpOnFreePort(21000, 7919, "the test peer");
+    stream_ = std::move(opened.stream);
+    port_ = opened.port;
     stream_->setTimeout(20);
     thread_ = std::thread([this] { serve(); });
 }
