@@ -9,112 +9,116 @@
 #endif
 #include <immintrin.h>
 
-// The 3-byte RGB kernels of the AVX-512 forms. Sixty-four pixels a step, each widened into a
-// 32-bit lane (0x00RRGGBB), from which the 565 and 323 values are gathered by shifts and bitwise
-// selections: no multiply, and the widening takes two shuffles for 16 pixels.
+// The 3-byte RGB kernels of the AVX-512 forms: the split of the AVX2 form (Rgb24KernelsAvx2.cpp)
+// into one vector of bytes per channel on 64 pixels a step, each 128 bits of the vectors holding
+// 16 pixels, and the stores' bitwise joins as ternary-logic operations.
 namespace vx::sys::pixel::avx512 {
 
 namespace {
 
+// Bits of `ifSet` where `mask` is 1, of `ifClear` where it is 0. The ternary-logic operation
+// overwrites its first operand: the mask, a constant kept in a register, goes last.
 __m512i select(__m512i mask, __m512i ifSet, __m512i ifClear) {
-    return _mm512_ternarylogic_epi32(mask, ifSet, ifClear, 0xCA);
+    return _mm512_ternarylogic_epi32(ifSet, ifClear, mask, 0xE4);
 }
 
-// Four vectors of 16 pixels; vector q holds in its 128 bits k the four pixels of group
-// 8 * (q / 2) + 2k + q % 2 (group g: pixels 4g-4g+3, bytes 12g-12g+11), so that packing q[0]
-// with q[1] and q[2] with q[3] gives pixels 0-31 and 32-63 in order. Each group's three 32-bit
-// units are picked from two of the step's three 64-byte loads; none reads past the 192 bytes of
-// the step.
-struct Pixels64 {
-    __m512i q[4];
+__m512i bytes(std::uint8_t value) {
+    return _mm512_set1_epi8(static_cast<char>(value));
+}
+
+// Sixty-four pixels, pixel i in byte i of each channel.
+struct ChannelBytes {
+    __m512i b;
+    __m512i g;
+    __m512i r;
 };
 
-[[gnu::always_inline]] inline Pixels64 loadStep(const std::uint8_t* p) {
+// The 192 bytes of the step as four blocks of 48, block k in the 128 bits k of three parts (part
+// m holding bytes 48k + 16m to 48k + 16m + 15); within each 128 bits the AVX2 form's split then
+// applies as it is: one byte shuffle gathers each part's bytes by channel, two blends a channel
+// join the three runs and a rotation puts them in pixel order. A part takes its 16-byte pieces
+// from two of the step's three 64-byte loads by one two-source permutation and its fourth piece
+// by one 16-byte load, so nothing is read past the step.
+[[gnu::always_inline]] inline ChannelBytes splitStep(const std::uint8_t* p) {
     const __m512i a = _mm512_loadu_si512(p);
     const __m512i b = _mm512_loadu_si512(p + 64);
     const __m512i c = _mm512_loadu_si512(p + 128);
-    // Units 0-15 from the first operand, 16-31 from the second; the fourth unit of a group is
-    // not used, so the last group repeats its third.
-    const __m512i evenFirst =
-        _mm512_setr_epi32(0, 1, 2, 3, 6, 7, 8, 9, 12, 13, 14, 15, 18, 19, 20, 21);
-    const __m512i oddFirst =
-        _mm512_setr_epi32(3, 4, 5, 6, 9, 10, 11, 12, 15, 16, 17, 18, 21, 22, 23, 24);
-    const __m512i evenSecond =
-        _mm512_setr_epi32(8, 9, 10, 11, 14, 15, 16, 17, 20, 21, 22, 23, 26, 27, 28, 29);
-    const __m512i oddSecond =
-        _mm512_setr_epi32(11, 12, 13, 14, 17, 18, 19, 20, 23, 24, 25, 26, 29, 30, 31, 31);
-    const __m512i widen =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
-    auto pixels = [&](__m512i first, __m512i index, __m512i second) {
-        return _mm512_shuffle_epi8(_mm512_permutex2var_epi32(first, index, second), widen);
+    auto piece = [p](int offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset));
     };
-    return {{pixels(a, evenFirst, b), pixels(a, oddFirst, b), pixels(b, evenSecond, c),
-             pixels(b, oddSecond, c)}};
+    // 64-bit units 0-7 of the first operand and 8-15 of the second; the unit pair a piece load
+    // fills is not used.
+    const __m512i part0 = _mm512_inserti32x4(
+        _mm512_permutex2var_epi64(a, _mm512_setr_epi64(0, 1, 6, 7, 12, 13, 0, 0), b), piece(144),
+        3);
+    const __m512i part1 = _mm512_inserti32x4(
+        _mm512_permutex2var_epi64(a, _mm512_setr_epi64(2, 3, 8, 9, 14, 15, 0, 0), b), piece(160),
+        3);
+    const __m512i part2 = _mm512_inserti32x4(
+        _mm512_permutex2var_epi64(b, _mm512_setr_epi64(0, 0, 2, 3, 8, 9, 14, 15), c), piece(32), 0);
+    const __m512i gather =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13));
+    const __m512i s0 = _mm512_shuffle_epi8(part0, gather);
+    const __m512i s1 = _mm512_shuffle_epi8(part1, gather);
+    const __m512i s2 = _mm512_shuffle_epi8(part2, gather);
+    // Bytes 6-10 and bytes 11-15 of every 128 bits.
+    const __mmask64 middle = 0x07C007C007C007C0ull;
+    const __mmask64 last = 0xF800F800F800F800ull;
+    auto join = [&](__m512i first, __m512i second, __m512i third) {
+        return _mm512_mask_blend_epi8(last, _mm512_mask_blend_epi8(middle, first, second), third);
+    };
+    // B: pixels 0-5, 6-10, 11-15 of the block in order. G: 5-10, 11-15, 0-4. R: 10-15, 0-4, 5-9.
+    const __m512i g = join(s1, s2, s0);
+    const __m512i r = join(s2, s0, s1);
+    return {join(s0, s1, s2), _mm512_alignr_epi8(g, g, 11), _mm512_alignr_epi8(r, r, 6)};
 }
 
-// Shifts of the pixels that both outputs take.
-struct Shifted {
-    __m512i down3;
-    __m512i down5;
-    __m512i down8;
-};
-
-Shifted shifted(__m512i p) {
-    return {_mm512_srli_epi32(p, 3), _mm512_srli_epi32(p, 5), _mm512_srli_epi32(p, 8)};
+// Byte-wise shifts done as 16-bit shifts; the bits moved in from the neighbouring byte fall where
+// the selection takes the other operand. The byte interleaves give pixels 16k-16k+7 and
+// 16k+8-16k+15 in 128 bits k; one two-source permutation a store joins them in order.
+void store565(std::uint16_t* out, const ChannelBytes& c, __m512i greenUp3) {
+    const __m512i high = select(bytes(0xF8), c.r, _mm512_srli_epi16(c.g, 5));
+    const __m512i low = select(bytes(0xE0), greenUp3, _mm512_srli_epi16(c.b, 3));
+    const __m512i first = _mm512_unpacklo_epi8(low, high);
+    const __m512i second = _mm512_unpackhi_epi8(low, high);
+    _mm512_storeu_si512(
+        out, _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), second));
+    _mm512_storeu_si512(
+        out + 32,
+        _mm512_permutex2var_epi64(first, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), second));
 }
 
-// R's top five bits at 11-15 (from p >> 8), G's top six at 5-10 (p >> 5), B's top five at 0-4
-// (p >> 3); bits 16-31 are those of p >> 8, zero.
-__m512i pixels565(const Shifted& s) {
-    const __m512i redGreen =
-        select(_mm512_set1_epi32(static_cast<int>(0xFFFFF800)), s.down8, s.down5);
-    return select(_mm512_set1_epi32(static_cast<int>(0xFFFFFFE0)), redGreen, s.down3);
+// R's low three bits at 5-7, G's low two at 3-4 (from G << 3), B's low three at 0-2.
+void store323(std::uint8_t* out, const ChannelBytes& c, __m512i greenUp3) {
+    _mm512_storeu_si512(
+        out, select(bytes(0xE0), _mm512_slli_epi16(c.r, 5), select(bytes(0x18), greenUp3, c.b)));
 }
 
-// R's low three bits at 5-7 (from p >> 11), G's low two at 3-4 (p >> 5), B's low three at 0-2;
-// the rest cleared for the saturating packs.
-__m512i pixels323(__m512i p, const Shifted& s) {
-    const __m512i greenBlue = select(_mm512_set1_epi32(0x18), s.down5, p);
-    const __m512i value = select(_mm512_set1_epi32(0xE0), _mm512_srli_epi32(p, 11), greenBlue);
-    return _mm512_and_si512(value, _mm512_set1_epi32(0xFF));
-}
-
-template <bool with323>
-std::int32_t steps(const std::uint8_t* source, std::uint16_t* out565, std::uint8_t* out323,
-                   std::int32_t count) {
+template <class Store>
+std::int32_t steps(const std::uint8_t* source, std::int32_t count, Store store) {
     std::int32_t i = 0;
-    for (; count - i >= 64; i += 64) {
-        const Pixels64 p = loadStep(source + 3 * i);
-        Shifted s[4];
-        for (int q = 0; q < 4; ++q)
-            s[q] = shifted(p.q[q]);
-        _mm512_storeu_si512(out565 + i, _mm512_packus_epi32(pixels565(s[0]), pixels565(s[1])));
-        _mm512_storeu_si512(out565 + i + 32, _mm512_packus_epi32(pixels565(s[2]), pixels565(s[3])));
-        if constexpr (with323) {
-            // Pixels 0-31 and 32-63 in 16-bit lanes; their in-lane byte pack holds pixels
-            // 8k-8k+7 and 32+8k-39+8k in 128 bits k.
-            const __m512i low =
-                _mm512_packus_epi32(pixels323(p.q[0], s[0]), pixels323(p.q[1], s[1]));
-            const __m512i high =
-                _mm512_packus_epi32(pixels323(p.q[2], s[2]), pixels323(p.q[3], s[3]));
-            _mm512_storeu_si512(out323 + i,
-                                _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7),
-                                                         _mm512_packus_epi16(low, high)));
-        }
-    }
+    for (; count - i >= 64; i += 64)
+        store(splitStep(source + 3 * i), i);
     return i;
 }
 
 } // namespace
 
 void rgb24RowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t count) {
-    const std::int32_t done = steps<false>(source, out, nullptr, count);
+    const std::int32_t done = steps(source, count, [out](const ChannelBytes& c, std::int32_t i) {
+        store565(out + i, c, _mm512_slli_epi16(c.g, 3));
+    });
     avx2::rgbRowTo565(source + 3 * done, 0, out + done, count - done);
 }
 
 void rgb24RowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::uint8_t* out323,
                          std::int32_t count) {
-    const std::int32_t done = steps<true>(source, out565, out323, count);
+    const std::int32_t done =
+        steps(source, count, [out565, out323](const ChannelBytes& c, std::int32_t i) {
+            const __m512i greenUp3 = _mm512_slli_epi16(c.g, 3);
+            store565(out565 + i, c, greenUp3);
+            store323(out323 + i, c, greenUp3);
+        });
     avx2::rgb24RowTo565And323(source + 3 * done, out565 + done, out323 + done, count - done);
 }
 

@@ -31,9 +31,10 @@ __m512i everyLane(__m128i lane) {
     return _mm512_broadcast_i32x4(lane);
 }
 
-// Bits of `ifSet` where `mask` is 1, of `ifClear` where it is 0.
+// Bits of `ifSet` where `mask` is 1, of `ifClear` where it is 0. The ternary-logic operation
+// overwrites its first operand: the mask, a constant kept in a register, goes last.
 __m512i select(__m512i mask, __m512i ifSet, __m512i ifClear) {
-    return _mm512_ternarylogic_epi32(mask, ifSet, ifClear, 0xCA);
+    return _mm512_ternarylogic_epi32(ifSet, ifClear, mask, 0xE4);
 }
 
 // Which pairs each 128 bits of the samples hold, chosen for the store (every 16-bit lane is one
