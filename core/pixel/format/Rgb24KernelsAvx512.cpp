@@ -1,5 +1,6 @@
 #include "core/pixel/format/ColourKernelsAvx2.h"
 #include "core/pixel/format/ColourKernelsAvx512.h"
+#include "core/pixel/format/OverlappedSteps.h"
 #include "core/pixel/format/Rgb24KernelsAvx2.h"
 
 // GCC 12 takes the vectors its own AVX-512 header leaves undefined on purpose
@@ -96,10 +97,8 @@ void store323(std::uint8_t* out, const ChannelBytes& c, __m512i greenUp3) {
 
 template <class Store>
 std::int32_t steps(const std::uint8_t* source, std::int32_t count, Store store) {
-    std::int32_t i = 0;
-    for (; count - i >= 64; i += 64)
-        store(splitStep(source + 3 * i), i);
-    return i;
+    return overlappedSteps<64>(
+        count, [source](std::int32_t i) { return splitStep(source + 3 * i); }, store);
 }
 
 } // namespace
