@@ -65,6 +65,8 @@ void yuv420RowTo565(const std::uint8_t* luma, const std::uint8_t* u, const std::
 
 void yuv420RowToXrgb(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
                      std::uint32_t* out, std::int32_t count, std::int32_t startColumn) {
+    if (useAvx512())
+        return avx512::yuv420RowToXrgb(luma, u, v, out, count, startColumn);
     if (useAvx2())
         return avx2::yuv420RowToXrgb(luma, u, v, out, count, startColumn);
     if (cpuHasSse2)

@@ -9,6 +9,8 @@
 
 namespace vx::sys::pixel::avx512 {
 
+void yuv420RowToXrgb(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                     std::uint32_t* out, std::int32_t count, std::int32_t startColumn);
 void yuyvRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t count,
                   std::int32_t startColumn);
 void yuyvRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::uint8_t* out323,

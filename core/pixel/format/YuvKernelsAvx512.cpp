@@ -11,8 +11,8 @@
 #endif
 #include <immintrin.h>
 
-// The "YUY2" kernels of the AVX-512 forms: the arithmetic of the AVX2 forms (YuvKernelsAvx2.cpp)
-// on 64 pixels a step. Each 128 bits of a vector does what each 128 bits of the AVX2 vector does,
+// The YUV kernels of the AVX-512 forms: the arithmetic of the AVX2 forms (YuvKernelsAvx2.cpp) on
+// 64 pixels a step. Each 128 bits of a vector does what each 128 bits of the AVX2 vector does,
 // so the wider vectors halve the operations a pixel; the bitwise joins of the stores take one
 // ternary-logic operation where AVX2 needs three.
 namespace vx::sys::pixel::avx512 {
@@ -80,6 +80,28 @@ template <PairOrder order>
     return {{scaledLuma(_mm512_slli_epi16(luma, 8)), scaledLuma(_mm512_and_si512(luma, highBytes))},
             _mm512_srai_epi16(_mm512_slli_epi16(centred, 8), 1),
             _mm512_srai_epi16(_mm512_and_si512(centred, highBytes), 1)};
+}
+
+// The same operands for 64 pixels of 4:2:0 in spread pair order: the luma's 32-bit units (two
+// pairs each) and the chroma samples widened to 16 bits are put in that order by one permutation
+// each; then 128 times each sample less its offset, as yuvTerms of the AVX2 form computes it.
+[[gnu::always_inline]] inline ScaledSamples
+yuv420SpreadSamples(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v) {
+    const __m512i spread = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m512i pairs = _mm512_permutexvar_epi32(spread, load64(luma));
+    auto chroma = [&spread](const std::uint8_t* samples) {
+        const __m512i wide =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples)));
+        return _mm512_slli_epi16(
+            _mm512_sub_epi16(_mm512_permutexvar_epi32(spread, wide), _mm512_set1_epi16(128)), 7);
+    };
+    auto scaledLuma = [](__m512i samples) {
+        return _mm512_slli_epi16(_mm512_sub_epi16(samples, _mm512_set1_epi16(16)), 7);
+    };
+    return {{scaledLuma(_mm512_and_si512(pairs, _mm512_set1_epi16(0x00FF))),
+             scaledLuma(_mm512_srli_epi16(pairs, 8))},
+            chroma(u),
+            chroma(v)};
 }
 
 // The channels of 64 pixels as bytes, clamped by the saturation of the byte packing: in each 128
@@ -166,6 +188,20 @@ std::int32_t byteSteps(const std::uint8_t* p, std::int32_t count, Store store) {
 
 // An odd head pixel goes to the SSE2 form and the rest of the row after the 64-pixel steps to
 // the AVX2 form, which convert them exactly as they would in a row of their own.
+void yuv420RowToXrgb(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
+                     std::uint32_t* out, std::int32_t count, std::int32_t startColumn) {
+    const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
+    sse2::yuv420RowToXrgb(luma, u, v, out, head, startColumn);
+    luma += head, u += head, v += head, out += head, count -= head;
+    const std::int32_t done = overlappedSteps<64>(
+        count,
+        [luma, u, v](std::int32_t i) {
+            return channelBytes(yuv420SpreadSamples(luma + i, u + i / 2, v + i / 2));
+        },
+        [out](const ChannelBytes& c, std::int32_t i) { storeXrgb(out + i, c); });
+    avx2::yuv420RowToXrgb(luma + done, u + done / 2, v + done / 2, out + done, count - done, 0);
+}
+
 void yuyvRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t count,
                   std::int32_t startColumn) {
     const std::int32_t head = count > 0 ? (startColumn & 1) : 0;
