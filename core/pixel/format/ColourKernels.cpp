@@ -1,6 +1,7 @@
 #include "core/pixel/format/ColourKernels.h"
 
 #include "core/pixel/format/ColourKernelsAvx2.h"
+#include "core/pixel/format/ColourKernelsAvx512.h"
 #include "core/pixel/format/ColourKernelsSse2.h"
 #include "core/pixel/format/DirectRctKernelsAvx2.h"
 #include "core/pixel/format/PixelTypes.h"
@@ -15,6 +16,11 @@ namespace {
 // The AVX2 forms equal the SSE2 forms bit for bit; they run only where SSE2 is allowed too.
 bool useAvx2() {
     return cpuHasSse2 && cpuHasAvx2;
+}
+
+// The AVX-512 forms hand their tails to the AVX2 and SSE2 forms.
+bool useAvx512() {
+    return useAvx2() && cpuHasAvx512;
 }
 
 auto store565(std::uint16_t* out) {
@@ -59,6 +65,8 @@ void yuv420RowTo565(const std::uint8_t* luma, const std::uint8_t* u, const std::
 
 void yuv420RowToXrgb(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
                      std::uint32_t* out, std::int32_t count, std::int32_t startColumn) {
+    if (useAvx512())
+        return avx512::yuv420RowToXrgb(luma, u, v, out, count, startColumn);
     if (useAvx2())
         return avx2::yuv420RowToXrgb(luma, u, v, out, count, startColumn);
     if (cpuHasSse2)
@@ -79,6 +87,8 @@ void yuv420RowTo565And323(const std::uint8_t* luma, const std::uint8_t* u, const
 
 void yuyvRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t count,
                   std::int32_t startColumn) {
+    if (useAvx512())
+        return avx512::yuyvRowTo565(source, out, count, startColumn);
     if (useAvx2())
         return avx2::yuyvRowTo565(source, out, count, startColumn);
     if (cpuHasSse2)
@@ -88,6 +98,8 @@ void yuyvRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t c
 
 void yuyvRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::uint8_t* out323,
                         std::int32_t count, std::int32_t startColumn) {
+    if (useAvx512())
+        return avx512::yuyvRowTo565And323(source, out565, out323, count, startColumn);
     if (useAvx2())
         return avx2::yuyvRowTo565And323(source, out565, out323, count, startColumn);
     if (cpuHasSse2)
@@ -97,6 +109,8 @@ void yuyvRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::
 
 void yuyvRowToXrgb(const std::uint8_t* source, std::uint32_t* out, std::int32_t count,
                    std::int32_t startColumn) {
+    if (useAvx512())
+        return avx512::yuyvRowToXrgb(source, out, count, startColumn);
     if (useAvx2())
         return avx2::yuyvRowToXrgb(source, out, count, startColumn);
     if (cpuHasSse2)
@@ -106,6 +120,8 @@ void yuyvRowToXrgb(const std::uint8_t* source, std::uint32_t* out, std::int32_t 
 
 void rgbRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out,
                  std::int32_t count) {
+    if (useAvx512() && extraBytes == 0)
+        return avx512::rgb24RowTo565(source, out, count);
     if (useAvx2() && (extraBytes == 0 || extraBytes == 1))
         return avx2::rgbRowTo565(source, extraBytes, out, count);
     if (cpuHasSse2 && (extraBytes == 0 || extraBytes == 1))
@@ -115,6 +131,8 @@ void rgbRowTo565(const std::uint8_t* source, std::int32_t extraBytes, std::uint1
 
 void rgbRowTo565And323(const std::uint8_t* source, std::int32_t extraBytes, std::uint16_t* out565,
                        std::uint8_t* out323, std::int32_t count) {
+    if (useAvx512() && extraBytes == 0)
+        return avx512::rgb24RowTo565And323(source, out565, out323, count);
     if (useAvx2() && extraBytes == 0)
         return avx2::rgb24RowTo565And323(source, out565, out323, count);
     if (useAvx2() && extraBytes == 1)

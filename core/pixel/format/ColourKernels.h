@@ -8,7 +8,8 @@
 // the two by design: the vector form (and the scalar head and tail beside it) uses the two-stage
 // arithmetic, the scalar form the single-shift arithmetic (see ColourArithmetic.h), which is 0 or
 // 1 below it per channel. Every other vector form gives the results of its scalar form bit for
-// bit.
+// bit. Where the AVX2 and AVX-512 flags are 1 too, the kernels that have such forms run them
+// (the YUY2 and the 3-byte RGB kernels have AVX-512 forms); they give the SSE2 form's results.
 //
 // Counts are pixels; a count of 0 does nothing. Rows need no alignment, and no kernel reads or
 // writes a byte beyond the pixels it converts (a 4:2:2 pixel reads its whole four-byte group).

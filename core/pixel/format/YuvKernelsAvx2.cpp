@@ -2,6 +2,7 @@
 #include "core/pixel/format/ColourArithmetic.h"
 #include "core/pixel/format/ColourKernelsAvx2.h"
 #include "core/pixel/format/ColourKernelsSse2.h"
+#include "core/pixel/format/OverlappedSteps.h"
 
 #include <immintrin.h>
 
@@ -321,29 +322,9 @@ struct ChannelBytes {
                                           _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
-// Steps of 32 pixels, each one's conversion issued before the stores of the one before: a step's
-// chain from its loads to its stores is longer than the step's throughput, and in program order
-// the next step's loads, multiplies and packing would wait behind the stores and fill the
-// scheduler. Interleaved this way the stores' operands are ready when they are issued while the
-// next step's loads are under way (a tenth faster on the processors at hand).
-template <class Convert, class Store>
-std::int32_t overlappedSteps(std::int32_t count, Convert convert, Store store) {
-    if (count < 32)
-        return 0;
-    auto current = convert(0);
-    std::int32_t i = 0;
-    for (; count - i >= 64; i += 32) {
-        const auto next = convert(i + 32);
-        store(current, i);
-        current = next;
-    }
-    store(current, i);
-    return i + 32;
-}
-
 template <class Step>
 std::int32_t yuyvByteSteps(const std::uint8_t* p, std::int32_t count, Step step) {
-    return overlappedSteps(
+    return overlappedSteps<32>(
         count,
         [p](std::int32_t i) { return channelBytes(scaledYuvTerms(yuyvScaledSamples(p + 2 * i))); },
         step);

@@ -56,11 +56,12 @@ protected:
 
     bool vector() const { return GetParam() != Path::Scalar; }
 
-    // Row lengths 0 to 100, each with an even and an odd start column: every mix of the 32-pixel
-    // AVX2 steps, the 16-pixel SSE2 steps and the scalar head and tail.
+    // Row lengths 0 to 180, each with an even and an odd start column: every mix of the 64-pixel
+    // AVX-512 steps, the 32-pixel AVX2 steps, the 16-pixel SSE2 steps and the scalar head and
+    // tail.
     template <class Body> void forRandomRows(Body body) {
         std::mt19937 random(4242);
-        for (std::int32_t count = 0; count <= 100; ++count) {
+        for (std::int32_t count = 0; count <= 180; ++count) {
             for (std::int32_t parity = 0; parity < 2; ++parity) {
                 const std::int32_t start = 2 * static_cast<std::int32_t>(random() % 50) + parity;
                 SCOPED_TRACE(::testing::Message() << "count " << count << ", start " << start);
@@ -74,7 +75,7 @@ private:
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, ColourKernels,
-                         ::testing::Values(Path::Scalar, Path::Sse2, Path::Avx2),
+                         ::testing::Values(Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512),
                          [](const auto& path) { return test::pathName(path.param); });
 
 // One YUV colour as a whole row, to show the arithmetic of each path at every position of a row.
@@ -107,7 +108,8 @@ TEST(ColourArithmetic, TwoStageIsSingleShiftOrOneMore) {
 }
 
 TEST_P(ColourKernels, YuvExamplesGiveEachPathsArithmetic) {
-    constexpr std::int32_t count = 53;
+    // One step of each width (64, 32, 16) and a scalar tail after either start column.
+    constexpr std::int32_t count = 117;
     for (const YuvExample& e : yuvExamples) {
         const Rgb expected = vector() ? e.twoStage : e.singleShift;
         for (std::int32_t start : {0, 1}) {

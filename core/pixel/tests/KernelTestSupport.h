@@ -16,17 +16,28 @@ using pixel::Rgb;
 using pixel::yuvToRgbSingleShift;
 using pixel::yuvToRgbTwoStage;
 
-enum class Path { Scalar, Sse2, Avx2 };
+enum class Path { Scalar, Sse2, Avx2, Avx512 };
 
 inline const char* pathName(Path path) {
-    return path == Path::Scalar ? "scalar" : (path == Path::Sse2 ? "SSE2" : "AVX2");
+    switch (path) {
+    case Path::Scalar:
+        return "scalar";
+    case Path::Sse2:
+        return "SSE2";
+    case Path::Avx2:
+        return "AVX2";
+    case Path::Avx512:
+        return "AVX512";
+    }
+    return "?";
 }
 
 // Runs the kernels on one path for its lifetime; the processor's own features come back after.
 class ForcedPath {
 public:
     explicit ForcedPath(Path path) {
-        restrictCpuFeatures(path != Path::Scalar, path == Path::Avx2);
+        restrictCpuFeatures(path != Path::Scalar, path == Path::Avx2 || path == Path::Avx512,
+                            path == Path::Avx512);
     }
     ~ForcedPath() { restrictCpuFeatures(true, true); }
     ForcedPath(const ForcedPath&) = delete;
@@ -35,7 +46,17 @@ public:
     // False when the processor cannot take the path (the test then skips).
     static bool available(Path path) {
         const CpuFeatures features = detectCpuFeatures();
-        return path == Path::Scalar || (path == Path::Sse2 ? features.sse2 : features.avx2);
+        switch (path) {
+        case Path::Scalar:
+            return true;
+        case Path::Sse2:
+            return features.sse2;
+        case Path::Avx2:
+            return features.avx2;
+        case Path::Avx512:
+            return features.avx512;
+        }
+        return false;
     }
 };
 

@@ -12,10 +12,13 @@ namespace vx::sys {
 // each once per call, so one call never mixes two paths.
 extern std::atomic<std::uint8_t> cpuHasSse2;
 extern std::atomic<std::uint8_t> cpuHasAvx2;
+// AVX-512 F, BW and VL with the system saving the ZMM and mask state; 1 only where cpuHasAvx2 is.
+extern std::atomic<std::uint8_t> cpuHasAvx512;
 
 struct CpuFeatures {
     bool sse2 = false;
     bool avx2 = false;
+    bool avx512 = false;
 };
 
 // What detection reads from the processor; tests supply their own registers.
@@ -36,7 +39,8 @@ void initCpuFeatureFlags();
 
 // Turns features off for the rest of the process (tests force the plain or the SSE2 path; a
 // person can rule out a misbehaving vector path). A restriction can only remove features and
-// survives later detections; restrictCpuFeatures(true, true) lifts it again.
-void restrictCpuFeatures(bool allowSse2, bool allowAvx2);
+// survives later detections; restrictCpuFeatures(true, true) lifts it again. Ruling out AVX2
+// rules out AVX-512 too.
+void restrictCpuFeatures(bool allowSse2, bool allowAvx2, bool allowAvx512 = true);
 
 } // namespace vx::sys
