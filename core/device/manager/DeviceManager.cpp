@@ -128,9 +128,6 @@ struct DeviceManager::DestructionRegistry {
             event.connectionName = name;
             event.kind = DeviceNotificationEvent::Released;
             owner->DeviceSource::notify(event);
-            // An arrival of the name that waited for this destruction is built now, on the
-            // component's thread, not at its next tick.
-            owner->post([owner, name] { owner->retryDeferred(name); });
         }
     }
 };
@@ -248,10 +245,7 @@ DeviceManager::controlsOf(const std::string& name) const {
 
 void DeviceManager::onDeviceArrival(const std::string& name) {
     bool deferred = false;
-    if (registry_->isPending(name)) {
-        VX_LOG(sys::Logger::Info) << name << ": arrived before its previous device was destroyed";
-        deferred = true;
-    } else if (rebuilder_->busy()) {
+    if (rebuilder_->busy()) {
         // The device stack builds one device at a time; this one is built once the lost
         // device's attempt has ended, on this thread, not at the next tick.
         VX_LOG(sys::Logger::Debug)
@@ -261,6 +255,11 @@ void DeviceManager::onDeviceArrival(const std::string& name) {
         VX_LOG(sys::Logger::Warn) << name << ": arrived while stopped";
         deferred = true;
     } else {
+        // The previous device of the name may still be held by a viewer that has not let it
+        // go yet: it is another bus device's, and the arrival does not wait for its teardown.
+        if (registry_->isPending(name))
+            VX_LOG(sys::Logger::Debug)
+                << name << ": arrived before its previous device was destroyed";
         const DeviceStack stack = createDevice(name);
         switch (stack.outcome) {
         case DeviceOutcome::Built: {
@@ -325,11 +324,12 @@ void DeviceManager::attachAndBind(const std::string& name, const std::shared_ptr
 std::shared_ptr<NazoControl>
 DeviceManager::openDevice(const NazoId& id, const AdapterInfo& adapterInfo, bool persistent) {
     const std::string name = id.name();
-    if (registry_->isPending(name) || stopped_)
+    if (stopped_)
         return nullptr;
-    // A lost device is built again by the rebuilder alone, and the stack builds one device at
-    // a time.
-    if (devices_.count(name) == 0 && (lostDevices_.count(name) != 0 || rebuilder_->busy()))
+    // Without a live device, none is built here while the previous one is still held, a lost
+    // one is built again by the rebuilder alone, and the stack builds one device at a time.
+    if (devices_.count(name) == 0 &&
+        (registry_->isPending(name) || lostDevices_.count(name) != 0 || rebuilder_->busy()))
         return nullptr;
     const DeviceStack stack = createDevice(name);
     if (stack.outcome != DeviceOutcome::Built)
@@ -434,14 +434,6 @@ void DeviceManager::service() {
         if (suspended)
             post([this, name = name] { onDeviceStateChange(name); });
     }
-}
-
-void DeviceManager::retryDeferred(const std::string& name) {
-    const auto deferred = std::find(deferredArrivals_.begin(), deferredArrivals_.end(), name);
-    if (deferred == deferredArrivals_.end() || stopped_)
-        return;
-    deferredArrivals_.erase(deferred);
-    onDeviceArrival(name);
 }
 
 void DeviceManager::updateDeviceIdle() {

@@ -130,8 +130,6 @@ private:
     void post(std::function<void()> work);
 
     void onDeviceStateChange(const std::string& name);
-    // Builds an arrival of the name that waits in deferredArrivals, now.
-    void retryDeferred(const std::string& name);
     // serial: the destruction registry's number of the device whose transport failed.
     void onDeviceLost(const std::string& name, std::uint64_t serial);
     void onFirmwareTrace(const std::string& name);

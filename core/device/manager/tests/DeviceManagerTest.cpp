@@ -149,40 +149,36 @@ TEST_F(DeviceManagerTest, OutcomesDecideWhetherAnArrivalIsTriedAgain) {
     EXPECT_EQ(builds("USB_never"), 2u) << "a new arrival is tried again";
 }
 
-TEST_F(DeviceManagerTest, AnArrivalWaitsUntilThePreviousDeviceOfItsNameIsDestroyed) {
+// An adapter plugged in again is built at once, while a viewer still holds the device of its
+// previous arrival (the viewers let go on their own thread, behind the other adapters'
+// requests): the arrival waited for that device's teardown, 1-4 s in the soak. The previous
+// device, let go later on a viewer's thread, is destroyed on the component's thread and leaves
+// the new one alone.
+TEST_F(DeviceManagerTest, AnArrivalIsBuiltWhileAViewerStillHoldsThePreviousDevice) {
     manager_->onDeviceArrival("USB_a");
-    const auto held = open("USB_a", 0);
+    auto held = open("USB_a", 0);
     ASSERT_TRUE(held);
     manager_->onDeviceRemoval("USB_a");
     events_.take();
-    ASSERT_NE(devices_->device("USB_a"), nullptr) << "the viewer's control still holds it";
+    FakeDevice* previous = devices_->device("USB_a");
+    ASSERT_NE(previous, nullptr) << "the viewer's control still holds it";
+    EXPECT_FALSE(open("USB_a", 0)) << "no device is built beside the held one but an arrival";
 
     manager_->onDeviceArrival("USB_a");
-    manager_->service();
-    EXPECT_EQ(builds("USB_a"), 1u);
-
-    held->detachDevice();
-    EXPECT_EQ(events_.take(), (Strings{"released USB_a"}));
-    manager_->service();
     EXPECT_EQ(builds("USB_a"), 2u);
     EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1"}));
-}
+    const auto control = open("USB_a", 0);
+    ASSERT_TRUE(control);
+    EXPECT_NE(control, held);
 
-// The arrival waiting for the previous device is built as soon as that device is destroyed, on
-// the component's thread, not at the next tick.
-TEST_F(DeviceManagerTest, AWaitingArrivalIsBuiltAsSoonAsThePreviousDeviceIsDestroyed) {
-    manager_->onDeviceArrival("USB_a");
-    const auto held = open("USB_a", 0);
-    ASSERT_TRUE(held);
-    manager_->onDeviceRemoval("USB_a");
-    manager_->onDeviceArrival("USB_a");
-    queue_.drain();
-    events_.take();
-    std::thread viewer([&held] { held->detachDevice(); });
+    std::thread viewer([&held] { held.reset(); });
     viewer.join();
     queue_.drain();
+    EXPECT_EQ(events_.take(), (Strings{"released USB_a"}));
+    EXPECT_EQ(devices_->destroyedOn->threads.at("USB_a"), std::this_thread::get_id());
+    EXPECT_TRUE(control->hasDevice());
+    EXPECT_NE(devices_->device("USB_a"), nullptr) << "the new device stays";
     EXPECT_EQ(builds("USB_a"), 2u);
-    EXPECT_EQ(events_.take(), (Strings{"released USB_a", "appeared USB_a^0", "appeared USB_a^1"}));
 }
 
 // A viewer that lets a removed device go does not run its teardown, which talks to the adapter:
