@@ -304,8 +304,9 @@ TEST_F(DeviceManagerTest, ALostDeviceIsRetriedWithItsControlsDetachedAndUnlocked
 }
 
 // An adapter lost a moment ago may have stopped reading for good: every attempt to build it
-// again bounds its transfer waits, so that it holds the component's thread (and a stop behind
-// it) for far less than the transfer time-out; an arrival's build waits as long as it must.
+// again bounds its transfer waits, so that it holds the rebuilder's thread (and the arrivals
+// behind it) for far less than the transfer time-out; an arrival's build waits as long as it
+// must.
 TEST_F(DeviceManagerTest, AttemptsToBuildALostDeviceAgainBoundTheirTransferWaits) {
     constexpr std::uint32_t TransferTimeOut = 10000;
     std::vector<std::uint32_t> waitLimits;
