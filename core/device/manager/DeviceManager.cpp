@@ -4,7 +4,6 @@
 #include "core/device/protocol/DeviceManagementProtocol.h"
 #include "core/device/protocol/ManagementProtocolIoImpl.h"
 #include "core/dez/device/CanvasViewerControl.h"
-#include "core/platform/usb/async/TransferWaitBound.h"
 #include "core/sys/assert/Assert.h"
 #include "core/sys/engines/FunctorCommand.h"
 #include "core/sys/errors/Exceptions.h"
@@ -129,9 +128,6 @@ struct DeviceManager::DestructionRegistry {
             event.connectionName = name;
             event.kind = DeviceNotificationEvent::Released;
             owner->DeviceSource::notify(event);
-            // An arrival of the name that waited for this destruction is built now, on the
-            // component's thread, not at its next tick.
-            owner->post([owner, name] { owner->retryDeferred(name); });
         }
     }
 };
@@ -155,18 +151,22 @@ DeviceManager::DeviceManager(const sys::option::MultiOption* encoderSettings,
                              std::unique_ptr<NazoControlFactory> nazoControlFactory,
                              sys::ICommandQueueWriter& commandQueue,
                              sys::PowerChangeNotifierHub& powerHub,
-                             TransportFactoryMaker transportFactories)
+                             TransportFactoryMaker transportFactories, ArrivalPresence onBus)
     : sys::Identity("vx3::DeviceManager", nullptr), sys::Logger::Logged("vx3::DeviceManager"),
       deviceFactory_(std::move(deviceFactory)), nazoControlFactory_(std::move(nazoControlFactory)),
       encoderSettings_(encoderSettings), commandQueue_(commandQueue),
-      transportFactories_(std::move(transportFactories)),
+      transportFactories_(std::move(transportFactories)), onBus_(std::move(onBus)),
       registry_(std::make_shared<DestructionRegistry>(commandQueue)), powerHub_(powerHub),
-      lifeline_(std::make_shared<DeviceManager*>(this)) {
+      lifeline_(std::make_shared<DeviceManager*>(this)),
+      rebuilder_(std::make_unique<LostDeviceRebuilder>(
+          RebuildTransferBound, [this] { post([this] { takeRebuilt(); }); })) {
     registry_->owner = this;
     powerHub_.addHandler(this);
 }
 
 DeviceManager::~DeviceManager() {
+    // A build in progress is stopped and waited for first: it uses the factories below.
+    rebuilder_.reset();
     {
         sys::ScopedLock guard(registry_->lock);
         registry_->owner = nullptr;
@@ -192,7 +192,13 @@ DeviceStack DeviceManager::createDevice(const std::string& name) {
     const auto live = devices_.find(name);
     if (live != devices_.end())
         return {live->second, DeviceOutcome::Built};
+    DeviceStack stack = buildStack(name);
+    if (stack.outcome == DeviceOutcome::Built)
+        keep(name, stack.device);
+    return stack;
+}
 
+DeviceStack DeviceManager::buildStack(const std::string& name) {
     DeviceStack stack;
     try {
         const std::unique_ptr<transport::TransportFactory> transports = transportFactories_(name);
@@ -219,10 +225,13 @@ DeviceStack DeviceManager::createDevice(const std::string& name) {
         sys::ScopedLock guard(registry_->lock);
         registry_->known[stack.device.get()] = {name, ++registry_->lastSerial};
     }
-    devices_[name] = stack.device;
-    stateSubscriptions_[name] =
-        std::make_unique<StateListen>(this, static_cast<StateSource*>(stack.device.get()));
     return stack;
+}
+
+void DeviceManager::keep(const std::string& name, const std::shared_ptr<Device>& device) {
+    devices_[name] = device;
+    stateSubscriptions_[name] =
+        std::make_unique<StateListen>(this, static_cast<StateSource*>(device.get()));
 }
 
 std::vector<std::pair<NazoId, std::shared_ptr<Vx3NazoControl>>>
@@ -236,13 +245,21 @@ DeviceManager::controlsOf(const std::string& name) const {
 
 void DeviceManager::onDeviceArrival(const std::string& name) {
     bool deferred = false;
-    if (registry_->isPending(name)) {
-        VX_LOG(sys::Logger::Info) << name << ": arrived before its previous device was destroyed";
+    if (rebuilder_->busy()) {
+        // The device stack builds one device at a time; this one is built once the lost
+        // device's attempt has ended, on this thread, not at the next tick.
+        VX_LOG(sys::Logger::Debug)
+            << name << ": waits for the attempt to build " << rebuilder_->name() << " again";
         deferred = true;
     } else if (stopped_) {
         VX_LOG(sys::Logger::Warn) << name << ": arrived while stopped";
         deferred = true;
     } else {
+        // The previous device of the name may still be held by a viewer that has not let it
+        // go yet: it is another bus device's, and the arrival does not wait for its teardown.
+        if (registry_->isPending(name))
+            VX_LOG(sys::Logger::Debug)
+                << name << ": arrived before its previous device was destroyed";
         const DeviceStack stack = createDevice(name);
         switch (stack.outcome) {
         case DeviceOutcome::Built: {
@@ -307,7 +324,12 @@ void DeviceManager::attachAndBind(const std::string& name, const std::shared_ptr
 std::shared_ptr<NazoControl>
 DeviceManager::openDevice(const NazoId& id, const AdapterInfo& adapterInfo, bool persistent) {
     const std::string name = id.name();
-    if (registry_->isPending(name) || stopped_)
+    if (stopped_)
+        return nullptr;
+    // Without a live device, none is built here while the previous one is still held, a lost
+    // one is built again by the rebuilder alone, and the stack builds one device at a time.
+    if (devices_.count(name) == 0 &&
+        (registry_->isPending(name) || lostDevices_.count(name) != 0 || rebuilder_->busy()))
         return nullptr;
     const DeviceStack stack = createDevice(name);
     if (stack.outcome != DeviceOutcome::Built)
@@ -340,7 +362,13 @@ DeviceManager::openDevice(const NazoId& id, const AdapterInfo& adapterInfo, bool
 
 void DeviceManager::onDeviceRemoval(const std::string& name) {
     VX_LOG(sys::Logger::Debug) << name << ": removed";
-    deviceFactory_->forget(name);
+    if (rebuilder_->busy()) {
+        forgetAfterRebuild_.push_back(name);
+        if (rebuilder_->name() == name)
+            rebuilder_->stop();
+    } else {
+        deviceFactory_->forget(name);
+    }
     forgetLost(name);
     const auto live = devices_.find(name);
     if (live != devices_.end()) {
@@ -381,11 +409,16 @@ void DeviceManager::forgetLost(const std::string& name) {
         lostDevices_.erase(lost);
 }
 
+bool DeviceManager::hasLeftTheBus(const sys::WeakIdentity& arrival) const {
+    return !arrival.empty() && !onBus_(arrival);
+}
+
 void DeviceManager::service() {
     if (stopped_) {
         VX_LOG(sys::Logger::Debug) << "service while stopped";
         return;
     }
+    triedThisTick_.clear();
     recreateLost();
     std::vector<std::string> arrivals;
     arrivals.swap(deferredArrivals_);
@@ -401,14 +434,6 @@ void DeviceManager::service() {
         if (suspended)
             post([this, name = name] { onDeviceStateChange(name); });
     }
-}
-
-void DeviceManager::retryDeferred(const std::string& name) {
-    const auto deferred = std::find(deferredArrivals_.begin(), deferredArrivals_.end(), name);
-    if (deferred == deferredArrivals_.end() || stopped_)
-        return;
-    deferredArrivals_.erase(deferred);
-    onDeviceArrival(name);
 }
 
 void DeviceManager::updateDeviceIdle() {
@@ -453,38 +478,73 @@ void DeviceManager::dropLive(const std::string& name) {
 
 void DeviceManager::recreateLost() {
     for (auto lost = lostDevices_.begin(); lost != lostDevices_.end();) {
-        const std::string name = lost->first;
-        DeviceStack stack;
-        {
-            const sys::usb::TransferWaitBound bound(RebuildTransferBound);
-            stack = createDevice(name);
-        }
-        if (stack.outcome == DeviceOutcome::Built) {
-            const std::unique_ptr<DeviceSnapshot> snapshot = std::move(lost->second);
+        if (hasLeftTheBus(lost->second->arrival)) {
+            // Built again it would be built on the next arrival of its name, which its removal
+            // would then tear down: the arrival is built itself, as soon as it comes.
+            VX_LOG(sys::Logger::Debug)
+                << lost->first << ": its bus device has left; not built again";
             lost = lostDevices_.erase(lost);
-            restore(name, stack.device, *snapshot);
-            device_manager::guarded(*this, name, "reading the firmware trace",
-                                    [&] { stack.device->processFirmwareTrace(); });
             continue;
         }
-        if (stack.outcome == DeviceOutcome::NotNow) {
-            VX_LOG(sys::Logger::Warn) << name << ": not ready to be built again";
-            bool giveUp = false;
-            {
-                sys::ScopedLock guard(powerLock_);
-                giveUp = powerSuspended_ && lost->second->afterLoss;
-            }
-            if (!giveUp) {
-                ++lost;
-                continue;
-            }
-            VX_LOG(sys::Logger::Warn) << name << ": given up while the system is suspended";
-            suspendedDevices_[name] = std::move(lost->second);
-            reannounce_.insert(name);
-        }
-        lost = lostDevices_.erase(lost);
-        announceGone(name);
+        ++lost;
     }
+    if (rebuilder_->busy() || stopped_)
+        return;
+    for (const auto& lost : lostDevices_) {
+        const std::string name = lost.first;
+        if (triedThisTick_.count(name) != 0)
+            continue;
+        rebuilder_->begin(name, [this, name] { return buildStack(name); });
+        return;
+    }
+}
+
+void DeviceManager::takeRebuilt() {
+    std::optional<LostDeviceRebuilder::Built> built = rebuilder_->take();
+    if (!built)
+        return;
+    for (const std::string& name : forgetAfterRebuild_)
+        deviceFactory_->forget(name);
+    forgetAfterRebuild_.clear();
+    const std::string name = built->name;
+    const DeviceStack& stack = built->stack;
+    const auto lost = lostDevices_.find(name);
+    if (lost == lostDevices_.end() || stopped_) {
+        // Removed or stopped meanwhile: a device built is let go here, on this thread.
+        VX_LOG(sys::Logger::Debug) << name << ": no longer waited for; the attempt is dropped";
+    } else if (stack.outcome == DeviceOutcome::Built) {
+        const std::unique_ptr<DeviceSnapshot> snapshot = std::move(lost->second);
+        lostDevices_.erase(lost);
+        keep(name, stack.device);
+        restore(name, stack.device, *snapshot);
+        device_manager::guarded(*this, name, "reading the firmware trace",
+                                [&] { stack.device->processFirmwareTrace(); });
+    } else {
+        triedThisTick_.insert(name);
+        bool giveUp = stack.outcome != DeviceOutcome::NotNow;
+        if (!giveUp) {
+            VX_LOG(sys::Logger::Warn) << name << ": not ready to be built again";
+            sys::ScopedLock guard(powerLock_);
+            giveUp = powerSuspended_ && lost->second->afterLoss;
+            if (giveUp) {
+                VX_LOG(sys::Logger::Warn) << name << ": given up while the system is suspended";
+                suspendedDevices_[name] = std::move(lost->second);
+                reannounce_.insert(name);
+            }
+        }
+        if (giveUp) {
+            lostDevices_.erase(lost);
+            announceGone(name);
+        }
+    }
+    std::vector<std::string> waiting;
+    waiting.swap(deferredArrivals_);
+    for (const std::string& arrival : waiting)
+        if (!stopped_)
+            onDeviceArrival(arrival);
+        else
+            deferredArrivals_.push_back(arrival);
+    recreateLost();
 }
 
 void DeviceManager::restore(const std::string& name, const std::shared_ptr<Device>& device,
@@ -542,6 +602,7 @@ void DeviceManager::recreateSuspended(const std::set<std::string>& names) {
 void DeviceManager::stop() {
     VX_LOG(sys::Logger::Debug) << "stop";
     stopped_ = true;
+    rebuilder_->stop();
     Snapshots snapshots;
     for (const auto& [name, device] : devices_) {
         VX_LOG(sys::Logger::Debug) << name << ": remembered for the restart";
@@ -557,8 +618,9 @@ void DeviceManager::stop() {
 
 void DeviceManager::start() {
     VX_LOG(sys::Logger::Debug) << "start";
-    recreateLost();
     stopped_ = false;
+    triedThisTick_.clear();
+    recreateLost();
 }
 
 void DeviceManager::keepDevicesAwake() {

@@ -10,11 +10,15 @@
 // powerLock. A device's last owner may let it go on any thread (a viewer holding a control):
 // its destruction, which talks to the adapter, is then posted to the device manager's thread,
 // and the destruction registry, under its own lock, outlives this object for late releases.
+// An attempt to build a lost device again runs on the rebuilder's thread (buildStack alone) and
+// its outcome is taken on the device manager's thread; the device stack builds one device at a
+// time, so arrivals and removals wait for such an attempt to end before they reach the stack.
 
 #include "core/device/control/NazoControlFactory.h"
 #include "core/device/control/Vx3NazoControl.h"
 #include "core/device/device/Device.h"
 #include "core/device/manager/DeviceSnapshot.h"
+#include "core/device/manager/LostDeviceRebuilder.h"
 #include "core/device/stack/DeviceFactory.h"
 #include "core/manager/component/DeviceManagerComponent.h"
 #include "core/sys/logger/Logged.h"
@@ -43,14 +47,17 @@ class DeviceManager : public DeviceManagerComponent,
                       public sys::EventTemplate<sys::PowerChangeEvent>::Handler {
 public:
     // How long each transfer of an attempt to build a lost device again may wait: the adapter
-    // may have stopped reading for good, and the attempt holds this component's thread, and a
-    // stop behind it, instead of the whole transfer time-out. A failed attempt is asked again
-    // after the device stack's configuration pause.
+    // may have stopped reading for good, and the attempt holds the rebuilder's thread, and the
+    // arrivals behind it, instead of the whole transfer time-out. A failed attempt is asked
+    // again at the next tick, after the device stack's configuration pause; a stop ends the
+    // attempt's transfer waits at once.
     static constexpr std::chrono::milliseconds RebuildTransferBound{2000};
 
     // The transport factory of one device stack, knowing the connection name.
     using TransportFactoryMaker =
         std::function<std::unique_ptr<transport::TransportFactory>(const std::string&)>;
+    // Whether the bus device of an arrival is still on the bus; any thread.
+    using ArrivalPresence = std::function<bool(const sys::WeakIdentity&)>;
 
     // encoderSettings (may be null), commandQueue and powerHub are not owned and outlive the
     // component. Attaches the power handler.
@@ -58,7 +65,7 @@ public:
                   std::unique_ptr<DeviceFactory> deviceFactory,
                   std::unique_ptr<NazoControlFactory> nazoControlFactory,
                   sys::ICommandQueueWriter& commandQueue, sys::PowerChangeNotifierHub& powerHub,
-                  TransportFactoryMaker transportFactories);
+                  TransportFactoryMaker transportFactories, ArrivalPresence onBus);
     DeviceManager(const DeviceManager&) = delete;
     DeviceManager& operator=(const DeviceManager&) = delete;
     ~DeviceManager() override;
@@ -86,7 +93,12 @@ private:
     using StateListen = sys::EventTemplate<DeviceStateChangedEvent>::Listen;
     struct DestructionRegistry;
 
+    // The live device of the name, or one built on this thread.
     DeviceStack createDevice(const std::string& name);
+    // Builds the name's device stack; on this thread or the rebuilder's.
+    DeviceStack buildStack(const std::string& name);
+    // Makes a device built the name's live device.
+    void keep(const std::string& name, const std::shared_ptr<Device>& device);
     // The controls of one connection name, in identifier order.
     std::vector<std::pair<NazoId, std::shared_ptr<Vx3NazoControl>>>
     controlsOf(const std::string& name) const;
@@ -100,8 +112,15 @@ private:
     // must not wait for the control meanwhile.
     static void detach(Vx3NazoControl& control);
     void forgetLost(const std::string& name);
+    // A device whose bus device has left is not built again: its removal follows, and an
+    // adapter plugged in again arrives anew. Devices off the bus (empty arrival) stay.
+    bool hasLeftTheBus(const sys::WeakIdentity& arrival) const;
     void snapshotAndDrop(Snapshots snapshots);
+    // Starts building again a lost device not yet tried since the last tick, unless a build
+    // runs.
     void recreateLost();
+    // Takes the rebuilder's outcome, lets the arrivals it held back in, and starts the next.
+    void takeRebuilt();
     void restore(const std::string& name, const std::shared_ptr<Device>& device,
                  const DeviceSnapshot& snapshot);
     void recreateSuspended(const std::set<std::string>& names);
@@ -111,8 +130,6 @@ private:
     void post(std::function<void()> work);
 
     void onDeviceStateChange(const std::string& name);
-    // Builds an arrival of the name that waits in deferredArrivals, now.
-    void retryDeferred(const std::string& name);
     // serial: the destruction registry's number of the device whose transport failed.
     void onDeviceLost(const std::string& name, std::uint64_t serial);
     void onFirmwareTrace(const std::string& name);
@@ -122,6 +139,7 @@ private:
     const sys::option::MultiOption* encoderSettings_;
     sys::ICommandQueueWriter& commandQueue_;
     TransportFactoryMaker transportFactories_;
+    ArrivalPresence onBus_;
     std::vector<std::string> deferredArrivals_;
     Snapshots lostDevices_;
     Snapshots suspendedDevices_;
@@ -141,6 +159,13 @@ private:
     // Commands posted hold a weak share; the thread that runs them is the one that destroys
     // this object, so a command either runs with the object alive or not at all.
     std::shared_ptr<DeviceManager*> lifeline_;
+    // Lost devices whose attempt since the last tick left them not ready.
+    std::set<std::string> triedThisTick_;
+    // Names removed while the rebuilder used the device stack, which it is then told.
+    std::vector<std::string> forgetAfterRebuild_;
+    std::unique_ptr<LostDeviceRebuilder> rebuilder_;
+
+    friend struct DeviceManagerTestAccess;
 };
 
 } // namespace vx::nazo::vx3::device

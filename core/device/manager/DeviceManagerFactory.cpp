@@ -12,6 +12,8 @@
 #include "core/sys/time/StopWatchClock.h"
 #include "core/transport/network/NetworkRoad.h"
 
+#include <algorithm>
+
 namespace vx::nazo::vx3::device {
 
 transport::DefaultTransportFactory::NetworkRoad switchedNetworkRoad() {
@@ -51,9 +53,14 @@ DeviceManagerFactory::create(NazoManager&, sys::ICommandQueueWriter& commandQueu
         enforcer_, messageQueue_, registrar_, std::make_unique<DefaultSkuChecker>(),
         std::make_unique<libfirmwareupdater::RealDfuInterfaceFactory>(
             bus_, sys::StopWatchClock::instance()));
-    return std::make_unique<DeviceManager>(encoderSettings_, std::move(devices),
-                                           std::move(controls), commandQueue, powerHub_,
-                                           adapterTransportFactories(bus_));
+    sys::usb::Bus& bus = bus_;
+    return std::make_unique<DeviceManager>(
+        encoderSettings_, std::move(devices), std::move(controls), commandQueue, powerHub_,
+        adapterTransportFactories(bus_), [&bus](const sys::WeakIdentity& arrival) {
+            const std::vector<std::shared_ptr<sys::usb::Device>> present = bus.getDevices();
+            return std::any_of(present.begin(), present.end(),
+                               [&arrival](const auto& device) { return arrival.isOf(device); });
+        });
 }
 
 } // namespace vx::nazo::vx3::device

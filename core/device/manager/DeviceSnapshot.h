@@ -16,12 +16,16 @@ struct DeviceSnapshot {
     std::unique_ptr<std::vector<std::int32_t>> headValues;
     // Taken because the device was lost or found suspended (not by stop or a persistent open).
     bool afterLoss = false;
+    // The arrival of the bus device the device was built on (empty off the bus): once it has
+    // left, the device is not built again.
+    sys::WeakIdentity arrival;
 
     static std::unique_ptr<DeviceSnapshot> of(const Device& device, bool afterLoss) {
         auto snapshot = std::make_unique<DeviceSnapshot>();
         snapshot->assignment = device.outputAssignment();
         snapshot->headValues = device.headValues();
         snapshot->afterLoss = afterLoss;
+        snapshot->arrival = device.arrival();
         return snapshot;
     }
     std::unique_ptr<DeviceSnapshot> copy() const {
@@ -31,6 +35,7 @@ struct DeviceSnapshot {
         if (headValues)
             snapshot->headValues = std::make_unique<std::vector<std::int32_t>>(*headValues);
         snapshot->afterLoss = afterLoss;
+        snapshot->arrival = arrival;
         return snapshot;
     }
 };

@@ -143,7 +143,8 @@ protected:
             nullptr, std::move(stack), std::make_unique<NazoControlFactoryImpl>(), queue_, hub_,
             [this](const std::string&) {
                 return std::make_unique<SimulatedTransportFactory>(adapter_, &ledger_);
-            });
+            },
+            [](const sys::WeakIdentity&) { return true; });
         manager_->NazoSource::addHandler(&events_);
         manager_->DeviceSource::addHandler(&events_);
     }
@@ -249,7 +250,10 @@ TEST_F(AdapterRoadTest, ATransportErrorBuildsTheStackAgainUnderTheSameControls) 
         if (seen.empty())
             adapter_.breakLink();
     }
+    settle(queue_, *manager_);
     const bool lost = !seen.empty();
+    const Strings rebuilt = events_.take();
+    seen.insert(seen.end(), rebuilt.begin(), rebuilt.end());
     EXPECT_EQ(seen, (Strings{"lost USB_sim", "released USB_sim", "restored USB_sim"}));
     ASSERT_TRUE(lost);
     EXPECT_EQ(open(0), first);

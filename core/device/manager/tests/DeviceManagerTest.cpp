@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 namespace vx::nazo::vx3::device::test {
@@ -39,7 +42,12 @@ protected:
         devices_ = devices.get();
         manager_ = std::make_unique<DeviceManager>(
             nullptr, std::move(devices), std::make_unique<FakeControlFactory>(journal_), queue_,
-            hub_, [](const std::string&) { return std::make_unique<NoTransports>(); });
+            hub_, [](const std::string&) { return std::make_unique<NoTransports>(); },
+            [this](const sys::WeakIdentity& arrival) {
+                return std::any_of(bus_.begin(), bus_.end(), [&arrival](const auto& plugged) {
+                    return arrival.isOf(plugged.second);
+                });
+            });
         manager_->NazoSource::addHandler(&events_);
         manager_->DeviceSource::addHandler(&events_);
     }
@@ -61,6 +69,7 @@ protected:
         return static_cast<std::size_t>(
             std::count(devices_->created.begin(), devices_->created.end(), name));
     }
+    void settle() { test::settle(queue_, *manager_); }
     Strings journalOf(const std::string& id) {
         Strings calls;
         for (const std::string& entry : journal_)
@@ -68,6 +77,11 @@ protected:
                 calls.push_back(entry.substr(id.size() + 1));
         journal_.clear();
         return calls;
+    }
+    // The name's adapter comes onto the bus: its devices are built on this arrival.
+    void plug(const std::string& name) {
+        bus_[name] = std::make_shared<int>();
+        devices_->arrivals[name] = sys::WeakIdentity(bus_[name]);
     }
     void power(sys::PowerChangeEvent::Type type) {
         sys::PowerChangeEvent event;
@@ -81,6 +95,8 @@ protected:
     sys::PowerChangeNotifierHub hub_;
     ComponentEvents events_;
     FakeDeviceFactory* devices_ = nullptr;
+    // The bus devices on the bus, by name.
+    std::map<std::string, std::shared_ptr<int>> bus_;
     std::unique_ptr<DeviceManager> manager_;
 };
 
@@ -133,40 +149,36 @@ TEST_F(DeviceManagerTest, OutcomesDecideWhetherAnArrivalIsTriedAgain) {
     EXPECT_EQ(builds("USB_never"), 2u) << "a new arrival is tried again";
 }
 
-TEST_F(DeviceManagerTest, AnArrivalWaitsUntilThePreviousDeviceOfItsNameIsDestroyed) {
+// An adapter plugged in again is built at once, while a viewer still holds the device of its
+// previous arrival (the viewers let go on their own thread, behind the other adapters'
+// requests): the arrival waited for that device's teardown, 1-4 s in the soak. The previous
+// device, let go later on a viewer's thread, is destroyed on the component's thread and leaves
+// the new one alone.
+TEST_F(DeviceManagerTest, AnArrivalIsBuiltWhileAViewerStillHoldsThePreviousDevice) {
     manager_->onDeviceArrival("USB_a");
-    const auto held = open("USB_a", 0);
+    auto held = open("USB_a", 0);
     ASSERT_TRUE(held);
     manager_->onDeviceRemoval("USB_a");
     events_.take();
-    ASSERT_NE(devices_->device("USB_a"), nullptr) << "the viewer's control still holds it";
+    FakeDevice* previous = devices_->device("USB_a");
+    ASSERT_NE(previous, nullptr) << "the viewer's control still holds it";
+    EXPECT_FALSE(open("USB_a", 0)) << "no device is built beside the held one but an arrival";
 
     manager_->onDeviceArrival("USB_a");
-    manager_->service();
-    EXPECT_EQ(builds("USB_a"), 1u);
-
-    held->detachDevice();
-    EXPECT_EQ(events_.take(), (Strings{"released USB_a"}));
-    manager_->service();
     EXPECT_EQ(builds("USB_a"), 2u);
     EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1"}));
-}
+    const auto control = open("USB_a", 0);
+    ASSERT_TRUE(control);
+    EXPECT_NE(control, held);
 
-// The arrival waiting for the previous device is built as soon as that device is destroyed, on
-// the component's thread, not at the next tick.
-TEST_F(DeviceManagerTest, AWaitingArrivalIsBuiltAsSoonAsThePreviousDeviceIsDestroyed) {
-    manager_->onDeviceArrival("USB_a");
-    const auto held = open("USB_a", 0);
-    ASSERT_TRUE(held);
-    manager_->onDeviceRemoval("USB_a");
-    manager_->onDeviceArrival("USB_a");
-    queue_.drain();
-    events_.take();
-    std::thread viewer([&held] { held->detachDevice(); });
+    std::thread viewer([&held] { held.reset(); });
     viewer.join();
     queue_.drain();
+    EXPECT_EQ(events_.take(), (Strings{"released USB_a"}));
+    EXPECT_EQ(devices_->destroyedOn->threads.at("USB_a"), std::this_thread::get_id());
+    EXPECT_TRUE(control->hasDevice());
+    EXPECT_NE(devices_->device("USB_a"), nullptr) << "the new device stays";
     EXPECT_EQ(builds("USB_a"), 2u);
-    EXPECT_EQ(events_.take(), (Strings{"released USB_a", "appeared USB_a^0", "appeared USB_a^1"}));
 }
 
 // A viewer that lets a removed device go does not run its teardown, which talks to the adapter:
@@ -226,7 +238,7 @@ TEST_F(DeviceManagerTest, ATransportErrorRebuildsTheDeviceUnderTheSameControls) 
     });
     transportThread.join();
     EXPECT_TRUE(events_.take().empty()) << "the raising thread only posts";
-    queue_.drain();
+    settle();
 
     EXPECT_EQ(events_.take(), (Strings{"lost USB_a", "released USB_a", "restored USB_a"}));
     EXPECT_EQ(journalOf("USB_a^0"), (Strings{"lock", "detach", "unlock", "lock", "attach", "bind",
@@ -237,6 +249,30 @@ TEST_F(DeviceManagerTest, ATransportErrorRebuildsTheDeviceUnderTheSameControls) 
     EXPECT_EQ(rebuilt->applied, 1);
     EXPECT_EQ(rebuilt->appliedValues, std::vector<std::int32_t>{150000});
     EXPECT_EQ(open("USB_a", 0), first) << "the identifiers keep their controls";
+}
+
+// An adapter pulled out mid-stream is lost before its removal is handled: it is not built
+// again on the next arrival of its name (which its removal would then tear down, and behind
+// which that arrival waited), and the adapter plugged in again is built at once.
+TEST_F(DeviceManagerTest, ALostDeviceWhoseBusDeviceLeftIsNotBuiltAgain) {
+    plug("USB_a");
+    manager_->onDeviceArrival("USB_a");
+    const auto control = open("USB_a", 0);
+    events_.take();
+    bus_.erase("USB_a");
+    devices_->device("USB_a")->raise(DeviceStateKind::TransportError);
+    plug("USB_a");
+    settle();
+    manager_->service();
+    settle();
+    EXPECT_EQ(builds("USB_a"), 1u);
+    EXPECT_FALSE(control->hasDevice());
+    EXPECT_EQ(events_.take(), (Strings{"lost USB_a", "released USB_a"}));
+
+    manager_->onDeviceRemoval("USB_a");
+    manager_->onDeviceArrival("USB_a");
+    EXPECT_EQ(builds("USB_a"), 2u);
+    EXPECT_EQ(events_.take(), (Strings{"appeared USB_a^0", "appeared USB_a^1"}));
 }
 
 // A build may block on the adapter's I/O for seconds: the viewer must meet an unlocked control
@@ -250,14 +286,16 @@ TEST_F(DeviceManagerTest, ALostDeviceIsRetriedWithItsControlsDetachedAndUnlocked
     };
     devices_->outcomes["USB_a"] = DeviceOutcome::NotNow;
     devices_->device("USB_a")->raise(DeviceStateKind::TransportError);
-    queue_.drain();
+    settle();
     manager_->service();
+    settle();
     EXPECT_FALSE(control->locked);
     EXPECT_FALSE(control->hasDevice());
     EXPECT_EQ(builds("USB_a"), 3u);
 
     devices_->outcomes.clear();
     manager_->service();
+    settle();
     EXPECT_EQ(lockedWhileBuilding, (std::vector<bool>{false, false, false}));
     EXPECT_FALSE(control->locked);
     EXPECT_TRUE(control->hasDevice());
@@ -266,8 +304,9 @@ TEST_F(DeviceManagerTest, ALostDeviceIsRetriedWithItsControlsDetachedAndUnlocked
 }
 
 // An adapter lost a moment ago may have stopped reading for good: every attempt to build it
-// again bounds its transfer waits, so that it holds the component's thread (and a stop behind
-// it) for far less than the transfer time-out; an arrival's build waits as long as it must.
+// again bounds its transfer waits, so that it holds the rebuilder's thread (and the arrivals
+// behind it) for far less than the transfer time-out; an arrival's build waits as long as it
+// must.
 TEST_F(DeviceManagerTest, AttemptsToBuildALostDeviceAgainBoundTheirTransferWaits) {
     constexpr std::uint32_t TransferTimeOut = 10000;
     std::vector<std::uint32_t> waitLimits;
@@ -278,10 +317,12 @@ TEST_F(DeviceManagerTest, AttemptsToBuildALostDeviceAgainBoundTheirTransferWaits
     auto control = open("USB_a", 0);
     devices_->outcomes["USB_a"] = DeviceOutcome::NotNow;
     devices_->device("USB_a")->raise(DeviceStateKind::TransportError);
-    queue_.drain();
+    settle();
     manager_->service();
+    settle();
     devices_->outcomes.clear();
     manager_->service();
+    settle();
     EXPECT_TRUE(control->hasDevice());
 
     const auto bound = static_cast<std::uint32_t>(DeviceManager::RebuildTransferBound.count());
@@ -291,6 +332,102 @@ TEST_F(DeviceManagerTest, AttemptsToBuildALostDeviceAgainBoundTheirTransferWaits
         << "the bound ends with the attempt";
 }
 
+// The attempt to build a lost device again runs on a thread of its own, so that the component's
+// thread goes on answering while the adapter takes seconds (it was held for the whole attempt,
+// with a stop behind it). The stack builds one device at a time: an arrival meanwhile waits for
+// the attempt and is built as soon as it has ended, not at the next tick.
+TEST_F(DeviceManagerTest, ALostDeviceIsBuiltAgainOffTheComponentsThreadAndArrivalsWaitForIt) {
+    manager_->onDeviceArrival("USB_a");
+    const auto control = open("USB_a", 0);
+    events_.take();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool building = false;
+    bool released = false;
+    std::thread::id builtOn;
+    devices_->whileBuilding = [&](const std::string& name) {
+        if (name != "USB_a")
+            return;
+        std::unique_lock guard(lock);
+        builtOn = std::this_thread::get_id();
+        building = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(2), [&] { return released; });
+    };
+    devices_->device("USB_a")->raise(DeviceStateKind::TransportError);
+    queue_.drain();
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return building; }));
+        EXPECT_NE(builtOn, std::this_thread::get_id());
+    }
+    manager_->onDeviceArrival("USB_b");
+    manager_->onDeviceRemoval("USB_c");
+    EXPECT_EQ(builds("USB_b"), 0u) << "the stack is busy with the lost device";
+    EXPECT_TRUE(devices_->forgotten.empty()) << "the stack is told once it is free";
+    {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    settle();
+    EXPECT_EQ(builds("USB_b"), 1u);
+    EXPECT_EQ(devices_->forgotten, Strings{"USB_c"});
+    EXPECT_TRUE(control->hasDevice());
+    EXPECT_EQ(events_.take(), (Strings{"lost USB_a", "released USB_a", "restored USB_a",
+                                       "appeared USB_b^0", "appeared USB_b^1"}));
+}
+
+// An attempt under way when the component stops, or goes, has its transfer waits ended at once
+// through the stop of its bound; a device it built after the stop is let go, and start builds
+// it again.
+TEST_F(DeviceManagerTest, AStopOrTheComponentsEndCutsAnAttemptShort) {
+    for (const bool ending : {false, true}) {
+        SCOPED_TRACE(ending);
+        if (!manager_) {
+            auto devices = std::make_unique<FakeDeviceFactory>();
+            devices_ = devices.get();
+            manager_ = std::make_unique<DeviceManager>(
+                nullptr, std::move(devices), std::make_unique<FakeControlFactory>(journal_), queue_,
+                hub_, [](const std::string&) { return std::make_unique<NoTransports>(); },
+                [](const sys::WeakIdentity&) { return true; });
+            manager_->NazoSource::addHandler(&events_);
+            manager_->DeviceSource::addHandler(&events_);
+        }
+        manager_->onDeviceArrival("USB_a");
+        const auto control = open("USB_a", 0);
+        std::atomic<bool> waiting{false};
+        std::atomic<bool> stopped{false};
+        devices_->whileBuilding = [&](const std::string&) {
+            const sys::usb::TransferStop* stop = sys::usb::TransferWaitBound::stop();
+            waiting = true;
+            for (int i = 0; i < 500 && stop != nullptr && !stop->raised(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            stopped = stop != nullptr && stop->raised();
+        };
+        devices_->device("USB_a")->raise(DeviceStateKind::TransportError);
+        queue_.drain();
+        for (int i = 0; i < 500 && !waiting; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(waiting);
+        if (ending) {
+            destroy();
+            EXPECT_TRUE(stopped) << "the end waited for an attempt it had stopped";
+            queue_.drain();
+            continue;
+        }
+        manager_->stop();
+        settle();
+        EXPECT_TRUE(stopped);
+        EXPECT_FALSE(control->hasDevice()) << "what the stopped attempt built is let go";
+        devices_->whileBuilding = nullptr;
+        manager_->start();
+        settle();
+        EXPECT_TRUE(control->hasDevice());
+        destroy();
+    }
+}
+
 TEST_F(DeviceManagerTest, ALossWhileTheSystemSleepsIsGivenUpAndAnnouncedAgainLater) {
     manager_->onDeviceArrival("USB_a");
     auto control = open("USB_a", 0);
@@ -298,13 +435,14 @@ TEST_F(DeviceManagerTest, ALossWhileTheSystemSleepsIsGivenUpAndAnnouncedAgainLat
     power(sys::PowerChangeEvent::Suspend);
     devices_->outcomes["USB_a"] = DeviceOutcome::NotNow;
     devices_->device("USB_a")->raise(DeviceStateKind::TransportError);
-    queue_.drain();
+    settle();
     EXPECT_EQ(events_.take(), (Strings{"lost USB_a", "released USB_a", "gone USB_a^0"}));
     EXPECT_FALSE(control->locked) << "a control given up is left to its viewer";
 
     manager_->stop();
     devices_->outcomes.clear();
     manager_->start();
+    settle();
     EXPECT_EQ(events_.take(), (Strings{"restored USB_a", "appeared USB_a^0", "appeared USB_a^1"}));
     EXPECT_TRUE(control->hasDevice());
 }
@@ -349,7 +487,7 @@ TEST_F(DeviceManagerTest, ASuspendedDeviceIsBuiltAgainFromTheDeviceManagersThrea
     devices_->device("USB_a")->suspended = true;
     manager_->service();
     EXPECT_EQ(builds("USB_a"), 1u);
-    queue_.drain();
+    settle();
     EXPECT_EQ(builds("USB_a"), 2u);
     EXPECT_FALSE(devices_->device("USB_a")->suspended);
     EXPECT_TRUE(control->hasDevice());
@@ -365,6 +503,7 @@ TEST_F(DeviceManagerTest, StopAndStartRebuildEveryDeviceWithoutARestoredEvent) {
     manager_->service();
     EXPECT_EQ(builds("USB_a"), 1u) << "service does nothing while stopped";
     manager_->start();
+    settle();
     EXPECT_EQ(builds("USB_a"), 2u);
     EXPECT_EQ(events_.take(), (Strings{"released USB_a"}));
     EXPECT_FALSE(control->locked);
@@ -390,7 +529,7 @@ TEST_F(DeviceManagerTest, FailuresOfTheStackAndTheControlsStayInsideTheComponent
     const auto control = open("USB_b", 0);
     control->failBind = true;
     devices_->device("USB_b")->raise(DeviceStateKind::TransportError);
-    EXPECT_NO_THROW(queue_.drain());
+    EXPECT_NO_THROW(settle());
     EXPECT_FALSE(control->locked) << "a control whose binding failed is unlocked all the same";
 }
 

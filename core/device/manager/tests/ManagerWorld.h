@@ -9,6 +9,7 @@
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/power/PowerChangeNotifierHub.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -18,6 +19,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace vx::nazo::vx3::device {
+struct DeviceManagerTestAccess {
+    static bool rebuilding(const DeviceManager& manager) { return manager.rebuilder_->busy(); }
+};
+} // namespace vx::nazo::vx3::device
 
 namespace vx::nazo::vx3::device::test {
 
@@ -125,6 +132,8 @@ public:
         stack.device = std::shared_ptr<Device>(
             new FakeDevice(name, heads == headCounts.end() ? 2 : heads->second, destroyedOn),
             deleter);
+        if (const auto arrival = arrivals.find(name); arrival != arrivals.end())
+            stack.device->setArrival(arrival->second);
         made[name] = stack.device;
         return stack;
     }
@@ -139,6 +148,8 @@ public:
 
     std::map<std::string, std::int32_t> outcomes;
     std::map<std::string, std::uint8_t> headCounts;
+    // The bus device each name's devices are built on; none (off the bus) when not given.
+    std::map<std::string, sys::WeakIdentity> arrivals;
     std::map<std::string, std::weak_ptr<Device>> made;
     // The queue each device was given to post its requests to.
     std::map<std::string, sys::ICommandQueueWriter*> queues;
@@ -275,6 +286,16 @@ private:
     std::mutex lock_;
     std::deque<std::shared_ptr<sys::Command>> commands_;
 };
+
+// Runs what was posted, as the component's thread would, until no attempt to build a lost
+// device again is under way on the rebuilder's thread.
+inline void settle(DrainedQueue& queue, const DeviceManager& manager) {
+    queue.drain();
+    while (DeviceManagerTestAccess::rebuilding(manager)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        queue.drain();
+    }
+}
 
 // Both event kinds of a component as texts: "appeared name^i", "gone name^i", "released name",
 // "lost name", "restored name".

@@ -27,13 +27,18 @@ std::int32_t TransferBuffer::awaitEnd() {
     std::uint32_t left =
         TransferWaitBound::limit(static_cast<std::uint32_t>(CompletionWaitMilliseconds));
     IWaitable* ended = context_->getWaitable();
+    TransferStop* stop = TransferWaitBound::stop();
     // The context's waitable stays raised until the next submission, so waiting on it here
     // leaves the end for the context to collect. A removal may lower it under a transfer that
-    // a poll has collected already: the context is asked again after every slice.
+    // a poll has collected already: the context is asked first, and again after every slice.
+    if (const std::int32_t collected = context_->wait(0); collected != ResultTimedOut)
+        return collected;
     WaitableSet ends;
     if (ended != nullptr) {
         ends.add(*ended);
         ends.add(link_->waitable());
+        if (stop != nullptr)
+            ends.add(stop->waitable());
     }
     while (true) {
         const std::uint32_t slice = std::min(left, SliceMilliseconds);
@@ -44,7 +49,8 @@ std::int32_t TransferBuffer::awaitEnd() {
         } else {
             result = context_->wait(static_cast<std::int32_t>(slice));
         }
-        if (result != ResultTimedOut || link_->status() != 0 || slice == left)
+        if (result != ResultTimedOut || link_->status() != 0 || slice == left ||
+            (stop != nullptr && stop->raised()))
             return result;
         left -= slice;
     }
@@ -85,6 +91,13 @@ std::int32_t TransferBuffer::complete() {
         return failed;
     }
     const Logger::Logged logger("AsyncWriter");
+    if (const TransferStop* stop = TransferWaitBound::stop(); stop != nullptr && stop->raised()) {
+        // Its waiter was called off; the writer logs the failure.
+        VX_LOG_AT(logger, Logger::Debug)
+            << "the transfer of endpoint " << static_cast<unsigned>(endpoint_) << " is stopped";
+        cancelTransfer();
+        return result;
+    }
     VX_LOG_AT(logger, Logger::Error)
         << "the transfer of endpoint " << static_cast<unsigned>(endpoint_)
         << " did not end in time: " << result;

@@ -57,8 +57,8 @@ private:
     // Cancels the transfer in flight; memory the host keeps is left to it. Under the lock.
     void cancelTransfer();
     // Waits for the transfer in flight to end, for the completion bound at most (or the calling
-    // thread's TransferWaitBound) and no longer once the link has failed: the transfer's answer,
-    // -138 while it has not ended. Under the lock.
+    // thread's TransferWaitBound) and no longer once the link has failed or the bound's stop is
+    // raised: the transfer's answer, -138 while it has not ended. Under the lock.
     std::int32_t awaitEnd();
 
     std::atomic<std::int32_t> state_{Idle};

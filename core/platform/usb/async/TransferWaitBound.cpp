@@ -8,12 +8,15 @@ namespace {
 thread_local const TransferWaitBound* innermost = nullptr;
 } // namespace
 
-TransferWaitBound::TransferWaitBound(std::chrono::milliseconds bound)
+TransferWaitBound::TransferWaitBound(std::chrono::milliseconds bound, TransferStop* stop)
     : milliseconds_(static_cast<std::uint32_t>(std::max<std::chrono::milliseconds::rep>(
           0, std::min<std::chrono::milliseconds::rep>(bound.count(), UINT32_MAX)))),
-      outer_(innermost) {
-    if (outer_ != nullptr)
+      stop_(stop), outer_(innermost) {
+    if (outer_ != nullptr) {
         milliseconds_ = std::min(milliseconds_, outer_->milliseconds_);
+        if (stop_ == nullptr)
+            stop_ = outer_->stop_;
+    }
     innermost = this;
 }
 
@@ -24,6 +27,10 @@ TransferWaitBound::~TransferWaitBound() {
 std::uint32_t TransferWaitBound::limit(std::uint32_t wantedMilliseconds) {
     return innermost == nullptr ? wantedMilliseconds
                                 : std::min(wantedMilliseconds, innermost->milliseconds_);
+}
+
+TransferStop* TransferWaitBound::stop() {
+    return innermost == nullptr ? nullptr : innermost->stop_;
 }
 
 } // namespace vx::sys::usb

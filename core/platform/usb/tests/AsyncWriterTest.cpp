@@ -441,6 +441,68 @@ TEST_F(HeldWriterTest, AThreadsTransferWaitBoundFailsATransferThatDoesNotEndWith
     EXPECT_EQ(TransferWaitBound::limit(10000), 10000u) << "the bound ends with its scope";
 }
 
+// A stop carried by the bound ends the waits of its thread at once, however long the bound
+// (without it the flush waited until the host ended the transfer 1.5 s later); a bound inside
+// keeps the stop, and a stop raised before the wait ends it without waiting at all.
+TEST_F(HeldWriterTest, AStopRaisedByAnotherThreadEndsTheBoundThreadsTransferWait) {
+    for (const bool raisedFirst : {false, true}) {
+        SCOPED_TRACE(raisedFirst);
+        ScriptedAdapter stalled(held());
+        auto writer = std::make_unique<AsyncWriter>(
+            *stalled.handle, 0x01, createDefaultAsyncTransferWatcherFactory()->create(), 511, 0);
+        Events events(*writer);
+        std::uint8_t pattern = 0;
+        EXPECT_EQ(writeBytes(*writer, 100, pattern), 0);
+        TransferStop stop;
+        if (raisedFirst)
+            stop.raise();
+        std::thread owner([&stop] {
+            std::this_thread::sleep_for(100ms);
+            stop.raise();
+        });
+        std::thread lateHost([&stalled] {
+            std::this_thread::sleep_for(1500ms);
+            stalled.device->releaseHeld();
+        });
+        {
+            const TransferWaitBound bound(10000ms, &stop);
+            const TransferWaitBound inner(5000ms);
+            EXPECT_EQ(TransferWaitBound::stop(), &stop);
+            EXPECT_EQ(writer->flush(), ResultTimedOut);
+            EXPECT_EQ(stalled.device->counters().cancels, 1u)
+                << "cancelled before the host ended it";
+        }
+        EXPECT_EQ(TransferWaitBound::stop(), nullptr) << "the stop ends with its bound";
+        owner.join();
+        lateHost.join();
+        EXPECT_EQ(events.errorCount(), 1);
+        EXPECT_TRUE(stalled.device->outTransfers(0x01).empty());
+    }
+}
+
+// The device leaves after the watcher has collected every transfer the host ended: the removal
+// lowers the contexts' ends under transfers already collected, and a flush or the writer's
+// teardown then answers at once (each buffer waited a 200 ms slice for an end that had come
+// already: 1.6 s for one writer, on the device manager's thread during a device's teardown).
+TEST_F(AsyncWriterTest, ARemovalAfterTheTransfersWereCollectedLeavesNothingToWaitFor) {
+    ScriptedAdapter removed;
+    auto writer = std::make_unique<AsyncWriter>(
+        *removed.handle, 0x01, createDefaultAsyncTransferWatcherFactory()->create(), 511, 0);
+    auto events = std::make_unique<Events>(*writer);
+    std::uint8_t pattern = 0;
+    EXPECT_EQ(writeBytes(*writer, AsyncWriter::BufferCount * 65536, pattern), 0);
+    EXPECT_EQ(writer->flushAsync(FlushToken{}), 0);
+    ASSERT_TRUE(events->waitForFlushes(1)) << "the watcher collected every transfer";
+    removed.bus.deviceRemoved(removed.device->hostDevice());
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_GE(writer->flush(), 0);
+    EXPECT_EQ(events->errorCount(), 0) << "the bytes had left before the removal";
+    events.reset();
+    writer.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 800ms);
+}
+
 // A host that ends the transfers of a removed device well still had them in hand: the writer
 // that goes meanwhile leaves its memory to the host until then.
 TEST_F(HeldWriterTest, AWriterGoneAfterRemovalLeavesItsMemoryToTheHost) {
