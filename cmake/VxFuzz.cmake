@@ -27,9 +27,10 @@ if(VX_FUZZ)
     if(VX_SANITIZE)
         message(FATAL_ERROR "VX_FUZZ chooses its own sanitizers; leave VX_SANITIZE empty")
     endif()
-    # Libraries get the coverage instrumentation without the fuzzer's main.
+    # Libraries get the coverage instrumentation without the fuzzer's main; line tables are all
+    # a finding's stack needs, and full debug information costs the build a tenth.
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
-                        -fno-omit-frame-pointer ${VX_FUZZ_OPTIMISATION} -g)
+                        -fno-omit-frame-pointer ${VX_FUZZ_OPTIMISATION} -g1)
     add_link_options(-fsanitize=address,undefined)
     file(MAKE_DIRECTORY ${VX_FUZZ_OUTPUT_DIRECTORY})
     file(WRITE ${VX_FUZZ_TARGET_LIST} "")
