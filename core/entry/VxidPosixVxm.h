@@ -45,15 +45,17 @@ public:
     posixvxm::Director* getDirector() override { return directorView_.load(); }
     sys::PowerChangeNotifierHub* getPowerHub() override { return powerHubView_.load(); }
 
-    bool isStarted() const { return started_.load(); }
-
     // Destroys what exists without stopping the director or touching the service registration.
     ~VxidPosixVxm();
     VxidPosixVxm(const VxidPosixVxm&) = delete;
     VxidPosixVxm& operator=(const VxidPosixVxm&) = delete;
 
 private:
+    // The tests' view of whether the core runs.
+    friend struct VxidPosixVxmTestAccess;
+
     VxidPosixVxm();
+    bool isStarted() const { return started_.load(); }
     void build();
     // Releases what exists in reverse order of creation; every step runs, a failing one is
     // logged.

@@ -37,9 +37,11 @@ public:
     // record's (a missing one reads as empty), and changes nothing.
     virtual void load(sys::option::DataStore& store);
 
-    const std::string& typeName() const { return type_.get(); }
-
 private:
+    // The tests' view of the record's type.
+    friend struct ConfigurationTestAccess;
+
+    const std::string& typeName() const { return type_.get(); }
     sys::option::String type_;
 };
 

@@ -45,9 +45,12 @@ public:
     void releaseSource(IConfigurableSource* source) override;
     IConfigurableSource* sourceHandle(IConfigurableSource* source) override { return source; }
 
+private:
+    // The tests' view of how many sources it holds.
+    friend struct SourceProviderCommonTestAccess;
+
     std::size_t sourceCount() const;
 
-private:
     mutable sys::CriticalSection lock_;
     std::list<IConfigurableSource*> sources_;
     std::unique_ptr<IConfigurableSourceFactory> factory_;

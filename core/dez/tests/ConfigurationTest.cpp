@@ -33,7 +33,8 @@ TEST(Configuration, LoadsOnlySettingsSavedByARecordOfItsOwnType) {
             const ConfigurationLoadError copy = error;
             EXPECT_EQ(copy.getCode(), 0x40000005u);
         }
-        EXPECT_EQ(record.typeName(), c.loading) << "a load never changes the record's type";
+        EXPECT_EQ(ConfigurationTestAccess::typeName(record), c.loading)
+            << "a load never changes the record's type";
     }
 }
 

@@ -48,8 +48,9 @@ void ViewerDouble::handle(const sys::EventTemplate<SourceEvent>::Source*,
 }
 
 void PairStore::saveConfiguration(const ConfigurationPair& pair) {
-    saved.push_back((pair.source ? pair.source->typeName() : std::string("-")) + "+" +
-                    (pair.viewer ? pair.viewer->typeName() : std::string("-")));
+    saved.push_back(
+        (pair.source ? ConfigurationTestAccess::typeName(*pair.source) : std::string("-")) + "+" +
+        (pair.viewer ? ConfigurationTestAccess::typeName(*pair.viewer) : std::string("-")));
 }
 
 sys::option::DataStore* MemoryStore::child(const std::string& name, bool create) {

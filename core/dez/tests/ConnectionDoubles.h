@@ -14,6 +14,14 @@
 #include <string>
 #include <vector>
 
+namespace vx::dez {
+
+struct ConfigurationTestAccess {
+    static const std::string& typeName(const Configuration& record) { return record.typeName(); }
+};
+
+} // namespace vx::dez
+
 namespace vx::dez::test {
 
 using Log = std::vector<std::string>;

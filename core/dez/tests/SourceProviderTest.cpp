@@ -6,6 +6,13 @@
 #include <stdexcept>
 
 namespace vx::dez {
+
+struct SourceProviderCommonTestAccess {
+    static std::size_t sourceCount(const SourceProviderCommon& provider) {
+        return provider.sourceCount();
+    }
+};
+
 namespace {
 
 class CountedSource : public IConfigurableSource {
@@ -42,7 +49,7 @@ TEST(SourceProvider, GivesBackOnlyWhatItHandedOut) {
         CountedSource foreign(configuration);
         provider->releaseSource(&foreign);
         EXPECT_EQ(recorder.count(), 2u) << "a source given back twice, one never handed out";
-        EXPECT_EQ(provider->sourceCount(), 1u);
+        EXPECT_EQ(SourceProviderCommonTestAccess::sourceCount(*provider), 1u);
     }
     {
         sys::assertion::AssertRecorder recorder;
@@ -57,7 +64,7 @@ TEST(SourceProvider, AFactoryFailureReachesTheCallerAndListsNothing) {
     Configuration configuration("DesktopConfiguration");
     SourceProviderCommon provider(std::make_unique<FailingFactory>());
     EXPECT_THROW(provider.acquireSource(configuration), std::runtime_error);
-    EXPECT_EQ(provider.sourceCount(), 0u);
+    EXPECT_EQ(SourceProviderCommonTestAccess::sourceCount(provider), 0u);
 }
 
 } // namespace

@@ -35,12 +35,15 @@ public:
     // Ends the delivery thread; events still queued are dropped. Owner's thread.
     void stop();
 
-    std::size_t queued() const;
-
 protected:
     void run() override;
 
 private:
+    // The tests' view of the events waiting for delivery.
+    friend struct EngineEventRelayTestAccess;
+
+    std::size_t queued() const;
+
     Source& downstream_;
     mutable sys::CriticalSection lock_;
     std::deque<UpdateEngineEvent> events_;

@@ -13,9 +13,6 @@ namespace vx::dez::update {
 struct EngineStatistics {
     explicit EngineStatistics(sys::instrumentation::Instrumented* owner);
 
-    // The names in the order of the members, as published.
-    std::vector<std::string> names() const;
-
     Statistic32 isRunning;
     Statistic32 updateCount;
     Statistic32 syncMode;
@@ -41,6 +38,13 @@ struct EngineStatistics {
     SampleWindow<std::int64_t> frameIntervals;
     SampleWindow<std::uint32_t> presentIntervals;
     SampleWindow<std::uint32_t> syncIntervals;
+
+private:
+    // The tests' view of the published names.
+    friend struct EngineStatisticsTestAccess;
+
+    // The names in the order of the members, as published.
+    std::vector<std::string> names() const;
 };
 
 } // namespace vx::dez::update

@@ -24,9 +24,6 @@ public:
         sum_ += static_cast<std::int64_t>(sample);
     }
 
-    std::size_t count() const { return samples_.size(); }
-    std::int64_t sum() const { return sum_; }
-
     // The sum divided by the count in unsigned integer division; 0 for an empty window.
     std::uint64_t integerMean() const {
         return samples_.empty() ? 0 : static_cast<std::uint64_t>(sum_) / samples_.size();
@@ -52,6 +49,9 @@ public:
     }
 
 private:
+    // The tests' view of the samples held and their sum.
+    friend struct SampleWindowTestAccess;
+
     std::vector<Sample> samples_;
     std::size_t ring_ = 0;
     std::int64_t sum_ = 0;

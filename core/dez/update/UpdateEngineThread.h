@@ -38,8 +38,6 @@ public:
     UpdateEngineLogic& logic() { return *logic_; }
     // The state as last set, readable from any thread.
     updateEngine::State currentState() const { return published_.load(std::memory_order_acquire); }
-    // The viewer-event handler that command 3 subscribes to a viewer.
-    ViewerEventQueue& viewerEvents() { return viewerEvents_; }
 
 protected:
     void run() override;

@@ -31,7 +31,6 @@ public:
 
     // Engine thread: the oldest event, the reserve after the queue; false when there is none.
     bool take(Entry& entry);
-    bool isEmpty() const;
     // Drops every event of a viewer that is leaving.
     void forget(const Source* source);
 
@@ -39,6 +38,11 @@ public:
     sys::IWaitable& getNotEmptyWaitable() { return arrived_; }
 
 private:
+    // The tests' view of whether anything waits.
+    friend struct ViewerEventQueueTestAccess;
+
+    bool isEmpty() const;
+
     mutable sys::CriticalSection lock_;
     std::deque<Entry> queue_;
     std::map<const Source*, canvasViewer::Event> reserve_;

@@ -115,9 +115,11 @@ public:
     std::shared_ptr<DisplayBlob> findDisplay(std::uint32_t target);
     std::shared_ptr<DisplayBlob> findDisplayByVirtualDisplay(posixvxm::IVirtualDisplay* display);
 
-    std::size_t displayCount() const;
-
 private:
+    // The tests' view of how many displays are registered.
+    friend struct VxidDesktopManagerImplTestAccess;
+
+    std::size_t displayCount() const;
     VxidDesktopManagerImpl();
     // The bus device the display is told under: that of the arrival its device information
     // names, else (a device on no bus) the one of its connection name; empty when there is none.

@@ -50,12 +50,10 @@ public:
     void disableWhenDetached();
     void cloneWhenDetached();
     ActivityWhenDetached::Enum activityWhenDetached() const { return activityWhenDetached_.get(); }
-    Activity::Enum lastOnActivity() const { return lastOnActivity_.get(); }
     Activity::Enum currentActivity() const;
 
     // Throws MessageException 46 when the "id" text is no identifier.
     sys::Uuid id() const { return sys::Uuid::fromString(id_.get()); }
-    const std::string& idText() const { return id_.get(); }
     void setCloneBehaviour(CloneBehaviour::Enum behaviour) { cloneBehaviour_.set(behaviour); }
     CloneBehaviour::Enum cloneBehaviour() const { return cloneBehaviour_.get(); }
     // Refusing clones also switches the detached display off.
@@ -71,6 +69,11 @@ public:
     virtual std::unique_ptr<SourceConfiguration> copy() const;
 
 private:
+    // The tests' view of the remembered activity and of the identity's text.
+    friend struct SourceConfigurationTestAccess;
+
+    Activity::Enum lastOnActivity() const { return lastOnActivity_.get(); }
+    const std::string& idText() const { return id_.get(); }
     void rememberActivity();
 
     sys::option::Enum<ActivityWhenDetached::Enum> activityWhenDetached_;

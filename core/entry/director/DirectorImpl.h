@@ -50,10 +50,13 @@ public:
     void handle(const sys::EventTemplate<NazoViewerProviderEvent>::Source* source,
                 const NazoViewerProviderEvent& event) override;
 
+private:
+    // The tests' view of the quality settings handed to the devices and of whether it runs.
+    friend struct DirectorImplTestAccess;
+
     const sys::option::Composite& qualitySettings() const { return qualitySettings_; }
     bool isStarted() const { return connectionManager_ != nullptr; }
 
-private:
     DisplayComponents components_;
     sys::option::RegistryDataStore userSettingsRoot_;
     std::unique_ptr<sys::option::RegistryDataStore> directorStore_;

@@ -41,11 +41,8 @@ public:
     void releasePrimary() const;
 
     const sys::Uuid& guid() const { return guid_; }
-    std::int32_t lastWdpNumber() const { return lastWdpNumber_; }
-    void setLastWdpNumber(std::int32_t number) { lastWdpNumber_ = number; }
     const sys::DisplayMode& preferredMode() const { return preferredMode_; }
     void setPreferredMode(const sys::DisplayMode& mode) { preferredMode_ = mode; }
-    void setGuid(const sys::Uuid& guid) { guid_ = guid; }
 
     // CRC-32 (zlib's) over the identifier's upper-case text, the number, the attached byte and
     // the mode's width, height, refresh and depth, numbers little-endian.
@@ -53,6 +50,9 @@ public:
     std::unique_ptr<DisplayConfiguration> copy() const;
 
 private:
+    // The tests' view of the stored number and identity.
+    friend struct DisplayConfigurationTestAccess;
+
     sys::Uuid guid_;
     std::int32_t lastWdpNumber_ = 0;
     bool attached_ = true;

@@ -28,15 +28,15 @@ public:
 
     std::int32_t preferredDisplayNumber() const { return preferredDisplayNumber_.get(); }
     void setPreferredDisplayNumber(std::int32_t number) { preferredDisplayNumber_.set(number); }
-    const sys::option::DisplayMode& mode() const { return mode_; }
-    void setMode(const sys::DisplayMode& mode) { mode_.set(mode); }
-    const std::string& modes() const { return modes_.get(); }
 
     // The adapter output the display belongs to; never stored.
     const DisplayDeviceInfo& deviceInfo() const { return deviceInfo_; }
     void setDeviceInfo(const DisplayDeviceInfo& info) { deviceInfo_ = info; }
 
 private:
+    // The tests' view of the preferred mode.
+    friend struct SourceConfigurationTestAccess;
+
     sys::option::DisplayMode mode_;
     sys::option::String modes_;
     sys::option::Int preferredDisplayNumber_;

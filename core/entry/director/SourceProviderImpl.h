@@ -45,9 +45,11 @@ public:
     void releaseSource(dez::IConfigurableSource* source) override;
     std::unique_ptr<dez::Configuration> newConfiguration() const;
 
-    std::set<std::int32_t> numbersInUse() const;
-
 private:
+    // The tests' view of the display numbers handed out.
+    friend struct SourceProviderImplTestAccess;
+
+    std::set<std::int32_t> numbersInUse() const;
     std::int32_t takeNumber(std::int32_t preferred);
     void freeNumber(std::int32_t number);
 

@@ -42,8 +42,6 @@ public:
     virtual void releaseSurfaces() {}
     virtual std::uint32_t compareSurface(SurfaceHandle surface, bool option) = 0;
 
-    std::uint32_t counterValue(const char* name) const;
-
 protected:
     explicit PixelProcessorBase(std::uint32_t sourceId);
 
@@ -61,6 +59,11 @@ protected:
     sys::instrumentation::Level32 inputSurfaces_{this, "InputSurfacesCount", 0};
 
 private:
+    // The tests' view of the processor's instrumentation counters.
+    friend struct PixelProcessorBaseTestAccess;
+
+    std::uint32_t counterValue(const char* name) const;
+
     TileGrid grid_;
     std::set<SurfaceHandle> unopenable_;
     sys::StopWatch stopWatch_{1};

@@ -22,8 +22,6 @@ public:
     void releaseSurfaces() override;
     std::uint32_t compareSurface(SurfaceHandle surface, bool option) override;
 
-    std::size_t surfaceCount() const { return surfaces_.size(); }
-
 private:
     os::d3d11::Texture2D* findOrOpen(SurfaceHandle surface);
     bool makeStaging(os::d3d11::Texture2D& surface);

@@ -26,8 +26,6 @@ public:
     void releaseSurfaces() override;
     std::uint32_t compareSurface(SurfaceHandle surface, bool option) override;
 
-    std::size_t surfaceCount() const { return surfaces_.size(); }
-
 private:
     struct Opened {
         std::shared_ptr<os::d3d11::Texture2D> texture;

@@ -25,9 +25,11 @@ public:
 
     std::unique_ptr<PixelProcessor> create(std::uint32_t sourceId) override;
 
-    bool hasAccess() const { return access_ != nullptr; }
-
 private:
+    // The tests' view of whether Direct3D 11 was loaded.
+    friend struct PixelProcessorFactoryTestAccess;
+
+    bool hasAccess() const { return access_ != nullptr; }
     void load();
 
     AccessMaker maker_;

@@ -16,6 +16,16 @@
 #include <limits>
 #include <thread>
 
+namespace vx::tk::WindowsDrivers::IndirectDisplay {
+
+struct VxidDesktopManagerImplTestAccess {
+    static std::size_t displayCount(const VxidDesktopManagerImpl& manager) {
+        return manager.displayCount();
+    }
+};
+
+} // namespace vx::tk::WindowsDrivers::IndirectDisplay
+
 namespace vx::tk::test {
 namespace {
 
@@ -23,6 +33,11 @@ using WindowsDrivers::IndirectDisplay::VxidDesktopManagerImpl;
 using Event = posixvxm::VirtualDisplayEvent;
 using WindowsDrivers::IndirectDisplay::HresultFail;
 using WindowsDrivers::IndirectDisplay::HresultInvalidArgument;
+
+std::size_t displayCount() {
+    return WindowsDrivers::IndirectDisplay::VxidDesktopManagerImplTestAccess::displayCount(
+        VxidDesktopManagerImpl::instance());
+}
 
 class DesktopManager : public EntryTest {
 protected:
@@ -317,19 +332,19 @@ TEST_F(DesktopManager, AddingATargetAgainLeavesTheEarlierDisplaysEvents) {
     other.raise(Event::Announce, Target);
     EXPECT_EQ(host::HostMonitors::instance().announcements().size(), 1u);
     removeDisplay(other);
-    EXPECT_EQ(VxidDesktopManagerImpl::instance().displayCount(), 0u);
+    EXPECT_EQ(displayCount(), 0u);
     removeDisplay(display_); // its record went with the replacement: nothing left to do
 }
 
 TEST_F(DesktopManager, ADisplayAddedAgainUnderASecondTargetMovesThereSubscribedOnce) {
     addDisplay(display_, Target + 1);
     EXPECT_EQ(display_.handlerCount(), 1u);
-    EXPECT_EQ(VxidDesktopManagerImpl::instance().displayCount(), 1u);
+    EXPECT_EQ(displayCount(), 1u);
     display_.raise(Event::Announce, Target + 1);
     EXPECT_EQ(host::HostMonitors::instance().announcements().size(), 1u);
     removeDisplay(display_);
     EXPECT_EQ(display_.handlerCount(), 0u);
-    EXPECT_EQ(VxidDesktopManagerImpl::instance().displayCount(), 0u);
+    EXPECT_EQ(displayCount(), 0u);
 }
 
 // A display whose own thread died takes no frame any more: the first present withdraws it from

@@ -11,12 +11,25 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace vx::tk::WindowsDrivers::IndirectDisplay {
+
+struct VxidPosixVxmTestAccess {
+    static bool isStarted(const VxidPosixVxm& core) { return core.isStarted(); }
+};
+
+} // namespace vx::tk::WindowsDrivers::IndirectDisplay
+
 namespace vx::tk::test {
 namespace {
 
 using WindowsDrivers::IndirectDisplay::HresultFail;
 using WindowsDrivers::IndirectDisplay::HresultNotImplemented;
 using WindowsDrivers::IndirectDisplay::VxidPosixVxm;
+
+bool isStarted() {
+    return WindowsDrivers::IndirectDisplay::VxidPosixVxmTestAccess::isStarted(
+        VxidPosixVxm::instance());
+}
 
 TEST(HostTables, HaveTheLayoutsTheHostFills) {
     EXPECT_EQ(sizeof(_MUXCOREDDI_HOST), 14 * sizeof(void*));
@@ -40,12 +53,12 @@ TEST(Initialize, RefusesANullTableAndTouchesNothing) {
     EXPECT_EQ(muxcoreInitialize(nullptr, &entry), -22);
     EXPECT_EQ(muxcoreInitialize(&host.table(), nullptr), -22);
     EXPECT_EQ(std::memcmp(&entry, &untouched, sizeof(entry)), 0);
-    EXPECT_FALSE(VxidPosixVxm::instance().isStarted());
+    EXPECT_FALSE(isStarted());
 }
 
 TEST(Unload, WithoutInitializeFindsNothingRunning) {
     EXPECT_EQ(muxcoreUnload(), 0);
-    EXPECT_FALSE(VxidPosixVxm::instance().isStarted());
+    EXPECT_FALSE(isStarted());
 }
 
 using Lifecycle = EntryTest;
@@ -60,7 +73,7 @@ TEST_F(Lifecycle, FillsEverySlotAndTheReservedOnesFailCleanly) {
 }
 
 TEST_F(Lifecycle, StartRegistersTheBusAndMakesThePowerHub) {
-    EXPECT_TRUE(VxidPosixVxm::instance().isStarted());
+    EXPECT_TRUE(isStarted());
     EXPECT_NE(VxidPosixVxm::instance().getPowerHub(), nullptr);
     EXPECT_NE(sys::pnpEventManagerProvider().getService(), nullptr);
     // The core's own director, with the display components the core installs: it pairs.
@@ -72,7 +85,7 @@ TEST_F(Lifecycle, ASecondInitializeWithoutUnloadIsRefused) {
     host::Host second(core_);
     EXPECT_EQ(second.initialize(), -1);
     EXPECT_EQ(second.entry().ddiFlush, nullptr) << "the refused call fills nothing";
-    EXPECT_TRUE(VxidPosixVxm::instance().isStarted());
+    EXPECT_TRUE(isStarted());
     EXPECT_EQ(entry().ddiPowerChanged(0), 0) << "the first host's core still runs";
 }
 

@@ -163,10 +163,6 @@ bool Painter::validShadow(std::int32_t index) const {
     return index >= 0 && static_cast<std::size_t>(index) < shadows_.size();
 }
 
-Shadow* Painter::shadow(std::int32_t index) {
-    return validShadow(index) ? shadows_[static_cast<std::size_t>(index)].get() : nullptr;
-}
-
 void Painter::copyFromBuffer(std::int32_t index, const sys::geometry::RectL& rect,
                              SurfaceAddress buffer, std::int32_t pitch) {
     sys::ScopedLock lock(writeLock_);

@@ -50,9 +50,6 @@ public:
     std::uint8_t syncValue() const override { return SyncValue; }
     void flush() override;
 
-    // The shadow of the index, or null. Callers hold no reference across a describe.
-    Shadow* shadow(std::int32_t index);
-
 private:
     void signal(std::int32_t value, std::int32_t framesHeld);
     bool validShadow(std::int32_t index) const;

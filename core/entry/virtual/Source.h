@@ -83,11 +83,12 @@ public:
     void requestState() override;
     void requestRotation(sys::geometry::Rotation rotation) override;
 
-    // The engine, for tests and the source provider's bookkeeping.
+private:
+    // The tests' view of the source's engine and of the mode it asked the viewer for.
+    friend struct SourceTestAccess;
+
     SourceEngine& engine() { return *engine_; }
     sys::DisplayMode requestedMode() const;
-
-private:
     void post(std::int32_t code);
 
     mutable sys::CriticalSection lock_;

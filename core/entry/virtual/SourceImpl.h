@@ -104,8 +104,6 @@ public:
     IPainter<SurfaceAddress>* painter() { return painter_.get(); }
     sys::geometry::RectL painterSize() const;
     std::uint32_t pending() const;
-    bool zeroCopy() const { return zeroCopy_.get(); }
-    bool hasPixelProcessor() const { return processor_ != nullptr; }
 
     Shadows createShadows(const PainterSize& size) override;
     bool surfacesChanged() override;

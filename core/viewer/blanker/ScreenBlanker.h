@@ -39,7 +39,6 @@ public:
 
     // The one input that may be read on another thread (the device window's dispatcher).
     bool isFrameShown() const { return frameShown_.load(); }
-    nazotypes::BlankingMode::Enum appliedMode() const { return appliedMode_; }
 
 private:
     void evaluate();

@@ -67,9 +67,6 @@ public:
     void setContentHint(ContentHint::Enum hint) override { contentHint_.set(hint); }
     ContentHint::Enum getContentHint() const override { return contentHint_.get(); }
 
-    sys::option::Origin rotationOrigin() const { return rotation_.getOrigin(); }
-    const dez::update::CanvasMessage& canvasMessage() const { return canvasMessage_; }
-
 private:
     // The tests' view of where the content hint came from.
     friend struct ViewerConfigurationTestAccess;

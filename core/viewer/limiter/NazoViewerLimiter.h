@@ -25,9 +25,10 @@ public:
     // The oldest refused viewer, taken off the list; null when none waits.
     INazoViewer* takeNextWaiting();
 
-    std::int32_t count() const { return count_; }
-
 private:
+    // The tests' view of the slots taken.
+    friend struct NazoViewerLimiterTestAccess;
+
     std::int32_t limit_;
     std::int32_t count_ = 0;
     std::deque<INazoViewer*> waiting_;

@@ -41,9 +41,10 @@ public:
     // anything that does not read as one listed there is not persistent.
     bool isPersistentDisplay(const std::string& name) const override;
 
-    const std::set<std::uint16_t>& persistentPids() const { return persistentPids_; }
-
 private:
+    // The tests' view of the product ids read.
+    friend struct NazoMissingPolicyFactoryTestAccess;
+
     void readPids(sys::option::DataStore* group, const std::string& optionName);
 
     std::set<std::uint16_t> persistentPids_;

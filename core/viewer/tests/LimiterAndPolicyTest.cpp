@@ -5,8 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <set>
 
 namespace vx::viewer::nazo {
+
+struct NazoViewerLimiterTestAccess {
+    static std::int32_t count(const NazoViewerLimiter& limiter) { return limiter.count_; }
+};
+
+struct NazoMissingPolicyFactoryTestAccess {
+    static const std::set<std::uint16_t>& persistentPids(const NazoMissingPolicyFactory& factory) {
+        return factory.persistentPids_;
+    }
+};
+
 namespace {
 
 INazoViewer* viewerNumber(std::uintptr_t n) {
@@ -21,7 +34,7 @@ TEST(NazoViewerLimiter, QueuesTheFifteenthAndOffersItAtTheNextRelease) {
     }
     EXPECT_FALSE(limiter.canAcquire());
     limiter.acquireSlot();
-    EXPECT_EQ(limiter.count(), 14);
+    EXPECT_EQ(NazoViewerLimiterTestAccess::count(limiter), 14);
     limiter.addWaiting(viewerNumber(15));
     limiter.addWaiting(viewerNumber(16));
     limiter.addWaiting(viewerNumber(15));
@@ -40,7 +53,7 @@ TEST(NazoViewerLimiter, ForgetsAViewerWhoseMonitorWentAndNeverCountsBelowZero) {
     limiter.addWaiting(viewerNumber(2));
     limiter.removeWaiting(viewerNumber(1));
     limiter.releaseSlot();
-    EXPECT_EQ(limiter.count(), 0);
+    EXPECT_EQ(NazoViewerLimiterTestAccess::count(limiter), 0);
     EXPECT_EQ(limiter.takeNextWaiting(), viewerNumber(2));
     EXPECT_EQ(limiter.takeNextWaiting(), nullptr);
 }
@@ -51,7 +64,8 @@ TEST(NazoMissingPolicyFactory, ReadsProductIdsFromBothSettingsAndTellsPersistent
     persistent.seed("PIDs", "1a2b, 3C4D");
     pnp.seed("PermanentNazoPids", " ,,00ff  ");
     const NazoMissingPolicyFactory factory(&persistent, &pnp);
-    EXPECT_EQ(factory.persistentPids(), (std::set<std::uint16_t>{0x1A2B, 0x3C4D, 0x00FF}));
+    EXPECT_EQ(NazoMissingPolicyFactoryTestAccess::persistentPids(factory),
+              (std::set<std::uint16_t>{0x1A2B, 0x3C4D, 0x00FF}));
 
     const struct {
         const char* name;
@@ -68,7 +82,8 @@ TEST(NazoMissingPolicyFactory, SkipsATokenThatIsNoProductIdInsteadOfFailing) {
     test::MemoryStore persistent;
     persistent.seed("PIDs", "1a2b 12345 zz 3c4d");
     const NazoMissingPolicyFactory factory(&persistent, nullptr);
-    EXPECT_EQ(factory.persistentPids(), (std::set<std::uint16_t>{0x1A2B, 0x3C4D}));
+    EXPECT_EQ(NazoMissingPolicyFactoryTestAccess::persistentPids(factory),
+              (std::set<std::uint16_t>{0x1A2B, 0x3C4D}));
 }
 
 TEST(NazoMissingPolicyFactory, HandsTheCallbackOnlyToTheDefaultPolicy) {

@@ -101,8 +101,9 @@ void PairsDouble::loadConfiguration(const std::string& viewerName, Configuration
 void PairsDouble::saveConfiguration(const ConfigurationPair& pair) {
     std::unique_lock lock(lock_);
     passGate(lock);
-    saved_.push_back(label_ + ":" + (pair.source ? pair.source->typeName() : "-") + "+" +
-                     (pair.viewer ? pair.viewer->typeName() : "-"));
+    saved_.push_back(label_ + ":" +
+                     (pair.source ? ConfigurationTestAccess::typeName(*pair.source) : "-") + "+" +
+                     (pair.viewer ? ConfigurationTestAccess::typeName(*pair.viewer) : "-"));
 }
 
 void PairsDouble::withoutSource(const std::string& name) {

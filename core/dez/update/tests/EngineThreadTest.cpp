@@ -17,6 +17,14 @@
 
 namespace vx::dez::update {
 
+struct EngineEventRelayTestAccess {
+    static std::size_t queued(const EngineEventRelay& relay) { return relay.queued(); }
+};
+
+struct ViewerEventQueueTestAccess {
+    static bool isEmpty(const ViewerEventQueue& queue) { return queue.isEmpty(); }
+};
+
 struct UpdateEngineTestAccess {
     static updateEngine::State engineState(UpdateEngine& engine) {
         return engine.thread().currentState();
@@ -146,7 +154,7 @@ TEST(ViewerEventQueue, AFullQueueNeverLosesTheEndOfAFrame) {
     EXPECT_EQ(reserved[&second].kind, canvasViewer::Event::FrameAborted);
     queue.handle(&first, {&first, canvasViewer::Event::FrameDone, 3, 0});
     queue.forget(&first);
-    EXPECT_TRUE(queue.isEmpty());
+    EXPECT_TRUE(ViewerEventQueueTestAccess::isEmpty(queue));
 }
 
 // Whether every render since the last check handed the viewer exactly these changed cells.
@@ -464,7 +472,7 @@ TEST_F(EngineThreadTest, TheEventRelayKeepsOnlyTheNewestEventOfEachKind) {
             relay.handle(nullptr, {id, -1, UpdateEngineEvent::SyncRequest});
             relay.handle(nullptr, finished);
         }
-        EXPECT_EQ(relay.queued(), 2u);
+        EXPECT_EQ(EngineEventRelayTestAccess::queued(relay), 2u);
         painter.release();
         ASSERT_TRUE(painter.waitFor(3));
         relay.stop();

@@ -1,6 +1,7 @@
 #pragma once
 // A logic on a fake clock, with helpers that write update operations as a painter would.
 
+#include "core/dez/update/SampleWindow.h"
 #include "core/dez/update/UpdateEngineLogic.h"
 #include "core/dez/update/tests/UpdateTestDoubles.h"
 #include "core/sys/assert/AssertRecorder.h"
@@ -8,9 +9,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vx::dez::update {
+
+struct SampleWindowTestAccess {
+    template <class Sample> static std::size_t count(const SampleWindow<Sample>& window) {
+        return window.samples_.size();
+    }
+    template <class Sample> static std::int64_t sum(const SampleWindow<Sample>& window) {
+        return window.sum_;
+    }
+};
+
+struct EngineStatisticsTestAccess {
+    static std::vector<std::string> names(const EngineStatistics& statistics) {
+        return statistics.names();
+    }
+};
 
 // What the tests read of a logic's state.
 struct UpdateEngineLogicTestAccess {

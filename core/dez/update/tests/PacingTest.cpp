@@ -121,10 +121,12 @@ TEST_F(PacingTest, WaitsFollowTheWorkedExamples) {
 
     // Once the frame slot has passed, the timer raises the update and records the interval.
     clock.advanceMs(6);
-    const std::size_t intervalsBefore = state().statistics().frameIntervals.count();
+    const std::size_t intervalsBefore =
+        SampleWindowTestAccess::count(state().statistics().frameIntervals);
     EXPECT_EQ(logic->nextWakeUp(), 0);
     EXPECT_EQ(state().statistics().updatePending, 1u);
-    EXPECT_EQ(state().statistics().frameIntervals.count(), intervalsBefore + 1);
+    EXPECT_EQ(SampleWindowTestAccess::count(state().statistics().frameIntervals),
+              intervalsBefore + 1);
 }
 
 TEST_F(PacingTest, AnUnansweredSynchronisationIsRepeatedWithTheSameId) {
@@ -180,10 +182,12 @@ TEST_F(PacingTest, OnlyFrameIntervalsUpToTwoHundredMillisecondsCount) {
         bool counted;
     };
     for (const Case c : {Case{0, false}, Case{16, true}, Case{200, true}, Case{201, false}}) {
-        const std::size_t before = state().statistics().frameIntervals.count();
+        const std::size_t before =
+            SampleWindowTestAccess::count(state().statistics().frameIntervals);
         clock.advanceMs(c.ms);
         logic->recordFrameInterval(clock.now());
-        EXPECT_EQ(state().statistics().frameIntervals.count(), before + (c.counted ? 1 : 0))
+        EXPECT_EQ(SampleWindowTestAccess::count(state().statistics().frameIntervals),
+                  before + (c.counted ? 1 : 0))
             << c.ms;
     }
     EXPECT_EQ(state().statistics().averageFrameTime, 108000u) << "(16 + 200) / 2 ms in ticks";

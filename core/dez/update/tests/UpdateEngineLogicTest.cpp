@@ -9,7 +9,7 @@ using Strings = std::vector<std::string>;
 
 TEST_F(LogicTest, ANewLogicPublishesTheTwentyOneFiguresWithTheirFirstValues) {
     const EngineStatistics& s = state().statistics();
-    EXPECT_EQ(s.names(),
+    EXPECT_EQ(EngineStatisticsTestAccess::names(s),
               (Strings{"IsRunning",       "UpdateCount",  "SyncMode",         "FlippingMode",
                        "UpdatePending",   "SyncPending",  "RenderPending",    "RefreshPending",
                        "Updates",         "Presents",     "Pixels",           "SyncTime",
@@ -141,8 +141,9 @@ TEST(SampleWindow, KeepsTheLastHundredSamples) {
         window.add(16);
     EXPECT_EQ(window.variance(), 0u);
     window.add(116);
-    EXPECT_EQ(window.count(), 100u);
-    EXPECT_EQ(window.sum(), 99 * 16 + 116) << "the 101st sample replaced the first";
+    EXPECT_EQ(SampleWindowTestAccess::count(window), 100u);
+    EXPECT_EQ(SampleWindowTestAccess::sum(window), 99 * 16 + 116)
+        << "the 101st sample replaced the first";
     EXPECT_EQ(window.variance(), 99u);
     SampleWindow<std::uint32_t> large;
     for (int i = 0; i < 100; ++i)

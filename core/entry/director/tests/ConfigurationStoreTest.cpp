@@ -1,5 +1,6 @@
 #include "core/entry/director/DataStoreManager.h"
 #include "core/entry/director/SourceConfiguration.h"
+#include "core/entry/director/tests/ConfigurationTestAccess.h"
 #include "core/entry/director/tests/DirectorDoubles.h"
 #include "core/sys/option/RegistryDataStore.h"
 #include "os/Testing.h"
@@ -83,7 +84,8 @@ TEST_F(ConfigurationStoreWorld, BrandingDecidesWhatANewDisplayDoes) {
     brand("Capabilities", "ActivitiesWhenDisabled", "Off");
     dez::ConfigurationPair pair = load("V");
     EXPECT_EQ(sourceOf(pair).currentActivity(), Activity::Off);
-    EXPECT_EQ(sourceOf(pair).lastOnActivity(), Activity::Extend);
+    EXPECT_EQ(desktop::SourceConfigurationTestAccess::lastOnActivity(sourceOf(pair)),
+              Activity::Extend);
     EXPECT_FALSE(sourceOf(pair).isCloneAllowed());
 
     brand("OnNewDevice", "Activity", "Primary");

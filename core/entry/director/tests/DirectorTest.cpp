@@ -1,5 +1,6 @@
 #include "core/entry/director/DDCManagerImpl.h"
 #include "core/entry/director/DirectorImpl.h"
+#include "core/entry/director/tests/ConfigurationTestAccess.h"
 #include "core/entry/director/tests/DirectorDoubles.h"
 #include "core/sys/option/RegistryDataStore.h"
 #include "os/Testing.h"
@@ -12,7 +13,16 @@
 #include <functional>
 #include <thread>
 
-namespace vx::tk::posixvxm::test {
+namespace vx::tk::posixvxm {
+
+struct DirectorImplTestAccess {
+    static const sys::option::Composite& qualitySettings(const DirectorImpl& director) {
+        return director.qualitySettings();
+    }
+    static bool isStarted(const DirectorImpl& director) { return director.isStarted(); }
+};
+
+namespace test {
 namespace {
 
 bool eventually(const std::function<bool()>& condition) {
@@ -77,7 +87,7 @@ TEST_F(DirectorWorld, StartsPairsStopsAndStartsAgain) {
     director.stop();
     director.reloadConfiguration();
     EXPECT_EQ(director.getDdcManager(), nullptr);
-    EXPECT_TRUE(director.qualitySettings().children().empty());
+    EXPECT_TRUE(DirectorImplTestAccess::qualitySettings(director).children().empty());
 
     director.start();
     ASSERT_NE(director.getDdcManager(), nullptr);
@@ -94,13 +104,16 @@ TEST_F(DirectorWorld, StartsPairsStopsAndStartsAgain) {
     }));
     director.reloadConfiguration();
 
-    const std::string id = lastDisplay.load()->sourceConfiguration().idText();
+    const std::string id =
+        desktop::SourceConfigurationTestAccess::idText(lastDisplay.load()->sourceConfiguration());
     viewers.load()->removeViewer("A");
     ASSERT_TRUE(eventually([] { return DisplayDouble::live() == 0; }));
     viewers.load()->addViewer("A", "MON", true);
     ASSERT_TRUE(eventually([&] { return shown(director); }));
     // Found again from what was saved.
-    EXPECT_EQ(lastDisplay.load()->sourceConfiguration().idText(), id);
+    EXPECT_EQ(
+        desktop::SourceConfigurationTestAccess::idText(lastDisplay.load()->sourceConfiguration()),
+        id);
 
     director.stop();
     director.stop();
@@ -155,11 +168,12 @@ TEST_F(DirectorWorld, WithoutAViewerProviderItStaysStopped) {
         .child("QualitySettings", true)
         ->set("Other", "1", sys::option::Program);
     DirectorImpl director(14, nullptr, nullptr, DisplayComponents{});
-    EXPECT_EQ(director.qualitySettings().children().size(), 1u);
+    EXPECT_EQ(DirectorImplTestAccess::qualitySettings(director).children().size(), 1u);
     director.start();
-    EXPECT_FALSE(director.isStarted());
+    EXPECT_FALSE(DirectorImplTestAccess::isStarted(director));
     EXPECT_EQ(director.getDdcManager(), nullptr);
 }
 
 } // namespace
-} // namespace vx::tk::posixvxm::test
+} // namespace test
+} // namespace vx::tk::posixvxm

@@ -1,5 +1,6 @@
 #include "core/entry/director/DisplayConfiguration.h"
 #include "core/dez/tests/ConnectionDoubles.h"
+#include "core/entry/director/tests/ConfigurationTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ TEST(DisplayConfiguration, ChecksumIsZlibsCrcOverTheStoredFields) {
               2015546658u);
 
     DisplayConfiguration configuration;
-    configuration.setGuid(sys::Uuid::nil());
+    DisplayConfigurationTestAccess::setGuid(configuration, sys::Uuid::nil());
     configuration.setPreferredMode({1920, 1080, 32, 60});
     MemoryStore store;
     configuration.save(store);
@@ -30,7 +31,7 @@ TEST(DisplayConfiguration, ChecksumIsZlibsCrcOverTheStoredFields) {
 
 TEST(DisplayConfiguration, LoadsWhatItSaved) {
     DisplayConfiguration saved;
-    saved.setLastWdpNumber(3);
+    DisplayConfigurationTestAccess::setLastWdpNumber(saved, 3);
     saved.detach();
     saved.setPreferredMode({1280, 1024, 16, 75});
     MemoryStore store;
@@ -39,7 +40,7 @@ TEST(DisplayConfiguration, LoadsWhatItSaved) {
     DisplayConfiguration loaded;
     ASSERT_NO_THROW(loaded.load(store));
     EXPECT_EQ(loaded.guid(), saved.guid());
-    EXPECT_EQ(loaded.lastWdpNumber(), 3);
+    EXPECT_EQ(DisplayConfigurationTestAccess::lastWdpNumber(loaded), 3);
     EXPECT_FALSE(loaded.isAttached());
     EXPECT_EQ(loaded.preferredMode(), (sys::DisplayMode{1280, 1024, 16, 75}));
     EXPECT_EQ(loaded.checksum(), saved.checksum());

@@ -3,6 +3,7 @@
 #include "core/entry/director/DisplaySources.h"
 #include "core/entry/director/DisplayDeviceManager.h"
 #include "core/entry/director/SourceConfiguration.h"
+#include "core/entry/director/tests/ConfigurationTestAccess.h"
 #include "core/entry/virtual/Source.h"
 #include "os/Testing.h"
 
@@ -21,7 +22,7 @@ TEST(DisplaySources, ADisplayIsMadeFromItsConfigurationAndKeepsItsOwnCopy) {
         std::unique_ptr<desktop::DisplayConfiguration> display = record.displayConfiguration();
         display->setPreferredMode(mode);
         record.setDisplayConfiguration(*display);
-        record.setMode({800, 600, 32, 60});
+        SourceConfigurationTestAccess::setMode(record, {800, 600, 32, 60});
     };
     SourceConfiguration configuration;
     withPreferredMode(configuration, {1280, 720, 32, 60});

@@ -1,5 +1,6 @@
 #include "core/entry/director/SourceConfiguration.h"
 #include "core/dez/tests/ConnectionDoubles.h"
+#include "core/entry/director/tests/ConfigurationTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST(DesktopSourceConfiguration, LoadRefusesAnotherTypeAndKeepsTheRestSound) {
     EXPECT_EQ(reloaded.o4VBehaviour().o4VCap, 4);
     EXPECT_EQ(reloaded.activityWhenDetached(), ActivityWhenDetached::Off);
     EXPECT_NO_THROW(reloaded.id());
-    EXPECT_NE(reloaded.idText(), "not a guid");
+    EXPECT_NE(SourceConfigurationTestAccess::idText(reloaded), "not a guid");
 }
 
 struct Transition {
@@ -96,7 +97,7 @@ TEST(DesktopSourceConfiguration, ActivitiesFollowTheOperations) {
         c.prepare(configuration);
         c.operation(configuration);
         EXPECT_EQ(configuration.currentActivity(), c.end);
-        EXPECT_EQ(configuration.lastOnActivity(), c.lastOn);
+        EXPECT_EQ(SourceConfigurationTestAccess::lastOnActivity(configuration), c.lastOn);
     }
 }
 
@@ -104,7 +105,8 @@ TEST(DesktopSourceConfiguration, ACopyIsIndependent) {
     SourceConfiguration original;
     original.setMonitorName("Panel");
     const std::unique_ptr<SourceConfiguration> copy = original.copy();
-    EXPECT_EQ(copy->idText(), original.idText());
+    EXPECT_EQ(SourceConfigurationTestAccess::idText(*copy),
+              SourceConfigurationTestAccess::idText(original));
     EXPECT_EQ(copy->displayConfiguration()->guid(), original.displayConfiguration()->guid());
     copy->detachDisplay();
     copy->setPreferredDisplayMode({800, 600, 32, 60});
@@ -127,7 +129,7 @@ TEST(DisplaySourceConfiguration, DefaultsAndCopiesKeepTheDisplaysOwnFields) {
     EXPECT_EQ(store.get("Modes", sys::option::Scope::AnySide).text, "0x0x0@0");
 
     configuration.setPreferredDisplayNumber(4);
-    configuration.setMode({1024, 768, 32, 60});
+    SourceConfigurationTestAccess::setMode(configuration, {1024, 768, 32, 60});
     DisplayDeviceInfo info;
     info.devicePath = "USB#1";
     info.outputIndex = 2;
@@ -135,16 +137,19 @@ TEST(DisplaySourceConfiguration, DefaultsAndCopiesKeepTheDisplaysOwnFields) {
     const auto copy = configuration.copy();
     const auto& display = dynamic_cast<const SourceConfiguration&>(*copy);
     EXPECT_EQ(display.preferredDisplayNumber(), 4);
-    EXPECT_EQ(display.mode().get(), (sys::DisplayMode{1024, 768, 32, 60}));
+    EXPECT_EQ(SourceConfigurationTestAccess::mode(display).get(),
+              (sys::DisplayMode{1024, 768, 32, 60}));
     EXPECT_EQ(display.deviceInfo().devicePath, "USB#1");
-    EXPECT_EQ(display.idText(), configuration.idText());
+    EXPECT_EQ(desktop::SourceConfigurationTestAccess::idText(display),
+              desktop::SourceConfigurationTestAccess::idText(configuration));
 
     dez::test::MemoryStore copied;
     copy->save(copied);
     SourceConfiguration loaded;
     ASSERT_NO_THROW(loaded.load(copied));
     EXPECT_EQ(loaded.preferredDisplayNumber(), 4);
-    EXPECT_EQ(loaded.idText(), configuration.idText());
+    EXPECT_EQ(desktop::SourceConfigurationTestAccess::idText(loaded),
+              desktop::SourceConfigurationTestAccess::idText(configuration));
     EXPECT_EQ(loaded.displayConfiguration()->guid(), configuration.displayConfiguration()->guid());
 }
 

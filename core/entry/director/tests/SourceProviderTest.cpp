@@ -8,7 +8,15 @@
 #include <set>
 #include <vector>
 
-namespace vx::tk::posixvxm::test {
+namespace vx::tk::posixvxm {
+
+struct SourceProviderImplTestAccess {
+    static std::set<std::int32_t> numbersInUse(const SourceProviderImpl& provider) {
+        return provider.numbersInUse();
+    }
+};
+
+namespace test {
 namespace {
 
 class SourceProviderWorld : public ::testing::Test {
@@ -28,7 +36,7 @@ protected:
         for (dez::IConfigurableSource* source : held)
             provider.releaseSource(source);
         EXPECT_EQ(DisplayDouble::live(), 0);
-        EXPECT_TRUE(provider.numbersInUse().empty());
+        EXPECT_TRUE(SourceProviderImplTestAccess::numbersInUse(provider).empty());
     }
 
     DesktopDouble desktop;
@@ -39,7 +47,8 @@ protected:
 TEST_F(SourceProviderWorld, GivesTheLowestFreeNumberOrThePreferredOne) {
     for (int i = 0; i < 3; ++i)
         held.push_back(acquire(-1));
-    EXPECT_EQ(provider.numbersInUse(), (std::set<std::int32_t>{0, 1, 2}));
+    EXPECT_EQ(SourceProviderImplTestAccess::numbersInUse(provider),
+              (std::set<std::int32_t>{0, 1, 2}));
     provider.releaseSource(held[1]);
     held.erase(held.begin() + 1);
     held.push_back(acquire(-1));
@@ -75,7 +84,7 @@ TEST_F(SourceProviderWorld, AFailedDisplayGivesItsNumberBack) {
     desktop.refuse = false;
     // The factory's failure reaches the caller; the number is free again.
     EXPECT_THROW(acquire(99), sys::InternalError);
-    EXPECT_TRUE(provider.numbersInUse().empty());
+    EXPECT_TRUE(SourceProviderImplTestAccess::numbersInUse(provider).empty());
     held.push_back(acquire(-1));
     EXPECT_EQ(numberOf(held.back()), 0);
 
@@ -85,4 +94,5 @@ TEST_F(SourceProviderWorld, AFailedDisplayGivesItsNumberBack) {
 }
 
 } // namespace
-} // namespace vx::tk::posixvxm::test
+} // namespace test
+} // namespace vx::tk::posixvxm

@@ -15,6 +15,17 @@
 #include <stdexcept>
 
 namespace vx::tk::gpu {
+
+struct PixelProcessorBaseTestAccess {
+    static std::uint32_t counterValue(const PixelProcessorBase& processor, const char* name) {
+        return processor.counterValue(name);
+    }
+};
+
+struct PixelProcessorFactoryTestAccess {
+    static bool hasAccess(const PixelProcessorFactory& factory) { return factory.hasAccess(); }
+};
+
 namespace {
 
 using test::SharedFrame;
@@ -93,7 +104,7 @@ TEST_P(Processors, AnswerWholeFrameOnceDifferencingIsSwitchedOn) {
     on.diffOn = 1;
     on.osDirtyArea = 256 * 64;
     processor->report(on);
-    EXPECT_EQ(processor->counterValue("AreaOS"), 50u);
+    EXPECT_EQ(PixelProcessorBaseTestAccess::counterValue(*processor, "AreaOS"), 50u);
     EXPECT_EQ(processor->compare(frame.handle(), false), WholeFrame);
     EXPECT_EQ(processor->compare(frame.handle(), false), WholeFrame);
     EXPECT_TRUE(processor->changedTiles().empty());
@@ -111,15 +122,15 @@ TEST_P(Processors, ASurfaceThatCannotBeOpenedFails) {
     EXPECT_EQ(processor->compare(0x1234, false), CompareFailed);
     EXPECT_EQ(processor->compare(0x1234, false), CompareFailed);
     EXPECT_EQ(capture.lines.size(), 1u);
-    EXPECT_EQ(processor->counterValue("InputSurfacesCount"), 0u);
+    EXPECT_EQ(PixelProcessorBaseTestAccess::counterValue(*processor, "InputSurfacesCount"), 0u);
     SharedFrame frame(256, 128);
     processor->compare(frame.handle(), false);
-    EXPECT_EQ(processor->counterValue("InputSurfacesCount"), 1u);
+    EXPECT_EQ(PixelProcessorBaseTestAccess::counterValue(*processor, "InputSurfacesCount"), 1u);
     EXPECT_EQ(processor->compare(0x1234, false), CompareFailed);
-    EXPECT_EQ(processor->counterValue("InputSurfacesCount"), 1u);
-    EXPECT_EQ(processor->counterValue("RenderCount"), 4u);
+    EXPECT_EQ(PixelProcessorBaseTestAccess::counterValue(*processor, "InputSurfacesCount"), 1u);
+    EXPECT_EQ(PixelProcessorBaseTestAccess::counterValue(*processor, "RenderCount"), 4u);
     processor->configure(256, 128, 0);
-    EXPECT_EQ(processor->counterValue("InputSurfacesCount"), 0u);
+    EXPECT_EQ(PixelProcessorBaseTestAccess::counterValue(*processor, "InputSurfacesCount"), 0u);
 }
 
 TEST_P(Processors, PublishTheirValuesUnderTheUserAgentsBlock) {
@@ -130,12 +141,14 @@ TEST_P(Processors, PublishTheirValuesUnderTheUserAgentsBlock) {
     // Each display's processor names its counters after the display, so that two displays'
     // counters are two sets of values in the one block.
     EXPECT_EQ(processor->getContext(), "DisplayId_4");
-    EXPECT_EQ(processor->counterValue("SourceId"), GetParam() ? 4u : 0u);
+    EXPECT_EQ(PixelProcessorBaseTestAccess::counterValue(*processor, "SourceId"),
+              GetParam() ? 4u : 0u);
     PixelStatistics stats{1, 2, 33, 0, 9};
     processor->report(stats);
-    EXPECT_EQ(processor->counterValue("VxmWorkTime"), 33u);
-    EXPECT_EQ(processor->counterValue("DiffRequestId"), 9u);
-    EXPECT_EQ(processor->counterValue("AreaOS"), 0u); // no frame size yet
+    EXPECT_EQ(PixelProcessorBaseTestAccess::counterValue(*processor, "VxmWorkTime"), 33u);
+    EXPECT_EQ(PixelProcessorBaseTestAccess::counterValue(*processor, "DiffRequestId"), 9u);
+    EXPECT_EQ(PixelProcessorBaseTestAccess::counterValue(*processor, "AreaOS"),
+              0u); // no frame size yet
 }
 
 TEST_P(Processors, AnOptionFlagOfTrueIsAnAssertionFailure) {
@@ -268,7 +281,7 @@ TEST(PixelProcessorFactory, MakesNothingWithoutDirect3D) {
         ++attempts;
         return std::make_unique<d3d11::VXD3D11>(std::make_shared<RefusingRuntime>());
     });
-    EXPECT_FALSE(factory.hasAccess());
+    EXPECT_FALSE(PixelProcessorFactoryTestAccess::hasAccess(factory));
     EXPECT_EQ(factory.create(0), nullptr);
     EXPECT_EQ(attempts, 2);
 }
@@ -363,7 +376,7 @@ public:
 // on the host's rectangles.
 TEST(PixelProcessorFactory, MakesNothingWhenAProcessorCannotBeMade) {
     PixelProcessorFactory factory(nullptr, [] { return std::make_unique<ThrowingAccess>(); });
-    ASSERT_TRUE(factory.hasAccess());
+    ASSERT_TRUE(PixelProcessorFactoryTestAccess::hasAccess(factory));
     std::unique_ptr<PixelProcessor> processor;
     EXPECT_NO_THROW(processor = factory.create(0));
     EXPECT_EQ(processor, nullptr);

@@ -14,6 +14,12 @@
 #include <vector>
 
 namespace vx::tk::posixvxm {
+
+struct SourceTestAccess {
+    static SourceEngine& engine(Source& source) { return source.engine(); }
+    static sys::DisplayMode requestedMode(const Source& source) { return source.requestedMode(); }
+};
+
 namespace {
 
 class RecordedSourceEvents : public sys::EventTemplate<dez::SourceEvent>::Handler {
@@ -157,7 +163,7 @@ TEST(Source, RequestModeTakesTheBestMatchOfThePreferredMode) {
         sys::DisplayModes{{1280, 720, 32, 60}, {1920, 1080, 32, 60}}, sys::DisplayModes{},
         sys::MonitorSpec{}, "viewer", dez::ViewerRecord{}, 0);
     source.requestMode(viewer);
-    EXPECT_EQ(source.requestedMode(), (sys::DisplayMode{1920, 1080, 32, 60}));
+    EXPECT_EQ(SourceTestAccess::requestedMode(source), (sys::DisplayMode{1920, 1080, 32, 60}));
     source.flush();
     EXPECT_EQ(source.getModes().size(), 2u);
     auto empty = std::make_shared<dez::ViewerCapabilities>(
@@ -175,7 +181,7 @@ TEST(Source, HeldEnginesCarryOutCommandsButTakeNoFrames) {
     const int attached = framesEnded(display.sink);
     display.source->presentDirtyRects(0, {{0, 0, 10, 10}});
     display.source->flush();
-    display.source->engine().logic().painter()->resume(0, 0, 0);
+    SourceTestAccess::engine(*display.source).logic().painter()->resume(0, 0, 0);
     display.source->nudge();
     display.source->flush();
     EXPECT_EQ(framesEnded(display.sink), attached);
@@ -207,11 +213,11 @@ TEST(Source, AStartQueuedBehindARunningBatchTakesTheFramePutOff) {
     armed = true;
     SourceCommand flush;
     flush.code = SourceCommand::Flush;
-    display.source->engine().post(flush);
+    SourceTestAccess::engine(*display.source).post(flush);
     ASSERT_TRUE(sourceEventually([&] { return heldUp.load(); }));
     display.source->hold();
     display.source->presentDirtyRects(0, {{0, 0, 10, 10}});
-    display.source->engine().logic().painter()->resume(0, 0, 0);
+    SourceTestAccess::engine(*display.source).logic().painter()->resume(0, 0, 0);
     display.source->start();
     released = true;
     EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > attached; }));
@@ -227,7 +233,7 @@ TEST(Source, ThePaintersResumeWakesTheEngine) {
     display.source->nudge();
     display.source->flush();
     EXPECT_EQ(framesEnded(display.sink), attached);
-    display.source->engine().logic().painter()->resume(0, 0, 0);
+    SourceTestAccess::engine(*display.source).logic().painter()->resume(0, 0, 0);
     EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) == attached + 1; }));
 }
 
@@ -250,7 +256,7 @@ TEST(Source, PostsToAStuckThreadGiveUpAfterTheBound) {
     armed = true;
     SourceCommand flush;
     flush.code = SourceCommand::Flush;
-    display.source->engine().post(flush);
+    SourceTestAccess::engine(*display.source).post(flush);
     ASSERT_TRUE(sourceEventually([&] { return heldUp.load(); }));
     // Nine fit behind the stuck flush; the rest are dropped. The thread stays stuck meanwhile.
     auto posting = std::async(std::launch::async, [&] {
@@ -264,7 +270,7 @@ TEST(Source, PostsToAStuckThreadGiveUpAfterTheBound) {
     EXPECT_TRUE(returned) << "the host's posts waited for the stuck thread";
     const int ended = framesEnded(display.sink);
     display.source->presentDirtyRects(0, {{100, 100, 8, 8}});
-    display.source->engine().logic().painter()->resume(0, 0, 0);
+    SourceTestAccess::engine(*display.source).logic().painter()->resume(0, 0, 0);
     EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > ended; }));
 }
 
@@ -277,7 +283,7 @@ TEST(Source, WakesNeverWaitForAFullQueue) {
     std::atomic<bool> done{false};
     std::thread engineEvents([&] {
         while (!done.load()) {
-            display.source->engine().logic().painter()->resume(0, 0, 0);
+            SourceTestAccess::engine(*display.source).logic().painter()->resume(0, 0, 0);
             std::this_thread::yield();
         }
     });
@@ -286,8 +292,9 @@ TEST(Source, WakesNeverWaitForAFullQueue) {
     display.source->flush();
     done = true;
     engineEvents.join();
-    display.source->engine().logic().painter()->resume(0, 0, 0);
-    EXPECT_TRUE(sourceEventually([&] { return display.source->engine().logic().pending() == 0; }));
+    SourceTestAccess::engine(*display.source).logic().painter()->resume(0, 0, 0);
+    EXPECT_TRUE(sourceEventually(
+        [&] { return SourceTestAccess::engine(*display.source).logic().pending() == 0; }));
 }
 
 // One wake per frame, racing the host's one present, each after the last frame has ended (as the
@@ -300,7 +307,7 @@ TEST(Source, AWakeRacingAPresentIsNeverLost) {
     for (int frame = 0; frame < 300; ++frame) {
         const int ended = framesEnded(display.sink);
         std::thread engineEvents(
-            [&] { display.source->engine().logic().painter()->resume(0, 0, 0); });
+            [&] { SourceTestAccess::engine(*display.source).logic().painter()->resume(0, 0, 0); });
         display.source->presentDirtyRects(frame % 2, {{frame % 200, 0, 8, 8}});
         engineEvents.join();
         ASSERT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > ended; }))
