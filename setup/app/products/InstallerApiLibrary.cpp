@@ -2,6 +2,7 @@
 
 #include "core/sys/logger/Logged.h"
 #include "core/sys/text/StringUtils.h"
+#include "core/sys/text/Utf16Text.h"
 #include "os/Error.h"
 #include "os/FileSystem.h"
 #include "os/Registry.h"
@@ -69,14 +70,7 @@ std::wstring readInstallerApiLocation() {
     os::registry::closeKey(key);
     if (result != 0 || type != os::registry::RegSz)
         return {};
-    std::wstring path;
-    for (std::uint32_t at = 0; at + 1 < size; at += 2) {
-        const auto unit = static_cast<wchar_t>(data[at] | data[at + 1] << 8);
-        if (unit == 0)
-            break;
-        path += unit;
-    }
-    return path;
+    return sys::wideFromUtf16Le(data.data(), size, sys::Utf16Zero::EndsText);
 }
 
 bool copyToTempFile(const std::wstring& path, std::wstring& copy, HeldFile& held) {
