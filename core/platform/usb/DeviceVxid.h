@@ -34,10 +34,13 @@ public:
     const GUID& guid() const { return guid_; }
     const std::shared_ptr<HandleVxid>& handle() const { return handle_; }
 
+private:
+    // The tests' view of the process's device counter.
+    friend struct DeviceVxidTestAccess;
+
     // The number the next device gets.
     static std::uint8_t nextDeviceNumber();
 
-private:
     std::shared_ptr<HandleVxid> handle_;
     GUID guid_{};
     std::string product_;

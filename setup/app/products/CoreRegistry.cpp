@@ -27,10 +27,10 @@ std::wstring volatileCoreKeyPath() {
 
 std::uint32_t readRegistryString(const std::wstring& subKey, const std::wstring& name,
                                  std::wstring& value) {
-    os::registry::Key key = nullptr;
+    os::registry::OwnedKey key;
     std::uint32_t result = os::registry::openKeyWide(
         os::registry::hiveKey(os::registry::Hive::LocalMachine), subKey,
-        os::registry::KeyRead | sys::win32::nativeRegistryViewFlag(), key);
+        os::registry::KeyRead | sys::win32::nativeRegistryViewFlag(), key.receive());
     if (result != 0)
         return result;
     std::vector<std::uint8_t> data(sizeof(wchar_t));
@@ -38,13 +38,13 @@ std::uint32_t readRegistryString(const std::wstring& subKey, const std::wstring&
     std::uint32_t size = 0;
     for (int query = 0; query < CoreRegistryMaximumQueries; ++query) {
         size = static_cast<std::uint32_t>(data.size());
-        result = os::registry::queryValueWide(key, name, &type, data.data(), &size);
+        result = os::registry::queryValueWide(key.get(), name, &type, data.data(), &size);
         if (result != os::ErrorMoreData)
             break;
         // As many characters as the reported bytes, and one more.
         data.resize((std::size_t(size) + 1) * 2);
     }
-    os::registry::closeKey(key);
+    key.reset();
     if (result != 0)
         return result;
     if (type != os::registry::RegSz)
@@ -62,18 +62,16 @@ std::uint32_t readVolatileCoreValue(const std::wstring& name, std::wstring& valu
 }
 
 std::uint32_t writeVolatileCoreValue(const std::wstring& name, const std::wstring& value) {
-    os::registry::Key key = nullptr;
+    os::registry::OwnedKey key;
     std::uint32_t result = sys::win32::createVolatileKey(
         os::registry::hiveKey(os::registry::Hive::LocalMachine), coreKeyPath(), L"Volatile",
-        os::registry::KeySetValue | sys::win32::nativeRegistryViewFlag(), key);
+        os::registry::KeySetValue | sys::win32::nativeRegistryViewFlag(), key.receive());
     if (result != 0)
         return result;
     std::vector<std::uint8_t> bytes = sys::utf16LeBytes(value);
     bytes.insert(bytes.end(), {0, 0});
-    result = os::registry::setValueWide(key, name, os::registry::RegSz, bytes.data(),
-                                        static_cast<std::uint32_t>(bytes.size()));
-    os::registry::closeKey(key);
-    return result;
+    return os::registry::setValueWide(key.get(), name, os::registry::RegSz, bytes.data(),
+                                      static_cast<std::uint32_t>(bytes.size()));
 }
 
 } // namespace vx::tk::installer

@@ -2,6 +2,7 @@
 
 #include "core/sys/logger/Logged.h"
 #include "core/sys/text/StringUtils.h"
+#include "core/sys/text/Utf16Text.h"
 #include "os/Error.h"
 #include "os/FileSystem.h"
 #include "os/Registry.h"
@@ -56,27 +57,20 @@ void LibraryFunction::bind(const char* name, const InstallerApiLibrary* library)
 }
 
 std::wstring readInstallerApiLocation() {
-    os::registry::Key key = nullptr;
+    os::registry::OwnedKey key;
     if (os::registry::openKeyWide(
             os::registry::hiveKey(os::registry::Hive::LocalMachine), L"SOFTWARE\\Vextrel\\Core",
-            os::registry::KeyRead | sys::win32::nativeRegistryViewFlag(), key) != 0)
+            os::registry::KeyRead | sys::win32::nativeRegistryViewFlag(), key.receive()) != 0)
         return {};
     std::vector<std::uint8_t> data(520);
     std::uint32_t type = 0;
     auto size = static_cast<std::uint32_t>(data.size());
-    const std::uint32_t result =
-        os::registry::queryValueWide(key, L"InstallerApiFileLocation", &type, data.data(), &size);
-    os::registry::closeKey(key);
+    const std::uint32_t result = os::registry::queryValueWide(
+        key.get(), L"InstallerApiFileLocation", &type, data.data(), &size);
+    key.reset();
     if (result != 0 || type != os::registry::RegSz)
         return {};
-    std::wstring path;
-    for (std::uint32_t at = 0; at + 1 < size; at += 2) {
-        const auto unit = static_cast<wchar_t>(data[at] | data[at + 1] << 8);
-        if (unit == 0)
-            break;
-        path += unit;
-    }
-    return path;
+    return sys::wideFromUtf16Le(data.data(), size, sys::Utf16Zero::EndsText);
 }
 
 bool copyToTempFile(const std::wstring& path, std::wstring& copy, HeldFile& held) {

@@ -263,13 +263,13 @@ bool OperationHideMsiEntry::doExecute(bool) {
         std::string recordCode;
         if (!readRecordText(record, "ProductCode", recordCode) || recordCode != code)
             continue;
-        reg::Key old = nullptr;
-        error =
-            reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
-                           std::string("SOFTWARE\\Vextrel\\OldMsiProducts\\").append(code),
-                           reg::KeyAllAccess | sys::win32::nativeRegistryViewFlag(), false, old);
+        reg::OwnedKey old;
+        error = reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
+                               std::string("SOFTWARE\\Vextrel\\OldMsiProducts\\").append(code),
+                               reg::KeyAllAccess | sys::win32::nativeRegistryViewFlag(), false,
+                               old.receive());
         if (error == 0) {
-            reg::closeKey(old);
+            old.reset();
             const std::uint32_t dirError = reg::deleteValue(record, "ProductDir");
             if (dirError != 0 && dirError != 2)
                 error = dirError;

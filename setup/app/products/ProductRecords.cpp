@@ -121,15 +121,15 @@ void hideUninstallEntry(const std::wstring& productCode) {
                                          "vx::tk::installer::hideUninstallEntry");
     const std::wstring path =
         L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + productCode;
-    os::registry::Key key = nullptr;
+    os::registry::OwnedKey key;
     std::uint32_t result = os::registry::openKeyWide(
         os::registry::hiveKey(os::registry::Hive::LocalMachine), path,
-        os::registry::KeyAllAccess | sys::win32::nativeRegistryViewFlag(), key);
+        os::registry::KeyAllAccess | sys::win32::nativeRegistryViewFlag(), key.receive());
     if (result == 0) {
         const std::uint8_t one[4] = {1, 0, 0, 0};
-        result = os::registry::setValueWide(key, L"SystemComponent", os::registry::RegDword, one,
-                                            sizeof one);
-        os::registry::closeKey(key);
+        result = os::registry::setValueWide(key.get(), L"SystemComponent", os::registry::RegDword,
+                                            one, sizeof one);
+        key.reset();
     }
     if (result != 0)
         VX_LOG_AT(log, sys::Logger::Info) << "the uninstall entry of " << sys::toNarrow(productCode)

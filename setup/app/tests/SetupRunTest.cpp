@@ -1,4 +1,5 @@
 #include "setup/app/run/SetupRun.h"
+#include "os/Handle.h"
 #include "os/Mutex.h"
 #include "setup/app/products/ProductCount.h"
 #include "setup/app/run/SetupConstants.h"
@@ -179,10 +180,10 @@ TEST_F(SetupRunTest, QuietOnlyWithALogFile) {
 
 TEST_F(SetupRunTest, ASecondSetupEndsAtOnceAndSaysSo) {
     bool existed = false;
-    const os::Handle first = os::mutex::create(constants::SingleInstanceMutexName, true, existed);
-    ASSERT_NE(first, nullptr);
+    os::OwnedHandle first(os::mutex::create(constants::SingleInstanceMutexName, true, existed));
+    ASSERT_NE(first.get(), nullptr);
     EXPECT_EQ(silentRun(), ExitFailure);
-    os::closeHandle(first);
+    first.reset();
     EXPECT_TRUE(logged("Vextrel Setup is already running"));
     EXPECT_TRUE(environment_.boxes.empty());
     EXPECT_EQ(environment_.progress.made, 0);

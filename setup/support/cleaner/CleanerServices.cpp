@@ -1,6 +1,7 @@
 #include "setup/support/cleaner/Cleaner.h"
 
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/text/StringUtils.h"
 #include "core/sys/win32/RegistryExceptions.h"
 #include "os/Error.h"
 #include "setup/support/cleaner/CleanerConfiguration.h"
@@ -39,10 +40,7 @@ std::unique_ptr<ServiceController> openIfInstalled(const std::string& name) {
 }
 
 std::string servicesErrorText(const sys::Exception& error) {
-    std::string text;
-    for (const wchar_t c : error.message())
-        text.push_back(static_cast<std::uint32_t>(c) < 0x80 ? static_cast<char>(c) : '?');
-    return text;
+    return sys::toNarrow(error.message());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "setup/support/cleaner/DriverStoreFunctions.h"
 
+#include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
 #include "os/ErrorText.h"
 #include "os/FileSystem.h"
@@ -133,10 +134,8 @@ std::string errorText(std::uint32_t code) {
     char number[9] = {};
     std::snprintf(number, sizeof number, "%08x", code);
     std::string text = std::string("ERROR ").append(number).append(" = ");
-    if (const auto message = os::systemErrorText(code)) {
-        for (const wchar_t c : *message)
-            text.push_back(static_cast<std::uint32_t>(c) < 0x80 ? static_cast<char>(c) : '?');
-    }
+    if (const auto message = os::systemErrorText(code))
+        text += sys::toNarrow(*message);
     return text;
 }
 

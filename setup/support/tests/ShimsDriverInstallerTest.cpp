@@ -1,6 +1,7 @@
 #include "setup/support/driverinstaller/ShimsDriverInstaller.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/win32/WindowsVersion.h"
+#include "os/Handle.h"
 #include "os/Security.h"
 #include "setup/support/driverinstaller/VxkmdController.h"
 #include "setup/support/tests/CleanerFixture.h"
@@ -248,12 +249,11 @@ TEST_F(ShimsDriverInstallerTest, TheCheckStartsAStoppedLoaderAndFailsWhenItCanno
 
 TEST_F(ShimsDriverInstallerTest, AMissingLibraryIsPassedOver) {
     const auto accessList = [](const std::wstring& path) {
-        const os::Handle file = os::files::openForAccessControl(path);
+        const os::OwnedHandle file(os::files::openForAccessControl(path));
         std::string text = "no file";
-        if (os::isValidHandle(file)) {
+        if (file) {
             text.clear();
-            os::security::daclText(file, os::security::FileObject, text);
-            os::closeHandle(file);
+            os::security::daclText(file.get(), os::security::FileObject, text);
         }
         return text;
     };

@@ -1,7 +1,6 @@
 #include "setup/support/win32/ConnectToUserDesktop.h"
 
 #include "core/sys/errors/Exceptions.h"
-#include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
 #include "os/Sessions.h"
 
@@ -16,7 +15,7 @@ void* openUserDesktop(const Logger::Logged* logger) {
         const std::uint32_t error = os::lastError();
         if (logger != nullptr)
             VX_LOG_AT(*logger, Logger::Warn)
-                << "desktop \"" << name << "\" not opened: " << toNarrow(formatSystemError(error));
+                << "desktop \"" << name << "\" not opened: " << describeSystemError(error);
     };
     if (void* input = os::sessions::openInputDesktop(0, true, MaximumAllowed))
         return input;

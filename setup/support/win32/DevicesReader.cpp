@@ -1,5 +1,6 @@
 #include "setup/support/win32/DevicesReader.h"
 
+#include "core/sys/text/StringUtils.h"
 #include "os/DeviceSetup.h"
 #include "setup/support/win32/DeviceQueries.h"
 
@@ -85,11 +86,8 @@ std::vector<std::wstring> DevicesReader::readUsbHardwareIds() {
 
 std::vector<std::wstring> DevicesReader::readChildHardwareIds(const std::wstring& instanceId) {
     std::vector<std::wstring> ids;
-    std::string narrow;
-    for (const wchar_t c : instanceId)
-        narrow.push_back(static_cast<std::uint32_t>(c) < 0x80 ? static_cast<char>(c) : '?');
     std::uint32_t node = 0;
-    if (os::devices::locateDevNode(narrow, node) != 0)
+    if (os::devices::locateDevNode(sys::toNarrow(instanceId), node) != 0)
         return ids;
     std::uint32_t child = 0;
     for (std::uint32_t error = os::devices::firstChild(node, child); error == 0;

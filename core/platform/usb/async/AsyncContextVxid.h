@@ -46,9 +46,11 @@ public:
     std::uint8_t endpoint() const { return endpoint_; }
     // Submitted and not yet collected or cancelled; read by other threads without the owner.
     bool inFlight() const { return busy_.load(std::memory_order_acquire); }
-    const TransferCompletion& completion() const { return record_->completion; }
 
 private:
+    // The tests' view of the completion record the host writes.
+    friend struct AsyncContextVxidTestAccess;
+
     // What the host writes and signals while it owns a transfer.
     struct HostRecord {
         HostRecord();

@@ -64,11 +64,13 @@ public:
     // Submits what is written and hands the token to the watcher; 0 or the failure.
     std::int32_t flushAsync(const FlushToken& token);
 
-    std::int32_t error() const { return error_.load(); }
     EventTemplate<UsbErrorEvent>::Source& errorSource() { return *this; }
     EventTemplate<AsyncFlushEvent>::Source& flushSource() { return *this; }
 
 private:
+    // The tests' view of the sticky failure.
+    friend struct AsyncWriterTestAccess;
+
     struct WatcherCall {
         enum Kind { Watch, Done, Flush } kind;
         std::int32_t index;

@@ -19,6 +19,10 @@
 #include <thread>
 
 namespace vx::sys::usb {
+
+struct AsyncWriterTestAccess {
+    static std::int32_t error(const AsyncWriter& writer) { return writer.error_.load(); }
+};
 namespace {
 
 using namespace std::chrono_literals;
@@ -223,7 +227,7 @@ TEST_F(AsyncWriterTest, ATransferTheHostFailsAtOnceFailsTheWriterWithoutAnotherC
     for (int i = 0; i < 500 && events.errorCount() == 0; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(events.errorCount(), 1);
-    EXPECT_EQ(writer->error(), -71);
+    EXPECT_EQ(AsyncWriterTestAccess::error(*writer), -71);
     EXPECT_EQ(writer->flush(), -71);
     EXPECT_EQ(events.errorCount(), 1);
 }
@@ -273,7 +277,7 @@ TEST_F(HeldWriterTest, AFailedTransferFailsTheWriterOnceAndItsFrameIsNeverAnnoun
     for (int i = 0; i < 500 && events.errorCount() == 0; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(events.errorCount(), 1);
-    EXPECT_EQ(writer->error(), -71);
+    EXPECT_EQ(AsyncWriterTestAccess::error(*writer), -71);
 
     EXPECT_EQ(writeBytes(*writer, 100, pattern), -71);
     FlushToken next;
@@ -393,10 +397,10 @@ TEST(AsyncWriterLink, AFailedWriterEndsTheTransfersTheOtherWritersOfItsLinkWaitF
     EXPECT_EQ(failing->flush(), -71);
 
     EXPECT_EQ(flushed.get(), -71) << "the flush ends with the link, not by its own time-out";
-    EXPECT_EQ(waiting->error(), -71);
+    EXPECT_EQ(AsyncWriterTestAccess::error(*waiting), -71);
     EXPECT_EQ(waitingEvents.errorCount(), 1);
     ASSERT_TRUE(eventually([&] { return unwatchedEvents.errorCount() == 1; }));
-    EXPECT_EQ(unwatched->error(), -71);
+    EXPECT_EQ(AsyncWriterTestAccess::error(*unwatched), -71);
     EXPECT_TRUE(adapter.device->waitIdle(5000ms)) << "the held transfers are cancelled";
     EXPECT_EQ(link->status(), -71);
 }

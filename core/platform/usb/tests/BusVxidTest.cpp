@@ -7,6 +7,10 @@
 #include <stdexcept>
 
 namespace vx::sys::usb {
+
+struct DeviceVxidTestAccess {
+    static std::uint8_t nextDeviceNumber() { return DeviceVxid::nextDeviceNumber(); }
+};
 namespace {
 
 class RecordingClient : public BasePnPEventClient {
@@ -194,7 +198,7 @@ TEST(BusVxid, OnlyDevicesWhoseFirstInterfaceIsZeroAreFoundByName) {
 TEST(BusVxid, DeviceNumbersWrapAfter255) {
     const host::HostTable table{host::scriptedUsbServices()};
     host::ScriptedDevice scripted(host::adapterScript(0x1234, 0x01AB, u""));
-    const std::uint8_t first = DeviceVxid::nextDeviceNumber();
+    const std::uint8_t first = DeviceVxidTestAccess::nextDeviceNumber();
     std::uint8_t last = 0;
     for (int i = 0; i < 257; ++i)
         last = createDevice(scripted.hostDevice(), &table.usb)->deviceNumber();

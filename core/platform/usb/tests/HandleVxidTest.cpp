@@ -1,4 +1,5 @@
 #include "core/platform/usb/Results.h"
+#include "core/platform/usb/async/AsyncContextVxid.h"
 #include "core/platform/usb/tests/ScriptedAdapter.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,12 @@
 #include <vector>
 
 namespace vx::sys::usb {
+
+struct AsyncContextVxidTestAccess {
+    static const TransferCompletion& completion(const AsyncContextVxid& context) {
+        return context.record_->completion;
+    }
+};
 namespace {
 
 using namespace std::chrono_literals;
@@ -43,7 +50,7 @@ TEST(AsyncContextVxid, RecordStartsWithTheEventAndIsPreparedAtEverySubmission) {
     ScriptedAdapter adapter(heldScript());
     AsyncContextVxid context(adapter.usbDevice->handle()->getPipe(0x01), &adapter.table.usb, 7,
                              0x01);
-    const TransferCompletion& record = context.completion();
+    const TransferCompletion& record = AsyncContextVxidTestAccess::completion(context);
     EXPECT_EQ(record.event, context.getWaitable()->getHandle());
     EXPECT_EQ(record.reserved, 0u);
     EXPECT_EQ(record.transfer, nullptr);
