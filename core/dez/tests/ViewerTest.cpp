@@ -35,6 +35,8 @@ public:
     explicit TestViewer(Log& log)
         : sys::Identity("TestViewer", "", nullptr), sys::Logger::Logged("TestViewer"), log_(log) {}
     void handle(const sys::EventTemplate<SourceEvent>::Source*, const SourceEvent&) override {}
+    using Viewer::connect;
+    using Viewer::disconnect;
     void connect(SourceConnection* source) override {
         log_.push_back("viewer joins " + source->getName());
     }

@@ -90,9 +90,14 @@ inline std::vector<std::uint8_t> makeFrame(Content content, int width, int heigh
         std::normal_distribution<double> noise(0.0, 24.0);
         auto clamp = [](double v) { return v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v); };
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                set(x, y, clamp(128 + noise(random)), clamp(110 + noise(random)),
-                    clamp(90 + noise(random)));
+            for (int x = 0; x < width; ++x) {
+                // Blue is drawn first, green next: the coders' pinned outputs were made from
+                // frames drawn in that order.
+                const int blue = clamp(90 + noise(random));
+                const int green = clamp(110 + noise(random));
+                const int red = clamp(128 + noise(random));
+                set(x, y, red, green, blue);
+            }
         break;
     }
     case Content::Random:

@@ -4,6 +4,7 @@
 #include "core/legacy/tests/network/NetworkSwitch.h"
 #include "core/legacy/tests/network/TestTablet.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/threads/ThreadSanitizer.h"
 #include "os/Socket.h"
 #include "os/Testing.h"
 
@@ -366,9 +367,8 @@ TEST_F(IpadType, ATabletWithoutChannelPortsIsNotListed) {
 }
 
 TEST_F(IpadType, ATabletAnnouncedByUpnpOnLoopbackIsFound) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "GLib's locks are invisible to the thread sanitizer";
-#endif
+    if (sys::underThreadSanitizer)
+        GTEST_SKIP() << "GLib's locks are invisible to the thread sanitizer";
     if (!os::testing::setUpnpInterfaces({"lo"}))
         GTEST_SKIP() << "the device finder searches every interface here, not the loopback "
                         "interface alone";

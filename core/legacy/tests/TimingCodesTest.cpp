@@ -29,9 +29,9 @@ TEST(CounterCodes, FollowTheShiftRegisterSequences) {
     EXPECT_EQ(counterCode(11, 3), 0x7F9);
     EXPECT_EQ(counterCode(16, 0), 0xFFFF);
     EXPECT_EQ(counterCode(16, 10), 0xFCA7);
-    for (const std::uint32_t width : {11u, 16u})
+    for (const std::uint32_t bits : {11u, 16u})
         for (const std::uint32_t value : {0u, 1u, 100u, 2046u})
-            EXPECT_EQ(counterCount(width, counterCode(width, value)), value) << width;
+            EXPECT_EQ(counterCount(bits, counterCode(bits, value)), value) << bits;
     EXPECT_EQ(timingCodeOf([] { counterCode(12, 1); }), 11);
     EXPECT_EQ(timingCodeOf([] { counterCount(11, 0); }), 11) << "state 0 is never reached";
 }

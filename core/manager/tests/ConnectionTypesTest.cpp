@@ -89,8 +89,11 @@ TEST(KnownConnectionTypes, NullMediaAreDistinctObjectsDescribingTheirGeneration)
     EXPECT_NE(first.get(), second.get());
     const auto usb = creatorOf("NULLUSB")();
     const auto network = creatorOf("VX3IP")();
-    EXPECT_EQ(typeid(*usb), typeid(*first));
-    EXPECT_EQ(typeid(*network), typeid(*first));
+    const auto& firstType = *first;
+    const auto& usbType = *usb;
+    const auto& networkType = *network;
+    EXPECT_EQ(typeid(usbType), typeid(firstType));
+    EXPECT_EQ(typeid(networkType), typeid(firstType));
 
     const auto null = creatorOf("NULL")();
     EXPECT_EQ(null->describeDevice("x").port, 512);

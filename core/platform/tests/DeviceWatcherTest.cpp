@@ -1,5 +1,6 @@
 #include "core/platform/upnp/DeviceWatcher.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/threads/ThreadSanitizer.h"
 #include "os/Testing.h"
 #include "os/UpnpSearch.h"
 
@@ -66,11 +67,10 @@ protected:
 };
 
 TEST_F(DeviceWatcherTest, ADeviceThatArrivesAndLeavesIsReported) {
-#if defined(__SANITIZE_THREAD__)
     // The responder and the watcher meet inside GLib, whose own locks the thread sanitizer does
     // not see.
-    GTEST_SKIP() << "GLib's locks are invisible to the thread sanitizer";
-#endif
+    if (sys::underThreadSanitizer)
+        GTEST_SKIP() << "GLib's locks are invisible to the thread sanitizer";
     const std::string udn =
         "uuid:5e3c0a1e-0000-4000-8000-" +
         std::to_string(100000000000 + Clock::now().time_since_epoch().count() % 100000000000);

@@ -4,6 +4,7 @@
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/logger/Logged.h"
 #include "core/sys/threads/IWaitable.h"
+#include "core/sys/threads/ThreadSanitizer.h"
 #include "os/Error.h"
 #include "os/Handle.h"
 #include "os/Security.h"
@@ -212,14 +213,14 @@ std::int32_t atomicAdd(std::int32_t* counter, std::int32_t amount) {
 }
 
 void memoryBarrier() {
-#if defined(__SANITIZE_THREAD__)
-    // The thread sanitizer does not model fences; a locked add on a shared dummy is the same
-    // fence on this processor and one it understands.
-    static std::atomic<std::int32_t> dummy{0};
-    dummy.fetch_add(1, std::memory_order_seq_cst);
-#else
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-#endif
+    if constexpr (underThreadSanitizer) {
+        // The thread sanitizer does not model fences; a locked add on a shared dummy is the same
+        // fence on this processor and one it understands.
+        static std::atomic<std::int32_t> dummy{0};
+        dummy.fetch_add(1, std::memory_order_seq_cst);
+    } else {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
 }
 
 } // namespace vx::sys

@@ -45,7 +45,7 @@ public:
                 throw std::runtime_error("no route");
             return opens ? std::make_unique<Opened>() : nullptr;
         };
-        network.wrapper = [this](std::unique_ptr<Transport> inner,
+        network.wrapper = [](std::unique_ptr<Transport> inner,
                                  std::shared_ptr<device::ConnectionController> controller)
             -> std::unique_ptr<Transport> {
             auto* opened_transport = dynamic_cast<Opened*>(inner.get());

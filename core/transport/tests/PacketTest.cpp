@@ -187,7 +187,7 @@ TEST(AverageStatistic, AveragesTheLastHundredSamples) {
 }
 
 TEST(StreamPolicies, EndpointTables) {
-    constexpr int Error = -1;
+    static constexpr int Error = -1;
     struct Case {
         std::uint8_t stream;
         int defaultOut;

@@ -184,7 +184,7 @@ TEST(FrameLogic, AnInvalidViewerEdidIsReplacedByAMadeOne) {
 class Replica {
 public:
     Replica(std::int32_t width, std::int32_t height)
-        : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height * 4) {}
+        : width_(width), pixels_(static_cast<std::size_t>(width) * height * 4) {}
 
     void take(const _UpdateOp& op) {
         switch (op.kind()) {
@@ -217,7 +217,6 @@ public:
 
 private:
     std::int32_t width_;
-    std::int32_t height_;
     std::vector<std::uint8_t> pixels_;
     std::map<std::uint8_t, std::pair<std::uint64_t, std::int32_t>> surfaces_;
     std::vector<std::pair<std::uint8_t, RectL>> damage_;
@@ -230,8 +229,9 @@ class FrameReplay : public ::testing::TestWithParam<bool> {};
 TEST_P(FrameReplay, ReplayReproducesEveryPresentedFrame) {
     constexpr std::int32_t W = 200;
     constexpr std::int32_t H = 120;
-    Display display(W, H, GetParam());
+    // The replica outlives the display, whose teardown still hands the observer operations.
     Replica replica(W, H);
+    Display display(W, H, GetParam());
     for (const _UpdateOp& op : display.sink.ops())
         replica.take(op);
     const int framesBefore = replica.frames;

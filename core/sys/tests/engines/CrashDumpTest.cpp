@@ -8,6 +8,7 @@
 #include "core/sys/threads/AutoFlag.h"
 #include "core/sys/threads/IWaitable.h"
 #include "core/sys/threads/Thread.h"
+#include "core/sys/threads/ThreadSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,7 @@ namespace {
 
 // The thread sanitizer ends a forked child of a process with threads when it starts one.
 constexpr bool forkedChildrenCannotStartThreads() {
-#if defined(__SANITIZE_THREAD__)
-    return true;
-#else
-    return false;
-#endif
+    return underThreadSanitizer;
 }
 
 std::string dumpPath() {
