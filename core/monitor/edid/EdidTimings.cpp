@@ -7,12 +7,12 @@
 #include "core/monitor/modes/StandardTimingCode.h"
 #include "core/monitor/timing/CvtCalculator.h"
 #include "core/monitor/timing/DisplayIdTypeI.h"
+#include "core/monitor/timing/TimingsByMode.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <numeric>
-#include <set>
 
 namespace vx::sys {
 namespace {
@@ -239,12 +239,7 @@ VideoTimings Edid::timings(const EdidBytes& edid) {
         if (section.isValid())
             append(list, section.timings());
 
-    VideoTimings unique;
-    std::set<DisplayMode> seen;
-    for (const VideoTiming& timing : list)
-        if (seen.insert(timing.toDisplayMode(24)).second)
-            unique.push_back(timing);
-    return unique;
+    return VideoTimingList::firstOfEachMode(list);
 }
 
 VideoTiming Edid::timingForMode(const DisplayMode& mode, const MonitorSpecExtractor& monitor,

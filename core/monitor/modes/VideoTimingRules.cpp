@@ -2,6 +2,7 @@
 
 #include "core/monitor/edid/Edid.h"
 #include "core/monitor/modes/VideoTimingRulesLog.h"
+#include "core/monitor/timing/TimingsByMode.h"
 
 #include <algorithm>
 #include <set>
@@ -162,12 +163,7 @@ VideoTimings dropInvalidRule(const MonitorSpecExtractor&, const VideoTimings& ti
 VideoTimings uniqueByModeRule(const MonitorSpecExtractor&, const VideoTimings& timings) {
     VideoTimings sorted = timings;
     VideoTimingList::sortUnique(sorted);
-    VideoTimings result;
-    std::set<DisplayMode> seen;
-    for (const VideoTiming& timing : sorted)
-        if (seen.insert(timing.toDisplayMode(24)).second)
-            result.push_back(timing);
-    return result;
+    return VideoTimingList::firstOfEachMode(sorted);
 }
 
 void addReducedBlankingTiming(const VideoTimings& input, VideoTimings& output, std::int32_t width,
