@@ -77,21 +77,20 @@ VideoTiming Edid::timingFromDescriptor(const std::uint8_t* d) {
     timing.pixelClock = clock;
     // The blanking holds a border on each side, the front porch, the sync and the back porch; a
     // set polarity bit is a positive sync pulse.
-    const auto axis = [&f](int active, int blank, int border, int sync, int offset,
-                           std::uint8_t positiveBit) {
-        return VideoTiming::Axis{static_cast<std::uint16_t>(active + blank),
-                                 static_cast<std::uint16_t>(active),
-                                 static_cast<std::uint16_t>(border),
-                                 static_cast<std::uint16_t>(sync),
-                                 static_cast<std::uint16_t>(blank - 2 * border - offset - sync),
-                                 static_cast<std::int16_t>(offset),
+    const auto axis = [&f](const DetailedTimingAxis& a, std::uint8_t positiveBit) {
+        return VideoTiming::Axis{static_cast<std::uint16_t>(a.active + a.blank),
+                                 static_cast<std::uint16_t>(a.active),
+                                 static_cast<std::uint16_t>(a.border),
+                                 static_cast<std::uint16_t>(a.sync),
+                                 static_cast<std::uint16_t>(a.backPorch()),
+                                 static_cast<std::int16_t>(a.offset),
                                  static_cast<std::uint8_t>((f.flags & positiveBit) ? 0 : 1)};
     };
-    timing.horizontal = axis(f.hActive, f.hBlank, f.hBorder, f.hSync, f.hOffset, 0x02);
-    timing.vertical = axis(f.vActive, f.vBlank, f.vBorder, f.vSync, f.vOffset, 0x04);
+    timing.horizontal = axis(f.horizontal, 0x02);
+    timing.vertical = axis(f.vertical, 0x04);
     timing.vic = timing.standardId();
-    timing.name = std::to_string(f.hActive) + "x" + std::to_string(f.vActive) + " @ " +
-                  std::to_string(timing.refreshRate()) + "Hz EDID";
+    timing.name = std::to_string(f.horizontal.active) + "x" + std::to_string(f.vertical.active) +
+                  " @ " + std::to_string(timing.refreshRate()) + "Hz EDID";
     return timing;
 }
 
