@@ -5,7 +5,7 @@
 // counters, how long the longest and the median command waited to run. The neighbour's thread
 // draws and asks for its monitor every millisecond.
 
-#include "core/legacy/device/IDeviceI2c.h"
+#include "core/legacy/links/IDeviceI2c.h"
 #include "core/manager/legacy/Da2VadedaManager.h"
 #include "core/manager/legacy/DeviceDraw.h"
 #include "core/manager/legacy/tests/FirstGenDoubles.h"

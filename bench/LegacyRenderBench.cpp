@@ -5,8 +5,8 @@
 
 #include "core/legacy/device/NazoCapabilities.h"
 #include "core/legacy/device/NazoConfiguration.h"
-#include "core/legacy/device/NazoConn.h"
 #include "core/legacy/device/NazoDrawing.h"
+#include "core/legacy/links/NazoConn.h"
 #include "core/legacy/render/Planes.h"
 
 #include <benchmark/benchmark.h>

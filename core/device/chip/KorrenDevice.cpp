@@ -26,8 +26,6 @@ KorrenDevice::KorrenDevice(std::string name, std::unique_ptr<transport::Transpor
                 std::make_unique<NazoSelectiveSuspenderFactory>()) {
     panelProperties_ = std::make_unique<BasicPanelProperties>(name, registrar, commandQueue);
     requireDeviceMemory(name, ChipFamily::Korren, config.headCount, config.memorySize);
-    if (!headGroupFactory || !mappingPolicyFactory)
-        throw std::invalid_argument("a device needs its head-group and mapping policy factories");
     // An adapter that reports no head groups still has its heads and outputs: they form one
     // group, without which no assignment could ever be applied.
     std::uint8_t groups = config.headGroupCount;
@@ -35,9 +33,7 @@ KorrenDevice::KorrenDevice(std::string name, std::unique_ptr<transport::Transpor
         VX_LOG(sys::Logger::Warn) << "the adapter reports no head groups; one group is built";
         groups = 1;
     }
-    for (std::uint8_t group = 0; group < groups; ++group)
-        addHeadGroup(
-            headGroupFactory->create(group, *mappingPolicyFactory, outputs(), sdmFinder()));
+    addHeadGroups(headGroupFactory.get(), mappingPolicyFactory.get(), groups);
     // A Korren adapter is never selectively suspended.
     replaceSuspender(std::make_unique<NullNazoSelectiveSuspender>());
 }

@@ -25,11 +25,8 @@ PexaDevice::PexaDevice(std::string name, std::unique_ptr<transport::Transport> t
                 std::make_unique<NazoSelectiveSuspenderFactory>()) {
     panelProperties_ = std::make_unique<BasicPanelProperties>(name, registrar, commandQueue);
     requireDeviceMemory(name, ChipFamily::Pexa, config.headCount, config.memorySize);
-    if (!headGroupFactory || !mappingPolicyFactory)
-        throw std::invalid_argument("a device needs its head-group and mapping policy factories");
     // An adapter without heads has no group to report, and nothing to assign.
-    if (config.headCount > 0)
-        addHeadGroup(headGroupFactory->create(0, *mappingPolicyFactory, outputs(), sdmFinder()));
+    addHeadGroups(headGroupFactory.get(), mappingPolicyFactory.get(), config.headCount > 0 ? 1 : 0);
 }
 
 PexaDevice::~PexaDevice() = default;

@@ -23,11 +23,8 @@ TindleDeviceCommon::TindleDeviceCommon(
                 TindleTileLimitFactory(), std::make_unique<NazoSelectiveSuspenderFactory>()),
       frameStores_(
           createTindleFrameStores(config.memorySize, config.headCount, Vx3Device::name())) {
-    if (!headGroupFactory || !mappingPolicyFactory)
-        throw std::invalid_argument("a device needs its head-group and mapping policy factories");
     // An adapter without heads has no group to report, and nothing to assign.
-    if (config.headCount > 0)
-        addHeadGroup(headGroupFactory->create(0, *mappingPolicyFactory, outputs(), sdmFinder()));
+    addHeadGroups(headGroupFactory.get(), mappingPolicyFactory.get(), config.headCount > 0 ? 1 : 0);
 }
 
 TindleDeviceCommon::~TindleDeviceCommon() = default;

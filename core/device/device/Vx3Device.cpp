@@ -345,10 +345,18 @@ void Vx3Device::checkValue(const HeadDiff& diff, const std::vector<std::int32_t>
     }
 }
 
-void Vx3Device::addHeadGroup(std::unique_ptr<HeadGroup> group) {
-    if (!group)
-        throw std::invalid_argument("a head group factory returned no group");
-    headGroups_.push_back(std::move(group));
+void Vx3Device::addHeadGroups(HeadGroupFactory* groupFactory,
+                              IHeadOutputMappingPolicyFactory* mappingPolicyFactory,
+                              std::uint8_t count) {
+    if (groupFactory == nullptr || mappingPolicyFactory == nullptr)
+        throw std::invalid_argument("a device needs its head-group and mapping policy factories");
+    for (std::uint8_t index = 0; index < count; ++index) {
+        std::unique_ptr<HeadGroup> group =
+            groupFactory->create(index, *mappingPolicyFactory, outputs(), sdmFinder());
+        if (!group)
+            throw std::invalid_argument("a head group factory returned no group");
+        headGroups_.push_back(std::move(group));
+    }
 }
 
 void Vx3Device::replaceSuspender(std::unique_ptr<INazoSelectiveSuspender> suspender) {

@@ -19,6 +19,7 @@
 #include "core/device/protocol/ManagementProtocolIo.h"
 #include "core/device/topology/HeadFactory.h"
 #include "core/device/topology/HeadGroup.h"
+#include "core/device/topology/HeadGroupFactory.h"
 #include "core/device/topology/ModeFilters.h"
 #include "core/device/topology/SDMOutputFinder.h"
 #include "core/monitor/edid/Edid.h"
@@ -116,7 +117,10 @@ protected:
     std::uint8_t headUnits(std::uint8_t index) const { return headUnits_.at(index); }
     // True when the index is a head of this device; an assertion failure otherwise.
     bool checkHeadIndex(std::uint8_t index) const;
-    void addHeadGroup(std::unique_ptr<HeadGroup> group);
+    // Builds head groups 0 to count - 1 with the chip class's factories and appends them;
+    // std::invalid_argument when a factory is missing or makes no group.
+    void addHeadGroups(HeadGroupFactory* groupFactory,
+                       IHeadOutputMappingPolicyFactory* mappingPolicyFactory, std::uint8_t count);
     void replaceSuspender(std::unique_ptr<INazoSelectiveSuspender> suspender);
     void raiseMonitorChanged(const MonitorChangedEvent& event);
     void raiseMonitorButton(const MonitorButtonEvent& event);

@@ -1,6 +1,7 @@
 #include "core/device/device/NazoSelectiveSuspender.h"
 #include "core/device/device/VideoDetector.h"
 #include "core/device/device/Vx3PageLayoutPolicy.h"
+#include "core/device/tests/MillisecondClock.h"
 #include "core/device/tests/TopologyDoubles.h"
 #include "core/device/topology/NullHead.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
@@ -26,18 +27,10 @@ namespace vx::nazo::vx3::device::test {
 namespace {
 
 // Milliseconds as ticks, moved by the test.
-class SteppedClock : public sys::Clock {
+class SteppedClock : public test::MillisecondClock {
 public:
     std::int64_t now() const override { return ticks; }
     void sleep(std::int32_t) const override {}
-    std::int64_t secondsToTicks(double s) const override {
-        return static_cast<std::int64_t>(s * 1000);
-    }
-    std::int64_t millisecondsToTicks(std::int32_t ms) const override { return ms; }
-    std::int64_t microsecondsToTicks(std::int64_t us) const override { return us / 1000; }
-    double ticksToSeconds(std::int64_t t) const override { return static_cast<double>(t) / 1000; }
-    std::int64_t ticksToMilliseconds(std::int64_t t) const override { return t; }
-    std::int64_t ticksToMicroseconds(std::int64_t t) const override { return t * 1000; }
     std::int64_t ticks = 1'000'000;
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/device/window/DeviceWindow.h"
 #include "core/device/device/VideoDetector.h"
+#include "core/device/tests/ShownPicture.h"
 #include "core/device/tests/WindowDoubles.h"
 #include "core/encoder/conformance/ConformanceException.h"
 #include "core/encoder/tests/AssertScope.h"
@@ -12,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <optional>
 
 namespace vx::nazo::vx3::device {
@@ -67,19 +66,7 @@ struct WindowWorld {
     int largestError() const {
         encoder::test::DecodedFrameStore adapter;
         adapter.applyAll(writer.blockBytes());
-        const encoder::test::Picture& shown = adapter.picture();
-        if (shown.width < kWidth || shown.height < kHeight)
-            return 256;
-        int largest = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const std::uint32_t w = picture.words[y * kWidth + x];
-                const auto got = shown.at(x, y);
-                const int want[3] = {int(w >> 16 & 0xFF), int(w >> 8 & 0xFF), int(w & 0xFF)};
-                for (int k = 0; k < 3; ++k)
-                    largest = std::max(largest, std::abs(want[k] - int{got[k]}));
-            }
-        return largest;
+        return test::largestColourError(picture.words, kWidth, kHeight, adapter.picture());
     }
 
     encoder::test::AssertScope asserts;

@@ -2,6 +2,7 @@
 // download's requests, block sizes, retries and waits.
 #include "core/device/firmware/DfuDescriptors.h"
 #include "core/device/firmware/DfuInterface.h"
+#include "core/device/tests/MillisecondClock.h"
 #include "core/device/tests/PexaPackage.h"
 #include "tools/nazosim/DfuAdapter.h"
 
@@ -19,23 +20,13 @@ using nazosim::DfuDescription;
 using nazosim::DfuRequest;
 
 // Milliseconds that pass only when the download sleeps, so waits cost no real time.
-class SteppedClock : public sys::Clock {
+class SteppedClock : public device::test::MillisecondClock {
 public:
     std::int64_t now() const override { return now_; }
     void sleep(std::int32_t milliseconds) const override {
         sleeps.push_back(milliseconds);
         now_ += milliseconds;
     }
-    std::int64_t secondsToTicks(double seconds) const override {
-        return static_cast<std::int64_t>(seconds * 1000);
-    }
-    std::int64_t millisecondsToTicks(std::int32_t ms) const override { return ms; }
-    std::int64_t microsecondsToTicks(std::int64_t us) const override { return us / 1000; }
-    double ticksToSeconds(std::int64_t ticks) const override {
-        return static_cast<double>(ticks) / 1000;
-    }
-    std::int64_t ticksToMilliseconds(std::int64_t ticks) const override { return ticks; }
-    std::int64_t ticksToMicroseconds(std::int64_t ticks) const override { return ticks * 1000; }
 
     mutable std::vector<std::int32_t> sleeps;
 

@@ -5,6 +5,7 @@
 #include "core/device/firmware/FirmwareCompatibilityEnforcerImpl.h"
 #include "core/device/firmware/FirmwareFileAccess.h"
 #include "core/device/firmware/PexaFirmwareReader.h"
+#include "core/device/tests/MillisecondClock.h"
 #include "core/device/tests/PackageFolder.h"
 #include "core/device/tests/PexaPackage.h"
 #include "core/sys/text/StringUtils.h"
@@ -132,19 +133,9 @@ struct UpdateWorld {
         return enforcer.enforce(adapter.device()->connectionName(), dfu);
     }
 
-    struct NoSleepClock : sys::Clock {
+    struct NoSleepClock : test::MillisecondClock {
         std::int64_t now() const override { return 0; }
         void sleep(std::int32_t) const override {}
-        std::int64_t secondsToTicks(double s) const override {
-            return static_cast<std::int64_t>(s * 1000);
-        }
-        std::int64_t millisecondsToTicks(std::int32_t ms) const override { return ms; }
-        std::int64_t microsecondsToTicks(std::int64_t us) const override { return us / 1000; }
-        double ticksToSeconds(std::int64_t t) const override {
-            return static_cast<double>(t) / 1000;
-        }
-        std::int64_t ticksToMilliseconds(std::int64_t t) const override { return t; }
-        std::int64_t ticksToMicroseconds(std::int64_t t) const override { return t * 1000; }
     } clock;
     PackageFolder folder;
     FirmwarePolicy policy{folder.folder(), false};

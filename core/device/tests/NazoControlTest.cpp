@@ -5,6 +5,7 @@
 #include "core/device/control/NazoControl.h"
 #include "core/device/control/NazoControlFactory.h"
 #include "core/device/device/NullDevice.h"
+#include "core/device/tests/ShownPicture.h"
 #include "core/device/tests/WindowDoubles.h"
 #include "core/dez/device/CanvasViewerControl.h"
 #include "core/encoder/tests/AssertScope.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -138,19 +138,7 @@ struct Painter {
 int largestError(const test::PageDrawingDevice& device, const test::Picture& picture) {
     encoder::test::DecodedFrameStore adapter;
     adapter.applyAll(device.writer.blockBytes());
-    const encoder::test::Picture& shown = adapter.picture();
-    if (shown.width < kWidth || shown.height < kHeight)
-        return 256;
-    int largest = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const std::uint32_t w = picture.words[y * kWidth + x];
-            const auto got = shown.at(x, y);
-            const int want[3] = {int(w >> 16 & 0xFF), int(w >> 8 & 0xFF), int(w & 0xFF)};
-            for (int k = 0; k < 3; ++k)
-                largest = std::max(largest, std::abs(want[k] - int{got[k]}));
-        }
-    return largest;
+    return test::largestColourError(picture.words, kWidth, kHeight, adapter.picture());
 }
 
 TEST(NazoControl, StartsConnectedOnlyWhenTheMonitorIsAndAnswersNeutrallyOtherwise) {

@@ -5,6 +5,7 @@
 #include "core/device/chip/TindleFrameStores.h"
 #include "core/device/device/encoding/HeadEncoderAssembly.h"
 #include "core/device/tests/DeviceWorld.h"
+#include "core/device/tests/ShownPicture.h"
 #include "core/encoder/framestore/IfbHeap.h"
 #include "core/encoder/tests/AssertScope.h"
 #include "core/encoder/tests/RecordingBufferSinkWriter.h"
@@ -16,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <set>
@@ -44,18 +44,7 @@ struct HeadPicture {
             }
     }
     int largestError(const encoder::test::Picture& shown) const {
-        if (shown.width < kStoreWidth || shown.height < kStoreHeight)
-            return 256;
-        int largest = 0;
-        for (int y = 0; y < kStoreHeight; ++y)
-            for (int x = 0; x < kStoreWidth; ++x) {
-                const std::uint32_t w = words[y * kStoreWidth + x];
-                const int want[3] = {int(w >> 16 & 0xFF), int(w >> 8 & 0xFF), int(w & 0xFF)};
-                const auto got = shown.at(x, y);
-                for (int k = 0; k < 3; ++k)
-                    largest = std::max(largest, std::abs(want[k] - int{got[k]}));
-            }
-        return largest;
+        return largestColourError(words, kStoreWidth, kStoreHeight, shown);
     }
     alignas(64) std::uint32_t words[kStoreWidth * kStoreHeight] = {};
 };

@@ -3,8 +3,8 @@
 // or a network display: modes, blanking, EDID and monitor access, drawing into the adapter's
 // pages, page flipping and flushing. Calls for one device come from one thread at a time.
 
-#include "core/legacy/device/IDeviceI2c.h"
 #include "core/legacy/device/NazoRaw.h"
+#include "core/legacy/links/IDeviceI2c.h"
 #include "core/monitor/timing/VideoTiming.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "core/legacy/device/NazoDrawing.h"
 
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 #include "core/legacy/render/DecoderTable.h"
 #include "core/legacy/render/DrawCommands.h"
 #include "core/sys/errors/Exceptions.h"

@@ -1,6 +1,6 @@
 #include "core/legacy/device/NazoImpl.h"
 
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 #include "core/pixel/format/FormatCodes.h"
 #include "core/pixel/surface/Surface.h"
 #include "core/pixel/surface/SurfaceFactory.h"

@@ -1,7 +1,7 @@
 #include "core/legacy/device/NazoRawV2.h"
 
 #include "core/legacy/device/NazoConfiguration.h"
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 #include "core/legacy/render/DrawCommands.h"
 #include "core/sys/errors/Exceptions.h"
 #include "core/sys/memory/LittleEndian.h"

@@ -1,6 +1,6 @@
 #include "core/legacy/device/NazoWriter.h"
 
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 
 #include <algorithm>
 #include <atomic>

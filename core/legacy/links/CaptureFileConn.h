@@ -4,7 +4,7 @@
 // the commands, "NMNC", milliseconds spent outside write, bounding box of the spans) followed by
 // the frame's commands. The file is made new in the debug directory. Its owner's thread only.
 
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 #include "core/sys/time/Clock.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // file name, a medium that is off or a name that exists already leave the link without a file;
 // it then drops what it is given. Its owner's thread only.
 
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 
 #include <cstdint>
 #include <cstdio>

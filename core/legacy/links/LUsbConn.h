@@ -5,7 +5,7 @@
 // enumeration; the board's own lock serialises its operations.
 
 #include "core/legacy/device/NazoConfiguration.h"
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 #include "core/platform/usb/Bus.h"
 #include "core/sys/instrumentation/Instrumented.h"
 #include "core/sys/threads/CriticalSection.h"

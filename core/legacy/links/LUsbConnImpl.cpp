@@ -111,18 +111,22 @@ void LUsbConnImpl::reportClosed(const std::string& operation, int usualLevel) co
         VX_LOG(usualLevel) << operation << " on a closed link";
 }
 
+void LUsbConnImpl::failControl(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                               std::int32_t result, std::uint32_t code) const {
+    VX_LOG(sys::Logger::Error) << "request 0x" << std::hex << int{request} << " value 0x" << value
+                               << " index 0x" << index << " failed (" << std::dec << result
+                               << ") on " << describer_;
+    throw USBConnException(code, describer_);
+}
+
 std::int32_t LUsbConnImpl::controlIn(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                                      std::uint8_t* buffer, std::uint16_t length) {
     sys::ScopedLock lock(lock_);
     requireOpen("control request");
     const std::int32_t result =
         handle_->controlTransfer(0xC0, request, value, index, buffer, length, controlTimeoutMs);
-    if (result < 0) {
-        VX_LOG(sys::Logger::Error)
-            << "request 0x" << std::hex << int{request} << " value 0x" << value << " index 0x"
-            << index << " failed (" << std::dec << result << ") on " << describer_;
-        throw USBConnException(usbcode::ControlInFailed, describer_);
-    }
+    if (result < 0)
+        failControl(request, value, index, result, usbcode::ControlInFailed);
     return result;
 }
 
@@ -135,12 +139,8 @@ std::int32_t LUsbConnImpl::controlOut(std::uint8_t request, std::uint16_t value,
     const std::int32_t result =
         handle_->controlTransfer(0x40, request, value, index, copy.empty() ? nullptr : copy.data(),
                                  static_cast<std::uint16_t>(copy.size()), controlTimeoutMs);
-    if (result < 0) {
-        VX_LOG(sys::Logger::Error)
-            << "request 0x" << std::hex << int{request} << " value 0x" << value << " index 0x"
-            << index << " failed (" << std::dec << result << ") on " << describer_;
-        throw USBConnException(usbcode::ControlOutFailed, describer_);
-    }
+    if (result < 0)
+        failControl(request, value, index, result, usbcode::ControlOutFailed);
     return result;
 }
 

@@ -126,6 +126,10 @@ protected:
     sys::usb::EndpointFlags endpointMap_;
 
 private:
+    // Logs a control transfer that failed with result and throws USBConnException with code.
+    [[noreturn]] void failControl(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                                  std::int32_t result, std::uint32_t code) const;
+
     struct TransferBuffer {
         std::vector<std::uint8_t> data;
         std::uint64_t length = 0;

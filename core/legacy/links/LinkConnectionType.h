@@ -9,7 +9,7 @@
 // first-generation component is where one adapts to the other.
 
 #include "core/legacy/device/Nazo.h"
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 #include "core/sys/libutils/event/EventTemplate.h"
 #include "core/sys/threads/Flag.h"
 

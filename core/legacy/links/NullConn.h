@@ -4,7 +4,7 @@
 // number makes every write that takes the total past that many bytes fail, so the failure
 // paths of the render pipeline can be exercised. Its owner's thread only.
 
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 
 #include <cstdint>
 #include <string>

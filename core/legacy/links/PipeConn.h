@@ -4,7 +4,7 @@
 // or once a send fails, the link stops serving for good and keeps accepting writes. Its
 // owner's thread only.
 
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 // no registers, no configurations and no clock of its own. Used by the thread that drives the
 // tablet.
 
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 #include "core/legacy/network/TabletChannels.h"
 
 #include <memory>

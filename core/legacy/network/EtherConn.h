@@ -5,7 +5,7 @@
 //
 // Neither port is authenticated: the device is trusted to be the host the name gives.
 
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 #include "core/legacy/network/NtpOutputStream.h"
 #include "core/platform/net/UDPBlockStream.h"
 

@@ -17,14 +17,23 @@ namespace vx::nazo {
 // The 8-bit plane's value for pixels whose low colour bits are given up.
 constexpr std::uint8_t blankedLowBits = 0x94;
 
+// Moves count samples within the pixel cache, as a copy command moves them on the adapter; false,
+// with nothing moved, when count is 0 or less.
+template <class T>
+bool moveCachedSamples(std::uint8_t* cache, std::uint32_t destination, std::uint32_t source,
+                       std::int32_t count) {
+    if (count <= 0)
+        return false;
+    std::memmove(cache + destination, cache + source, static_cast<std::size_t>(count) * sizeof(T));
+    return true;
+}
+
 // Copies count 16-bit samples one row down with the 16-bit copy command.
 template <class T> struct CopyHelper {
     static void copyRowDown(std::uint8_t* cache, std::uint32_t destination, std::uint32_t source,
                             std::int32_t count, NazoWriter& writer) {
-        if (count <= 0)
+        if (!moveCachedSamples<T>(cache, destination, source, count))
             return;
-        std::memmove(cache + destination, cache + source,
-                     static_cast<std::size_t>(count) * sizeof(T));
         std::uint8_t* const start = writer.reserve();
         putAddress(putHeader(start, SampleTraits<T>::copy, destination, count), source);
         writer.commit(9);
@@ -35,10 +44,8 @@ template <class T> struct CopyHelper {
 template <class T> struct CopyHelperPirra {
     static void copyRowDown(std::uint8_t* cache, std::uint32_t destination, std::uint32_t source,
                             std::int32_t count, NazoWriter& writer) {
-        if (count <= 0)
+        if (!moveCachedSamples<T>(cache, destination, source, count))
             return;
-        std::memmove(cache + destination, cache + source,
-                     static_cast<std::size_t>(count) * sizeof(T));
         std::uint8_t* const start = writer.reserve();
         putHeader(start, opRowRepeat, destination, count)[0] = static_cast<std::uint8_t>(count - 1);
         writer.commit(7);

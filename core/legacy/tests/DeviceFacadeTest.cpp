@@ -1,10 +1,10 @@
 #include "core/legacy/device/NazoImpl.h"
 #include "core/legacy/device/NazoRawV2.h"
 #include "core/legacy/tests/DescriptorLink.h"
+#include "core/legacy/tests/ErrorCodeOf.h"
 #include "core/legacy/tests/LegacyTestAccess.h"
 #include "core/legacy/tests/decoder/AdapterModel.h"
 #include "core/pixel/surface/SurfaceFactory.h"
-#include "core/sys/errors/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,6 @@ using vx::nazo::test::AdapterModel;
 using vx::nazo::test::DescriptorLink;
 
 namespace {
-
-template <class F> std::int32_t facadeCodeOf(F&& f) {
-    try {
-        f();
-    } catch (const sys::ErrorCodeException& e) {
-        return e.getCode();
-    }
-    return 0;
-}
 
 struct LayerBench {
     explicit LayerBench(NazoCapabilities capabilities = test::roomyCapabilities()) {
@@ -94,7 +85,7 @@ TEST(RegisterLayer, BlankingCodes) {
 TEST(RegisterLayer, RefusesAShortDescriptorAndChecksModesIn64Bits) {
     auto shortLink = std::make_unique<DescriptorLink>(test::roomyCapabilities());
     shortLink->descriptorLength = 29;
-    EXPECT_EQ(facadeCodeOf([&] { NazoRawV2 raw(std::move(shortLink)); }), 7);
+    EXPECT_EQ(test::errorCodeOf([&] { NazoRawV2 raw(std::move(shortLink)); }), 7);
 
     NazoCapabilities c = test::roomyCapabilities();
     c.ramBandwidth = 2048; // 2048 x 2^20 does not fit 32 signed bits
@@ -227,7 +218,7 @@ struct FacadeBench {
 };
 
 TEST(DeviceFacade, WithoutARegisterLayerItIsRefused) {
-    EXPECT_EQ(facadeCodeOf([] { NazoImpl facade(nullptr); }), 5);
+    EXPECT_EQ(test::errorCodeOf([] { NazoImpl facade(nullptr); }), 5);
 }
 
 TEST(DeviceFacade, PagesOutsideTheLayoutAreRefused) {
@@ -235,8 +226,8 @@ TEST(DeviceFacade, PagesOutsideTheLayoutAreRefused) {
     c.videoRamEnd = 0x100000;
     FacadeBench bench(c);
     EXPECT_EQ(bench.facade->pageCount(), 1);
-    EXPECT_EQ(facadeCodeOf([&] { bench.facade->setDrawPage(1); }), 6);
-    EXPECT_EQ(facadeCodeOf([&] { bench.facade->setDisplayPage(-1, 1); }), 6);
+    EXPECT_EQ(test::errorCodeOf([&] { bench.facade->setDrawPage(1); }), 6);
+    EXPECT_EQ(test::errorCodeOf([&] { bench.facade->setDisplayPage(-1, 1); }), 6);
     FacadeBench roomy;
     EXPECT_EQ(roomy.facade->pageCount(), 2);
     roomy.facade->setDrawPage(1);
@@ -294,7 +285,7 @@ TEST(DeviceFacade, TheDisplayedFrameIsComparedAtTheDevicesChecksumWidth) {
     bench.link->checksum = 0xFCF9;
     EXPECT_FALSE(bench.facade->verifyDisplayedFrame(host, device));
     FacadeBench uncached;
-    EXPECT_EQ(facadeCodeOf([&] { uncached.facade->verifyDisplayedFrame(host, device); }), 6);
+    EXPECT_EQ(test::errorCodeOf([&] { uncached.facade->verifyDisplayedFrame(host, device); }), 6);
 }
 
 TEST(DeviceFacade, OverlappingCopiesInThePageMatchACopyThroughABuffer) {

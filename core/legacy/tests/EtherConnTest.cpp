@@ -1,9 +1,9 @@
 #include "core/legacy/network/EtherConn.h"
 #include "core/legacy/device/NazoCapabilities.h"
+#include "core/legacy/tests/ErrorCodeOf.h"
 #include "core/legacy/tests/LegacyTestAccess.h"
 #include "core/legacy/tests/network/EtherTestDevice.h"
 #include "core/legacy/tests/network/NtpTestPeer.h"
-#include "core/sys/errors/Exceptions.h"
 #include "os/Registry.h"
 
 #include <gtest/gtest.h>
@@ -42,15 +42,6 @@ private:
         reg::closeKey(key);
     }
 };
-
-template <class F> std::int32_t codeOf(F&& f) {
-    try {
-        f();
-    } catch (const sys::ErrorCodeException& e) {
-        return e.getCode();
-    }
-    return 0;
-}
 
 TEST(EtherAddress, ParsesHostAndPorts) {
     const struct {
@@ -102,8 +93,8 @@ TEST(EtherConn, ConnectsWritesAndChoosesTheScramblerByVersion) {
         expected->scramble(block, packet[0]);
         EXPECT_TRUE(std::equal(bytes, bytes + 5, block.bytes.begin() + 1));
 
-        EXPECT_EQ(codeOf([&] { link.write(1, bytes, 1); }), 6);
-        EXPECT_EQ(codeOf([&] { link.write(4, bytes, 1); }), 6);
+        EXPECT_EQ(test::errorCodeOf([&] { link.write(1, bytes, 1); }), 6);
+        EXPECT_EQ(test::errorCodeOf([&] { link.write(4, bytes, 1); }), 6);
         std::uint8_t buffer[4];
         EXPECT_EQ(link.read(0, buffer, 4), 0);
         EXPECT_EQ(link.maxPacketSize(0), 1471u);
@@ -113,7 +104,7 @@ TEST(EtherConn, ConnectsWritesAndChoosesTheScramblerByVersion) {
 TEST(EtherConn, StaysOffUnlessTheMachineEnablesTheMedium) {
     Device device({});
     Peer peer({});
-    EXPECT_EQ(codeOf([&] { EtherConn link(nameOf(device, peer), 1, 0); }), 6);
+    EXPECT_EQ(test::errorCodeOf([&] { EtherConn link(nameOf(device, peer), 1, 0); }), 6);
     EXPECT_EQ(device.stopRequests(), 0);
     EXPECT_EQ(peer.connectRequests(), 0);
 }
@@ -124,7 +115,7 @@ TEST(EtherConn, ShortDescriptorFailsWithCode8) {
     options.descriptorLength = 29;
     Device device(options);
     Peer peer({});
-    EXPECT_EQ(codeOf([&] { EtherConn link(nameOf(device, peer), 0, 0); }), 8);
+    EXPECT_EQ(test::errorCodeOf([&] { EtherConn link(nameOf(device, peer), 0, 0); }), 8);
 }
 
 TEST(EtherConn, RefusedStopFailsWithCode7) {
@@ -133,7 +124,7 @@ TEST(EtherConn, RefusedStopFailsWithCode7) {
     options.refuseStop = true;
     Device device(options);
     Peer peer({});
-    EXPECT_EQ(codeOf([&] { EtherConn link(nameOf(device, peer), 1, 0); }), 7);
+    EXPECT_EQ(test::errorCodeOf([&] { EtherConn link(nameOf(device, peer), 1, 0); }), 7);
 }
 
 TEST(EtherConn, ReadsTheEdidSkippingStaleReplies) {
@@ -150,14 +141,14 @@ TEST(EtherConn, ReadsTheEdidSkippingStaleReplies) {
     EXPECT_EQ(last, device.edid()[127]);
     std::uint8_t reply[64];
     const std::uint8_t tooMany[3] = {2, 0, 128};
-    EXPECT_EQ(codeOf([&] { link.query(tooMany, 3, reply, sizeof reply); }), 3);
+    EXPECT_EQ(test::errorCodeOf([&] { link.query(tooMany, 3, reply, sizeof reply); }), 3);
     const std::uint8_t value[2] = {5, 0};
     EXPECT_EQ(link.query(value, 2, reply, 2), 2u);
     EXPECT_EQ(reply[0], 0x34);
     EXPECT_EQ(reply[1], 0x12);
     const std::uint8_t badValue[2] = {5, 1};
-    EXPECT_EQ(codeOf([&] { link.query(badValue, 2, reply, 2); }), 6);
-    EXPECT_EQ(codeOf([&] { link.query(value, 2, reply, 0); }), 3);
+    EXPECT_EQ(test::errorCodeOf([&] { link.query(badValue, 2, reply, 2); }), 6);
+    EXPECT_EQ(test::errorCodeOf([&] { link.query(value, 2, reply, 0); }), 3);
 }
 
 TEST(EtherConn, RefusedEdidByteFailsWithCode9) {
@@ -167,7 +158,7 @@ TEST(EtherConn, RefusedEdidByteFailsWithCode9) {
     Device device(options);
     Peer peer({});
     EtherConn link(nameOf(device, peer), 0, 0);
-    EXPECT_EQ(codeOf([&] { link.readEdid(); }), 9);
+    EXPECT_EQ(test::errorCodeOf([&] { link.readEdid(); }), 9);
 }
 
 } // namespace

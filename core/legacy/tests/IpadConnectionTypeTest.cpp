@@ -1,5 +1,6 @@
 #include "core/legacy/network/IpadConnectionType.h"
 #include "core/legacy/network/TcpDeviceConn.h"
+#include "core/legacy/tests/ErrorCodeOf.h"
 #include "core/legacy/tests/LegacyTestAccess.h"
 #include "core/legacy/tests/network/NetworkSwitch.h"
 #include "core/legacy/tests/network/TestTablet.h"
@@ -22,15 +23,6 @@ namespace {
 
 using test::TestTablet;
 using Clock = std::chrono::steady_clock;
-
-template <class F> std::int32_t ipadCodeOf(F&& f) {
-    try {
-        f();
-    } catch (const sys::ErrorCodeException& e) {
-        return e.getCode();
-    }
-    return 0;
-}
 
 std::uint16_t freeUdpPort() {
     os::net::startup();
@@ -150,7 +142,7 @@ protected:
 
 TEST(IpadTypeOff, IsNotMadeWhileTheMediumIsOff) {
     test::NetworkSwitch::write("EnableIPAD", "no");
-    EXPECT_EQ(ipadCodeOf([] { IpadConnectionType type; }), 6);
+    EXPECT_EQ(test::errorCodeOf([] { IpadConnectionType type; }), 6);
     EXPECT_EQ(createIpadConnectionType(), nullptr);
     // A user's value cannot switch it on.
     test::NetworkSwitch userOn("EnableIPAD", false);
@@ -172,8 +164,8 @@ TEST_F(IpadType, AnAnnouncedTabletIsListedDrivenAndRemoved) {
     type.describeDevice(info, "tablet-one");
     EXPECT_EQ(info.width, 1280);
     EXPECT_EQ(info.protocolVersion, 0x0500u);
-    EXPECT_EQ(ipadCodeOf([&] { type.describeDevice(info, "tablet-two"); }), 7);
-    EXPECT_EQ(ipadCodeOf([&] { type.createNazo("tablet-two", 0, 0, nullptr); }), 7);
+    EXPECT_EQ(test::errorCodeOf([&] { type.describeDevice(info, "tablet-two"); }), 7);
+    EXPECT_EQ(test::errorCodeOf([&] { type.createNazo("tablet-two", 0, 0, nullptr); }), 7);
 
     {
         auto nazo = type.createNazo("tablet-one", 0, 0, nullptr);

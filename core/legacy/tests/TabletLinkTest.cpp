@@ -7,10 +7,10 @@
 #include "core/legacy/network/TcpDeviceConn.h"
 #include "core/legacy/network/TcpEventConn.h"
 #include "core/legacy/network/TcpRenderConn.h"
+#include "core/legacy/tests/ErrorCodeOf.h"
 #include "core/legacy/tests/LegacyTestAccess.h"
 #include "core/legacy/tests/network/NetworkSwitch.h"
 #include "core/legacy/tests/network/TestTablet.h"
-#include "core/sys/errors/Exceptions.h"
 #include "os/Socket.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +23,6 @@ namespace {
 
 using test::TestTablet;
 using Record = TestTablet::Record;
-
-template <class F> std::int32_t tabletCodeOf(F&& f) {
-    try {
-        f();
-    } catch (const sys::ErrorCodeException& e) {
-        return e.getCode();
-    }
-    return 0;
-}
 
 // Milliseconds that move only when the test says, or by a step at every reading.
 class TabletManualClock : public sys::Clock {
@@ -93,10 +84,10 @@ TEST(TabletControl, LearnsTheVersionAndAnswersRequests) {
 
     std::uint8_t reply[8] = {};
     const std::uint8_t request = 0x06;
-    EXPECT_EQ(tabletCodeOf([&] { control->transact(nullptr, 1, reply, sizeof reply); }), 3);
-    EXPECT_EQ(tabletCodeOf([&] { control->transact(&request, 0, reply, sizeof reply); }), 3);
-    EXPECT_EQ(tabletCodeOf([&] { control->transact(&request, 1, nullptr, 4); }), 3);
-    EXPECT_EQ(tabletCodeOf([&] { control->transact(&request, 1, reply, 0); }), 3);
+    EXPECT_EQ(test::errorCodeOf([&] { control->transact(nullptr, 1, reply, sizeof reply); }), 3);
+    EXPECT_EQ(test::errorCodeOf([&] { control->transact(&request, 0, reply, sizeof reply); }), 3);
+    EXPECT_EQ(test::errorCodeOf([&] { control->transact(&request, 1, nullptr, 4); }), 3);
+    EXPECT_EQ(test::errorCodeOf([&] { control->transact(&request, 1, reply, 0); }), 3);
 
     // The tablet answers request 6 twice; the second, late answer is not taken for the next
     // request's.
@@ -131,8 +122,8 @@ TEST(TabletRender, SendsDrawCommandsAsDataAtomsOnTheDrawChannels) {
     for (const int channel : {0, 2, 3})
         EXPECT_EQ(render.write(channel, data, sizeof data), 2);
     EXPECT_EQ(render.write(0, data, 0), 0);
-    EXPECT_EQ(tabletCodeOf([&] { render.write(1, data, sizeof data); }), 6);
-    EXPECT_EQ(tabletCodeOf([&] { render.write(4, data, sizeof data); }), 6);
+    EXPECT_EQ(test::errorCodeOf([&] { render.write(1, data, sizeof data); }), 6);
+    EXPECT_EQ(test::errorCodeOf([&] { render.write(4, data, sizeof data); }), 6);
     std::vector<std::uint8_t> largest(TcpRenderConn::MaxWrite, 0x5A);
     EXPECT_EQ(render.write(0, largest.data(), largest.size()), 65519);
 
@@ -227,7 +218,7 @@ struct DeviceLink : ::testing::Test {
 TEST(DeviceLinkOff, RefusesWhileTheMediumIsOff) {
     test::NetworkSwitch::write("EnableIPAD", "no");
     TestTablet tablet;
-    EXPECT_EQ(tabletCodeOf([&] { TcpDeviceConn link("127.0.0.1", tablet.devicePort()); }), 6);
+    EXPECT_EQ(test::errorCodeOf([&] { TcpDeviceConn link("127.0.0.1", tablet.devicePort()); }), 6);
     EXPECT_EQ(tablet.record().deviceConnections, 0);
 }
 
@@ -279,7 +270,7 @@ TEST_F(DeviceLink, RefusedVersionsCloseTheLink) {
         TestTablet::Options options;
         options.version = version;
         TestTablet tablet(options);
-        EXPECT_EQ(tabletCodeOf([&] { connect(tablet); }), 7) << version;
+        EXPECT_EQ(test::errorCodeOf([&] { connect(tablet); }), 7) << version;
         ASSERT_TRUE(
             tablet.waitFor([](const Record& r) { return tabletCountOf(r.deviceAtoms, 2) > 0; }));
         const Record record = tablet.record();
@@ -315,7 +306,7 @@ TEST_F(DeviceLink, AnUnansweredRequestFailsAfterFifteenSeconds) {
     EXPECT_NO_THROW(link->poll());
     clock.advance(1);
     LinkAdapterInfo info;
-    EXPECT_EQ(tabletCodeOf([&] { link->getAdapterInfo(info); }), 7);
+    EXPECT_EQ(test::errorCodeOf([&] { link->getAdapterInfo(info); }), 7);
     EXPECT_FALSE(link->isConnected());
     EXPECT_TRUE(
         tablet.waitFor([](const Record& r) { return tabletCountOf(r.deviceAtoms, 2) == 1; }));
@@ -326,7 +317,7 @@ TEST_F(DeviceLink, ASilentTabletFailsTheConstruction) {
     options.infoAnswers = 0;
     TestTablet tablet(options);
     clock.setStep(1000);
-    EXPECT_EQ(tabletCodeOf([&] { connect(tablet); }), 7);
+    EXPECT_EQ(test::errorCodeOf([&] { connect(tablet); }), 7);
 }
 
 TEST_F(DeviceLink, ATabletAnsweringVersionZeroForEverFailsTheConstruction) {
@@ -334,7 +325,7 @@ TEST_F(DeviceLink, ATabletAnsweringVersionZeroForEverFailsTheConstruction) {
     options.version = 0;
     TestTablet tablet(options);
     clock.setStep(100);
-    EXPECT_EQ(tabletCodeOf([&] { connect(tablet); }), 7);
+    EXPECT_EQ(test::errorCodeOf([&] { connect(tablet); }), 7);
     EXPECT_GT(tabletCountOf(tablet.record().deviceAtoms, 0), 1u);
 }
 
@@ -346,12 +337,12 @@ TEST_F(DeviceLink, ALostConnectionFailsThePoll) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::int32_t code = 0;
     while (code == 0 && std::chrono::steady_clock::now() < deadline) {
-        code = tabletCodeOf([&] { link->getAdapterInfo(info); });
+        code = test::errorCodeOf([&] { link->getAdapterInfo(info); });
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(code, 7);
     EXPECT_FALSE(link->isConnected());
-    EXPECT_EQ(tabletCodeOf([&] { link->createNazo(); }), 7);
+    EXPECT_EQ(test::errorCodeOf([&] { link->createNazo(); }), 7);
 }
 
 TEST_F(DeviceLink, BuildsAFacadeOnlyOnceAvailable) {
@@ -359,7 +350,7 @@ TEST_F(DeviceLink, BuildsAFacadeOnlyOnceAvailable) {
     options.sendPorts = false;
     TestTablet quiet(options);
     auto waiting = connect(quiet);
-    EXPECT_EQ(tabletCodeOf([&] { waiting->createNazo(); }), 7);
+    EXPECT_EQ(test::errorCodeOf([&] { waiting->createNazo(); }), 7);
 
     options.sendPorts = true;
     options.portsWithFirstInfo = true;

@@ -1,5 +1,5 @@
 #include "core/legacy/device/TimingCodes.h"
-#include "core/sys/errors/Exceptions.h"
+#include "core/legacy/tests/ErrorCodeOf.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,6 @@ namespace {
 
 sys::VideoMode timingMode(std::int32_t w, std::int32_t h, std::int32_t r, std::int32_t depth) {
     return sys::VideoMode(sys::VideoTiming(w, h, r), depth);
-}
-
-template <class F> std::int32_t timingCodeOf(F&& f) {
-    try {
-        f();
-    } catch (const sys::ErrorCodeException& e) {
-        return e.getCode();
-    }
-    return 0;
 }
 
 } // namespace
@@ -32,8 +23,8 @@ TEST(CounterCodes, FollowTheShiftRegisterSequences) {
     for (const std::uint32_t bits : {11u, 16u})
         for (const std::uint32_t value : {0u, 1u, 100u, 2046u})
             EXPECT_EQ(counterCount(bits, counterCode(bits, value)), value) << bits;
-    EXPECT_EQ(timingCodeOf([] { counterCode(12, 1); }), 11);
-    EXPECT_EQ(timingCodeOf([] { counterCount(11, 0); }), 11) << "state 0 is never reached";
+    EXPECT_EQ(test::errorCodeOf([] { counterCode(12, 1); }), 11);
+    EXPECT_EQ(test::errorCodeOf([] { counterCount(11, 0); }), 11) << "state 0 is never reached";
 }
 
 TEST(TimingBlock, CarriesTheClockInFiveKilohertzUnitsLowByteFirst) {

@@ -1,4 +1,5 @@
 #include "core/monitor/edid/Cea861Block.h"
+#include "core/monitor/edid/DetailedTimingFields.h"
 #include "core/monitor/edid/Edid.h"
 #include "core/monitor/edid/VideoTimingBlock.h"
 #include "core/monitor/modes/StandardTimingCode.h"
@@ -140,55 +141,47 @@ std::string Edid::rangeLimitsText(const std::uint8_t* limits) {
 std::string Edid::timingDescriptorText(const std::uint8_t* d) {
     const VideoTiming timing = timingFromDescriptor(d);
     const bool valid = timing.isValid();
-    const int hActive = d[2] | (d[4] >> 4) << 8;
-    const int hBlank = d[3] | (d[4] & 0x0F) << 8;
-    const int vActive = d[5] | (d[7] >> 4) << 8;
-    const int vBlank = d[6] | (d[7] & 0x0F) << 8;
-    const int hOffset = d[8] | ((d[11] >> 6) & 0x03) << 8;
-    const int hSync = d[9] | ((d[11] >> 4) & 0x03) << 8;
-    const int vOffset = (d[10] >> 4) | ((d[11] >> 2) & 0x03) << 4;
-    const int vSync = (d[10] & 0x0F) | (d[11] & 0x03) << 4;
-    const int hBorder = d[15];
-    const int vBorder = d[16];
-    const std::uint8_t flags = d[17];
-    const unsigned syncType = (flags >> 3) & 0x03;
+    const DetailedTimingFields f = detailedTimingFields(d);
+    const unsigned syncType = (f.flags >> 3) & 0x03;
 
     std::ostringstream text;
     text << "Detailed Timing " << (valid ? modeText(timing.toDisplayMode(24)) : "(invalid)")
          << "\n===============\n"
          << "Pixel Clock    : " << (d[0] | d[1] << 8) * 10000u << "\n"
-         << "hActive        : " << hActive << "\n"
-         << "hBlanking      : " << hBlank << "\n"
-         << "hFrontPorch    : " << hOffset << "\n"
-         << "hSyncPulseWidth: " << hSync << "\n"
-         << "hBorder        : " << hBorder << "\n"
-         << "hBackPorch     : " << hBlank - 2 * hBorder - hOffset - hSync << "\n"
-         << "vActive        : " << vActive << "\n"
-         << "vBlanking      : " << vBlank << "\n"
-         << "vFrontPorch    : " << vOffset << "\n"
-         << "vSyncPulseWidth: " << vSync << "\n"
-         << "vBackPorch     : " << vBlank - 2 * vBorder - vOffset - vSync << "\n"
-         << "vBorder        : " << vBorder << "\n"
+         << "hActive        : " << f.horizontal.active << "\n"
+         << "hBlanking      : " << f.horizontal.blank << "\n"
+         << "hFrontPorch    : " << f.horizontal.offset << "\n"
+         << "hSyncPulseWidth: " << f.horizontal.sync << "\n"
+         << "hBorder        : " << f.horizontal.border << "\n"
+         << "hBackPorch     : " << f.horizontal.backPorch() << "\n"
+         << "vActive        : " << f.vertical.active << "\n"
+         << "vBlanking      : " << f.vertical.blank << "\n"
+         << "vFrontPorch    : " << f.vertical.offset << "\n"
+         << "vSyncPulseWidth: " << f.vertical.sync << "\n"
+         << "vBackPorch     : " << f.vertical.backPorch() << "\n"
+         << "vBorder        : " << f.vertical.border << "\n"
          << "flags          : 0x";
-    writeHex(text, flags);
+    writeHex(text, f.flags);
     text << "\n"
-         << "      " << ((flags & 0x80) ? "!!!!! Interlaced !!!!!" : "      Progressive") << "\n"
-         << "      " << stereoText(((flags >> 6) & 1) << 2 | ((flags >> 5) & 1) << 1 | (flags & 1))
+         << "      " << ((f.flags & 0x80) ? "!!!!! Interlaced !!!!!" : "      Progressive") << "\n"
+         << "      "
+         << stereoText(((f.flags >> 6) & 1) << 2 | ((f.flags >> 5) & 1) << 1 | (f.flags & 1))
          << "\n";
     static const char* const syncNames[] = {"AnalogueComposite (Unsupported)",
                                             "BipolarComposite (Unsupported)",
                                             "DigitalComposite (Unsupported)", "DigitalSeparate"};
     text << "      syncSignal1 = " << syncType << " = " << syncNames[syncType] << "\n"
-         << "      syncSignal2 = " << ((flags >> 1) & 0x03);
+         << "      syncSignal2 = " << ((f.flags >> 1) & 0x03);
     if (syncType == 3) {
-        text << " = HSync" << ((flags & 0x02) ? "Pos" : "Neg") << ":VSync"
-             << ((flags & 0x04) ? "Pos" : "Neg");
+        text << " = HSync" << ((f.flags & 0x02) ? "Pos" : "Neg") << ":VSync"
+             << ((f.flags & 0x04) ? "Pos" : "Neg");
     } else {
-        text << " = " << ((flags & 0x04) ? "Serrate (Hsync during Vsync)" : "No serration") << ", ";
+        text << " = " << ((f.flags & 0x04) ? "Serrate (Hsync during Vsync)" : "No serration")
+             << ", ";
         if (syncType == 2)
-            text << "Composite Polarity: Hsync " << ((flags & 0x02) ? "Pos" : "Neg");
-        else if (!(flags & 0x10))
-            text << ((flags & 0x02) ? "Sync pulses on RGB" : "Sync on green only");
+            text << "Composite Polarity: Hsync " << ((f.flags & 0x02) ? "Pos" : "Neg");
+        else if (!(f.flags & 0x10))
+            text << ((f.flags & 0x02) ? "Sync pulses on RGB" : "Sync on green only");
         text << " (Unsupported)";
     }
     text << "\n";

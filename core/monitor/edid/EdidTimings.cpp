@@ -1,4 +1,5 @@
 #include "core/monitor/edid/Cea861Block.h"
+#include "core/monitor/edid/DetailedTimingFields.h"
 #include "core/monitor/edid/Edid.h"
 #include "core/monitor/edid/EdidLog.h"
 #include "core/monitor/edid/EstablishedTimingBits.h"
@@ -7,12 +8,12 @@
 #include "core/monitor/modes/StandardTimingCode.h"
 #include "core/monitor/timing/CvtCalculator.h"
 #include "core/monitor/timing/DisplayIdTypeI.h"
+#include "core/monitor/timing/TimingsByMode.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <numeric>
-#include <set>
 
 namespace vx::sys {
 namespace {
@@ -67,40 +68,29 @@ EdidBlock blockAt(const EdidBytes& edid, std::size_t index) {
 
 VideoTiming Edid::timingFromDescriptor(const std::uint8_t* d) {
     const std::uint32_t clock = (d[0] | d[1] << 8) * 10u;
-    const unsigned hActive = d[2] | (d[4] >> 4) << 8;
-    const unsigned hBlank = d[3] | (d[4] & 0x0F) << 8;
-    const unsigned vActive = d[5] | (d[7] >> 4) << 8;
-    const unsigned vBlank = d[6] | (d[7] & 0x0F) << 8;
-    const unsigned hOffset = d[8] | ((d[11] >> 6) & 0x03) << 8;
-    const unsigned hSync = d[9] | ((d[11] >> 4) & 0x03) << 8;
-    const unsigned vOffset = (d[10] >> 4) | ((d[11] >> 2) & 0x03) << 4;
-    const unsigned vSync = (d[10] & 0x0F) | (d[11] & 0x03) << 4;
-    const unsigned hBorder = d[15];
-    const unsigned vBorder = d[16];
-    const std::uint8_t flags = d[17];
+    const DetailedTimingFields f = detailedTimingFields(d);
 
     VideoTiming timing;
     timing.clear();
-    if (((flags >> 3) & 0x03) != 3 || (flags & 0x80))
+    if (((f.flags >> 3) & 0x03) != 3 || (f.flags & 0x80))
         return timing;
     timing.pixelClock = clock;
-    timing.horizontal = {static_cast<std::uint16_t>(hActive + hBlank),
-                         static_cast<std::uint16_t>(hActive),
-                         static_cast<std::uint16_t>(hBorder),
-                         static_cast<std::uint16_t>(hSync),
-                         static_cast<std::uint16_t>(hBlank - 2 * hBorder - hOffset - hSync),
-                         static_cast<std::int16_t>(hOffset),
-                         static_cast<std::uint8_t>((flags & 0x02) ? 0 : 1)};
-    timing.vertical = {static_cast<std::uint16_t>(vActive + vBlank),
-                       static_cast<std::uint16_t>(vActive),
-                       static_cast<std::uint16_t>(vBorder),
-                       static_cast<std::uint16_t>(vSync),
-                       static_cast<std::uint16_t>(vBlank - 2 * vBorder - vOffset - vSync),
-                       static_cast<std::int16_t>(vOffset),
-                       static_cast<std::uint8_t>((flags & 0x04) ? 0 : 1)};
+    // The blanking holds a border on each side, the front porch, the sync and the back porch; a
+    // set polarity bit is a positive sync pulse.
+    const auto axis = [&f](const DetailedTimingAxis& a, std::uint8_t positiveBit) {
+        return VideoTiming::Axis{static_cast<std::uint16_t>(a.active + a.blank),
+                                 static_cast<std::uint16_t>(a.active),
+                                 static_cast<std::uint16_t>(a.border),
+                                 static_cast<std::uint16_t>(a.sync),
+                                 static_cast<std::uint16_t>(a.backPorch()),
+                                 static_cast<std::int16_t>(a.offset),
+                                 static_cast<std::uint8_t>((f.flags & positiveBit) ? 0 : 1)};
+    };
+    timing.horizontal = axis(f.horizontal, 0x02);
+    timing.vertical = axis(f.vertical, 0x04);
     timing.vic = timing.standardId();
-    timing.name = std::to_string(hActive) + "x" + std::to_string(vActive) + " @ " +
-                  std::to_string(timing.refreshRate()) + "Hz EDID";
+    timing.name = std::to_string(f.horizontal.active) + "x" + std::to_string(f.vertical.active) +
+                  " @ " + std::to_string(timing.refreshRate()) + "Hz EDID";
     return timing;
 }
 
@@ -239,12 +229,7 @@ VideoTimings Edid::timings(const EdidBytes& edid) {
         if (section.isValid())
             append(list, section.timings());
 
-    VideoTimings unique;
-    std::set<DisplayMode> seen;
-    for (const VideoTiming& timing : list)
-        if (seen.insert(timing.toDisplayMode(24)).second)
-            unique.push_back(timing);
-    return unique;
+    return VideoTimingList::firstOfEachMode(list);
 }
 
 VideoTiming Edid::timingForMode(const DisplayMode& mode, const MonitorSpecExtractor& monitor,

@@ -52,6 +52,36 @@ std::uint16_t standardCodeAt(const EdidBlock& block, std::size_t offset) {
     return static_cast<std::uint16_t>(block[offset] | block[offset + 1] << 8);
 }
 
+// Walks the block's entries in their order: every detailed descriptor (its number and bytes),
+// every request of every CVT code, and every used standard code decoded; an entry that would
+// reach the checksum byte ends the walk of its kind.
+template <class OnDescriptor, class OnCvt, class OnStandard>
+void forEachEntry(const EdidBlock& block, OnDescriptor onDescriptor, OnCvt onCvt,
+                  OnStandard onStandard) {
+    const Layout layout = layoutOf(block);
+    for (std::size_t i = 0; i < layout.descriptors; ++i) {
+        const std::size_t offset = payloadStart + edidDescriptorSize * i;
+        if (!fits(offset, edidDescriptorSize))
+            break;
+        onDescriptor(i, block.data() + offset);
+    }
+    for (std::size_t j = 0; j < layout.cvtCodes; ++j) {
+        const std::size_t offset = cvtOffset(layout, j);
+        if (!fits(offset, cvtCodeSize))
+            break;
+        for (const CvtRequest& request : cvtCodeAt(block, offset).requests())
+            onCvt(request);
+    }
+    for (std::size_t k = 0; k < layout.standardCodes; ++k) {
+        const std::size_t offset = standardOffset(layout, k);
+        if (!fits(offset, standardCodeSize))
+            break;
+        const std::uint16_t code = standardCodeAt(block, offset);
+        if (isStandardTimingUsed(code))
+            onStandard(decodeStandardTiming(code));
+    }
+}
+
 // CVT codes carry 50, 60, 75 and 85 Hz only; a mode at another rate would vanish from the block,
 // so it is written as a detailed timing instead.
 bool hasCvtRate(std::int32_t refresh) {
@@ -139,79 +169,52 @@ bool VideoTimingBlock::isValid() const {
 }
 
 VideoTimings VideoTimingBlock::timings() const {
-    const Layout layout = layoutOf(block_);
     VideoTimings list;
-    for (std::size_t i = 0; i < layout.descriptors; ++i) {
-        const std::size_t offset = payloadStart + edidDescriptorSize * i;
-        if (!fits(offset, edidDescriptorSize))
-            break;
-        list.push_back(Edid::timingFromDescriptor(block_.data() + offset));
-    }
-    for (std::size_t j = 0; j < layout.cvtCodes; ++j) {
-        const std::size_t offset = cvtOffset(layout, j);
-        if (!fits(offset, cvtCodeSize))
-            break;
-        for (const CvtRequest& request : cvtCodeAt(block_, offset).requests())
-            list.push_back(VideoTiming::fromCvt(request));
-    }
-    for (std::size_t k = 0; k < layout.standardCodes; ++k) {
-        const std::size_t offset = standardOffset(layout, k);
-        if (!fits(offset, standardCodeSize))
-            break;
-        const std::uint16_t code = standardCodeAt(block_, offset);
-        if (!isStandardTimingUsed(code))
-            continue;
-        const StandardTimingSize size = decodeStandardTiming(code);
-        list.push_back(VideoTiming(size.width, size.height, size.refresh));
-    }
+    forEachEntry(
+        block_,
+        [&list](std::size_t, const std::uint8_t* descriptor) {
+            list.push_back(Edid::timingFromDescriptor(descriptor));
+        },
+        [&list](const CvtRequest& request) { list.push_back(VideoTiming::fromCvt(request)); },
+        [&list](const StandardTimingSize& size) {
+            list.push_back(VideoTiming(size.width, size.height, size.refresh));
+        });
     VideoTimingList::sortUnique(list);
     return list;
 }
 
 std::string VideoTimingBlock::text(DisplayModeNotes& notes) const {
-    const Layout layout = layoutOf(block_);
     std::ostringstream text;
-    for (std::size_t i = 0; i < layout.descriptors; ++i) {
-        const std::size_t offset = payloadStart + edidDescriptorSize * i;
-        if (!fits(offset, edidDescriptorSize))
-            break;
-        text << Edid::timingDescriptorText(block_.data() + offset) << "\n";
-        const VideoTiming timing = Edid::timingFromDescriptor(block_.data() + offset);
-        const DisplayMode mode = timing.toDisplayMode(24);
-        notes[mode] = timing.isValid() ? DisplayMode::toString(mode)
-                                       : DisplayMode::toString(mode) +
-                                             " - rejected: Extended Detailed Timing descriptor #" +
-                                             std::to_string(i);
-    }
     const auto note = [&notes](const DisplayMode& mode, bool accepted, std::int32_t calculated) {
         notes[mode] = accepted ? DisplayMode::toString(mode)
                                : DisplayMode::toString(mode) + " - rejected: calculated " +
                                      std::to_string(calculated) + "Hz";
     };
-    for (std::size_t j = 0; j < layout.cvtCodes; ++j) {
-        const std::size_t offset = cvtOffset(layout, j);
-        if (!fits(offset, cvtCodeSize))
-            break;
-        for (const CvtRequest& request : cvtCodeAt(block_, offset).requests()) {
+    forEachEntry(
+        block_,
+        [&](std::size_t i, const std::uint8_t* descriptor) {
+            text << Edid::timingDescriptorText(descriptor) << "\n";
+            const VideoTiming timing = Edid::timingFromDescriptor(descriptor);
+            const DisplayMode mode = timing.toDisplayMode(24);
+            notes[mode] = timing.isValid()
+                              ? DisplayMode::toString(mode)
+                              : DisplayMode::toString(mode) +
+                                    " - rejected: Extended Detailed Timing descriptor #" +
+                                    std::to_string(i);
+        },
+        [&note](const CvtRequest& request) {
             VideoTiming timing;
             const bool accepted = buildCvtTiming(timing, request);
             note({request.width, request.height, 24, request.refresh}, accepted,
                  timing.refreshRate());
-        }
-    }
-    for (std::size_t k = 0; k < layout.standardCodes; ++k) {
-        const std::size_t offset = standardOffset(layout, k);
-        if (!fits(offset, standardCodeSize))
-            break;
-        const std::uint16_t code = standardCodeAt(block_, offset);
-        if (!isStandardTimingUsed(code))
-            continue;
-        const StandardTimingSize size = decodeStandardTiming(code);
-        VideoTiming timing;
-        timing.clear();
-        const bool accepted = VideoTiming::forMode(timing, size.width, size.height, size.refresh);
-        note({size.width, size.height, 24, size.refresh}, accepted, timing.refreshRate());
-    }
+        },
+        [&note](const StandardTimingSize& size) {
+            VideoTiming timing;
+            timing.clear();
+            const bool accepted =
+                VideoTiming::forMode(timing, size.width, size.height, size.refresh);
+            note({size.width, size.height, 24, size.refresh}, accepted, timing.refreshRate());
+        });
     return text.str();
 }
 

@@ -2,8 +2,10 @@
 
 #include "core/monitor/edid/Edid.h"
 #include "core/monitor/modes/VideoTimingRulesLog.h"
+#include "core/monitor/timing/TimingsByMode.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 
 namespace vx::sys::rules {
@@ -24,6 +26,26 @@ VideoTimings lowerRateRule(const VideoTimings& timings, std::int32_t width, std:
     for (const VideoTiming& timing : timings)
         if (hasSize(timing, width, height) && timing.refreshRate() > rate)
             addReducedBlankingTiming(timings, output, width, height, rate);
+    removeExisting(timings, output);
+    return output;
+}
+
+struct ModeSize {
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// For every timing of the panel's size, the scaled modes at 60 Hz, which `what` names.
+VideoTimings scaledModesRule(const VideoTimings& timings, ModeSize panel,
+                             std::initializer_list<ModeSize> scaled, const char* what) {
+    VideoTimings output;
+    for (const VideoTiming& timing : timings) {
+        if (!hasSize(timing, panel.width, panel.height))
+            continue;
+        VX_LOG_AT(videoTimingRulesLog(), Logger::Verbose) << what;
+        for (const ModeSize& size : scaled)
+            output.push_back(VideoTiming(size.width, size.height, 60));
+    }
     removeExisting(timings, output);
     return output;
 }
@@ -62,33 +84,14 @@ VideoTimings reducedBlankingAlternativesRule(const MonitorSpecExtractor& monitor
 }
 
 VideoTimings scaledModes1680x1050Rule(const MonitorSpecExtractor&, const VideoTimings& timings) {
-    VideoTimings output;
-    for (const VideoTiming& timing : timings) {
-        if (!hasSize(timing, 1680, 1050))
-            continue;
-        VX_LOG_AT(videoTimingRulesLog(), Logger::Verbose)
-            << "1680x1050 panel: adding scaled modes 1440x900 and 1280x800";
-        output.push_back(VideoTiming(1440, 900, 60));
-        output.push_back(VideoTiming(1280, 800, 60));
-    }
-    removeExisting(timings, output);
-    return output;
+    return scaledModesRule(timings, {1680, 1050}, {{1440, 900}, {1280, 800}},
+                           "1680x1050 panel: adding scaled modes 1440x900 and 1280x800");
 }
 
 VideoTimings scaledModes1920x1200Rule(const MonitorSpecExtractor&, const VideoTimings& timings) {
-    VideoTimings output;
-    for (const VideoTiming& timing : timings) {
-        if (!hasSize(timing, 1920, 1200))
-            continue;
-        VX_LOG_AT(videoTimingRulesLog(), Logger::Verbose)
-            << "1920x1200 panel: adding scaled modes 1920x1080, 1680x1050, 1440x900 and 1280x800";
-        output.push_back(VideoTiming(1920, 1080, 60));
-        output.push_back(VideoTiming(1680, 1050, 60));
-        output.push_back(VideoTiming(1440, 900, 60));
-        output.push_back(VideoTiming(1280, 800, 60));
-    }
-    removeExisting(timings, output);
-    return output;
+    return scaledModesRule(
+        timings, {1920, 1200}, {{1920, 1080}, {1680, 1050}, {1440, 900}, {1280, 800}},
+        "1920x1200 panel: adding scaled modes 1920x1080, 1680x1050, 1440x900 and 1280x800");
 }
 
 VideoTimings uxgaAt60Rule(const MonitorSpecExtractor&, const VideoTimings& timings) {
@@ -162,12 +165,7 @@ VideoTimings dropInvalidRule(const MonitorSpecExtractor&, const VideoTimings& ti
 VideoTimings uniqueByModeRule(const MonitorSpecExtractor&, const VideoTimings& timings) {
     VideoTimings sorted = timings;
     VideoTimingList::sortUnique(sorted);
-    VideoTimings result;
-    std::set<DisplayMode> seen;
-    for (const VideoTiming& timing : sorted)
-        if (seen.insert(timing.toDisplayMode(24)).second)
-            result.push_back(timing);
-    return result;
+    return VideoTimingList::firstOfEachMode(sorted);
 }
 
 void addReducedBlankingTiming(const VideoTimings& input, VideoTimings& output, std::int32_t width,

@@ -199,29 +199,34 @@ bool cvtTiming(std::int32_t width, std::int32_t height, double rate, std::int32_
     return true;
 }
 
+namespace {
+
+// One axis of a timing from the calculator's edges along it: active, sync start, sync end, total.
+VideoTiming::Axis cvtAxis(std::int32_t active, std::int32_t syncStart, std::int32_t syncEnd,
+                          std::int32_t total, std::uint8_t syncNegative) {
+    VideoTiming::Axis axis;
+    axis.total = static_cast<std::uint16_t>(total);
+    axis.active = static_cast<std::uint16_t>(active);
+    axis.border = 0;
+    axis.syncWidth = static_cast<std::uint16_t>(difference(syncEnd, syncStart));
+    axis.backPorch = static_cast<std::uint16_t>(difference(total, syncEnd));
+    axis.frontPorch = static_cast<std::int16_t>(difference(syncStart, active));
+    axis.syncNegative = syncNegative;
+    return axis;
+}
+
+} // namespace
+
 bool buildCvtTiming(VideoTiming& target, const CvtRequest& request) {
     const bool reduced = request.reducedBlanking == 1;
     CvtResult cvt;
     if (!cvtTiming(request.width, request.height, request.refresh, 0, reduced ? 1 : 0, 0, &cvt))
         return false;
 
-    VideoTiming::Axis& h = target.horizontal;
-    h.total = static_cast<std::uint16_t>(cvt.hTotal);
-    h.active = static_cast<std::uint16_t>(cvt.hActive);
-    h.border = 0;
-    h.syncWidth = static_cast<std::uint16_t>(difference(cvt.hSyncEnd, cvt.hSyncStart));
-    h.backPorch = static_cast<std::uint16_t>(difference(cvt.hTotal, cvt.hSyncEnd));
-    h.frontPorch = static_cast<std::int16_t>(difference(cvt.hSyncStart, cvt.hActive));
-    h.syncNegative = reduced ? 0 : 1;
-
-    VideoTiming::Axis& v = target.vertical;
-    v.total = static_cast<std::uint16_t>(cvt.vTotal);
-    v.active = static_cast<std::uint16_t>(cvt.vActive);
-    v.border = 0;
-    v.syncWidth = static_cast<std::uint16_t>(difference(cvt.vSyncEnd, cvt.vSyncStart));
-    v.backPorch = static_cast<std::uint16_t>(difference(cvt.vTotal, cvt.vSyncEnd));
-    v.frontPorch = static_cast<std::int16_t>(difference(cvt.vSyncStart, cvt.vActive));
-    v.syncNegative = reduced ? 1 : 0;
+    target.horizontal =
+        cvtAxis(cvt.hActive, cvt.hSyncStart, cvt.hSyncEnd, cvt.hTotal, reduced ? 0 : 1);
+    target.vertical =
+        cvtAxis(cvt.vActive, cvt.vSyncStart, cvt.vSyncEnd, cvt.vTotal, reduced ? 1 : 0);
 
     const double clockKHz = cvt.pixelClockMHz * 1000;
     target.pixelClock =

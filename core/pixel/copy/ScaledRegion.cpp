@@ -1,5 +1,6 @@
 #include "core/pixel/copy/ScaledRegion.h"
 
+#include "core/pixel/copy/ClippedRequest.h"
 #include "core/pixel/geometry/PixelRounding.h"
 
 #include <algorithm>
@@ -45,14 +46,13 @@ ScaledRegion findScaledRegion(const Transform& forward, const Transform& inverse
                               const pixel::ConstFrameBuffer& source,
                               const pixel::FrameBuffer& destination, const geometry::RectL& rect,
                               CopyOrigin origin) {
-    const geometry::RectL request =
-        geometry::intersect(rect, {0, 0, destination.width, destination.height});
-    if (request.width <= 0 || request.height <= 0)
+    const std::optional<ClippedRequest> clipped = clipRequest(rect, destination, origin);
+    if (!clipped)
         return {};
-
-    const double tx = static_cast<double>(request.x) + origin.x;
-    const double ty = static_cast<double>(request.y) + origin.y;
-    Box behind = imageBox(inverse, {tx, ty, tx + request.width, ty + request.height});
+    const geometry::RectL& request = clipped->rect;
+    Box behind =
+        imageBox(inverse, {clipped->targetX, clipped->targetY, clipped->targetX + request.width,
+                           clipped->targetY + request.height});
     behind.x0 = std::max(behind.x0, 0.0);
     behind.y0 = std::max(behind.y0, 0.0);
     behind.x1 = std::min(behind.x1, static_cast<double>(source.width));

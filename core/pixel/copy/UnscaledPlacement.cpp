@@ -1,5 +1,6 @@
 #include "core/pixel/copy/UnscaledPlacement.h"
 
+#include "core/pixel/copy/ClippedRequest.h"
 #include "core/pixel/geometry/Geometry.h"
 #include "core/pixel/geometry/PixelRounding.h"
 
@@ -14,17 +15,16 @@ UnscaledBlock placeUnscaledBlock(const geometry::Transform& forward,
                                  CopyOrigin origin) {
     using geometry::Point;
     using geometry::Transform;
-    const geometry::RectL request =
-        geometry::intersect(rect, {0, 0, destination.width, destination.height});
-    if (request.width <= 0 || request.height <= 0)
+    const std::optional<ClippedRequest> clipped = clipRequest(rect, destination, origin);
+    if (!clipped)
         return {};
+    const geometry::RectL& request = clipped->rect;
 
     // The source pixels behind the request in target space, clipped to the source.
-    const double tx = static_cast<double>(request.x) + origin.x;
-    const double ty = static_cast<double>(request.y) + origin.y;
+    const Point corner{clipped->targetX, clipped->targetY};
     const geometry::RectD behind = geometry::normalizeRect(
-        Transform::apply(inverse, {tx, ty}),
-        Transform::apply(inverse, {tx + request.width, ty + request.height}));
+        Transform::apply(inverse, corner),
+        Transform::apply(inverse, {corner.x + request.width, corner.y + request.height}));
     geometry::RectL s = geometry::clippedOuterRect(behind, {0, 0, source.width, source.height});
     if (s.width <= 0 || s.height <= 0)
         return {};

@@ -322,6 +322,20 @@ bool isAligned16(const void* p) {
     return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
 }
 
+// The 5:6:5 and 3:2:3 planes written together: eight pixels from vector lanes, or one pixel.
+struct TwoPlaneStore {
+    std::uint16_t* out565;
+    std::uint8_t* out323;
+    void operator()(const Rgb16& c, std::int32_t i) const {
+        store565(out565 + i, c);
+        store16(out323 + i, pack323(c.r, c.g, c.b));
+    }
+    void operator()(std::int32_t i, Rgb c) const {
+        out565[i] = pixel::pack565(c);
+        out323[i] = pixel::pack323(c);
+    }
+};
+
 } // namespace
 
 void yuv420RowTo565(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
@@ -343,16 +357,8 @@ void yuv420RowToXrgb(const std::uint8_t* luma, const std::uint8_t* u, const std:
 void yuv420RowTo565And323(const std::uint8_t* luma, const std::uint8_t* u, const std::uint8_t* v,
                           std::uint16_t* out565, std::uint8_t* out323, std::int32_t count,
                           std::int32_t startColumn) {
-    yuv420Row(
-        luma, u, v, count, startColumn,
-        [=](const Rgb16& c, std::int32_t i) {
-            store565(out565 + i, c);
-            store16(out323 + i, pack323(c.r, c.g, c.b));
-        },
-        [=](std::int32_t i, Rgb c) {
-            out565[i] = pixel::pack565(c);
-            out323[i] = pixel::pack323(c);
-        });
+    yuv420Row(luma, u, v, count, startColumn, TwoPlaneStore{out565, out323},
+              TwoPlaneStore{out565, out323});
 }
 
 void yuyvRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t count,
@@ -364,16 +370,8 @@ void yuyvRowTo565(const std::uint8_t* source, std::uint16_t* out, std::int32_t c
 
 void yuyvRowTo565And323(const std::uint8_t* source, std::uint16_t* out565, std::uint8_t* out323,
                         std::int32_t count, std::int32_t startColumn) {
-    yuyvRow(
-        source, count, startColumn,
-        [=](const Rgb16& c, std::int32_t i) {
-            store565(out565 + i, c);
-            store16(out323 + i, pack323(c.r, c.g, c.b));
-        },
-        [=](std::int32_t i, Rgb c) {
-            out565[i] = pixel::pack565(c);
-            out323[i] = pixel::pack323(c);
-        });
+    yuyvRow(source, count, startColumn, TwoPlaneStore{out565, out323},
+            TwoPlaneStore{out565, out323});
 }
 
 void yuyvRowToXrgb(const std::uint8_t* source, std::uint32_t* out, std::int32_t count,

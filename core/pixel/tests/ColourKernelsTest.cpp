@@ -45,6 +45,26 @@ private:
     std::vector<T> fallback_;
 };
 
+// The YUYV groups of a row that hold columns start to start + count - 1, as the byte offsets
+// [first, end); none, at the first column's group, when count is 0.
+struct YuyvGroups {
+    std::size_t first;
+    std::size_t end;
+};
+
+YuyvGroups yuyvGroupsOf(std::int32_t start, std::int32_t count) {
+    const std::size_t first = static_cast<std::size_t>(4 * (start / 2));
+    return {first,
+            count == 0 ? first : static_cast<std::size_t>(4 * ((start + count - 1) / 2 + 1))};
+}
+
+// Those groups of the row alone, ending at a guard page.
+Guarded<std::uint8_t> guardedGroups(const std::vector<std::uint8_t>& row, YuyvGroups groups) {
+    return Guarded<std::uint8_t>(
+        std::vector<std::uint8_t>(row.begin() + static_cast<std::ptrdiff_t>(groups.first),
+                                  row.begin() + static_cast<std::ptrdiff_t>(groups.end)));
+}
+
 class ColourKernels : public ::testing::TestWithParam<Path> {
 protected:
     void SetUp() override {
@@ -259,12 +279,7 @@ TEST_P(ColourKernels, YuyvRowsMatchThePerPixelReference) {
         const std::int32_t groups = (start + count + 1) / 2;
         const auto row = test::randomBytes(random, static_cast<std::size_t>(4 * groups));
         // From the first pixel's group to the last pixel's group, ending at a guard page.
-        const std::size_t firstByte = static_cast<std::size_t>(4 * (start / 2));
-        const std::size_t lastGroupEnd =
-            count == 0 ? firstByte : static_cast<std::size_t>(4 * ((start + count - 1) / 2 + 1));
-        const Guarded<std::uint8_t> source(
-            std::vector<std::uint8_t>(row.begin() + static_cast<std::ptrdiff_t>(firstByte),
-                                      row.begin() + static_cast<std::ptrdiff_t>(lastGroupEnd)));
+        const Guarded<std::uint8_t> source = guardedGroups(row, yuyvGroupsOf(start, count));
         const std::uint8_t* first = source.data() + 2 * (start & 1);
 
         std::vector<std::uint16_t> expected565;
@@ -452,17 +467,13 @@ TEST_P(ColourKernels, DirectYuvTransformRowsMatchThePerPixelReference) {
     forRandomRows([&](std::mt19937& random, std::int32_t count, std::int32_t start) {
         const std::int32_t groups = (start + count + 1) / 2;
         const auto row = test::randomBytes(random, static_cast<std::size_t>(4 * groups));
-        const std::size_t firstByte = static_cast<std::size_t>(4 * (start / 2));
-        const std::size_t lastGroupEnd =
-            count == 0 ? firstByte : static_cast<std::size_t>(4 * ((start + count - 1) / 2 + 1));
-        const Guarded<std::uint8_t> yuyv(
-            std::vector<std::uint8_t>(row.begin() + static_cast<std::ptrdiff_t>(firstByte),
-                                      row.begin() + static_cast<std::ptrdiff_t>(lastGroupEnd)));
+        const YuyvGroups held = yuyvGroupsOf(start, count);
+        const Guarded<std::uint8_t> yuyv = guardedGroups(row, held);
         // The same pixels as planes: luma of each column, chroma of each pair.
         std::vector<std::uint8_t> luma, u, v;
         for (std::int32_t c = start; c < start + count; ++c)
             luma.push_back(row[static_cast<std::size_t>(4 * (c / 2) + ((c & 1) ? 2 : 0))]);
-        for (std::size_t g = firstByte; g < lastGroupEnd; g += 4) {
+        for (std::size_t g = held.first; g < held.end; g += 4) {
             u.push_back(row[g + 1]);
             v.push_back(row[g + 3]);
         }

@@ -4,6 +4,7 @@
 #include "core/pixel/copy/GenericPixelCopy.h"
 #include "core/pixel/copy/PixelCopyFactory.h"
 #include "core/pixel/format/CopyRect.h"
+#include "core/pixel/tests/PixelTypeNames.h"
 #include "core/sys/assert/AssertRecorder.h"
 #include "os/Testing.h"
 
@@ -21,12 +22,7 @@ namespace {
 using namespace pixel;
 using geometry::RectL;
 using geometry::Transform;
-using Xrgb = PixTypeHelper<PixTypeXrgbBase>;
-using Xbgr = PixTypeHelper<PixTypeXbgrBase>;
-using P565 = PixTypeHelper<PixType565Base>;
-using P323 = PixTypeHelper<PixType323Base>;
-using Rgb30 = PixTypeHelper<PixTypeRgb30Base>;
-using Rct = PixTypePlanar<PixTypeRctBase>;
+using namespace pixel::names;
 
 std::string creationError(const char* source, const char* destination, const Transform& t) {
     try {

@@ -3,6 +3,7 @@
 #include "core/pixel/format/PixelTypes.h"
 #include "core/pixel/format/RctPixelType.h"
 #include "core/pixel/format/YuvPixelTypes.h"
+#include "core/pixel/tests/PixelTypeNames.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,7 @@
 namespace vx::sys::pixel {
 namespace {
 
-using Xrgb = PixTypeHelper<PixTypeXrgbBase>;
-using Xbgr = PixTypeHelper<PixTypeXbgrBase>;
-using Rgb24 = PixTypeHelper<PixTypeRgbBase>;
-using Rgb30 = PixTypeHelper<PixTypeRgb30Base>;
-using P565 = PixTypeHelper<PixType565Base>;
-using P323 = PixTypeHelper<PixType323Base>;
-using Rct = PixTypePlanar<PixTypeRctBase>;
-using Iyuv = PixType420<PixTypeYuv420Base>;
-using Yv12 = PixType420<PixTypeYvu420Base>;
+using namespace names;
 
 TEST(FourCC, HoldsTheFirstCharacterInTheLowestByte) {
     const FourCC nm32("NM32");

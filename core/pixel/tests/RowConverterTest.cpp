@@ -2,6 +2,7 @@
 #include "core/pixel/copy/PixelTypeLists.h"
 #include "core/pixel/format/CopyRect.h"
 #include "core/pixel/tests/CopyTestSupport.h"
+#include "core/pixel/tests/PixelTypeNames.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,7 @@ namespace vx::sys {
 namespace {
 
 using namespace pixel;
-using Xrgb = PixTypeHelper<PixTypeXrgbBase>;
-using Xbgr = PixTypeHelper<PixTypeXbgrBase>;
-using Rgb24 = PixTypeHelper<PixTypeRgbBase>;
-using Rgb30 = PixTypeHelper<PixTypeRgb30Base>;
-using P565 = PixTypeHelper<PixType565Base>;
-using P323 = PixTypeHelper<PixType323Base>;
-using Rct = PixTypePlanar<PixTypeRctBase>;
-using Iyuv = PixType420<PixTypeYuv420Base>;
-using Yv12 = PixType420<PixTypeYvu420Base>;
-using Yuyv = PixTypeYuyv;
+using namespace pixel::names;
 
 // Converts one pixel of a 1 x 1 source into a destination pixel that starts as `before`.
 template <class Src, class Dst>

@@ -5,7 +5,7 @@
 // cache to leave out the unchanged pixels inside it. The host's own damage is at least that box,
 // so the figure is a lower bound of what an uncached core would send. One thread at a time.
 
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 #include "core/legacy/tests/decoder/AdapterModel.h"
 
 #include <cstdint>

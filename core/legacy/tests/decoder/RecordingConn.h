@@ -4,7 +4,7 @@
 
 #include "core/legacy/device/NazoCapabilities.h"
 #include "core/legacy/device/NazoConfiguration.h"
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 
 #include <cstdint>
 #include <utility>

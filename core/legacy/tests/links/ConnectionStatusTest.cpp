@@ -44,6 +44,21 @@ struct ManagerRegistration {
 const char* const statusPath =
     "\\\\?\\USB#VID_2E7A&PID_1234#ABC#{B4E2A684-1F70-4A2D-8187-7D8254F3FA8E}";
 
+// The board 1234-ABC on the bus, a Plug and Play manager registered for the status to join, and a
+// recorder of what the status announces.
+struct TrackedBoard {
+    static nazosim::BoardSetup abcBoard() {
+        nazosim::BoardSetup setup;
+        setup.productId = 0x1234;
+        setup.serial = u"ABC";
+        return setup;
+    }
+    test::BoardWorld world{abcBoard()};
+    StatusManager manager;
+    ManagerRegistration registration{manager};
+    StatusRecorder recorder;
+};
+
 } // namespace
 
 TEST(DeviceConnectionStatus, WithoutAManagerEveryNameIsConnected) {
@@ -57,26 +72,20 @@ TEST(DeviceConnectionStatus, WithoutAManagerEveryNameIsConnected) {
 }
 
 TEST(DeviceConnectionStatus, ArrivalsNameDevicesAndAQueriedRemovalIsAnnouncedOnce) {
-    nazosim::BoardSetup setup;
-    setup.productId = 0x1234;
-    setup.serial = u"ABC";
-    test::BoardWorld world(setup);
-    StatusManager manager;
-    ManagerRegistration registration(manager);
-    StatusRecorder recorder;
+    TrackedBoard f;
     {
-        DeviceConnectionStatusImpl status(&recorder, world.bus);
+        DeviceConnectionStatusImpl status(&f.recorder, f.world.bus);
         status.startTracking();
         ASSERT_TRUE(status.isTracking());
-        ASSERT_EQ(manager.clients.size(), 1u);
-        EXPECT_EQ(manager.clients[0]->interfaceGuids().at(0).events, 7u);
-        EXPECT_TRUE(manager.clients[0]->interfaceGuids().at(0).interfaceGuid ==
+        ASSERT_EQ(f.manager.clients.size(), 1u);
+        EXPECT_EQ(f.manager.clients[0]->interfaceGuids().at(0).events, 7u);
+        EXPECT_TRUE(f.manager.clients[0]->interfaceGuids().at(0).interfaceGuid ==
                     sys::usb::deviceInterfaceGuid);
 
         status.onArrival(sys::usb::deviceInterfaceGuid, statusPath);
-        ASSERT_EQ(recorder.events.size(), 1u);
-        EXPECT_EQ(recorder.events[0].name, "1234-ABC");
-        EXPECT_EQ(recorder.events[0].kind, LinkNotificationEvent::Arrival);
+        ASSERT_EQ(f.recorder.events.size(), 1u);
+        EXPECT_EQ(f.recorder.events[0].name, "1234-ABC");
+        EXPECT_EQ(f.recorder.events[0].kind, LinkNotificationEvent::Arrival);
         EXPECT_TRUE(status.isConnected("1234-ABC"));
         EXPECT_FALSE(status.isConnected("1234-XYZ"));
 
@@ -87,9 +96,9 @@ TEST(DeviceConnectionStatus, ArrivalsNameDevicesAndAQueriedRemovalIsAnnouncedOnc
         status.onRemoval(sys::usb::deviceInterfaceGuid, statusPath);
         EXPECT_EQ(first, 1);
         EXPECT_EQ(second, 0) << "the first callback is kept";
-        ASSERT_EQ(recorder.events.size(), 2u) << "the removal is announced at the query only";
-        EXPECT_EQ(recorder.events[1].kind, LinkNotificationEvent::Removal);
-        EXPECT_TRUE(recorder.events[1].removalQuery);
+        ASSERT_EQ(f.recorder.events.size(), 2u) << "the removal is announced at the query only";
+        EXPECT_EQ(f.recorder.events[1].kind, LinkNotificationEvent::Removal);
+        EXPECT_TRUE(f.recorder.events[1].removalQuery);
         EXPECT_FALSE(status.isConnected("1234-ABC"));
 
         // A removal that another party vetoes: no removal follows the query, and the device
@@ -99,47 +108,41 @@ TEST(DeviceConnectionStatus, ArrivalsNameDevicesAndAQueriedRemovalIsAnnouncedOnc
         EXPECT_TRUE(status.isConnected("1234-ABC"));
         status.watchRemoval("1234-ABC", [](bool) {});
         status.onRemoval(sys::usb::deviceInterfaceGuid, statusPath);
-        ASSERT_EQ(recorder.events.size(), 5u) << "taken up again, its removal is announced";
-        EXPECT_FALSE(recorder.events[4].removalQuery);
+        ASSERT_EQ(f.recorder.events.size(), 5u) << "taken up again, its removal is announced";
+        EXPECT_FALSE(f.recorder.events[4].removalQuery);
         EXPECT_FALSE(status.isConnected("1234-ABC"));
-        recorder.events.resize(2);
+        f.recorder.events.resize(2);
 
         status.onArrival(sys::usb::deviceInterfaceGuid, statusPath);
         bool called = false;
         status.watchRemoval("1234-ABC", [&](bool) { called = true; });
         status.onRemoval(sys::usb::deviceInterfaceGuid, statusPath);
         EXPECT_FALSE(called) << "a removal without a query drops the callback";
-        ASSERT_EQ(recorder.events.size(), 4u);
-        EXPECT_FALSE(recorder.events[3].removalQuery);
+        ASSERT_EQ(f.recorder.events.size(), 4u);
+        EXPECT_FALSE(f.recorder.events[3].removalQuery);
     }
-    EXPECT_EQ(manager.removed, 1);
+    EXPECT_EQ(f.manager.removed, 1);
 }
 
 // The core's own bus tells its clients the device path it makes, not the Windows interface
 // path; an arrival told that way must name the device as well.
 TEST(DeviceConnectionStatus, TheBussOwnDevicePathNamesTheDeviceToo) {
-    nazosim::BoardSetup setup;
-    setup.productId = 0x1234;
-    setup.serial = u"ABC";
-    test::BoardWorld world(setup);
-    StatusManager manager;
-    ManagerRegistration registration(manager);
-    StatusRecorder recorder;
-    DeviceConnectionStatusImpl status(&recorder, world.bus);
+    TrackedBoard f;
+    DeviceConnectionStatusImpl status(&f.recorder, f.world.bus);
     status.startTracking();
     const std::string busPath = sys::usb::makeDevicePath(0x2E7A, 0x1234, "ABC", 0);
     status.onArrival(sys::usb::deviceInterfaceGuid, busPath);
-    ASSERT_EQ(recorder.events.size(), 1u);
-    EXPECT_EQ(recorder.events[0].name, "1234-ABC");
+    ASSERT_EQ(f.recorder.events.size(), 1u);
+    EXPECT_EQ(f.recorder.events[0].name, "1234-ABC");
     EXPECT_TRUE(status.isConnected("1234-ABC"));
     status.onRemoval(sys::usb::deviceInterfaceGuid, busPath);
-    ASSERT_EQ(recorder.events.size(), 2u);
-    EXPECT_EQ(recorder.events[1].kind, LinkNotificationEvent::Removal);
+    ASSERT_EQ(f.recorder.events.size(), 2u);
+    EXPECT_EQ(f.recorder.events[1].kind, LinkNotificationEvent::Removal);
     EXPECT_FALSE(status.isConnected("1234-ABC"));
     // A path of no device of the bus is ignored.
     status.onArrival(sys::usb::deviceInterfaceGuid,
                      sys::usb::makeDevicePath(0x2E7A, 0x1234, "XYZ", 0));
-    EXPECT_EQ(recorder.events.size(), 2u);
+    EXPECT_EQ(f.recorder.events.size(), 2u);
 }
 
 TEST(UsbConnectionType, ForwardsEventsWithTheDevicesChangedFlagAndTrustsTracking) {

@@ -6,6 +6,7 @@
 #include "core/legacy/links/NullConnectionTypes.h"
 #include "core/legacy/links/PipeConn.h"
 #include "core/legacy/tests/DescriptorLink.h"
+#include "core/legacy/tests/ErrorCodeOf.h"
 #include "core/legacy/tests/LegacyTestAccess.h"
 #include "core/sys/errors/DebugDirectory.h"
 #include "core/sys/errors/Exceptions.h"
@@ -21,15 +22,6 @@ using namespace vx;
 using namespace vx::nazo;
 
 namespace {
-
-template <class F> std::int32_t linkCodeOf(F&& f) {
-    try {
-        f();
-    } catch (const sys::ErrorCodeException& e) {
-        return e.getCode();
-    }
-    return 0;
-}
 
 std::vector<std::uint8_t> linkFileBytes(const std::string& name) {
     std::ifstream in(std::filesystem::path(sys::debugDirectory(false)) / name, std::ios::binary);
@@ -68,7 +60,7 @@ TEST(NullConn, ANumberNameLimitsTheBytes) {
     std::vector<std::uint8_t> bytes(64, 0);
     EXPECT_EQ(link.write(0, bytes.data(), 64), 64);
     EXPECT_EQ(link.write(2, bytes.data(), 64), 64) << "channel 2 is not counted";
-    EXPECT_EQ(linkCodeOf([&] { link.write(1, bytes.data(), 1); }), 7);
+    EXPECT_EQ(test::errorCodeOf([&] { link.write(1, bytes.data(), 1); }), 7);
     EXPECT_EQ(link.write(0, bytes.data(), 64), 64) << "the count starts again";
 }
 
@@ -123,7 +115,7 @@ TEST(ConnectionTypes, FacadesOnlyForProtocolVersion512AndUp) {
             return link;
         }
     } shortType;
-    EXPECT_EQ(linkCodeOf([&] { shortType.createNazo("", 0x200, 0, {}); }), 7);
+    EXPECT_EQ(test::errorCodeOf([&] { shortType.createNazo("", 0x200, 0, {}); }), 7);
 }
 
 TEST(PipeConn, StaysOffWithoutTheMachineSettingAndAcceptsEveryWrite) {
@@ -272,9 +264,9 @@ TEST(CaptureFileConn, TheTimeStampCountsTimeOutsideWriteAndWrapsAt32Bits) {
 }
 
 TEST(CaptureFileConn, WritesOnlyNewFilesInTheDebugDirectory) {
-    EXPECT_EQ(linkCodeOf([] { CaptureFileConn link("off.cap", 0x200); }), 8);
+    EXPECT_EQ(test::errorCodeOf([] { CaptureFileConn link("off.cap", 0x200); }), 8);
     MediumOn on("CAPTURE");
-    EXPECT_EQ(linkCodeOf([] { CaptureFileConn link("", 0x200); }), 3);
+    EXPECT_EQ(test::errorCodeOf([] { CaptureFileConn link("", 0x200); }), 3);
     EXPECT_THROW(CaptureFileConn("../outside.cap", 0x200), sys::FileException);
     {
         std::ofstream keep(std::filesystem::path(sys::debugDirectory(false)) / "kept.cap");
@@ -287,7 +279,8 @@ TEST(CaptureFileConn, WritesOnlyNewFilesInTheDebugDirectory) {
     CaptureFileConnectionType type;
     std::uint8_t reply[30];
     const std::uint8_t zero = 0;
-    EXPECT_EQ(linkCodeOf([&] { type.deviceControl("none", &zero, 1, reply, 30, nullptr); }), 7);
+    EXPECT_EQ(test::errorCodeOf([&] { type.deviceControl("none", &zero, 1, reply, 30, nullptr); }),
+              7);
 }
 
 TEST(FileConn, DumpsTextAndRefusesPathsOutsideTheDebugDirectory) {
@@ -316,5 +309,6 @@ TEST(FileConn, DumpsTextAndRefusesPathsOutsideTheDebugDirectory) {
     const std::uint8_t six = 6;
     ASSERT_EQ(type.deviceControl("unknown", &zero, 1, reply, 30, nullptr), 30u);
     EXPECT_EQ(descriptorVersion(reply), 0x200);
-    EXPECT_EQ(linkCodeOf([&] { type.deviceControl("unknown", &six, 1, reply, 30, nullptr); }), 7);
+    EXPECT_EQ(
+        test::errorCodeOf([&] { type.deviceControl("unknown", &six, 1, reply, 30, nullptr); }), 7);
 }

@@ -4,13 +4,11 @@
 // with a stale reply (another tag) first, refuse EDID bytes, refuse a stop, or send a short
 // descriptor.
 
-#include "core/platform/net/UDPBlockStream.h"
+#include "core/legacy/tests/network/UdpPeerThread.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <thread>
 
 namespace vx::nazo::test {
 
@@ -29,20 +27,19 @@ public:
     EtherTestDevice(const EtherTestDevice&) = delete;
     EtherTestDevice& operator=(const EtherTestDevice&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return peer_.port(); }
     const std::array<std::uint8_t, 128>& edid() const { return edid_; }
     int stopRequests() const { return stops_.load(); }
 
 private:
-    void serve();
+    void answer(sys::UDPBlockStream& stream, const sys::Block& in, int length,
+                const sys::NetAddress& from, sys::Block& out);
 
     Options options_;
     std::array<std::uint8_t, 128> edid_{};
-    std::unique_ptr<sys::UDPBlockStream> stream_;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
     std::atomic<int> stops_{0};
-    std::thread thread_;
+    // Last: it serves from the members above, and stops before they go.
+    UdpPeerThread peer_;
 };
 
 } // namespace vx::nazo::test

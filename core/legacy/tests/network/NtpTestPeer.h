@@ -4,14 +4,12 @@
 // the payload it took in order, and serves a back-channel ring. It can drop a share of the data
 // packets and of its acknowledgements, chosen by a seeded generator, to exercise recovery.
 
-#include "core/platform/net/UDPBlockStream.h"
+#include "core/legacy/tests/network/UdpPeerThread.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace vx::nazo::test {
@@ -34,7 +32,7 @@ public:
     NtpTestPeer(const NtpTestPeer&) = delete;
     NtpTestPeer& operator=(const NtpTestPeer&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return peer_.port(); }
     // The payload taken in order so far, unscrambled with nothing (as it came).
     std::vector<std::uint8_t> received() const;
     // The raw data packets as they arrived (sequence byte first), duplicates included.
@@ -46,13 +44,12 @@ public:
     void sendBack(const std::vector<std::uint8_t>& bytes);
 
 private:
-    void serve();
+    // One datagram: a connect request, or a data packet to acknowledge.
+    void take(sys::UDPBlockStream& stream, const sys::Block& in, int length,
+              const sys::NetAddress& from, sys::Block& out);
     void answer(std::uint8_t* status);
 
     Options options_;
-    std::unique_ptr<sys::UDPBlockStream> stream_;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
     std::atomic<int> connectRequests_{0};
     std::atomic<int> mostBetweenAcks_{0};
     int freshSinceAck_ = 0;
@@ -64,7 +61,8 @@ private:
     std::uint8_t inOrder_ = 0xFF;
     std::uint8_t latest_ = 0xFF;
     std::mt19937 random_;
-    std::thread thread_;
+    // Last: it serves from the members above, and stops before they go.
+    UdpPeerThread peer_;
 };
 
 } // namespace vx::nazo::test

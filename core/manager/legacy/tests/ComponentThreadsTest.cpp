@@ -2,7 +2,7 @@
 // drawing threads while a thread of the test serves as the device manager's: the working device
 // draws every frame, and the Nazo manager is reached from the device manager's thread alone.
 
-#include "core/legacy/device/IDeviceI2c.h"
+#include "core/legacy/links/IDeviceI2c.h"
 #include "core/manager/legacy/Da2VadedaManager.h"
 #include "core/manager/legacy/DeviceDraw.h"
 #include "core/manager/legacy/tests/FirstGenDoubles.h"

@@ -1,4 +1,4 @@
-#include "core/legacy/device/NazoConn.h"
+#include "core/legacy/links/NazoConn.h"
 
 namespace vx::nazo {
 

@@ -5,7 +5,7 @@
 // The register layer and its command writers are its only users, on the device manager's
 // thread; a link is a single-owner object destroyed through its virtual destructor.
 
-#include "core/legacy/device/IDeviceI2c.h"
+#include "core/legacy/links/IDeviceI2c.h"
 #include "core/sys/logger/Logged.h"
 
 #include <cstddef>
