@@ -76,12 +76,7 @@ public:
         }
         const std::uint32_t error = Traits::open(root, split.subKey, access, key_);
         userRoot.reset();
-        if (error == os::ErrorFileNotFound)
-            throw KeyDoesNotExistException(error);
-        if (error == os::ErrorAccessDenied)
-            throw AccessDeniedException(error);
-        if (error != os::ErrorSuccess)
-            throw CannotOpenKeyException(error);
+        throwIfOpenFailed(error);
         if (split.subKey.empty()) {
             name_ = path;
         } else {
