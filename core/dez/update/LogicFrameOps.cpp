@@ -14,14 +14,19 @@ namespace vx::dez::update {
 using sys::DamageCell;
 using sys::geometry::RectL;
 
-void UpdateEngineLogic::damageSurface(std::uint8_t id, RectL rect) {
+SurfaceSlot* UpdateEngineLogic::definedSlot(std::uint8_t id, const char* operation) {
     SurfaceSlot& slot = surfaces_[id];
-    if (!slot.has(SurfaceSlot::Defined)) {
-        VX_LOG(sys::Logger::Error) << "damage of surface " << int{id} << ", which is not defined";
+    if (slot.has(SurfaceSlot::Defined))
+        return &slot;
+    VX_LOG(sys::Logger::Error) << operation << " surface " << int{id} << ", which is not defined";
+    return nullptr;
+}
+
+void UpdateEngineLogic::damageSurface(std::uint8_t id, RectL rect) {
+    SurfaceSlot* const placed = definedSlot(id, "damage of");
+    if (placed == nullptr || !placed->has(SurfaceSlot::Placed))
         return;
-    }
-    if (!slot.has(SurfaceSlot::Placed))
-        return;
+    SurfaceSlot& slot = *placed;
     if (stats_.renderPending != 0)
         VX_ASSERT_FAILED("no render requested while damage arrives");
     if (stats_.syncMode == 2) {
@@ -47,13 +52,10 @@ void UpdateEngineLogic::moveRect(const MoveOp& op) {
                                    << int{op.toSurfaceId} << " refused";
         return;
     }
-    SurfaceSlot& slot = surfaces_[id];
-    if (!slot.has(SurfaceSlot::Defined)) {
-        VX_LOG(sys::Logger::Error) << "move in surface " << int{id} << ", which is not defined";
+    SurfaceSlot* const placed = definedSlot(id, "move in");
+    if (placed == nullptr || !placed->has(SurfaceSlot::Placed))
         return;
-    }
-    if (!slot.has(SurfaceSlot::Placed))
-        return;
+    SurfaceSlot& slot = *placed;
     if (stats_.renderPending != 0)
         VX_ASSERT_FAILED("no render requested while a move arrives");
     const RectL source{op.x, op.y, op.width, op.height};
@@ -165,13 +167,9 @@ void UpdateEngineLogic::recordPresent() {
 }
 
 void UpdateEngineLogic::setWholeDamage(std::uint8_t id, bool whole) {
-    SurfaceSlot& slot = surfaces_[id];
-    if (!slot.has(SurfaceSlot::Defined)) {
-        VX_LOG(sys::Logger::Error)
-            << "whole damage of surface " << int{id} << ", which is not defined";
-        return;
-    }
-    slot.wholeDamage = whole;
+    SurfaceSlot* const slot = definedSlot(id, "whole damage of");
+    if (slot != nullptr)
+        slot->wholeDamage = whole;
 }
 
 void UpdateEngineLogic::signalViewers() {

@@ -174,6 +174,9 @@ private:
     void flipSurface(std::uint8_t from, std::uint8_t to);
 
     // Damage, moves and frame marks (LogicFrameOps.cpp).
+    // The slot of the surface an operation names; null, with an error line naming the
+    // operation, when that surface is not defined.
+    SurfaceSlot* definedSlot(std::uint8_t id, const char* operation);
     void damageSurface(std::uint8_t id, sys::geometry::RectL rect);
     void moveRect(const MoveOp& op);
     bool resetCanvas(std::uint8_t modeRequest, std::int32_t syncId);

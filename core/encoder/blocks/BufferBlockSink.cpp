@@ -18,7 +18,7 @@ void BufferBlockSink::begin(std::uint32_t blockClass) {
     }
     buffer_ = writer_->acquire(blockBufferBytes, blockClass, channel_);
     const std::size_t capacity = buffer_.data == nullptr ? 0 : buffer_.size;
-    frame_.open(buffer_.data, capacity);
+    target_.open(buffer_.data, capacity);
     open_ = true;
 }
 
@@ -27,9 +27,9 @@ bool BufferBlockSink::end(std::uint32_t) {
         VX_ASSERT_FAILED("a block is open");
         return false;
     }
-    if (frame_.overflowed())
+    if (target_.overflowed())
         VX_ASSERT_FAILED("the block stays within its buffer");
-    const std::size_t size = frame_.close();
+    const std::size_t size = target_.close();
     open_ = false;
     SinkBuffer buffer = buffer_;
     buffer_ = {};
@@ -41,7 +41,7 @@ bool BufferBlockSink::end(std::uint32_t) {
 }
 
 void BufferBlockSink::abandon() {
-    frame_.discard();
+    target_.discard();
     buffer_ = {};
     open_ = false;
 }

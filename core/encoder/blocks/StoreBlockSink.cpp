@@ -16,36 +16,36 @@ void storeLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
 
 StoreBlockSink::StoreBlockSink(IBufferSinkWriter& writer, std::uint32_t channel,
                                IfbAddressCalculator& allocator, bool nulling)
-    : inner_(writer, channel), allocator_(&allocator), nulling_(nulling) {}
+    : ForwardingBlockSink(writer, channel), allocator_(&allocator), nulling_(nulling) {}
 
 void StoreBlockSink::begin(std::uint32_t blockClass) {
     using namespace store_block_sink;
-    inner_.begin(blockClass);
-    inner_.putU8(storeOpcode);
-    inner_.putU8(storeSubCode);
-    addressAt_ = inner_.position();
-    inner_.skip(4);
-    innerLengthAt_ = inner_.position();
-    inner_.skip(2);
-    innerOpcodeAt_ = inner_.position();
-    headerFits_ = !inner_.overflowed();
+    target_.begin(blockClass);
+    target_.putU8(storeOpcode);
+    target_.putU8(storeSubCode);
+    addressAt_ = target_.position();
+    target_.skip(4);
+    innerLengthAt_ = target_.position();
+    target_.skip(2);
+    innerOpcodeAt_ = target_.position();
+    headerFits_ = !target_.overflowed();
 }
 
 bool StoreBlockSink::end(std::uint32_t storeKey) {
     using namespace store_block_sink;
     if (!headerFits_) {
-        inner_.end(storeKey);
+        target_.end(storeKey);
         return false;
     }
-    const auto written = static_cast<std::size_t>(inner_.position() - innerLengthAt_);
+    const auto written = static_cast<std::size_t>(target_.position() - innerLengthAt_);
     const std::size_t padded = (written + 3) & ~std::size_t{3};
     // The adapter reads the padding as part of the block: stale buffer bytes must not go out.
     for (std::size_t at = written; at < padded; ++at)
-        inner_.putU8(0);
+        target_.putU8(0);
     // Store space is taken only for a block that will be sent: an unsent block would hold it
     // and still be listed in the frame table.
-    if (inner_.overflowed() || inner_.used() > maxBlockBytes) {
-        inner_.end(storeKey);
+    if (target_.overflowed() || target_.used() > maxBlockBytes) {
+        target_.end(storeKey);
         return false;
     }
     std::uint32_t address = 0;
@@ -60,12 +60,12 @@ bool StoreBlockSink::end(std::uint32_t storeKey) {
     storeLittleEndian(innerLengthAt_, static_cast<std::uint32_t>(padded - 2), 2);
     if (nulling_ && written > 2)
         *innerOpcodeAt_ = 0;
-    return inner_.end(storeKey);
+    return target_.end(storeKey);
 }
 
 void StoreBlockSink::abandon() {
     headerFits_ = false;
-    inner_.abandon();
+    target_.abandon();
 }
 
 } // namespace vx::nazo::vx3::encoder

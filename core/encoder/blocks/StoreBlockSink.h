@@ -3,6 +3,7 @@
 // store, at an address the head's frame-store calculator chooses, until the frame table names it.
 
 #include "core/encoder/blocks/BufferBlockSink.h"
+#include "core/encoder/blocks/ForwardingBlockSink.h"
 
 namespace vx::nazo::vx3::encoder {
 
@@ -11,7 +12,7 @@ class IfbAddressCalculator;
 // Outer block: 16-bit length, 0x80, 0x00, 32-bit store address, then the inner block (16-bit
 // length, opcode, body) padded to a multiple of 4 bytes. With the 8 bytes of the store header an
 // inner block may take at most maxBlockBytes - 8 bytes after padding.
-class StoreBlockSink final : public BlockSink {
+class StoreBlockSink final : public ForwardingBlockSink<BufferBlockSink> {
 public:
     // The allocator is not owned and outlives the sink. With `nulling` the inner opcode is 0.
     StoreBlockSink(IBufferSinkWriter& writer, std::uint32_t channel,
@@ -22,16 +23,9 @@ public:
     // for this frame only) and sends the block. A block that cannot be sent takes no store space
     // and returns false. The allocator's ConformanceException passes on, the block abandoned.
     bool end(std::uint32_t storeKey) override;
-    std::uint8_t* position() override { return inner_.position(); }
-    void skip(std::size_t n) override { inner_.skip(n); }
-    void putU8(std::uint8_t value) override { inner_.putU8(value); }
-    void putU16(std::uint16_t value) override { inner_.putU16(value); }
-    void putU32(std::uint32_t value) override { inner_.putU32(value); }
-    std::size_t room() const override { return inner_.room(); }
     void abandon() override;
 
 private:
-    BufferBlockSink inner_;
     IfbAddressCalculator* allocator_;
     bool nulling_;
     std::uint8_t* addressAt_ = nullptr;

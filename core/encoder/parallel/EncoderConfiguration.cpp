@@ -16,24 +16,15 @@ EncoderConfiguration::EncoderConfiguration(const std::string& group)
 EncoderConfiguration::~EncoderConfiguration() = default;
 
 void EncoderConfiguration::update() {
-    // The watch signals one change per arming: when it is armed and quiet, nothing changed.
-    if (watch_.isOpen() ? !watch_.wait(0) : !retry_.due())
+    if (!retry_.readDue(watch_))
         return;
     try {
         reload();
     } catch (const sys::PersistException& error) {
-        retry_.failed();
-        // Until the key can be watched it is read again after a pause; the failure is
-        // reported once per run of failures, not once per read.
-        if (!failing_)
-            VX_LOG(sys::Logger::Error) << "cannot read the encoder settings: " << error.what();
-        else
-            VX_LOG(sys::Logger::Debug) << "the encoder settings still fail: " << error.what();
-        failing_ = true;
+        retry_.readFailed(*this, "the encoder settings", error.what());
         return;
     }
-    failing_ = false;
-    retry_.watch(watch_, *this, "the encoder settings' group");
+    retry_.readSucceeded(watch_, *this, "the encoder settings");
 }
 
 void EncoderConfiguration::reload() {

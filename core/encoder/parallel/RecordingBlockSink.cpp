@@ -30,7 +30,7 @@ void RecordingBlockSink::begin(std::uint32_t blockClass) {
         VX_ASSERT_FAILED("a sink holds one open block");
         abandon();
     }
-    frame_.open(buffer_.data(), buffer_.size());
+    target_.open(buffer_.data(), buffer_.size());
     blockClass_ = blockClass;
     open_ = true;
 }
@@ -40,9 +40,9 @@ bool RecordingBlockSink::end(std::uint32_t storeKey) {
         VX_ASSERT_FAILED("a block is open");
         return false;
     }
-    if (frame_.overflowed())
+    if (target_.overflowed())
         VX_ASSERT_FAILED("the block stays within its buffer");
-    const std::size_t size = frame_.close();
+    const std::size_t size = target_.close();
     open_ = false;
     if (size < 2)
         return false;
@@ -59,7 +59,7 @@ bool RecordingBlockSink::end(std::uint32_t storeKey) {
 }
 
 void RecordingBlockSink::abandon() {
-    frame_.discard();
+    target_.discard();
     open_ = false;
 }
 

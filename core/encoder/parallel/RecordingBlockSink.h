@@ -3,26 +3,20 @@
 // later, in row order, by the one thread that writes the stream.
 
 #include "core/encoder/blocks/BlockFrame.h"
-#include "core/encoder/blocks/BlockSink.h"
+#include "core/encoder/blocks/ForwardingBlockSink.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace vx::nazo::vx3::encoder {
 
-class RecordingBlockSink final : public BlockSink {
+class RecordingBlockSink final : public ForwardingBlockSink<BlockFrame> {
 public:
     RecordingBlockSink();
 
     void begin(std::uint32_t blockClass) override;
     // Keeps the block when it could be sent, as a sink of the stream would.
     bool end(std::uint32_t storeKey) override;
-    std::uint8_t* position() override { return frame_.position(); }
-    void skip(std::size_t n) override { frame_.skip(n); }
-    void putU8(std::uint8_t value) override { frame_.putU8(value); }
-    void putU16(std::uint16_t value) override { frame_.putU16(value); }
-    void putU32(std::uint32_t value) override { frame_.putU32(value); }
-    std::size_t room() const override { return frame_.room(); }
     void abandon() override;
 
     // Moves the kept blocks into `out` (its old content is dropped) and starts empty.
@@ -37,7 +31,6 @@ public:
 private:
     std::vector<std::uint8_t> buffer_;
     std::vector<std::uint8_t> log_;
-    BlockFrame frame_;
     std::uint32_t blockClass_ = 0;
     bool open_ = false;
 };

@@ -15,8 +15,7 @@ QualityBoundsFromRegistry::QualityBoundsFromRegistry(const std::string& group)
 QualityBoundsFromRegistry::~QualityBoundsFromRegistry() = default;
 
 void QualityBoundsFromRegistry::refresh() {
-    // The watch signals one change per arming: armed and quiet means nothing changed.
-    if (watch_.isOpen() ? !watch_.wait(0) : !retry_.due())
+    if (!retry_.readDue(watch_))
         return;
     try {
         if (!store_)
@@ -28,17 +27,10 @@ void QualityBoundsFromRegistry::refresh() {
             option->load(*store_);
         largeScreenBoostCapable_.load(*store_);
     } catch (const sys::PersistException& error) {
-        // Reported once per run of failures, not once per frame.
-        retry_.failed();
-        if (!failing_)
-            VX_LOG(sys::Logger::Error) << "cannot read the quality bounds: " << error.what();
-        else
-            VX_LOG(sys::Logger::Debug) << "the quality bounds still fail: " << error.what();
-        failing_ = true;
+        retry_.readFailed(*this, "the quality bounds", error.what());
         return;
     }
-    failing_ = false;
-    retry_.watch(watch_, *this, "the quality bounds' group");
+    retry_.readSucceeded(watch_, *this, "the quality bounds");
 }
 
 QualityBounds QualityBoundsFromRegistry::getBounds() {

@@ -37,7 +37,6 @@ private:
     std::unique_ptr<sys::option::RegistryDataStore> store_;
     sys::PersistWatch watch_;
     SettingsRetry retry_;
-    bool failing_ = false;
 };
 
 } // namespace vx::nazo::vx3::encoder

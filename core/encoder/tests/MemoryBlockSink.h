@@ -3,25 +3,25 @@
 // and the bytes of the last block it refused.
 
 #include "core/encoder/blocks/BlockFrame.h"
-#include "core/encoder/blocks/BlockSink.h"
+#include "core/encoder/blocks/ForwardingBlockSink.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace vx::nazo::vx3::encoder::test {
 
-class MemoryBlockSink final : public BlockSink {
+class MemoryBlockSink final : public ForwardingBlockSink<BlockFrame> {
 public:
     explicit MemoryBlockSink(std::size_t capacity = blockBufferBytes) : buffer_(capacity) {}
 
     void begin(std::uint32_t blockClass) override {
         blockClass_ = blockClass;
-        frame_.open(buffer_.data(), buffer_.size());
+        target_.open(buffer_.data(), buffer_.size());
     }
     bool end(std::uint32_t storeKey) override {
         const std::uint8_t* start = buffer_.data();
-        const std::uint8_t* written = frame_.position();
-        const std::size_t size = frame_.close();
+        const std::uint8_t* written = target_.position();
+        const std::size_t size = target_.close();
         if (size == 0) {
             refused.emplace_back(start, written);
             return false;
@@ -31,16 +31,10 @@ public:
         storeKeys.push_back(storeKey);
         return true;
     }
-    std::uint8_t* position() override { return frame_.position(); }
-    void skip(std::size_t n) override { frame_.skip(n); }
-    void putU8(std::uint8_t value) override { frame_.putU8(value); }
-    void putU16(std::uint16_t value) override { frame_.putU16(value); }
-    void putU32(std::uint32_t value) override { frame_.putU32(value); }
-    std::size_t room() const override { return frame_.room(); }
     void abandon() override {
-        if (frame_.isOpen())
+        if (target_.isOpen())
             ++abandoned;
-        frame_.discard();
+        target_.discard();
     }
 
     void clear() {
@@ -60,7 +54,6 @@ public:
 
 private:
     std::vector<std::uint8_t> buffer_;
-    BlockFrame frame_;
     std::uint32_t blockClass_ = 0;
 };
 

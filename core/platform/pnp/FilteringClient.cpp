@@ -95,17 +95,22 @@ bool FilteringClient::inUse() {
     return !filters_.empty() || !clients_.empty();
 }
 
-void FilteringClient::onArrival(const GUID& interfaceGuid, const std::string& devicePath) {
-    VX_LOG(Logger::Verbose) << "arrival of " << devicePath;
-    {
-        ScopedLock guard(filtersLock_);
-        for (auto* filter : filters_) {
-            if (!filter->allowArrival(interfaceGuid, devicePath)) {
-                VX_LOG(Logger::Info) << "a filter holds back the arrival of " << devicePath;
-                return;
-            }
+bool FilteringClient::filtersLetThrough(FilterQuestion question, const char* event,
+                                        const GUID& interfaceGuid, const std::string& devicePath) {
+    ScopedLock guard(filtersLock_);
+    for (auto* filter : filters_) {
+        if (!(filter->*question)(interfaceGuid, devicePath)) {
+            VX_LOG(Logger::Info) << "a filter holds back the " << event << " of " << devicePath;
+            return false;
         }
     }
+    return true;
+}
+
+void FilteringClient::onArrival(const GUID& interfaceGuid, const std::string& devicePath) {
+    VX_LOG(Logger::Verbose) << "arrival of " << devicePath;
+    if (!filtersLetThrough(&IPnPFilteredClient::allowArrival, "arrival", interfaceGuid, devicePath))
+        return;
     ScopedLock clientsGuard(clientsLock_);
     {
         ScopedLock presentGuard(presentLock_);
@@ -120,15 +125,8 @@ void FilteringClient::onArrival(const GUID& interfaceGuid, const std::string& de
 
 void FilteringClient::onRemoval(const GUID& interfaceGuid, const std::string& devicePath) {
     VX_LOG(Logger::Info) << "removal of " << devicePath;
-    {
-        ScopedLock guard(filtersLock_);
-        for (auto* filter : filters_) {
-            if (!filter->allowRemoval(interfaceGuid, devicePath)) {
-                VX_LOG(Logger::Info) << "a filter holds back the removal of " << devicePath;
-                return;
-            }
-        }
-    }
+    if (!filtersLetThrough(&IPnPFilteredClient::allowRemoval, "removal", interfaceGuid, devicePath))
+        return;
     ScopedLock clientsGuard(clientsLock_);
     for (auto& [client, events] : clients_) {
         if ((events & PnPRemoval) != 0) {

@@ -34,6 +34,12 @@ public:
     bool inUse();
 
 private:
+    using FilterQuestion = bool (IPnPFilteredClient::*)(const GUID&, const std::string&);
+    // Whether every filter lets the event of the path through; the first that holds it back is
+    // logged with the event's name.
+    bool filtersLetThrough(FilterQuestion question, const char* event, const GUID& interfaceGuid,
+                           const std::string& devicePath);
+
     GUID interfaceGuid_;
     CriticalSection filtersLock_;
     std::vector<IPnPFilteredClient*> filters_;

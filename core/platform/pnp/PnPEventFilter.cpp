@@ -9,22 +9,24 @@ PnPEventFilter::PnPEventFilter(IPnPEventClient* client, const GUID& interfaceGui
     : Logger::Logged(loggerName, guidText(interfaceGuid)), client_(client),
       interfaceGuid_(interfaceGuid), events_(events) {}
 
-void PnPEventFilter::onArrival(const GUID& interfaceGuid, const std::string& devicePath) {
-    if ((events_ & PnPArrival) == 0) {
-        VX_LOG(Logger::Info) << "arrival of " << devicePath << " not asked for";
-        return;
+bool PnPEventFilter::askedFor(std::uint32_t event, const char* name,
+                              const std::string& devicePath) {
+    if ((events_ & event) == 0) {
+        VX_LOG(Logger::Info) << name << " of " << devicePath << " not asked for";
+        return false;
     }
-    VX_LOG(Logger::Info) << "arrival of " << devicePath;
-    client_->onArrival(interfaceGuid, devicePath);
+    VX_LOG(Logger::Info) << name << " of " << devicePath;
+    return true;
+}
+
+void PnPEventFilter::onArrival(const GUID& interfaceGuid, const std::string& devicePath) {
+    if (askedFor(PnPArrival, "arrival", devicePath))
+        client_->onArrival(interfaceGuid, devicePath);
 }
 
 void PnPEventFilter::onRemoval(const GUID& interfaceGuid, const std::string& devicePath) {
-    if ((events_ & PnPRemoval) == 0) {
-        VX_LOG(Logger::Info) << "removal of " << devicePath << " not asked for";
-        return;
-    }
-    VX_LOG(Logger::Info) << "removal of " << devicePath;
-    client_->onRemoval(interfaceGuid, devicePath);
+    if (askedFor(PnPRemoval, "removal", devicePath))
+        client_->onRemoval(interfaceGuid, devicePath);
 }
 
 bool PnPEventFilter::onQueryRemove(const GUID& interfaceGuid, const std::string& devicePath) {

@@ -24,6 +24,11 @@ protected:
     IPnPEventClient* client_;
     GUID interfaceGuid_;
     std::uint32_t events_;
+
+private:
+    // Whether the client asked for the event; logs the event of the path, or that it was not
+    // asked for.
+    bool askedFor(std::uint32_t event, const char* name, const std::string& devicePath);
 };
 
 } // namespace vx::sys::win32

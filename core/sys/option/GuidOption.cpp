@@ -19,11 +19,7 @@ void GuidOption::parseArgs(std::int32_t& count, const char* const* args) {
 }
 
 void GuidOption::loadFrom(DataStore& store, const std::string& name) {
-    const DataStore::Value value = store.get(name, scope());
-    if (value.origin == None)
-        return;
-    origin_ = value.origin;
-    value_.parseInto(value.text);
+    loadStored(store, name, [this](const std::string& text) { value_.parseInto(text); });
 }
 
 void GuidOption::saveTo(DataStore& store, const std::string& name) const {

@@ -61,6 +61,17 @@ public:
     using Option::Option;
     std::string commandLineText() const override { return "-" + name_ + " " + valueText(); }
     void remove(DataStore& store) const override { store.remove(name_); }
+
+protected:
+    // Hands the stored text to `take` and takes its origin when the store holds the value; a
+    // value the store lacks keeps the option as it is.
+    template <class Take> void loadStored(DataStore& store, const std::string& name, Take take) {
+        const DataStore::Value value = store.get(name, scope());
+        if (value.origin == None)
+            return;
+        origin_ = value.origin;
+        take(value.text);
+    }
 };
 
 } // namespace vx::sys::option

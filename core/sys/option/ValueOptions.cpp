@@ -45,11 +45,7 @@ void Bool::parseArgs(std::int32_t& count, const char* const* args) {
 }
 
 void Bool::loadFrom(DataStore& store, const std::string& name) {
-    const DataStore::Value value = store.get(name, scope());
-    if (value.origin == None)
-        return;
-    origin_ = value.origin;
-    value_ = textToBool(value.text);
+    loadStored(store, name, [this](const std::string& text) { value_ = textToBool(text); });
 }
 
 void Bool::saveTo(DataStore& store, const std::string& name) const {
@@ -79,11 +75,7 @@ std::string Int::valueText() const {
 }
 
 void Int::loadFrom(DataStore& store, const std::string& name) {
-    const DataStore::Value value = store.get(name, scope());
-    if (value.origin == None)
-        return;
-    origin_ = value.origin;
-    value_ = storedTextToInt(value.text);
+    loadStored(store, name, [this](const std::string& text) { value_ = storedTextToInt(text); });
 }
 
 void Int::saveTo(DataStore& store, const std::string& name) const {
@@ -126,11 +118,7 @@ std::string String::valueText() const {
 }
 
 void String::loadFrom(DataStore& store, const std::string& name) {
-    const DataStore::Value value = store.get(name, scope());
-    if (value.origin == None)
-        return;
-    origin_ = value.origin;
-    value_ = value.text;
+    loadStored(store, name, [this](const std::string& text) { value_ = text; });
 }
 
 void String::saveTo(DataStore& store, const std::string& name) const {
@@ -152,11 +140,7 @@ void Flag::parseArgs(std::int32_t& count, const char* const*) {
 }
 
 void Flag::loadFrom(DataStore& store, const std::string& name) {
-    const DataStore::Value value = store.get(name, scope());
-    if (value.origin == None)
-        return;
-    origin_ = value.origin;
-    value_ = textToBool(value.text);
+    loadStored(store, name, [this](const std::string& text) { value_ = textToBool(text); });
 }
 
 void Flag::saveTo(DataStore& store, const std::string& name) const {

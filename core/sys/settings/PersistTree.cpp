@@ -24,6 +24,16 @@ constexpr std::uint32_t ProfileNotLoadedMessage = 49;
 constexpr std::size_t NameBufferSize = 256;
 const char* const networkKeyName = "Network Persist Settings";
 
+// The root of the settings the flags name: the machine's hive, or the current user's root opened
+// with the access of `mode` once `impersonator` acts as that user (null when it cannot be opened).
+reg::Key rootFor(PersistFlags flags, persist::Mode mode, win32::UserImpersonatorFactory* factory,
+                 std::unique_ptr<win32::UserImpersonator>& impersonator) {
+    if (flags != PersistUser)
+        return reg::hiveKey(reg::Hive::LocalMachine);
+    impersonator = persist::impersonate(factory);
+    return persist::openCurrentUserRoot(persist::accessOf(mode));
+}
+
 void checkFlags(PersistFlags flags) {
     if (flags > PersistNetwork)
         throw PersistBadFlags();
@@ -180,13 +190,9 @@ void PersistTreeState::read(PersistValues& values, PersistFlags flags, bool read
     values.clear();
     const std::vector<std::string>& path = pathFor(flags);
     std::unique_ptr<win32::UserImpersonator> impersonator;
-    reg::Key root = reg::hiveKey(reg::Hive::LocalMachine);
-    if (flags == PersistUser) {
-        impersonator = persist::impersonate(factory_);
-        root = persist::openCurrentUserRoot(persist::accessOf(persist::CreateMode));
-        if (root == nullptr)
-            return;
-    }
+    const reg::Key root = rootFor(flags, persist::CreateMode, factory_, impersonator);
+    if (root == nullptr)
+        return;
     const reg::OwnedKey key(persist::openPath(root, path, persist::ReadMode, false));
     if (!key)
         return;
@@ -195,21 +201,16 @@ void PersistTreeState::read(PersistValues& values, PersistFlags flags, bool read
 
 void PersistTreeState::write(const PersistValues& values, PersistFlags flags) const {
     const std::vector<std::string>& path = pathFor(flags);
-    reg::Key root = reg::hiveKey(reg::Hive::LocalMachine);
-    reg::OwnedKey key;
-    if (flags == PersistUser) {
-        std::unique_ptr<win32::UserImpersonator> impersonator = persist::impersonate(factory_);
-        root = persist::openCurrentUserRoot(persist::accessOf(persist::CreateMode));
-        if (root == nullptr) {
-            impersonator.reset();
-            writeProfileFallback(values);
-            return;
-        }
-        key.reset(persist::openPath(root, path, persist::CreateMode, volatileKeys_ != 0));
-        // The values are written under the process's own identity through the opened key.
-    } else {
-        key.reset(persist::openPath(root, path, persist::CreateMode, volatileKeys_ != 0));
+    std::unique_ptr<win32::UserImpersonator> impersonator;
+    const reg::Key root = rootFor(flags, persist::CreateMode, factory_, impersonator);
+    if (root == nullptr) {
+        impersonator.reset();
+        writeProfileFallback(values);
+        return;
     }
+    const reg::OwnedKey key(persist::openPath(root, path, persist::CreateMode, volatileKeys_ != 0));
+    // The values are written under the process's own identity through the opened key.
+    impersonator.reset();
     if (!key) {
         const std::uint32_t error = os::lastError();
         VX_LOG_AT(persistLogger(), Logger::Error)
@@ -274,13 +275,9 @@ std::uint32_t PersistTreeState::remove(const std::string& name, PersistFlags fla
                                        bool recursive) const {
     const std::vector<std::string>& path = pathFor(flags);
     std::unique_ptr<win32::UserImpersonator> impersonator;
-    reg::Key root = reg::hiveKey(reg::Hive::LocalMachine);
-    if (flags == PersistUser) {
-        impersonator = persist::impersonate(factory_);
-        root = persist::openCurrentUserRoot(persist::accessOf(persist::DeleteMode));
-        if (root == nullptr)
-            return os::lastError();
-    }
+    const reg::Key root = rootFor(flags, persist::DeleteMode, factory_, impersonator);
+    if (root == nullptr)
+        return os::lastError();
     const reg::OwnedKey key(persist::openPath(root, path, persist::DeleteMode, false));
     if (!key)
         return os::lastError();

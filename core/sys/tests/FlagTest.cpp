@@ -1,6 +1,7 @@
 #include "core/sys/threads/Flag.h"
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/tests/SecurityModelFixture.h"
 #include "core/sys/threads/AutoFlag.h"
 #include "core/sys/threads/NamedAutoLoweringFlag.h"
 #include "core/sys/threads/WaitableSet.h"
@@ -142,15 +143,8 @@ TEST(Flag, AccessKindsMapToTheirMasks) {
         EXPECT_EQ(win32::WinSecurableObject::accessMaskOf(c.kind), c.mask) << c.kind;
 }
 
-class FlagAccess : public ::testing::Test {
+class FlagAccess : public test::SecurityModelTest {
 protected:
-    void SetUp() override {
-        if (!os::testing::unsupportedReason().empty())
-            GTEST_SKIP() << os::testing::unsupportedReason();
-        os::testing::resetSecurityModel();
-    }
-    void TearDown() override { os::testing::resetSecurityModel(); }
-
     std::unique_ptr<win32::WindowsSecurityIdentifier> localUsers =
         win32::createLocalUsersIdentifier();
 };

@@ -1,4 +1,5 @@
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/tests/SecurityModelFixture.h"
 #include "core/sys/win32/ConnectToDesktop.h"
 #include "core/sys/win32/SecurityIdentifiers.h"
 #include "core/sys/win32/UserImpersonator.h"
@@ -33,15 +34,7 @@ std::string threadTokenUser() {
     return text;
 }
 
-class ImpersonationTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!os::testing::unsupportedReason().empty())
-            GTEST_SKIP() << os::testing::unsupportedReason();
-        os::testing::resetSecurityModel();
-    }
-    void TearDown() override { os::testing::resetSecurityModel(); }
-};
+class ImpersonationTest : public sys::test::SecurityModelTest {};
 
 TEST_F(ImpersonationTest, ActsAsTheConsoleUserWhileItLives) {
     os::testing::setConsoleUser("S-1-5-21-4-4-4-1100", "frank");

@@ -1,4 +1,5 @@
 #include "core/sys/win32/SecurityIdentifiers.h"
+#include "core/sys/tests/SecurityModelFixture.h"
 #include "core/sys/win32/AccessLists.h"
 #include "core/sys/win32/ConsoleSession.h"
 #include "os/Error.h"
@@ -41,15 +42,7 @@ TEST(SecurityIdentifiers, AdministratorsResolveToTheirAccountName) {
     localFree(administrators);
 }
 
-class ConsoleUserTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!os::testing::unsupportedReason().empty())
-            GTEST_SKIP() << os::testing::unsupportedReason();
-        os::testing::resetSecurityModel();
-    }
-    void TearDown() override { os::testing::resetSecurityModel(); }
-};
+class ConsoleUserTest : public sys::test::SecurityModelTest {};
 
 TEST_F(ConsoleUserTest, ConsoleUserIdentifierFollowsTheLoggedOnUser) {
     os::testing::setConsoleUser("S-1-5-21-5-6-7-1500", "bob");

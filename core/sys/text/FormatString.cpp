@@ -52,30 +52,33 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The values a conversion's '*' width and precision take from the arguments, in order.
+struct StarValues {
+    int values[2] = {0, 0};
+    int count = 0;
+};
+
+// Passes a width or a precision at p: a '*' takes its value from the arguments, digits are
+// stepped over. Returns the character after it.
+const char* passCount(const char* p, va_list& args, StarValues& stars) {
+    if (*p == '*') {
+        stars.values[stars.count++] = va_arg(args, int);
+        return p + 1;
+    }
+    while (isDigit(*p))
+        ++p;
+    return p;
+}
+
 // Formats one conversion starting at spec[0] == '%'; returns the characters it used.
 std::size_t formatConversion(std::string& out, const char* spec, va_list& args) {
     const char* p = spec + 1;
     while (isFlag(*p))
         ++p;
-    int starValues[2] = {0, 0};
-    int starCount = 0;
-    if (*p == '*') {
-        starValues[starCount++] = va_arg(args, int);
-        ++p;
-    } else {
-        while (isDigit(*p))
-            ++p;
-    }
-    if (*p == '.') {
-        ++p;
-        if (*p == '*') {
-            starValues[starCount++] = va_arg(args, int);
-            ++p;
-        } else {
-            while (isDigit(*p))
-                ++p;
-        }
-    }
+    StarValues stars;
+    p = passCount(p, args, stars);
+    if (*p == '.')
+        p = passCount(p + 1, args, stars);
     std::string length;
     while (std::strchr("hljztL", *p) != nullptr && *p != '\0')
         length += *p++;
@@ -87,8 +90,8 @@ std::size_t formatConversion(std::string& out, const char* spec, va_list& args) 
     ++p;
     std::string text(spec, static_cast<std::size_t>(p - spec));
     // Fold '*' widths into the text so that each conversion takes exactly one value.
-    for (int i = 0; i < starCount; ++i)
-        text.replace(text.find('*'), 1, std::to_string(starValues[i]));
+    for (int i = 0; i < stars.count; ++i)
+        text.replace(text.find('*'), 1, std::to_string(stars.values[i]));
 
     switch (conversion) {
     case '%':

@@ -175,7 +175,12 @@ bool MonitorInfoCommon::computeSetModeFlag(const sys::VideoTimings& timings,
            control_.isModeAllowed(sys::VideoMode(widestTiming, 16));
 }
 
-void MonitorInfoCommon::buildDisplayModeLists(sys::DisplayModes& list, sys::DisplayModes& extra) {
+bool MonitorInfoCommon::buildDisplayModes() {
+    buildModes();
+    if (displayModesValid_)
+        return false;
+    sys::DisplayModes& list = displayModes_;
+    sys::DisplayModes& extra = extraDisplayModes_;
     list.clear();
     for (const sys::VideoMode& mode : modes_)
         list.push_back(mode.toDisplayMode(mode.bitsPerPixel));
@@ -199,6 +204,8 @@ void MonitorInfoCommon::buildDisplayModeLists(sys::DisplayModes& list, sys::Disp
         for (const sys::VideoMode& mode : extraModes_)
             extra.push_back(mode.toDisplayMode(mode.bitsPerPixel));
     }
+    displayModesValid_ = true;
+    return true;
 }
 
 void MonitorInfoCommon::applyDisplayMode(const sys::DisplayMode& wanted) {

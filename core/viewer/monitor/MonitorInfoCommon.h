@@ -36,15 +36,16 @@ public:
     OverscanCompensation overscanCompensation() const override { return overscan_; }
     void setOverscanCompensation(const OverscanCompensation& compensation) override;
     // Drops the cached display-mode lists.
-    virtual void displayModesChanged() = 0;
+    void displayModesChanged() { displayModesValid_ = false; }
 
 protected:
     bool reload();
     void resetSpec();
     void buildModes();
-    // The display modes of the modes (with the overscan's adjusted mode when it matches one),
-    // and the extra display modes; not turned.
-    void buildDisplayModeLists(sys::DisplayModes& modes, sys::DisplayModes& extra);
+    // Builds the modes, then the display-mode lists when they were dropped: the display modes of
+    // the modes (with the overscan's adjusted mode when it matches one) and the extra display
+    // modes, not turned. True when it built the lists.
+    bool buildDisplayModes();
     // Sets the first mode whose display mode equals the wanted one; none: nothing.
     void applyDisplayMode(const sys::DisplayMode& wanted);
     dez::ViewerRecord connectorRecord(bool kindOnly) const;
@@ -63,6 +64,9 @@ protected:
     VideoModes extraModes_;
     OverscanCompensation overscan_;
     sys::MonitorSpec lastSpec_;
+    bool displayModesValid_ = false;
+    sys::DisplayModes displayModes_;
+    sys::DisplayModes extraDisplayModes_;
 
 private:
     void choosePreferred();

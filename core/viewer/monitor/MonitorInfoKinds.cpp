@@ -46,17 +46,7 @@ public:
         applyDisplayMode(sys::selectDisplayMode(displayModes_, adjusted, 0, {}));
     }
 
-    void displayModesChanged() override { displayModesValid_ = false; }
-
 private:
-    void buildDisplayModes() {
-        buildModes();
-        if (displayModesValid_)
-            return;
-        buildDisplayModeLists(displayModes_, extraDisplayModes_);
-        displayModesValid_ = true;
-    }
-
     sys::DisplayMode preferredDisplayMode() const {
         if (displayModes_.empty())
             return {};
@@ -69,9 +59,6 @@ private:
     }
 
     sys::geometry::Rotation rotation_ = sys::geometry::Rotation::Rotate0;
-    bool displayModesValid_ = false;
-    sys::DisplayModes displayModes_;
-    sys::DisplayModes extraDisplayModes_;
 };
 
 // Presents every mode turned by the rotation.
@@ -89,7 +76,7 @@ public:
     }
 
     std::shared_ptr<dez::IViewerCapabilities> capabilities() override {
-        buildDisplayModes();
+        buildTurnedDisplayModes();
         sys::DisplayMode preferred = preferredDisplayMode();
         const std::string name = control_.getName();
         const std::int32_t flag = control_.supportsFeature() ? 1 : 0;
@@ -102,7 +89,7 @@ public:
     }
 
     void setMode(const sys::DisplayMode& wanted) override {
-        buildDisplayModes();
+        buildTurnedDisplayModes();
         if (displayModes_.empty()) {
             VX_LOG(sys::Logger::Error) << "No display modes: " << wanted << " not set";
             return;
@@ -112,19 +99,15 @@ public:
         applyDisplayMode(overscan_.adjustMode(chosen));
     }
 
-    void displayModesChanged() override { displayModesValid_ = false; }
-
 private:
-    void buildDisplayModes() {
-        buildModes();
-        if (displayModesValid_)
+    // The display-mode lists, turned by the rotation when they are built.
+    void buildTurnedDisplayModes() {
+        if (!buildDisplayModes())
             return;
-        buildDisplayModeLists(displayModes_, extraDisplayModes_);
         for (sys::DisplayMode& mode : displayModes_)
             sys::DisplayMode::rotate(mode, rotation_);
         for (sys::DisplayMode& mode : extraDisplayModes_)
             sys::DisplayMode::rotate(mode, rotation_);
-        displayModesValid_ = true;
     }
 
     sys::DisplayMode preferredDisplayMode() const {
@@ -136,9 +119,6 @@ private:
     }
 
     sys::geometry::Rotation rotation_ = sys::geometry::Rotation::Rotate0;
-    sys::DisplayModes displayModes_;
-    bool displayModesValid_ = false;
-    sys::DisplayModes extraDisplayModes_;
 };
 
 } // namespace

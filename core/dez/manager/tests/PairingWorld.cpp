@@ -13,43 +13,42 @@ std::string nameOf(const Configuration& configuration) {
 }
 } // namespace pairing_world
 
-IConfigurableSource* SourcesDouble::acquireSource(Configuration& configuration) {
-    const std::string name = pairing_world::nameOf(configuration);
+bool HandOuts::take(const std::string& name) {
     std::lock_guard guard(lock_);
     if (refused_.count(name) != 0)
-        return nullptr;
+        return false;
     ++live_;
     made_.push_back(name);
-    return new SourceDouble(name, log_);
+    return true;
 }
 
-void SourcesDouble::releaseSource(IConfigurableSource* source) {
-    --live_;
-    delete source;
-}
-
-void SourcesDouble::refuse(const std::string& name) {
+void HandOuts::refuse(const std::string& name) {
     std::lock_guard guard(lock_);
     refused_.insert(name);
 }
 
-std::vector<std::string> SourcesDouble::made() {
+std::vector<std::string> HandOuts::made() {
     std::lock_guard guard(lock_);
     return made_;
 }
 
+IConfigurableSource* SourcesDouble::acquireSource(Configuration& configuration) {
+    const std::string name = pairing_world::nameOf(configuration);
+    return handOuts_.take(name) ? new SourceDouble(name, log_) : nullptr;
+}
+
+void SourcesDouble::releaseSource(IConfigurableSource* source) {
+    handOuts_.giveBack();
+    delete source;
+}
+
 IConfigurableViewer* ViewersDouble::acquireViewer(const Configuration& configuration) {
     const std::string name = pairing_world::nameOf(configuration);
-    std::lock_guard guard(lock_);
-    if (refused_.count(name) != 0)
-        return nullptr;
-    ++live_;
-    made_.push_back(name);
-    return new ViewerDouble(name, log_);
+    return handOuts_.take(name) ? new ViewerDouble(name, log_) : nullptr;
 }
 
 void ViewersDouble::releaseViewer(IConfigurableViewer* viewer) {
-    --live_;
+    handOuts_.giveBack();
     delete viewer;
 }
 
@@ -68,16 +67,6 @@ void ViewersDouble::setAvailable(const std::string& name, bool available, bool a
     if (announce)
         notify(ViewerProviderEvent{
             available ? ViewerProviderEvent::Available : ViewerProviderEvent::NotAvailable, name});
-}
-
-void ViewersDouble::refuse(const std::string& name) {
-    std::lock_guard guard(lock_);
-    refused_.insert(name);
-}
-
-std::vector<std::string> ViewersDouble::made() {
-    std::lock_guard guard(lock_);
-    return made_;
 }
 
 PairsDouble::PairsDouble(std::string label)

@@ -28,23 +28,38 @@ public:
     std::string name;
 };
 
+// What a provider double hands out, by name: the names it refuses, every name it made in order
+// (those given back since included), and how many are still out.
+class HandOuts {
+public:
+    // False for a refused name; otherwise the name is recorded as made and counted out.
+    bool take(const std::string& name);
+    void giveBack() { --live_; }
+    void refuse(const std::string& name);
+    int live() const { return live_.load(); }
+    std::vector<std::string> made();
+
+private:
+    std::mutex lock_;
+    std::set<std::string> refused_;
+    std::vector<std::string> made_;
+    std::atomic<int> live_{0};
+};
+
 class SourcesDouble : public ISourceProvider {
 public:
     IConfigurableSource* acquireSource(Configuration& configuration) override;
     void releaseSource(IConfigurableSource* source) override;
     IConfigurableSource* sourceHandle(IConfigurableSource* source) override { return source; }
 
-    void refuse(const std::string& name);
-    int live() const { return live_.load(); }
+    void refuse(const std::string& name) { handOuts_.refuse(name); }
+    int live() const { return handOuts_.live(); }
     // The names of every source made, in order, including those given back since.
-    std::vector<std::string> made();
+    std::vector<std::string> made() { return handOuts_.made(); }
 
 private:
-    std::mutex lock_;
+    HandOuts handOuts_;
     Log log_;
-    std::set<std::string> refused_;
-    std::vector<std::string> made_;
-    std::atomic<int> live_{0};
 };
 
 class ViewersDouble : public IViewerProvider {
@@ -55,18 +70,16 @@ public:
     const void* viewerHandle(IConfigurableViewer* viewer) override { return viewer; }
 
     void setAvailable(const std::string& name, bool available, bool announce);
-    void refuse(const std::string& name);
-    int live() const { return live_.load(); }
+    void refuse(const std::string& name) { handOuts_.refuse(name); }
+    int live() const { return handOuts_.live(); }
     // The names of every viewer handed out, in order, including those given back since.
-    std::vector<std::string> made();
+    std::vector<std::string> made() { return handOuts_.made(); }
 
 private:
+    HandOuts handOuts_;
     std::mutex lock_;
     std::vector<std::string> available_;
-    std::set<std::string> refused_;
-    std::vector<std::string> made_;
     Log log_;
-    std::atomic<int> live_{0};
 };
 
 // The configurations it hands out name their viewer ("Source:<name>", "Viewer:<name>").

@@ -191,35 +191,50 @@ TEST(Source, HeldEnginesCarryOutCommandsButTakeNoFrames) {
     EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > attached; }));
 }
 
+// Stops the engine thread in the middle of a batch: once armed, the first reset it writes waits
+// there until the test releases it. Declared before the display, so that the observer it sets
+// stays valid until the engine thread has ended.
+struct EngineHold {
+    // Set before the engine has a painter to write with.
+    void observe(SourceWorld& display) {
+        display.sink.observer = [this](const dez::update::_UpdateOp& op) {
+            if (!armed.load() || op.kind() != dez::update::UpdateOpKind::Reset ||
+                heldUp.exchange(true))
+                return;
+            sourceEventually([this] { return released.load(); });
+        };
+    }
+    // Arms the hold and posts a flush to the engine; true once the engine waits in it.
+    bool holdInAFlush(SourceWorld& display) {
+        armed = true;
+        SourceCommand flush;
+        flush.code = SourceCommand::Flush;
+        SourceTestAccess::engine(*display.source).post(flush);
+        return sourceEventually([this] { return heldUp.load(); });
+    }
+
+    std::atomic<bool> armed{false};
+    std::atomic<bool> heldUp{false};
+    std::atomic<bool> released{false};
+};
+
 // Commands queued behind a running engine's batch: the hold, the damage, the resume's wake and
 // the start are carried out together, and the start still ends with the frame step it owes,
 // with no command after it.
 TEST(Source, AStartQueuedBehindARunningBatchTakesTheFramePutOff) {
-    // Declared first: the observer stays set until the engine thread has ended.
-    std::atomic<bool> armed{false};
-    std::atomic<bool> heldUp{false};
-    std::atomic<bool> released{false};
+    EngineHold hold;
     SourceWorld display;
-    // Set before the engine has a painter to write with; armed once the attachment is done.
-    display.sink.observer = [&](const dez::update::_UpdateOp& op) {
-        if (!armed.load() || op.kind() != dez::update::UpdateOpKind::Reset || heldUp.exchange(true))
-            return;
-        // The engine waits here, in the middle of its batch, while the commands queue up.
-        sourceEventually([&] { return released.load(); });
-    };
+    hold.observe(display);
     display.source->setMode({256, 128, 32, 60});
     display.source->flush();
     const int attached = framesEnded(display.sink);
-    armed = true;
-    SourceCommand flush;
-    flush.code = SourceCommand::Flush;
-    SourceTestAccess::engine(*display.source).post(flush);
-    ASSERT_TRUE(sourceEventually([&] { return heldUp.load(); }));
+    // Armed once the attachment is done: the engine waits in its batch while the commands queue.
+    ASSERT_TRUE(hold.holdInAFlush(display));
     display.source->hold();
     display.source->presentDirtyRects(0, {{0, 0, 10, 10}});
     SourceTestAccess::engine(*display.source).logic().painter()->resume(0, 0, 0);
     display.source->start();
-    released = true;
+    hold.released = true;
     EXPECT_TRUE(sourceEventually([&] { return framesEnded(display.sink) > attached; }));
 }
 
@@ -241,23 +256,12 @@ TEST(Source, ThePaintersResumeWakesTheEngine) {
 // that find its queue full give up, and once the thread goes on the host's commands reach it
 // again.
 TEST(Source, PostsToAStuckThreadGiveUpAfterTheBound) {
-    // Declared first: the observer stays set until the engine thread has ended.
-    std::atomic<bool> armed{false};
-    std::atomic<bool> heldUp{false};
-    std::atomic<bool> released{false};
+    EngineHold hold;
     SourceWorld display(256, 128, 100000);
-    display.sink.observer = [&](const dez::update::_UpdateOp& op) {
-        if (!armed.load() || op.kind() != dez::update::UpdateOpKind::Reset || heldUp.exchange(true))
-            return;
-        sourceEventually([&] { return released.load(); });
-    };
+    hold.observe(display);
     display.source->setMode({256, 128, 32, 60});
     display.source->flush();
-    armed = true;
-    SourceCommand flush;
-    flush.code = SourceCommand::Flush;
-    SourceTestAccess::engine(*display.source).post(flush);
-    ASSERT_TRUE(sourceEventually([&] { return heldUp.load(); }));
+    ASSERT_TRUE(hold.holdInAFlush(display));
     // Nine fit behind the stuck flush; the rest are dropped. The thread stays stuck meanwhile.
     auto posting = std::async(std::launch::async, [&] {
         for (int frame = 0; frame < 20; ++frame)
@@ -265,7 +269,7 @@ TEST(Source, PostsToAStuckThreadGiveUpAfterTheBound) {
         display.source->flush();
     });
     const bool returned = posting.wait_for(std::chrono::seconds(8)) == std::future_status::ready;
-    released = true;
+    hold.released = true;
     posting.wait();
     EXPECT_TRUE(returned) << "the host's posts waited for the stuck thread";
     const int ended = framesEnded(display.sink);

@@ -25,80 +25,15 @@ namespace {
 using namespace std::chrono_literals;
 using dez::update::canvasViewer::Event;
 
-// Takes each frame on the engine thread and reads every view it holds on its own thread, a
-// little slowly, before it answers.
+// Reads the pixels of every frame it takes, refreshes included, on its own thread, a little
+// slowly, as the adapter's encoder does; then answers. It reads every view it holds, or only the
+// surfaces that the canvas state it was last given names.
 class ReadingViewer : public dez::update::ICanvasViewer {
 public:
-    ReadingViewer() : reader_([this] { run(); }) {}
+    enum class Reads { EveryView, TheLayout };
+
+    explicit ReadingViewer(Reads reads) : reads_(reads), reader_([this] { run(); }) {}
     ~ReadingViewer() override {
-        {
-            std::lock_guard guard(lock_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        reader_.join();
-    }
-
-    bool setPlacement(const dez::update::CanvasPlacement&) override { return true; }
-    bool addSurface(std::uint8_t id, const sys::Surface* view) override {
-        std::lock_guard guard(lock_);
-        views_[id] = view;
-        return true;
-    }
-    bool removeSurface(std::uint8_t id) override {
-        std::lock_guard guard(lock_);
-        views_.erase(id);
-        return true;
-    }
-    bool setCanvasState(const sys::CompositionMap&) override { return true; }
-    bool render(std::uint32_t frameNumber, const sys::DamageMap&,
-                const dez::update::FrameInfo&) override {
-        {
-            std::lock_guard guard(lock_);
-            frames_.push_back(frameNumber);
-        }
-        wake_.notify_all();
-        return true;
-    }
-    bool signalIdle() override { return true; }
-    bool deliverMessage(const dez::update::CanvasMessage&) override { return true; }
-
-private:
-    void run() {
-        std::unique_lock guard(lock_);
-        for (;;) {
-            wake_.wait(guard, [this] { return stopping_ || !frames_.empty(); });
-            if (stopping_)
-                return;
-            const std::uint32_t frame = frames_.front();
-            frames_.pop_front();
-            for (const auto& [id, view] : views_) {
-                const sys::geometry::RectD bounds = view->bounds();
-                std::vector<std::uint32_t> plane(static_cast<std::size_t>(bounds.width) *
-                                                 static_cast<std::size_t>(bounds.height));
-                view->readXrgb(bounds, plane.data());
-            }
-            guard.unlock();
-            std::this_thread::sleep_for(2ms);
-            notify(Event{this, Event::FrameDone, static_cast<std::int32_t>(frame), 0});
-            guard.lock();
-        }
-    }
-
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::map<std::uint8_t, const sys::Surface*> views_;
-    std::deque<std::uint32_t> frames_;
-    bool stopping_ = false;
-    std::thread reader_;
-};
-
-// Reads, for every frame it takes, refreshes included, the pixels of the surfaces that the canvas
-// state it was last given names, on its own thread, as the adapter's encoder does; then answers.
-class LayoutReadingViewer : public dez::update::ICanvasViewer {
-public:
-    LayoutReadingViewer() : reader_([this] { run(); }) {}
-    ~LayoutReadingViewer() override {
         {
             std::lock_guard guard(lock_);
             stopping_ = true;
@@ -150,21 +85,10 @@ private:
                 return;
             const std::uint32_t frame = frames_.front();
             frames_.pop_front();
-            std::vector<std::uint32_t> row;
-            for (auto at = layout_.begin();;) {
-                const sys::geometry::RectL rect = at.rect();
-                const auto view = views_.find(at.cell->value);
-                if (view != views_.end() && rect.width > 0 && rect.height > 0) {
-                    row.resize(static_cast<std::size_t>(rect.width) *
-                               static_cast<std::size_t>(rect.height));
-                    view->second->readXrgb(
-                        {static_cast<double>(rect.x), static_cast<double>(rect.y),
-                         static_cast<double>(rect.width), static_cast<double>(rect.height)},
-                        row.data());
-                }
-                if (!at.next())
-                    break;
-            }
+            if (reads_ == Reads::EveryView)
+                readEveryView();
+            else
+                readTheLayout();
             guard.unlock();
             std::this_thread::sleep_for(2ms);
             notify(Event{this, Event::FrameDone, static_cast<std::int32_t>(frame), 0});
@@ -172,6 +96,34 @@ private:
         }
     }
 
+    void readEveryView() {
+        for (const auto& [id, view] : views_) {
+            const sys::geometry::RectD bounds = view->bounds();
+            std::vector<std::uint32_t> plane(static_cast<std::size_t>(bounds.width) *
+                                             static_cast<std::size_t>(bounds.height));
+            view->readXrgb(bounds, plane.data());
+        }
+    }
+
+    void readTheLayout() {
+        std::vector<std::uint32_t> row;
+        for (auto at = layout_.begin();;) {
+            const sys::geometry::RectL rect = at.rect();
+            const auto view = views_.find(at.cell->value);
+            if (view != views_.end() && rect.width > 0 && rect.height > 0) {
+                row.resize(static_cast<std::size_t>(rect.width) *
+                           static_cast<std::size_t>(rect.height));
+                view->second->readXrgb({static_cast<double>(rect.x), static_cast<double>(rect.y),
+                                        static_cast<double>(rect.width),
+                                        static_cast<double>(rect.height)},
+                                       row.data());
+            }
+            if (!at.next())
+                break;
+        }
+    }
+
+    const Reads reads_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::map<std::uint8_t, const sys::Surface*> views_;
@@ -209,26 +161,41 @@ private:
     bool given_ = false;
 };
 
-TEST(ZeroCopyThreads, TheHostDrawsIntoABufferOnlyOnceTheViewerHasLetGoOfItsFrame) {
-    constexpr std::int32_t width = 128;
-    constexpr std::int32_t height = 32;
-    dez::test::MemoryStore store;
-    store.set("ZeroCopy", "yes", sys::option::Program, sys::option::Scope::AnySide);
-    SourceImplParts parts;
-    parts.painterFactory = std::make_unique<PainterFactory>();
-    parts.store = &store;
-    parts.canvasFactory = dez::createFrameworkCanvas;
-    SourceImpl logic(std::move(parts));
-    std::vector<std::uint8_t> buffers[2];
-    for (std::uint32_t index = 0; index < 2; ++index) {
-        buffers[index].assign(std::size_t{width} * height * 4, 0);
-        logic.addSurface(reinterpret_cast<SurfaceAddress>(buffers[index].data()),
-                         static_cast<std::int32_t>(index), width, height, width * 4, true);
+// A display over two host buffers that its viewers read in place, the host's side of the ready
+// flag subscribed, its mode set.
+class ZeroCopyThreads : public ::testing::Test {
+protected:
+    static constexpr std::int32_t width = 128;
+    static constexpr std::int32_t height = 32;
+
+    ZeroCopyThreads() : logic(zeroCopyParts(store)) {
+        for (std::uint32_t index = 0; index < 2; ++index) {
+            buffers[index].assign(std::size_t{width} * height * 4, 0);
+            logic.addSurface(reinterpret_cast<SurfaceAddress>(buffers[index].data()),
+                             static_cast<std::int32_t>(index), width, height, width * 4, true);
+        }
+        logic.getEventSource().addHandler(&permission);
+        logic.setMode({width, height, 32, 60});
     }
+    ~ZeroCopyThreads() override { logic.getEventSource().removeHandler(&permission); }
+
+    static SourceImplParts zeroCopyParts(dez::test::MemoryStore& store) {
+        store.set("ZeroCopy", "yes", sys::option::Program, sys::option::Scope::AnySide);
+        SourceImplParts parts;
+        parts.painterFactory = std::make_unique<PainterFactory>();
+        parts.store = &store;
+        parts.canvasFactory = dez::createFrameworkCanvas;
+        return parts;
+    }
+
+    dez::test::MemoryStore store;
+    SourceImpl logic;
+    std::vector<std::uint8_t> buffers[2];
     DrawPermission permission;
-    logic.getEventSource().addHandler(&permission);
-    logic.setMode({width, height, 32, 60});
-    ReadingViewer viewer;
+};
+
+TEST_F(ZeroCopyThreads, TheHostDrawsIntoABufferOnlyOnceTheViewerHasLetGoOfItsFrame) {
+    ReadingViewer viewer(ReadingViewer::Reads::EveryView);
     const std::shared_ptr<dez::IViewerCanvas> canvas = logic.canvasHandle();
     canvas->attachViewer(&viewer, {0, 0, width, height, 0, 0, width, height, 0});
 
@@ -241,36 +208,17 @@ TEST(ZeroCopyThreads, TheHostDrawsIntoABufferOnlyOnceTheViewerHasLetGoOfItsFrame
         index = 1 - index;
     }
     canvas->detachViewer(&viewer);
-    logic.getEventSource().removeHandler(&permission);
 }
 
 // A host that takes longer to draw a frame than the engine waits before it refreshes an idle
 // screen: the refreshes go out while the host draws, and must read only what it presented. The
 // display's thread takes a frame step whenever it wakes, before the first present too.
-TEST(ZeroCopyThreads, RefreshesWhileTheHostDrawsReadOnlyThePresentedBuffer) {
-    constexpr std::int32_t width = 128;
-    constexpr std::int32_t height = 32;
+TEST_F(ZeroCopyThreads, RefreshesWhileTheHostDrawsReadOnlyThePresentedBuffer) {
     constexpr std::int32_t strips = 8;
-    dez::test::MemoryStore store;
-    store.set("ZeroCopy", "yes", sys::option::Program, sys::option::Scope::AnySide);
-    SourceImplParts parts;
-    parts.painterFactory = std::make_unique<PainterFactory>();
-    parts.store = &store;
-    parts.canvasFactory = dez::createFrameworkCanvas;
-    SourceImpl logic(std::move(parts));
-    std::vector<std::uint8_t> buffers[2];
-    for (std::uint32_t index = 0; index < 2; ++index) {
-        buffers[index].assign(std::size_t{width} * height * 4, 0);
-        logic.addSurface(reinterpret_cast<SurfaceAddress>(buffers[index].data()),
-                         static_cast<std::int32_t>(index), width, height, width * 4, true);
-    }
-    DrawPermission permission;
-    logic.getEventSource().addHandler(&permission);
-    logic.setMode({width, height, 32, 60});
     // A frame step before the first present, and time for the engine to take it.
     logic.processFrame();
     std::this_thread::sleep_for(100ms);
-    LayoutReadingViewer viewer;
+    ReadingViewer viewer(ReadingViewer::Reads::TheLayout);
     const std::shared_ptr<dez::IViewerCanvas> canvas = logic.canvasHandle();
 
     std::int32_t index = 0;
@@ -298,7 +246,6 @@ TEST(ZeroCopyThreads, RefreshesWhileTheHostDrawsReadOnlyThePresentedBuffer) {
     EXPECT_GT(viewer.framesTaken(), static_cast<std::uint32_t>(frames))
         << "no refresh went out while the host drew";
     canvas->detachViewer(&viewer);
-    logic.getEventSource().removeHandler(&permission);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/manager/legacy/Da2VadedaManager.h"
 #include "core/manager/legacy/tests/FirstGenDoubles.h"
+#include "core/manager/legacy/tests/NotificationLog.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +22,6 @@ using namespace vx::nazo;
 using namespace vx::nazo::test;
 
 namespace component_test {
-
-struct ComponentEvents : sys::EventTemplate<DeviceNotificationEvent>::Handler,
-                         sys::EventTemplate<NazoNotificationEvent>::Handler {
-    void handle(const sys::EventTemplate<DeviceNotificationEvent>::Source*,
-                const DeviceNotificationEvent& event) override {
-        devices.push_back(event);
-    }
-    void handle(const sys::EventTemplate<NazoNotificationEvent>::Source*,
-                const NazoNotificationEvent& event) override {
-        displays.push_back(event);
-    }
-    std::vector<DeviceNotificationEvent> devices;
-    std::vector<NazoNotificationEvent> displays;
-};
 
 // Commands wait until the test runs them, as they would wait for the device manager's thread.
 struct QueuedCommands : sys::ICommandQueueWriter {
@@ -110,7 +97,7 @@ struct ComponentWorld {
     sys::properties::ThreadSafePropertiesRegistrar locked{{}, &registrar};
     FacadeNazoManager manager;
     sys::MessageQueue messages;
-    ComponentEvents events;
+    NotificationLog events;
     std::unique_ptr<DeviceManagerComponent> component;
 };
 

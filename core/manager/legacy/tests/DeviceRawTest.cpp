@@ -3,6 +3,7 @@
 #include "core/manager/legacy/Da2VadedaManager.h"
 #include "core/manager/legacy/tests/FirstGenDoubles.h"
 #include "core/manager/legacy/tests/ManualTicks.h"
+#include "core/manager/legacy/tests/NotificationLog.h"
 #include "core/pixel/surface/SurfaceFactory.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,10 @@ using ControlEvent = viewer::nazo::NazoControlEvent;
 
 namespace device_raw_test {
 
-struct EventLog : sys::EventTemplate<ControlEvent>::Handler,
-                  sys::EventTemplate<RenderControlEvent>::Handler,
-                  sys::EventTemplate<DeviceNotificationEvent>::Handler,
-                  sys::EventTemplate<NazoNotificationEvent>::Handler {
+struct EventLog : NotificationLog,
+                  sys::EventTemplate<ControlEvent>::Handler,
+                  sys::EventTemplate<RenderControlEvent>::Handler {
+    using NotificationLog::handle;
     void handle(const sys::EventTemplate<ControlEvent>::Source*,
                 const ControlEvent& event) override {
         controls.push_back(event.kind);
@@ -40,18 +41,8 @@ struct EventLog : sys::EventTemplate<ControlEvent>::Handler,
                 const RenderControlEvent& event) override {
         renders.push_back(event.kind);
     }
-    void handle(const sys::EventTemplate<DeviceNotificationEvent>::Source*,
-                const DeviceNotificationEvent& event) override {
-        devices.push_back(event);
-    }
-    void handle(const sys::EventTemplate<NazoNotificationEvent>::Source*,
-                const NazoNotificationEvent& event) override {
-        displays.push_back(event);
-    }
     std::vector<std::int32_t> controls;
     std::vector<std::int32_t> renders;
-    std::vector<DeviceNotificationEvent> devices;
-    std::vector<NazoNotificationEvent> displays;
 };
 
 struct DeviceWorld {

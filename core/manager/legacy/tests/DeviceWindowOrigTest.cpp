@@ -65,6 +65,7 @@ struct WindowWorld {
         window->stop();
         window->removeHandler(&events);
     }
+    // The whole canvas shown unscaled at (10, 10).
     void place() {
         dez::update::CanvasPlacement placement;
         placement.canvasWidth = 100;
@@ -73,6 +74,10 @@ struct WindowWorld {
         placement.deviceY = 10;
         placement.deviceWidth = 100;
         placement.deviceHeight = 80;
+        place(placement);
+    }
+    // The placement over a canvas that the one surface fills.
+    void place(const dez::update::CanvasPlacement& placement) {
         window->setPlacement(placement);
         sys::CompositionMap composition;
         composition.reset({0, 0, 100, 80}, 0);
@@ -233,11 +238,7 @@ TEST(DeviceWindowOrig, APanCopiesWhatStaysInViewAndDrawsWhatComesIn) {
     placement.deviceY = 10;
     placement.deviceWidth = 60;
     placement.deviceHeight = 40;
-    world.window->setPlacement(placement);
-    sys::CompositionMap composition;
-    composition.reset({0, 0, 100, 80}, 0);
-    world.window->setCanvasState(composition);
-    world.window->addSurface(0, world.surface.get());
+    world.place(placement);
     world.render(1, damageOf({0, 0, 100, 80}, 2));
     world.render(2, damageOf({0, 0, 100, 80}, 0)); // refines the first frame
     placement.canvasX = 10;
@@ -260,11 +261,7 @@ TEST(DeviceWindowOrig, AScaledWindowDrawsMovedContentInsteadOfCopyingIt) {
     placement.deviceY = 10;
     placement.deviceWidth = 200;
     placement.deviceHeight = 160;
-    world.window->setPlacement(placement);
-    sys::CompositionMap composition;
-    composition.reset({0, 0, 100, 80}, 0);
-    world.window->setCanvasState(composition);
-    world.window->addSurface(0, world.surface.get());
+    world.place(placement);
     world.render(1, damageOf({0, 0, 100, 80}, 2));
     EXPECT_EQ(world.draws().size(), 1u);
     world.render(2, damageOf({0, 0, 100, 80}, 0));

@@ -3,6 +3,7 @@
 #include "core/platform/branding/UsbHubInterfaceNameGetter.h"
 #include "core/platform/devinfo/DeviceInfoSet.h"
 #include "core/platform/devinfo/GuidFunctions.h"
+#include "core/platform/devinfo/tests/DeviceSeeds.h"
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "os/DeviceTesting.h"
@@ -28,13 +29,10 @@ protected:
         os::testing::resetDeviceModel();
         os::testing::SeedDevice parent;
         parent.instanceId = "USB\\VID_2E7A&PID_0100\\SN42";
-        os::testing::SeedDevice audio;
-        audio.instanceId = "USB\\VID_2E7A&PID_0100&MI_02\\7&2";
+        os::testing::SeedDevice audio =
+            sys::test::deviceWithInterface("USB\\VID_2E7A&PID_0100&MI_02\\7&2", audioGuid,
+                                           "\\\\?\\usb#vid_2e7a&pid_0100&mi_02#7&2");
         audio.parentInstanceId = parent.instanceId;
-        os::testing::SeedInterface path;
-        sys::win32::guidToBytes(audioGuid, path.classGuid);
-        path.path = "\\\\?\\usb#vid_2e7a&pid_0100&mi_02#7&2";
-        audio.interfaces.push_back(path);
         audio.properties[dev::PropertyHardwareId] =
             os::testing::multiText({"USB\\VID_2E7A&PID_0100&MI_02", "USB\\CLASS_01"});
         audio.properties[dev::PropertyDeviceDescription] = {'o', 'l', 'd', 0};
@@ -115,12 +113,8 @@ os::testing::SeedHubPort adapterPort(std::uint8_t deviceClass, const std::string
 }
 
 void addHub(const std::string& id, std::vector<os::testing::SeedHubPort> ports) {
-    os::testing::SeedDevice hub;
-    hub.instanceId = id;
-    os::testing::SeedInterface path;
-    sys::win32::guidToBytes(sys::win32::device::usbHubInterfaceGuid, path.classGuid);
-    path.path = "\\\\?\\" + id;
-    hub.interfaces.push_back(path);
+    os::testing::SeedDevice hub =
+        sys::test::deviceWithInterface(id, sys::win32::device::usbHubInterfaceGuid, "\\\\?\\" + id);
     hub.hubPorts = std::move(ports);
     os::testing::addDevice(hub);
 }

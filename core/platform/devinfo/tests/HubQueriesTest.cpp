@@ -2,6 +2,7 @@
 #include "core/platform/devinfo/DeviceInfoSet.h"
 #include "core/platform/devinfo/GuidFunctions.h"
 #include "core/platform/devinfo/USBDeviceFinder.h"
+#include "core/platform/devinfo/tests/DeviceSeeds.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "os/DeviceTesting.h"
 
@@ -56,12 +57,8 @@ class HubQueries : public ::testing::Test {
 protected:
     void SetUp() override {
         os::testing::resetDeviceModel();
-        os::testing::SeedDevice hub;
-        hub.instanceId = "USB\\ROOT_HUB30\\1";
-        os::testing::SeedInterface path;
-        guidToBytes(usbHubInterfaceGuid, path.classGuid);
-        path.path = "\\\\?\\usb#root_hub30#1";
-        hub.interfaces.push_back(path);
+        os::testing::SeedDevice hub = test::deviceWithInterface(
+            "USB\\ROOT_HUB30\\1", usbHubInterfaceGuid, "\\\\?\\usb#root_hub30#1");
         os::testing::SeedHubPort port;
         port.deviceDescriptor = deviceDescriptor(0xEF, 0x2E7A, 0x0100, 3);
         port.stringDescriptors[3] = stringDescriptor("SN42");
@@ -113,12 +110,8 @@ TEST(HubPortCount, DependsOnTheNodeType) {
     const Case cases[] = {{0, 0, 3, 3}, {1, 5, 0, 5}, {2, 5, 3, 0}};
     for (const auto& c : cases) {
         os::testing::resetDeviceModel();
-        os::testing::SeedDevice hub;
-        hub.instanceId = "USB\\HUB";
-        os::testing::SeedInterface path;
-        guidToBytes(usbHubInterfaceGuid, path.classGuid);
-        path.path = "\\\\?\\hub";
-        hub.interfaces.push_back(path);
+        os::testing::SeedDevice hub =
+            test::deviceWithInterface("USB\\HUB", usbHubInterfaceGuid, "\\\\?\\hub");
         hub.hubNodeType = c.nodeType;
         hub.hubInterfaceCount = c.interfaces;
         hub.hubPorts.resize(c.ports);
@@ -137,12 +130,8 @@ TEST_F(HubQueries, AConfigurationThatGrowsBetweenRequestsNamesNothing) {
         GTEST_SKIP() << os::testing::deviceModelUnsupportedReason();
     }
     os::testing::resetDeviceModel();
-    os::testing::SeedDevice hub;
-    hub.instanceId = "USB\\HUB";
-    os::testing::SeedInterface path;
-    guidToBytes(usbHubInterfaceGuid, path.classGuid);
-    path.path = "\\\\?\\hub";
-    hub.interfaces.push_back(path);
+    os::testing::SeedDevice hub =
+        test::deviceWithInterface("USB\\HUB", usbHubInterfaceGuid, "\\\\?\\hub");
     os::testing::SeedHubPort port;
     port.deviceDescriptor = deviceDescriptor(0xEF, 1, 2, 0);
     port.stringDescriptors[4] = stringDescriptor("Display");
@@ -160,12 +149,8 @@ TEST_F(HubQueries, AConfigurationThatGrowsBetweenRequestsNamesNothing) {
 TEST(USBDeviceFinder, ListsUpperCasedPathsAndSkipsDevicesWithoutOne) {
     os::testing::resetDeviceModel();
     EXPECT_TRUE(USBDeviceFinder(widgetGuid).find().empty());
-    os::testing::SeedDevice named;
-    named.instanceId = "USB\\A";
-    os::testing::SeedInterface path;
-    guidToBytes(widgetGuid, path.classGuid);
-    path.path = "\\\\?\\usb#vid_2e7a#a";
-    named.interfaces.push_back(path);
+    os::testing::SeedDevice named =
+        test::deviceWithInterface("USB\\A", widgetGuid, "\\\\?\\usb#vid_2e7a#a");
     os::testing::SeedDevice unnamed = named;
     unnamed.instanceId = "USB\\B";
     unnamed.interfaces[0].path = "";
@@ -183,13 +168,9 @@ TEST(DeviceInfo, ReadsPropertiesAndIdentifiersOrAnswersEmpty) {
     os::testing::resetDeviceModel();
     os::testing::SeedDevice parent;
     parent.instanceId = "USB\\VID_2E7A&PID_0100\\SN42";
-    os::testing::SeedDevice child;
-    child.instanceId = "USB\\VID_2E7A&PID_0100&MI_02\\7&1";
+    os::testing::SeedDevice child =
+        test::deviceWithInterface("USB\\VID_2E7A&PID_0100&MI_02\\7&1", widgetGuid, "\\\\?\\child");
     child.parentInstanceId = parent.instanceId;
-    os::testing::SeedInterface path;
-    guidToBytes(widgetGuid, path.classGuid);
-    path.path = "\\\\?\\child";
-    child.interfaces.push_back(path);
     child.properties[os::devices::PropertyHardwareId] =
         os::testing::multiText({"USB\\VID_2E7A&PID_0100&MI_02", "USB\\CLASS_FF"});
     child.properties[os::devices::PropertyFriendlyName] = {};

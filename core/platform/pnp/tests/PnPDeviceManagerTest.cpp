@@ -1,4 +1,5 @@
 #include "core/platform/devinfo/GuidFunctions.h"
+#include "core/platform/devinfo/tests/DeviceSeeds.h"
 #include "core/platform/pnp/BasePnPDeviceManager.h"
 #include "core/platform/pnp/BroadcastBlocks.h"
 #include "core/platform/pnp/Win32PnPDeviceEventManager.h"
@@ -22,13 +23,7 @@ protected:
 
     // Makes a present device exposing the interface; false where the backend has no model.
     bool present(const std::string& instance, const GUID& guid, const std::string& path) {
-        os::testing::SeedDevice device;
-        device.instanceId = instance;
-        os::testing::SeedInterface seed;
-        guidToBytes(guid, seed.classGuid);
-        seed.path = path;
-        device.interfaces.push_back(seed);
-        return os::testing::addDevice(device);
+        return os::testing::addDevice(sys::test::deviceWithInterface(instance, guid, path));
     }
 
     bool deliver(std::uint32_t event, const GUID& guid, const std::string& path) {

@@ -1,5 +1,5 @@
 #include "core/platform/pnp/WindowPnPDeviceEventManager.h"
-#include "core/platform/devinfo/GuidFunctions.h"
+#include "core/platform/devinfo/tests/DeviceSeeds.h"
 #include "core/platform/pnp/Win32PnPDeviceEventManager.h"
 #include "core/platform/pnp/tests/PnPTestSupport.h"
 #include "core/sys/threads/Thread.h"
@@ -31,12 +31,9 @@ TEST(WindowPnPDeviceEventManager, DeliversTheModelsNotificationsOnItsOwnThread) 
     ThreadRecordingClient client({{displayGuid, PnPAllEvents}});
     manager->addClient(&client);
 
-    os::testing::SeedDevice device;
-    device.instanceId = "USB\\VID_1D5C&PID_0100\\7";
-    os::testing::SeedInterface seed;
-    guidToBytes(displayGuid, seed.classGuid);
-    seed.path = "\\\\?\\usb#vid_1d5c&pid_0100#7";
-    device.interfaces.push_back(seed);
+    const std::string path = "\\\\?\\usb#vid_1d5c&pid_0100#7";
+    const os::testing::SeedDevice device =
+        sys::test::deviceWithInterface("USB\\VID_1D5C&PID_0100\\7", displayGuid, path);
     if (!os::testing::addDevice(device)) {
         manager->removeClient(&client);
         GTEST_SKIP() << os::testing::deviceModelUnsupportedReason();
@@ -45,7 +42,7 @@ TEST(WindowPnPDeviceEventManager, DeliversTheModelsNotificationsOnItsOwnThread) 
     EXPECT_EQ(client.events()[0], "arrival \\\\?\\USB#VID_1D5C&PID_0100#7");
     EXPECT_EQ(client.threadName.rfind("WindowPnPDeviceEventManager", 0), 0u) << client.threadName;
     std::size_t open = 0;
-    ASSERT_TRUE(os::testing::openHandleCount(seed.path, open));
+    ASSERT_TRUE(os::testing::openHandleCount(path, open));
     EXPECT_EQ(open, 1u);
 
     // A refusal reaches the system as the window's answer.
@@ -56,7 +53,7 @@ TEST(WindowPnPDeviceEventManager, DeliversTheModelsNotificationsOnItsOwnThread) 
     client.allowRemoval = true;
     ASSERT_TRUE(os::testing::queryRemoveDevice(device.instanceId, allowed));
     EXPECT_TRUE(allowed);
-    ASSERT_TRUE(os::testing::openHandleCount(seed.path, open));
+    ASSERT_TRUE(os::testing::openHandleCount(path, open));
     EXPECT_EQ(open, 0u);
 
     ASSERT_TRUE(os::testing::removeDevice(device.instanceId));

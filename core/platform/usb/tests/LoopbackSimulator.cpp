@@ -1,5 +1,6 @@
 #include "core/platform/usb/tests/LoopbackSimulator.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace vx::sys::usb {
@@ -192,6 +193,14 @@ std::unique_ptr<IByteStreamChannel> LoopbackSimulator::openTcp(const std::string
     if (served_.count(loopback_simulator::portKey(port)) == 0)
         throw std::runtime_error("connection refused");
     return std::make_unique<LoopbackStream>(*this, port, atoms);
+}
+
+Message countedReply(const Message& data) {
+    const auto count = static_cast<std::int32_t>(data.size());
+    Message reply(4);
+    std::memcpy(reply.data(), &count, 4);
+    reply.insert(reply.end(), data.begin(), data.end());
+    return reply;
 }
 
 } // namespace vx::sys::usb

@@ -72,4 +72,8 @@ private:
     friend class LoopbackPipe;
 };
 
+// A simulator's answer to a control request: the count of the data's bytes as a 32-bit word,
+// then the data.
+Message countedReply(const Message& data);
+
 } // namespace vx::sys::usb

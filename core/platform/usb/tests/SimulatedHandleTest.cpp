@@ -9,19 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <stdexcept>
 
 namespace vx::sys::usb {
 namespace {
-
-Message countedReply(const Message& data) {
-    const auto count = static_cast<std::int32_t>(data.size());
-    Message reply(4);
-    std::memcpy(reply.data(), &count, 4);
-    reply.insert(reply.end(), data.begin(), data.end());
-    return reply;
-}
 
 class SimulatedHandleTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 #include "core/platform/pipe/IpcPipeServer.h"
 #include "core/platform/usb/simulators/SimulatedHandle.h"
 #include "core/platform/usb/simulators/SimulatorNames.h"
+#include "core/platform/usb/tests/LoopbackSimulator.h"
 #include "core/platform/usb/tests/ScriptedAdapter.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "os/Socket.h"
@@ -10,7 +11,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -20,14 +21,6 @@ namespace system_channels_test {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t Loopback = 0x7F000001;
-
-Message countedReply(const Message& data) {
-    const auto count = static_cast<std::int32_t>(data.size());
-    Message reply(4);
-    std::memcpy(reply.data(), &count, 4);
-    reply.insert(reply.end(), data.begin(), data.end());
-    return reply;
-}
 
 // Waits up to two seconds for a packet on the server's end.
 Message packetWithin(IpcPipeServer& pipe) {

@@ -11,6 +11,7 @@
 
 #include "core/sys/win32/Library.h"
 #include "core/sys/win32/RegistryExceptions.h"
+#include "core/sys/win32/registry/OpenedKey.h"
 #include "core/sys/win32/registry/RegistryTraits.h"
 #include "core/sys/win32/registry/RegistryTypes.h"
 #include "os/Error.h"
@@ -30,7 +31,16 @@ template <class Traits> class RegistryValue;
 // Name and data buffers start small and double up to this many characters or bytes.
 constexpr std::uint32_t MaxRegistryBuffer = 0x100000;
 
-template <class String> class RegistryKey<RegistryTraits<String>> {
+template <class String>
+class RegistryKey<RegistryTraits<String>> : private OpenedKey<RegistryTraits<String>> {
+    using Opened = OpenedKey<RegistryTraits<String>>;
+    using Opened::access_;
+    using Opened::flush_;
+    using Opened::key_;
+    using Opened::name_;
+    using Opened::path_;
+    using Opened::token_;
+
 public:
     using Traits = RegistryTraits<String>;
     using Char = typename Traits::Char;
@@ -64,7 +74,7 @@ public:
     // Opens the key. With HKEY_CLASSES_ROOT and a token, the classes root of the token's user.
     explicit RegistryKey(const String& path, std::uint32_t access = DefaultAccess,
                          void* token = nullptr, bool flush = false)
-        : path_(path), access_(access), token_(token), flush_(flush) {
+        : Opened(path, {}, nullptr, access, token, flush) {
         const Split split = splitPath(path);
         os::registry::Key root = split.root;
         os::registry::OwnedKey userRoot;
@@ -76,12 +86,7 @@ public:
         }
         const std::uint32_t error = Traits::open(root, split.subKey, access, key_);
         userRoot.reset();
-        if (error == os::ErrorFileNotFound)
-            throw KeyDoesNotExistException(error);
-        if (error == os::ErrorAccessDenied)
-            throw AccessDeniedException(error);
-        if (error != os::ErrorSuccess)
-            throw CannotOpenKeyException(error);
+        throwIfOpenFailed(error);
         if (split.subKey.empty()) {
             name_ = path;
         } else {
@@ -92,25 +97,10 @@ public:
 
     // A copy has a handle of its own, the source's opened again (InvalidHandleException when
     // that fails).
-    RegistryKey(const RegistryKey& other)
-        : path_(other.path_), name_(other.name_), key_(reopen(other.key_, other.access_)),
-          access_(other.access_), token_(other.token_), flush_(other.flush_) {}
-    RegistryKey& operator=(const RegistryKey& other) {
-        if (this != &other) {
-            RegistryKey copy(other);
-            swap(copy);
-        }
-        return *this;
-    }
-    RegistryKey(RegistryKey&& other) noexcept { swap(other); }
-    RegistryKey& operator=(RegistryKey&& other) noexcept {
-        swap(other);
-        return *this;
-    }
-    ~RegistryKey() {
-        if (key_ != nullptr)
-            os::registry::closeKey(key_);
-    }
+    RegistryKey(const RegistryKey&) = default;
+    RegistryKey& operator=(const RegistryKey&) = default;
+    RegistryKey(RegistryKey&&) noexcept = default;
+    RegistryKey& operator=(RegistryKey&&) noexcept = default;
 
     const String& path() const { return path_; }
     const String& name() const { return name_; }
@@ -140,12 +130,8 @@ public:
         auto list = std::make_unique<SubKeyList>();
         list->parentPath = path_;
         for (std::uint32_t index = 0;; ++index) {
-            std::basic_string<Char> buffer(16, Char(0));
-            std::uint32_t error = enumKeyName(index, buffer);
-            while (error == os::ErrorMoreData && buffer.size() < MaxRegistryBuffer) {
-                buffer.assign(buffer.size() * 2, Char(0));
-                error = enumKeyName(index, buffer);
-            }
+            std::basic_string<Char> buffer;
+            const std::uint32_t error = subKeyNameAt(key_, index, buffer);
             if (error == os::ErrorNoMoreItems)
                 break;
             if (error != os::ErrorSuccess)
@@ -287,26 +273,17 @@ public:
     }
 
 private:
-    static os::registry::Key reopen(os::registry::Key key, std::uint32_t access) {
-        if (key == nullptr)
-            return nullptr;
-        os::registry::Key copy = nullptr;
-        if (const std::uint32_t error = Traits::open(key, String(), access, copy))
-            throw InvalidHandleException(error);
-        return copy;
-    }
-
-    void swap(RegistryKey& other) noexcept {
-        std::swap(path_, other.path_);
-        std::swap(name_, other.name_);
-        std::swap(key_, other.key_);
-        std::swap(access_, other.access_);
-        std::swap(token_, other.token_);
-        std::swap(flush_, other.flush_);
-    }
-
-    std::uint32_t enumKeyName(std::uint32_t index, std::basic_string<Char>& buffer) const {
-        return enumKeyNameOf(key_, index, buffer);
+    // Lists the name of the key's subkey at the index into the buffer, which starts small and
+    // doubles while the name does not fit.
+    static std::uint32_t subKeyNameAt(os::registry::Key key, std::uint32_t index,
+                                      std::basic_string<Char>& buffer) {
+        buffer.assign(16, Char(0));
+        std::uint32_t error = enumKeyNameOf(key, index, buffer);
+        while (error == os::ErrorMoreData && buffer.size() < MaxRegistryBuffer) {
+            buffer.assign(buffer.size() * 2, Char(0));
+            error = enumKeyNameOf(key, index, buffer);
+        }
+        return error;
     }
     static std::uint32_t enumKeyNameOf(os::registry::Key key, std::uint32_t index,
                                        std::basic_string<Char>& buffer) {
@@ -343,12 +320,8 @@ private:
         if (!isLinkKey(key)) {
             std::vector<String> names;
             for (std::uint32_t index = 0;; ++index) {
-                std::basic_string<Char> buffer(16, Char(0));
-                std::uint32_t error = enumKeyNameOf(key, index, buffer);
-                while (error == os::ErrorMoreData && buffer.size() < MaxRegistryBuffer) {
-                    buffer.assign(buffer.size() * 2, Char(0));
-                    error = enumKeyNameOf(key, index, buffer);
-                }
+                std::basic_string<Char> buffer;
+                const std::uint32_t error = subKeyNameAt(key, index, buffer);
                 if (error == os::ErrorNoMoreItems)
                     break;
                 if (error != os::ErrorSuccess)
@@ -393,13 +366,6 @@ private:
         }
         return false;
     }
-
-    String path_;
-    String name_;
-    os::registry::Key key_ = nullptr;
-    std::uint32_t access_ = DefaultAccess;
-    void* token_ = nullptr;
-    bool flush_ = false;
 };
 
 } // namespace vx::sys::win32::registry

@@ -15,24 +15,22 @@ void RegistryKeyReader::setPath(const std::wstring& path) {
     path_ = path;
 }
 
-bool RegistryKeyReader::readDword(const std::wstring& name, std::uint32_t& value) {
+template <class Read> bool RegistryKeyReader::readValue(const std::wstring& name, Read read) {
     try {
         const WideKey key(path_, access_, token_, flush_);
-        value = WideValue(key, name).asDword();
+        read(WideValue(key, name));
         return true;
     } catch (const RegistryException&) {
         return false;
     }
 }
 
+bool RegistryKeyReader::readDword(const std::wstring& name, std::uint32_t& value) {
+    return readValue(name, [&value](const WideValue& stored) { value = stored.asDword(); });
+}
+
 bool RegistryKeyReader::readString(const std::wstring& name, std::wstring& value) {
-    try {
-        const WideKey key(path_, access_, token_, flush_);
-        value = WideValue(key, name).asString();
-        return true;
-    } catch (const RegistryException&) {
-        return false;
-    }
+    return readValue(name, [&value](const WideValue& stored) { value = stored.asString(); });
 }
 
 bool RegistryKeyReader::readBool(const std::wstring& name, bool& value) {

@@ -17,6 +17,10 @@ public:
     bool keyExists(const std::wstring& path) override;
 
 private:
+    // Opens the key and hands the named value to `read`; false when the key or the value cannot
+    // be read.
+    template <class Read> bool readValue(const std::wstring& name, Read read);
+
     std::wstring path_;
     std::uint32_t access_;
     void* token_;

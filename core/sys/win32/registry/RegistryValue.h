@@ -12,7 +12,14 @@
 
 namespace vx::sys::win32::registry {
 
-template <class String> class RegistryValue<RegistryTraits<String>> {
+template <class String>
+class RegistryValue<RegistryTraits<String>> : private OpenedKey<RegistryTraits<String>> {
+    using Opened = OpenedKey<RegistryTraits<String>>;
+    using Opened::flush_;
+    using Opened::key_;
+    using Opened::name_;
+    using Opened::path_;
+
 public:
     using Traits = RegistryTraits<String>;
     using Key = RegistryKey<Traits>;
@@ -28,31 +35,23 @@ public:
         checkExists();
     }
     RegistryValue(const Key& key, const String& name, Unchecked)
-        : path_(key.path()), name_(name), key_(openOwnHandle(key.getHandle(), key.getAccess())),
-          access_(key.getAccess()), token_(key.getToken()), flush_(key.getFlush()) {}
+        : Opened(key.path(), name, openOwnHandle(key.getHandle(), key.getAccess()), key.getAccess(),
+                 key.getToken(), key.getFlush()) {}
 
     // A copy queries the value again and has a handle of its own.
     RegistryValue(const RegistryValue& other)
-        : path_(other.path_), name_(other.name_), key_(openOwnHandle(other.key_, other.access_)),
-          access_(other.access_), token_(other.token_), flush_(other.flush_) {
+        : Opened(other, openOwnHandle(other.key_, other.access_)) {
         checkExists();
     }
     RegistryValue& operator=(const RegistryValue& other) {
         if (this != &other) {
             RegistryValue copy(other);
-            swap(copy);
+            Opened::swap(copy);
         }
         return *this;
     }
-    RegistryValue(RegistryValue&& other) noexcept { swap(other); }
-    RegistryValue& operator=(RegistryValue&& other) noexcept {
-        swap(other);
-        return *this;
-    }
-    ~RegistryValue() {
-        if (key_ != nullptr)
-            os::registry::closeKey(key_);
-    }
+    RegistryValue(RegistryValue&&) noexcept = default;
+    RegistryValue& operator=(RegistryValue&&) noexcept = default;
 
     const String& name() const { return name_; }
     const String& path() const { return path_; }
@@ -150,22 +149,6 @@ private:
         buffer.resize(size);
         return buffer;
     }
-
-    void swap(RegistryValue& other) noexcept {
-        std::swap(path_, other.path_);
-        std::swap(name_, other.name_);
-        std::swap(key_, other.key_);
-        std::swap(access_, other.access_);
-        std::swap(token_, other.token_);
-        std::swap(flush_, other.flush_);
-    }
-
-    String path_;
-    String name_;
-    os::registry::Key key_ = nullptr;
-    std::uint32_t access_ = 0xF003F;
-    void* token_ = nullptr;
-    bool flush_ = false;
 };
 
 } // namespace vx::sys::win32::registry
