@@ -3,7 +3,9 @@
 // cost the working device nothing. The device manager's thread is a thread of the bench; in the
 // case with the neighbour a probe posts a command to its queue every 5 ms and reports, as
 // counters, how long the longest and the median command waited to run. The neighbour's thread
-// draws and asks for its monitor every millisecond.
+// draws and asks for its monitor every millisecond. Both cases run for the library's own
+// minimum time (some 500,000 frames): a fixed count would put "/iterations:N" into the runs'
+// names, and no ratio pairs them.
 
 #include "core/legacy/links/IDeviceI2c.h"
 #include "core/manager/legacy/Da2VadedaManager.h"
@@ -167,15 +169,13 @@ void FirstGenerationFailingNeighbour_ours(benchmark::State& state) {
 }
 BENCHMARK(FirstGenerationFailingNeighbour_ours)
     ->Name("FirstGenerationFailingNeighbour/ours")
-    ->UseRealTime()
-    ->Iterations(200000);
+    ->UseRealTime();
 
 void FirstGenerationFailingNeighbour_reference(benchmark::State& state) {
     runFrames(state, false);
 }
 BENCHMARK(FirstGenerationFailingNeighbour_reference)
     ->Name("FirstGenerationFailingNeighbour/reference")
-    ->UseRealTime()
-    ->Iterations(200000);
+    ->UseRealTime();
 
 } // namespace

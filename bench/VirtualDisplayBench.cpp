@@ -1,6 +1,8 @@
 // A virtual display's costs per frame at 3840x2160.
 // "diff_*": the CPU pixel processor (capture of the frame into its staging copy and the tile
-// comparison) beside memcmp of the same two frames row by row; the goal is a ratio of 0.9.
+// comparison) beside memcmp of the same two frames row by row; the goal is a ratio of 0.9. On the
+// software device the capture is the CPU's copy of the whole frame, which Direct3D leaves to the
+// graphics processor.
 // "painter_full_frame": a whole-frame change taken by the frame logic and its painter into
 // self-contained shadows, beside one memcpy of the frame.
 #include "core/entry/gpu/PixelProcessorCPU.h"
@@ -52,10 +54,15 @@ void differencing(benchmark::State& state, std::uint32_t changeEvery) {
     const auto handle = [](std::vector<std::uint8_t>& frame) {
         return reinterpret_cast<std::uint64_t>(frame.data());
     };
-    for (auto* frame : {&frames.previous, &frames.current})
+    // A display opens its two surfaces, and makes its staging copies with the first, once and
+    // not at every frame: that stays out of the timed frames.
+    for (auto* frame : {&frames.previous, &frames.current}) {
         os::d3d11::shareHostSurface(handle(*frame), frame->data(), frameWidth, frameHeight,
                                     frameWidth * 4);
-    bool odd = false;
+        processor.compare(handle(*frame), false);
+    }
+    // Each timed frame is the other one of the pair than the frame before it.
+    bool odd = true;
     for (auto _ : state) {
         odd = !odd;
         benchmark::DoNotOptimize(

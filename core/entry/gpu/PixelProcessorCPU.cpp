@@ -1,22 +1,8 @@
 #include "core/entry/gpu/PixelProcessorCPU.h"
 
-#include <algorithm>
-#include <cstring>
+#include "core/entry/gpu/ChangedTiles.h"
 
 namespace vx::tk::gpu {
-
-bool tileDiffers(const std::uint8_t* a, std::int64_t aPitch, const std::uint8_t* b,
-                 std::int64_t bPitch, const sys::geometry::RectL& tile) {
-    // The C library's comparison works through a row many bytes at a time and stops at the
-    // first difference, as the tile's comparison does.
-    const std::size_t rowBytes = static_cast<std::size_t>(tile.width) * 4;
-    for (std::int32_t y = tile.y; y < tile.y + tile.height; ++y) {
-        if (std::memcmp(a + y * aPitch + std::int64_t{tile.x} * 4,
-                        b + y * bPitch + std::int64_t{tile.x} * 4, rowBytes) != 0)
-            return true;
-    }
-    return false;
-}
 
 PixelProcessorCPU::PixelProcessorCPU(std::shared_ptr<IVXD3D11Device> device,
                                      std::shared_ptr<IVXD3D11DeviceContext> context,
@@ -111,30 +97,13 @@ std::uint32_t PixelProcessorCPU::compareSurface(SurfaceHandle surface, bool opti
     }
     // Never read outside the mapped surface: tiles beyond it are left out.
     const os::d3d11::TextureDesc desc = fresh.describe();
-    compareTiles(current, previous, std::min(desc.width, grid().width),
-                 std::min(desc.height, grid().height));
+    appendChangedTiles(grid(), desc.width, desc.height,
+                       {static_cast<const std::uint8_t*>(current.data), current.rowPitch},
+                       {static_cast<const std::uint8_t*>(previous.data), previous.rowPitch},
+                       tiles_);
     context_->unmap(fresh);
     context_->unmap(before);
     return TilesValid;
-}
-
-void PixelProcessorCPU::compareTiles(const os::d3d11::Mapped& current,
-                                     const os::d3d11::Mapped& previous, std::uint32_t width,
-                                     std::uint32_t height) {
-    const TileGrid& frame = grid();
-    const TileGrid readable{width, height};
-    const auto* a = static_cast<const std::uint8_t*>(current.data);
-    const auto* b = static_cast<const std::uint8_t*>(previous.data);
-    for (std::uint32_t index = 0; index < frame.tileCount(); ++index) {
-        const sys::geometry::RectL tile = frame.tileRect(index);
-        const std::int32_t x1 = std::min<std::int32_t>(tile.x + tile.width, readable.width);
-        const std::int32_t y1 = std::min<std::int32_t>(tile.y + tile.height, readable.height);
-        if (x1 <= tile.x || y1 <= tile.y)
-            continue;
-        if (tileDiffers(a, current.rowPitch, b, previous.rowPitch,
-                        {tile.x, tile.y, x1 - tile.x, y1 - tile.y}))
-            tiles_.push_back(index);
-    }
 }
 
 } // namespace vx::tk::gpu
