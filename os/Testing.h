@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -151,6 +152,11 @@ std::vector<std::wstring> pendingRestartDeletes();
 // The native path of a Windows path in the model, for tests that write files; empty where the
 // backend has no model.
 std::string modelFilePath(const std::wstring& path);
+// Where a test reaches the file at a Windows path: the model's native file where the backend has
+// a model, the path itself where it has none. The whole file is read or written in binary.
+std::filesystem::path testFileLocation(const std::wstring& path);
+std::string readTestFile(const std::wstring& path);
+void writeTestFile(const std::wstring& path, const std::string& text);
 // The signature model (os/Signature.h): the file's signature as of its present contents, with the
 // trust result WinVerifyTrust gives for it (0 trusted, TrustUntrustedRoot, ...) and the signer's
 // display name (empty: no signer can be read). TrustNoSignature takes the signature away. False
