@@ -2,20 +2,14 @@
 # imported target LzmaSdk::SevenZip. A cross build finds it through the toolchain's search roots;
 # a build for this machine looks in the cache folder of its own architecture. The fuzz build
 # compiles the cached sources itself, with the fuzzer's instrumentation.
-if(DEFINED ENV{VX_CROSS_CACHE})
-    set(LzmaSdk_CACHE $ENV{VX_CROSS_CACHE})
-elseif(DEFINED ENV{XDG_CACHE_HOME})
-    set(LzmaSdk_CACHE $ENV{XDG_CACHE_HOME}/vextrel/cross)
-else()
-    set(LzmaSdk_CACHE $ENV{HOME}/.cache/vextrel/cross)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/VxCrossCache.cmake)
 set(LzmaSdk_HINT)
 if(NOT CMAKE_CROSSCOMPILING)
     execute_process(COMMAND ${CMAKE_C_COMPILER} -dumpmachine OUTPUT_VARIABLE LzmaSdk_TRIPLE
                     OUTPUT_STRIP_TRAILING_WHITESPACE)
     # clang names the machine without the vendor ("x86_64-pc-linux-gnu"); Debian's gcc does not.
     string(REPLACE "-pc-" "-" LzmaSdk_TRIPLE "${LzmaSdk_TRIPLE}")
-    set(LzmaSdk_HINT ${LzmaSdk_CACHE}/${LzmaSdk_TRIPLE})
+    set(LzmaSdk_HINT ${VX_CROSS_CACHE}/${LzmaSdk_TRIPLE})
 endif()
 
 include(FindPackageHandleStandardArgs)

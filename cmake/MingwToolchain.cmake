@@ -10,14 +10,7 @@ set(CMAKE_C_COMPILER ${VX_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VX_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${VX_MINGW_TRIPLE}-windres)
 
-# The cross cache: scripts/cross-deps installs there, and both must agree on the place.
-if(DEFINED ENV{VX_CROSS_CACHE})
-    set(VX_CROSS_CACHE $ENV{VX_CROSS_CACHE})
-elseif(DEFINED ENV{XDG_CACHE_HOME})
-    set(VX_CROSS_CACHE $ENV{XDG_CACHE_HOME}/vextrel/cross)
-else()
-    set(VX_CROSS_CACHE $ENV{HOME}/.cache/vextrel/cross)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/VxCrossCache.cmake)
 
 # Libraries and headers come only from the mingw sysroot and the cache (Boost's headers are the
 # same for every target, so they live once under noarch); programs come from the build machine.

@@ -5,9 +5,11 @@
 // that the test can skip with the reason from unsupportedReason().
 
 #include "os/Neighbours.h"
+#include "os/ServiceTesting.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -151,6 +153,11 @@ std::vector<std::wstring> pendingRestartDeletes();
 // The native path of a Windows path in the model, for tests that write files; empty where the
 // backend has no model.
 std::string modelFilePath(const std::wstring& path);
+// Where a test reaches the file at a Windows path: the model's native file where the backend has
+// a model, the path itself where it has none. The whole file is read or written in binary.
+std::filesystem::path testFileLocation(const std::wstring& path);
+std::string readTestFile(const std::wstring& path);
+void writeTestFile(const std::wstring& path, const std::string& text);
 // The signature model (os/Signature.h): the file's signature as of its present contents, with the
 // trust result WinVerifyTrust gives for it (0 trusted, TrustUntrustedRoot, ...) and the signer's
 // display name (empty: no signer can be read). TrustNoSignature takes the signature away. False
@@ -167,31 +174,6 @@ bool setWow64Process(bool wow64);
 // Whether the calling thread has file-system redirection turned off (os/Wow64.h) and not turned
 // back on; false where the backend keeps no such model.
 bool fileSystemRedirectionOff();
-
-// The service control manager's model (os/Services.h), per system root. A service's run-time
-// state; requested changes stay pending for settleQueries status queries (-1: for ever), so that
-// tests drive waits without waiting.
-struct ModelServiceState {
-    std::uint32_t currentState = 1;
-    std::uint32_t controlsAccepted = 1;
-    int settleQueries = 0;
-    // When not 0, StartService or ControlService fails with it, the state unchanged.
-    std::uint32_t startError = 0;
-    std::uint32_t controlError = 0;
-    bool failStatusQuery = false;
-    bool failConfigQuery = false;
-    // Services that depend on this one and run: stopping it fails with 1051.
-    std::vector<std::string> runningDependents;
-};
-// Installs a service (its configuration in the registry: own-process type, the start type, an
-// image path) with that state; false where the backend has no model.
-bool installModelService(const std::string& name, std::uint32_t startType,
-                         const ModelServiceState& state);
-bool setModelServiceState(const std::string& name, const ModelServiceState& state);
-// What was asked of the service so far, in order: "start", "control 1" (stop), "control 3", ...
-std::vector<std::string> modelServiceRequests(const std::string& name);
-// The number of status queries made of the service so far.
-std::uint32_t modelServiceStatusQueries(const std::string& name);
 
 // Puts every shared-memory name of this process under its own prefix (after the backend's own),
 // so that a test and the child processes it gives the same prefix meet no other process's

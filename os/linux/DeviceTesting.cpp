@@ -57,16 +57,6 @@ std::string deviceModelUnsupportedReason() {
     return {};
 }
 
-std::vector<std::uint8_t> multiText(const std::vector<std::string>& texts) {
-    std::vector<std::uint8_t> bytes;
-    for (const auto& text : texts) {
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        bytes.push_back(0);
-    }
-    bytes.push_back(0);
-    return bytes;
-}
-
 bool addDevice(const SeedDevice& device) {
     {
         std::lock_guard guard(deviceModelLock());

@@ -347,13 +347,24 @@ bool copyFile(const std::wstring& from, const std::wstring& to, bool failIfExist
     return true;
 }
 
-bool moveFile(const std::wstring& from, const std::wstring& to) {
-    std::string source;
-    std::string target;
+namespace {
+// The native paths of a move, as a file held against change cannot be moved: false, with the
+// error, for a path outside the model or a held source.
+bool movablePaths(const std::wstring& from, const std::wstring& to, std::string& source,
+                  std::string& target) {
     if (!model::nativePath(from, source) || !model::nativePath(to, target))
         return false;
     if (model::isHeld(source))
         return model::fsFail(ErrorSharingViolation);
+    return true;
+}
+} // namespace
+
+bool moveFile(const std::wstring& from, const std::wstring& to) {
+    std::string source;
+    std::string target;
+    if (!movablePaths(from, to, source, target))
+        return false;
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
         return model::fsFail();
     model::fsMoveInUse(source, target);
@@ -363,10 +374,8 @@ bool moveFile(const std::wstring& from, const std::wstring& to) {
 bool replaceFile(const std::wstring& from, const std::wstring& to) {
     std::string source;
     std::string target;
-    if (!model::nativePath(from, source) || !model::nativePath(to, target))
+    if (!movablePaths(from, to, source, target))
         return false;
-    if (model::isHeld(source))
-        return model::fsFail(ErrorSharingViolation);
     struct stat status {};
     bool link = false;
     if (model::fsEntryStat(target, status, link)) {
@@ -486,37 +495,34 @@ private:
     std::string native_;
 };
 
+// The native path of a file that is there; false, with the error opening it gives, for a
+// missing file or a folder.
+bool existingFile(const std::wstring& path, std::string& native) {
+    struct stat status {};
+    if (!model::nativePath(path, native))
+        return false;
+    if (!model::fsStat(native, status))
+        return model::fsFail();
+    if (S_ISDIR(status.st_mode)) {
+        setLastError(ErrorAccessDenied);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Handle openForAccessControl(const std::wstring& path) {
     std::string native;
-    struct stat status {};
-    if (!model::nativePath(path, native))
+    if (!existingFile(path, native))
         return invalidHandle();
-    if (!model::fsStat(native, status)) {
-        model::fsFail();
-        return invalidHandle();
-    }
-    if (S_ISDIR(status.st_mode)) {
-        setLastError(ErrorAccessDenied);
-        return invalidHandle();
-    }
     return linux_backend::registerHandle(std::make_shared<FsAccessControlHandle>(native));
 }
 
 Handle holdFile(const std::wstring& path) {
     std::string native;
-    struct stat status {};
-    if (!model::nativePath(path, native))
+    if (!existingFile(path, native))
         return invalidHandle();
-    if (!model::fsStat(native, status)) {
-        model::fsFail();
-        return invalidHandle();
-    }
-    if (S_ISDIR(status.st_mode)) {
-        setLastError(ErrorAccessDenied);
-        return invalidHandle();
-    }
     if (model::isUnshared(native)) {
         setLastError(ErrorSharingViolation);
         return invalidHandle();

@@ -392,13 +392,27 @@ bool setMessageReadMode(Handle pipe) {
     return mp::endpointOf(pipe) != nullptr;
 }
 
+namespace {
+// The endpoint of a connected pipe, with the pipe lock taken into guard for the caller's
+// transfer; null, with the error, for a handle that is no pipe or a pipe still listening.
+std::shared_ptr<mp::Endpoint> connectedEndpoint(Handle pipe, std::unique_lock<std::mutex>& guard) {
+    auto endpoint = mp::endpointOf(pipe);
+    if (!endpoint)
+        return nullptr;
+    guard = std::unique_lock(overlapped::pipeLock());
+    if (endpoint->connected < 0) {
+        mp::fail(mp::ErrorPipeListening);
+        return nullptr;
+    }
+    return endpoint;
+}
+} // namespace
+
 bool readFile(Handle pipe, void* buffer, std::uint32_t size, Overlapped& record) {
-    const auto endpoint = mp::endpointOf(pipe);
+    std::unique_lock<std::mutex> guard;
+    const auto endpoint = connectedEndpoint(pipe, guard);
     if (!endpoint)
         return false;
-    std::lock_guard guard(overlapped::pipeLock());
-    if (endpoint->connected < 0)
-        return mp::fail(mp::ErrorPipeListening);
     mp::Endpoint* raw = endpoint.get();
     overlapped::Attempt attempt;
     if (size == 0) {
@@ -415,12 +429,10 @@ bool readFile(Handle pipe, void* buffer, std::uint32_t size, Overlapped& record)
 }
 
 bool writeFile(Handle pipe, const void* data, std::uint32_t size, Overlapped& record) {
-    const auto endpoint = mp::endpointOf(pipe);
+    std::unique_lock<std::mutex> guard;
+    const auto endpoint = connectedEndpoint(pipe, guard);
     if (!endpoint)
         return false;
-    std::lock_guard guard(overlapped::pipeLock());
-    if (endpoint->connected < 0)
-        return mp::fail(mp::ErrorPipeListening);
     mp::Endpoint* raw = endpoint.get();
     auto message = std::make_shared<std::vector<std::uint8_t>>(
         static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);

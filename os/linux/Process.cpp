@@ -230,6 +230,21 @@ std::shared_ptr<Child> asChild(Process process) {
     return linux_backend::lookupHandleAs<Child>(process);
 }
 
+// A started child, with the descriptor its exit is waited on through.
+std::shared_ptr<Child> childOf(pid_t pid) {
+    auto child = std::make_shared<Child>();
+    child->pid = pid;
+    child->pidFile = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    return child;
+}
+
+// A failed posix_spawn as the error a failed CreateProcess leaves.
+void setSpawnError(int error) {
+    setLastError(error == ENOENT   ? ErrorFileNotFound
+                 : error == EACCES ? ErrorAccessDenied
+                                   : ErrorGenFailure);
+}
+
 } // namespace
 
 Process startProcess(const std::string& program, const std::vector<std::string>& arguments) {
@@ -241,15 +256,10 @@ Process startProcess(const std::string& program, const std::vector<std::string>&
     pid_t pid = -1;
     const int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
-        setLastError(error == ENOENT   ? ErrorFileNotFound
-                     : error == EACCES ? ErrorAccessDenied
-                                       : ErrorGenFailure);
+        setSpawnError(error);
         return nullptr;
     }
-    auto child = std::make_shared<Child>();
-    child->pid = pid;
-    child->pidFile = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    return linux_backend::registerHandle(std::move(child));
+    return linux_backend::registerHandle(childOf(pid));
 }
 
 namespace {
@@ -296,14 +306,10 @@ Process startCommandLineInNative(const std::wstring& commandLine, const std::str
     ::close(childEnd);
     if (error != 0) {
         ::close(pipeEnds[0]);
-        setLastError(error == ENOENT   ? ErrorFileNotFound
-                     : error == EACCES ? ErrorAccessDenied
-                                       : ErrorGenFailure);
+        setSpawnError(error);
         return nullptr;
     }
-    auto child = std::make_shared<Child>();
-    child->pid = pid;
-    child->pidFile = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    auto child = childOf(pid);
     child->exitCodePipe = pipeEnds[0];
     return linux_backend::registerHandle(std::move(child));
 }

@@ -423,6 +423,51 @@ void appendState(const RegNode& node, const std::u16string& prefix, bool subtree
     }
 }
 
+// The ANSI and wide forms of each call below differ only in how the names they take and give
+// are converted; these do the work once for both.
+template <class Char, class ToText>
+std::uint32_t enumValueAs(Key key, std::uint32_t index, Char* name, std::uint32_t* nameLength,
+                          std::uint32_t* type, void* data, std::uint32_t* size, bool ansi,
+                          ToText toText) {
+    return onKeyNode(key, KeyQueryValue, [&](RegNode& node, Store::Session&, const ModelKey&) {
+        if (index >= node.values.size())
+            return static_cast<std::uint32_t>(ErrorNoMoreItems);
+        const RegValue& value = node.values[index];
+        if (const std::uint32_t error = copyName(toText(value.name), name, nameLength))
+            return error;
+        if (type != nullptr)
+            *type = value.type;
+        return copyData(visibleData(value, ansi), data, size);
+    });
+}
+
+template <class Char, class ToText>
+std::uint32_t enumKeyAs(Key key, std::uint32_t index, Char* name, std::uint32_t* nameLength,
+                        ToText toText) {
+    return onKeyNode(key, KeyEnumerateSubKeys,
+                     [&](RegNode& node, Store::Session&, const ModelKey&) {
+                         if (index >= node.children.size())
+                             return static_cast<std::uint32_t>(ErrorNoMoreItems);
+                         return copyName(toText(node.children[index]->name), name, nameLength);
+                     });
+}
+
+std::uint32_t eraseValue(Key key, const std::u16string& wanted) {
+    return onKeyNode(
+        key, KeySetValue, [&](RegNode& node, Store::Session& session, const ModelKey& model) {
+            if (Store::instance().valuesLocked(fullPath(model.hive, model.path)))
+                return static_cast<std::uint32_t>(ErrorAccessDenied);
+            const auto found =
+                std::find_if(node.values.begin(), node.values.end(),
+                             [&](const RegValue& value) { return sameName(value.name, wanted); });
+            if (found == node.values.end())
+                return static_cast<std::uint32_t>(ErrorFileNotFound);
+            node.values.erase(found);
+            session.changed(model.hive);
+            return session.commit();
+        });
+}
+
 } // namespace
 
 Key hiveKey(Hive hive) {
@@ -519,6 +564,13 @@ std::uint32_t deletePath(Key key, std::vector<std::u16string> parts) {
     return finish(session, ErrorSuccess);
 }
 
+std::uint32_t deleteKeyInView(Key parent, const std::u16string& subKey, std::uint32_t viewAccess) {
+    const std::shared_ptr<ModelKey> base = asKey(parent);
+    if (base == nullptr)
+        return ErrorInvalidHandle;
+    return deletePath(parent, viewParts(*base, subKey, viewAccess));
+}
+
 } // namespace
 
 std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t access,
@@ -585,42 +637,17 @@ std::uint32_t setValueWide(Key key, const std::wstring& name, std::uint32_t type
 
 std::uint32_t enumValue(Key key, std::uint32_t index, char* name, std::uint32_t* nameLength,
                         std::uint32_t* type, void* data, std::uint32_t* size) {
-    return onKeyNode(key, KeyQueryValue, [&](RegNode& node, Store::Session&, const ModelKey&) {
-        if (index >= node.values.size())
-            return static_cast<std::uint32_t>(ErrorNoMoreItems);
-        const RegValue& value = node.values[index];
-        if (const std::uint32_t error = copyName(toAnsi(value.name), name, nameLength))
-            return error;
-        if (type != nullptr)
-            *type = value.type;
-        return copyData(visibleData(value, true), data, size);
-    });
+    return enumValueAs(key, index, name, nameLength, type, data, size, true,
+                       [](const std::u16string& text) { return toAnsi(text); });
 }
 
 std::uint32_t enumKey(Key key, std::uint32_t index, char* name, std::uint32_t* nameLength) {
-    return onKeyNode(key, KeyEnumerateSubKeys,
-                     [&](RegNode& node, Store::Session&, const ModelKey&) {
-                         if (index >= node.children.size())
-                             return static_cast<std::uint32_t>(ErrorNoMoreItems);
-                         return copyName(toAnsi(node.children[index]->name), name, nameLength);
-                     });
+    return enumKeyAs(key, index, name, nameLength,
+                     [](const std::u16string& text) { return toAnsi(text); });
 }
 
 std::uint32_t deleteValue(Key key, const std::string& name) {
-    return onKeyNode(
-        key, KeySetValue, [&](RegNode& node, Store::Session& session, const ModelKey& model) {
-            if (Store::instance().valuesLocked(fullPath(model.hive, model.path)))
-                return static_cast<std::uint32_t>(ErrorAccessDenied);
-            const std::u16string wanted = fromAnsi(name);
-            const auto found =
-                std::find_if(node.values.begin(), node.values.end(),
-                             [&](const RegValue& value) { return sameName(value.name, wanted); });
-            if (found == node.values.end())
-                return static_cast<std::uint32_t>(ErrorFileNotFound);
-            node.values.erase(found);
-            session.changed(model.hive);
-            return session.commit();
-        });
+    return eraseValue(key, fromAnsi(name));
 }
 
 std::uint32_t deleteKey(Key key, const std::string& subKey) {
@@ -660,43 +687,18 @@ std::uint32_t deleteTree(Key key, const std::string& subKey) {
 }
 
 std::uint32_t enumKeyWide(Key key, std::uint32_t index, wchar_t* name, std::uint32_t* nameLength) {
-    return onKeyNode(key, KeyEnumerateSubKeys,
-                     [&](RegNode& node, Store::Session&, const ModelKey&) {
-                         if (index >= node.children.size())
-                             return static_cast<std::uint32_t>(ErrorNoMoreItems);
-                         return copyName(toWide(node.children[index]->name), name, nameLength);
-                     });
+    return enumKeyAs(key, index, name, nameLength,
+                     [](const std::u16string& text) { return toWide(text); });
 }
 
 std::uint32_t enumValueWide(Key key, std::uint32_t index, wchar_t* name, std::uint32_t* nameLength,
                             std::uint32_t* type, void* data, std::uint32_t* size) {
-    return onKeyNode(key, KeyQueryValue, [&](RegNode& node, Store::Session&, const ModelKey&) {
-        if (index >= node.values.size())
-            return static_cast<std::uint32_t>(ErrorNoMoreItems);
-        const RegValue& value = node.values[index];
-        if (const std::uint32_t error = copyName(toWide(value.name), name, nameLength))
-            return error;
-        if (type != nullptr)
-            *type = value.type;
-        return copyData(value.data, data, size);
-    });
+    return enumValueAs(key, index, name, nameLength, type, data, size, false,
+                       [](const std::u16string& text) { return toWide(text); });
 }
 
 std::uint32_t deleteValueWide(Key key, const std::wstring& name) {
-    return onKeyNode(
-        key, KeySetValue, [&](RegNode& node, Store::Session& session, const ModelKey& model) {
-            if (Store::instance().valuesLocked(fullPath(model.hive, model.path)))
-                return static_cast<std::uint32_t>(ErrorAccessDenied);
-            const std::u16string wanted = fromWide(name);
-            const auto found =
-                std::find_if(node.values.begin(), node.values.end(),
-                             [&](const RegValue& value) { return sameName(value.name, wanted); });
-            if (found == node.values.end())
-                return static_cast<std::uint32_t>(ErrorFileNotFound);
-            node.values.erase(found);
-            session.changed(model.hive);
-            return session.commit();
-        });
+    return eraseValue(key, fromWide(name));
 }
 
 // Every change is saved when it is made; a flush only checks the key and is counted, so that
@@ -804,22 +806,14 @@ std::uint32_t VX_OS_WINAPI deleteKeyExA(os::registry::Key parent, const char* su
                                         std::uint32_t viewAccess, std::uint32_t reserved) {
     if (subKey == nullptr || reserved != 0)
         return ErrorInvalidParameter;
-    const std::shared_ptr<os::registry::ModelKey> base = os::registry::asKey(parent);
-    if (base == nullptr)
-        return ErrorInvalidHandle;
-    return os::registry::deletePath(parent,
-                                    os::registry::viewParts(*base, fromAnsi(subKey), viewAccess));
+    return os::registry::deleteKeyInView(parent, fromAnsi(subKey), viewAccess);
 }
 
 std::uint32_t VX_OS_WINAPI deleteKeyExW(os::registry::Key parent, const wchar_t* subKey,
                                         std::uint32_t viewAccess, std::uint32_t reserved) {
     if (subKey == nullptr || reserved != 0)
         return ErrorInvalidParameter;
-    const std::shared_ptr<os::registry::ModelKey> base = os::registry::asKey(parent);
-    if (base == nullptr)
-        return ErrorInvalidHandle;
-    return os::registry::deletePath(parent,
-                                    os::registry::viewParts(*base, fromWide(subKey), viewAccess));
+    return os::registry::deleteKeyInView(parent, fromWide(subKey), viewAccess);
 }
 
 std::uint32_t watchedState(HiveId hive, const std::vector<std::u16string>& path, bool subtree,

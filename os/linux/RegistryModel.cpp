@@ -16,6 +16,22 @@ bool lessWithoutCase(const std::u16string& first, const std::u16string& second) 
         first.begin(), first.end(), second.begin(), second.end(),
         [](char16_t a, char16_t b) { return foldUnit(a) < foldUnit(b); });
 }
+
+// The character that starts at i, a surrogate pair as one; i is left on its last unit.
+std::uint32_t pointAt(const std::u16string& text, std::size_t& i) {
+    std::uint32_t point = text[i];
+    if (point >= 0xD800 && point < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+        point = 0x10000 + ((point - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        ++i;
+    }
+    return point;
+}
+
+void appendSurrogatePair(std::u16string& units, std::uint32_t point) {
+    units.push_back(static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10)));
+    units.push_back(static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF)));
+}
 } // namespace
 
 RegNode& RegNode::operator=(RegNode&& other) noexcept {
@@ -109,8 +125,7 @@ std::u16string fromWide(const std::wstring& text) {
     for (const wchar_t c : text) {
         const auto point = static_cast<std::uint32_t>(c);
         if (point >= 0x10000 && point <= 0x10FFFF) {
-            result.push_back(static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10)));
-            result.push_back(static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF)));
+            appendSurrogatePair(result, point);
         } else {
             result.push_back(point < 0x10000 ? static_cast<char16_t>(point) : u'?');
         }
@@ -121,12 +136,7 @@ std::u16string fromWide(const std::wstring& text) {
 std::wstring toWide(const std::u16string& text) {
     std::wstring result;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t point = text[i];
-        if (point >= 0xD800 && point < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            point = 0x10000 + ((point - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
+        const std::uint32_t point = pointAt(text, i);
         result.push_back(static_cast<wchar_t>(point));
     }
     return result;
@@ -148,8 +158,7 @@ std::u16string fromUtf8(const std::string& text) {
         for (; extra > 0 && i < text.size(); --extra, ++i)
             point = (point << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
         if (point >= 0x10000) {
-            result.push_back(static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10)));
-            result.push_back(static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF)));
+            appendSurrogatePair(result, point);
         } else {
             result.push_back(static_cast<char16_t>(point));
         }
@@ -160,12 +169,7 @@ std::u16string fromUtf8(const std::string& text) {
 std::string toUtf8(const std::u16string& text) {
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t point = text[i];
-        if (point >= 0xD800 && point < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            point = 0x10000 + ((point - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
+        const std::uint32_t point = pointAt(text, i);
         if (point < 0x80) {
             result.push_back(static_cast<char>(point));
         } else if (point < 0x800) {

@@ -1,22 +1,16 @@
 #pragma once
 // The run-time state of the modelled services, per system root, which the test hooks drive.
 
+#include "os/ServiceTesting.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vx::os::linux_backend::services {
 
-struct ModelState {
-    std::uint32_t currentState = 1;
-    std::uint32_t controlsAccepted = 1;
-    int settleQueries = 0;
-    std::uint32_t startError = 0;
-    std::uint32_t controlError = 0;
-    bool failStatusQuery = false;
-    bool failConfigQuery = false;
-    std::vector<std::string> runningDependents;
-};
+// The state exactly as the tests set it.
+using ModelState = testing::ModelServiceState;
 
 void install(const std::string& name, std::uint32_t startType, const ModelState& state);
 void setState(const std::string& name, const ModelState& state);

@@ -2,6 +2,7 @@
 // partitioner into ranges of at most one chunk.
 
 #include "os/TaskPool.h"
+#include "os/common/TaskPoolArguments.h"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
@@ -26,9 +27,7 @@ public:
     int maxConcurrency() const override { return concurrency_; }
 
     void parallelFor(std::size_t count, std::size_t chunk, const TaskRange& body) override {
-        if (chunk == 0)
-            throw std::invalid_argument("task pool: a chunk of 0 indices");
-        if (count == 0)
+        if (!detail::loopHasWork(count, chunk))
             return;
         // parallel_for returns, or throws the first exception of a body, only after every task
         // of the loop has ended.
@@ -50,9 +49,7 @@ private:
 } // namespace
 
 std::unique_ptr<TaskPool> createTaskPool(int maxConcurrency) {
-    if (maxConcurrency < 1)
-        throw std::invalid_argument("task pool: a concurrency below 1");
-    return std::make_unique<TbbTaskPool>(maxConcurrency);
+    return std::make_unique<TbbTaskPool>(detail::checkedConcurrency(maxConcurrency));
 }
 
 } // namespace vx::os

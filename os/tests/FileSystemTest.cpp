@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <tuple>
 
 namespace vx::os::files {
@@ -29,20 +27,9 @@ protected:
     void TearDown() override {
         testing::failRestartDeletes(false);
         std::error_code ignored;
-        std::filesystem::remove_all(location(base_), ignored);
+        std::filesystem::remove_all(testing::testFileLocation(base_), ignored);
     }
 
-    static std::filesystem::path location(const std::wstring& path) {
-        const std::string native = testing::modelFilePath(path);
-        return native.empty() ? std::filesystem::path(path) : std::filesystem::path(native);
-    }
-    static void write(const std::wstring& path, const std::string& text) {
-        std::ofstream(location(path), std::ios::binary) << text;
-    }
-    static std::string read(const std::wstring& path) {
-        std::ifstream input(location(path), std::ios::binary);
-        return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
-    }
     std::wstring at(const std::wstring& name) const { return base_ + L"\\" + name; }
 
     ::vx::os::testing::ScopedSystemRoot root_;
@@ -52,12 +39,12 @@ protected:
 
 TEST_F(FileSystemTest, NamesMatchWithoutCaseAndKeepTheirOwn) {
     ASSERT_TRUE(createFolder(at(L"Drivers")));
-    write(at(L"Drivers\\VxKmd.SYS"), "image");
+    testing::writeTestFile(at(L"Drivers\\VxKmd.SYS"), "image");
     EXPECT_TRUE(exists(at(L"DRIVERS\\vxkmd.sys")));
     EXPECT_TRUE(isFolder(at(L"drivers")));
     EXPECT_FALSE(isFolder(at(L"drivers\\VXKMD.sys")));
     ASSERT_TRUE(copyFile(at(L"drivers\\vxkmd.sys"), at(L"DRIVERS\\Copy.sys"), true));
-    EXPECT_EQ(read(at(L"Drivers\\copy.SYS")), "image");
+    EXPECT_EQ(testing::readTestFile(at(L"Drivers\\copy.SYS")), "image");
     EXPECT_FALSE(copyFile(at(L"drivers\\vxkmd.sys"), at(L"drivers\\COPY.sys"), true));
     EXPECT_EQ(lastError(), ErrorFileExists);
 
@@ -70,7 +57,7 @@ TEST_F(FileSystemTest, NamesMatchWithoutCaseAndKeepTheirOwn) {
 
 TEST_F(FileSystemTest, WideNamesSurviveEveryStep) {
     const std::wstring name = L"caf\u00e9 \u4e2d.txt";
-    write(at(name), "wide");
+    testing::writeTestFile(at(name), "wide");
     ASSERT_TRUE(moveFile(at(name), at(L"\u00e9t\u00e9.txt")));
     EXPECT_FALSE(exists(at(name)));
     const std::vector<Entry> found = findEntries(base_, L"*.txt");
@@ -81,8 +68,8 @@ TEST_F(FileSystemTest, WideNamesSurviveEveryStep) {
 
 TEST_F(FileSystemTest, ListingsLeaveOutDotEntriesAndTellFolders) {
     ASSERT_TRUE(createFolder(at(L"sub")));
-    write(at(L"a.inf"), "");
-    write(at(L"b.inf"), "");
+    testing::writeTestFile(at(L"a.inf"), "");
+    testing::writeTestFile(at(L"b.inf"), "");
     std::vector<std::pair<std::wstring, bool>> seen;
     for (const Entry& entry : findEntries(base_, L"*"))
         seen.emplace_back(entry.name, entry.folder);
@@ -105,11 +92,11 @@ TEST_F(FileSystemTest, FailuresCarryTheirNumbers) {
     EXPECT_EQ(lastError(), ErrorAlreadyExists);
     EXPECT_FALSE(deleteFile(at(L"folder")));
     EXPECT_EQ(lastError(), ErrorAccessDenied);
-    write(at(L"one"), "1");
-    write(at(L"two"), "2");
+    testing::writeTestFile(at(L"one"), "1");
+    testing::writeTestFile(at(L"two"), "2");
     EXPECT_FALSE(moveFile(at(L"one"), at(L"TWO")));
     EXPECT_EQ(lastError(), ErrorAlreadyExists);
-    EXPECT_EQ(read(at(L"two")), "2");
+    EXPECT_EQ(testing::readTestFile(at(L"two")), "2");
     EXPECT_TRUE(removeFolder(at(L"folder")));
 }
 
@@ -118,7 +105,7 @@ TEST_F(FileSystemTest, OnlyExistingFilesOpenForTheirAccessLists) {
     EXPECT_EQ(lastError(), ErrorFileNotFound);
     ASSERT_TRUE(createFolder(at(L"folder")));
     EXPECT_EQ(openForAccessControl(at(L"folder")), invalidHandle());
-    write(at(L"file"), "1");
+    testing::writeTestFile(at(L"file"), "1");
     const Handle file = openForAccessControl(at(L"FILE"));
     ASSERT_TRUE(isValidHandle(file)) << lastError();
     EXPECT_TRUE(closeHandle(file));
@@ -161,18 +148,18 @@ TEST_F(FileSystemTest, ModelHasTheSystemFolders) {
 }
 
 TEST_F(FileSystemTest, FilesInUseMoveButAreNeitherOverwrittenNorDeleted) {
-    write(at(L"vxkmd.sys"), "loaded");
-    write(at(L"new.sys"), "new");
+    testing::writeTestFile(at(L"vxkmd.sys"), "loaded");
+    testing::writeTestFile(at(L"new.sys"), "new");
     if (!testing::setFileInUse(at(L"VXKMD.SYS"), true))
         GTEST_SKIP() << "no model of files in use";
     EXPECT_FALSE(copyFile(at(L"new.sys"), at(L"vxkmd.sys"), false));
     EXPECT_EQ(lastError(), ErrorSharingViolation);
     EXPECT_FALSE(deleteFile(at(L"vxkmd.sys")));
     EXPECT_EQ(lastError(), ErrorAccessDenied);
-    EXPECT_EQ(read(at(L"vxkmd.sys")), "loaded");
+    EXPECT_EQ(testing::readTestFile(at(L"vxkmd.sys")), "loaded");
     ASSERT_TRUE(moveFile(at(L"vxkmd.sys"), at(L"old.sys")));
     EXPECT_TRUE(copyFile(at(L"new.sys"), at(L"vxkmd.sys"), false));
-    EXPECT_EQ(read(at(L"vxkmd.sys")), "new");
+    EXPECT_EQ(testing::readTestFile(at(L"vxkmd.sys")), "new");
     EXPECT_FALSE(deleteFile(at(L"old.sys")));
     ASSERT_TRUE(testing::setFileInUse(at(L"old.sys"), false));
     EXPECT_TRUE(deleteFile(at(L"old.sys")));
@@ -180,39 +167,39 @@ TEST_F(FileSystemTest, FilesInUseMoveButAreNeitherOverwrittenNorDeleted) {
 
 // A replacement takes the old file's place in one step; what it must not replace keeps its bytes.
 TEST_F(FileSystemTest, AReplacementTakesTheNameOrLeavesTheOldFileWhole) {
-    write(at(L"old.txt"), "old");
-    write(at(L"new.txt"), "new");
+    testing::writeTestFile(at(L"old.txt"), "old");
+    testing::writeTestFile(at(L"new.txt"), "new");
     ASSERT_TRUE(replaceFile(at(L"new.txt"), at(L"OLD.TXT"))) << lastError();
-    EXPECT_EQ(read(at(L"old.txt")), "new");
+    EXPECT_EQ(testing::readTestFile(at(L"old.txt")), "new");
     EXPECT_FALSE(exists(at(L"new.txt")));
-    write(at(L"next.txt"), "next");
+    testing::writeTestFile(at(L"next.txt"), "next");
     ASSERT_TRUE(replaceFile(at(L"next.txt"), at(L"fresh.txt")));
-    EXPECT_EQ(read(at(L"fresh.txt")), "next");
+    EXPECT_EQ(testing::readTestFile(at(L"fresh.txt")), "next");
 
     ASSERT_TRUE(createFolder(at(L"folder")));
-    write(at(L"spare.txt"), "spare");
+    testing::writeTestFile(at(L"spare.txt"), "spare");
     EXPECT_FALSE(replaceFile(at(L"spare.txt"), at(L"folder")));
     EXPECT_EQ(lastError(), ErrorAccessDenied);
     const Handle held = holdFile(at(L"fresh.txt"));
     ASSERT_NE(held, invalidHandle()) << lastError();
     EXPECT_FALSE(replaceFile(at(L"spare.txt"), at(L"fresh.txt")));
-    EXPECT_EQ(read(at(L"fresh.txt")), "next");
+    EXPECT_EQ(testing::readTestFile(at(L"fresh.txt")), "next");
     EXPECT_TRUE(closeHandle(held));
     EXPECT_TRUE(exists(at(L"spare.txt")));
     // A link in the name's place goes itself; what it pointed at keeps its bytes.
-    write(at(L"victim.txt"), "victim");
+    testing::writeTestFile(at(L"victim.txt"), "victim");
     if (testing::plantFileLink(at(L"link.txt"), at(L"victim.txt"))) {
         ASSERT_TRUE(replaceFile(at(L"spare.txt"), at(L"link.txt"))) << lastError();
         EXPECT_FALSE(isLink(at(L"link.txt")));
-        EXPECT_EQ(read(at(L"link.txt")), "spare");
-        EXPECT_EQ(read(at(L"victim.txt")), "victim");
+        EXPECT_EQ(testing::readTestFile(at(L"link.txt")), "spare");
+        EXPECT_EQ(testing::readTestFile(at(L"victim.txt")), "victim");
     }
 }
 
 TEST_F(FileSystemTest, AHeldFileIsReadableButCannotBeChangedUntilReleased) {
     ASSERT_TRUE(createFolder(at(L"package")));
-    write(at(L"package\\Core.exe"), "checked");
-    write(at(L"other.exe"), "replacement");
+    testing::writeTestFile(at(L"package\\Core.exe"), "checked");
+    testing::writeTestFile(at(L"other.exe"), "replacement");
     const Handle held = holdFile(at(L"package\\Core.exe"));
     ASSERT_NE(held, invalidHandle()) << lastError();
     std::string bytes;
@@ -239,7 +226,7 @@ TEST_F(FileSystemTest, AHeldFileIsReadableButCannotBeChangedUntilReleased) {
 }
 
 TEST_F(FileSystemTest, AFileWrittenUnsharedIsNobodyElsesUntilClosed) {
-    write(at(L"other.bin"), "other");
+    testing::writeTestFile(at(L"other.bin"), "other");
     {
         FileStream writer;
         ASSERT_TRUE(writer.open(at(L"payload.7z"), StreamMode::WriteUnshared)) << lastError();
@@ -270,9 +257,9 @@ TEST_F(FileSystemTest, AFileWrittenUnsharedIsNobodyElsesUntilClosed) {
 // A new file takes only a free name: a file someone made there, open or not, keeps its bytes, and
 // a link planted there (to a file, to a missing one, a junction) is neither followed nor replaced.
 TEST_F(FileSystemTest, ANewFileTakesOnlyAFreeNameAndNeverGoesThroughALink) {
-    write(at(L"made.log"), "someone else's");
+    testing::writeTestFile(at(L"made.log"), "someone else's");
     ASSERT_TRUE(createFolder(at(L"folder")));
-    write(at(L"target.txt"), "target");
+    testing::writeTestFile(at(L"target.txt"), "target");
     const Handle held = holdFile(at(L"made.log"));
     ASSERT_NE(held, invalidHandle()) << lastError();
     std::vector<std::wstring> taken = {at(L"made.log"), at(L"folder")};
@@ -283,12 +270,13 @@ TEST_F(FileSystemTest, ANewFileTakesOnlyAFreeNameAndNeverGoesThroughALink) {
     }
     for (const std::wstring& name : taken) {
         FileStream stream;
-        EXPECT_FALSE(stream.open(name, StreamMode::CreateNew)) << location(name).string();
-        EXPECT_EQ(lastError(), ErrorFileExists) << location(name).string();
+        EXPECT_FALSE(stream.open(name, StreamMode::CreateNew))
+            << testing::testFileLocation(name).string();
+        EXPECT_EQ(lastError(), ErrorFileExists) << testing::testFileLocation(name).string();
     }
     EXPECT_TRUE(closeHandle(held));
-    EXPECT_EQ(read(at(L"made.log")), "someone else's");
-    EXPECT_EQ(read(at(L"target.txt")), "target");
+    EXPECT_EQ(testing::readTestFile(at(L"made.log")), "someone else's");
+    EXPECT_EQ(testing::readTestFile(at(L"target.txt")), "target");
     EXPECT_FALSE(exists(at(L"missing.txt")));
     EXPECT_TRUE(findEntries(at(L"folder"), L"*").empty());
 
@@ -296,11 +284,11 @@ TEST_F(FileSystemTest, ANewFileTakesOnlyAFreeNameAndNeverGoesThroughALink) {
     ASSERT_TRUE(fresh.open(at(L"fresh.log"), StreamMode::CreateNew)) << lastError();
     ASSERT_TRUE(fresh.write("log", 3));
     ASSERT_TRUE(fresh.close());
-    EXPECT_EQ(read(at(L"fresh.log")), "log");
+    EXPECT_EQ(testing::readTestFile(at(L"fresh.log")), "log");
 }
 
 TEST_F(FileSystemTest, RestartDeletesAreRecordedNotDone) {
-    write(at(L"old.sys"), "old");
+    testing::writeTestFile(at(L"old.sys"), "old");
     if (!testing::failRestartDeletes(false))
         GTEST_SKIP() << "no model of the restart list";
     ASSERT_TRUE(deleteAtRestart(base_ + L"/Old.sys"));
@@ -315,7 +303,7 @@ TEST_F(FileSystemTest, RestartDeletesAreRecordedNotDone) {
 // A link is an entry of its own: listed with its flag, deleted or removed itself, its target kept.
 TEST_F(FileSystemTest, LinksAreEntriesOfTheirOwnAndTheirTargetsStay) {
     ASSERT_TRUE(createFolder(at(L"target")));
-    write(at(L"target\\keep.txt"), "keep");
+    testing::writeTestFile(at(L"target\\keep.txt"), "keep");
     if (!testing::plantFileLink(at(L"junction"), at(L"target")))
         GTEST_SKIP() << "no model of links";
     ASSERT_TRUE(testing::plantFileLink(at(L"file.lnk"), at(L"target\\keep.txt")));
@@ -342,7 +330,7 @@ TEST_F(FileSystemTest, LinksAreEntriesOfTheirOwnAndTheirTargetsStay) {
     EXPECT_FALSE(removeFolder(at(L"file.lnk")));
     EXPECT_TRUE(deleteFile(at(L"file.lnk")));
     EXPECT_TRUE(deleteFile(at(L"dangling")));
-    EXPECT_EQ(read(at(L"target\\keep.txt")), "keep");
+    EXPECT_EQ(testing::readTestFile(at(L"target\\keep.txt")), "keep");
     EXPECT_EQ(findEntries(base_, L"*").size(), 1u);
 }
 

@@ -8,16 +8,6 @@ std::string deviceModelUnsupportedReason() {
            "configuration manager and the hub drivers), which takes no seeded devices";
 }
 
-std::vector<std::uint8_t> multiText(const std::vector<std::string>& texts) {
-    std::vector<std::uint8_t> bytes;
-    for (const auto& text : texts) {
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        bytes.push_back(0);
-    }
-    bytes.push_back(0);
-    return bytes;
-}
-
 bool deviceStateChanges(const std::string&, std::vector<std::string>&) {
     return false;
 }

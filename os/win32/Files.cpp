@@ -14,6 +14,32 @@ bool fail() {
     setLastError(::GetLastError());
     return false;
 }
+
+// Whether the file could be opened as asked; the handle is closed again at once.
+bool opened(HANDLE handle) {
+    if (handle == INVALID_HANDLE_VALUE)
+        return fail();
+    ::CloseHandle(handle);
+    return true;
+}
+
+// The names of the files (not the folders) that the search finds; the ANSI and the wide listing
+// differ only in the calls and the entry they fill.
+template <class Entry, class First, class Next, class Text>
+std::vector<Text> filesOf(First first, Next next, Entry& entry, const Text& search) {
+    std::vector<Text> names;
+    HANDLE find = first(search.c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        fail();
+        return names;
+    }
+    do {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            names.emplace_back(entry.cFileName);
+    } while (next(find, &entry));
+    ::FindClose(find);
+    return names;
+}
 } // namespace
 
 bool canAddFilesTo(const std::string& folder) {
@@ -21,64 +47,30 @@ bool canAddFilesTo(const std::string& folder) {
         setLastError(ErrorPathNotFound);
         return false;
     }
-    HANDLE handle = ::CreateFileA(folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return fail();
-    ::CloseHandle(handle);
-    return true;
+    return opened(::CreateFileA(folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 bool fileExists(const std::string& path) {
-    HANDLE handle =
-        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return fail();
-    ::CloseHandle(handle);
-    return true;
+    return opened(
+        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
 bool fileExists(const std::wstring& path) {
-    HANDLE handle =
-        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return fail();
-    ::CloseHandle(handle);
-    return true;
+    return opened(
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
 std::vector<std::wstring> listFiles(const std::wstring& folder, const std::wstring& pattern) {
-    std::vector<std::wstring> names;
-    const std::wstring search = (folder.empty() ? std::wstring(L".") : folder) + L"\\" + pattern;
     WIN32_FIND_DATAW entry{};
-    HANDLE find = ::FindFirstFileW(search.c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) {
-        fail();
-        return names;
-    }
-    do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            names.emplace_back(entry.cFileName);
-    } while (::FindNextFileW(find, &entry));
-    ::FindClose(find);
-    return names;
+    return filesOf(::FindFirstFileW, ::FindNextFileW, entry,
+                   (folder.empty() ? std::wstring(L".") : folder) + L"\\" + pattern);
 }
 
 std::vector<std::string> listFiles(const std::string& folder, const std::string& pattern) {
-    std::vector<std::string> names;
-    const std::string search = (folder.empty() ? std::string(".") : folder) + "\\" + pattern;
     WIN32_FIND_DATAA entry{};
-    HANDLE find = ::FindFirstFileA(search.c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) {
-        fail();
-        return names;
-    }
-    do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            names.emplace_back(entry.cFileName);
-    } while (::FindNextFileA(find, &entry));
-    ::FindClose(find);
-    return names;
+    return filesOf(::FindFirstFileA, ::FindNextFileA, entry,
+                   (folder.empty() ? std::string(".") : folder) + "\\" + pattern);
 }
 
 bool deleteFile(const std::string& path) {

@@ -77,6 +77,49 @@ void CALLBACK deliver(void* context, BOOLEAN) {
     }
 }
 
+// The ANSI and wide calls below take the same arguments but for the characters of the names, so
+// each pair goes through one body.
+template <class Char, class Query>
+std::uint32_t queryValueWith(Query query, Key key, const Char* name, std::uint32_t* type,
+                             void* data, std::uint32_t* size) {
+    DWORD valueType = 0;
+    DWORD valueSize = size != nullptr ? *size : 0;
+    const LONG error = query(asKey(key), name, nullptr, &valueType, static_cast<BYTE*>(data),
+                             size != nullptr ? &valueSize : nullptr);
+    if (type != nullptr)
+        *type = valueType;
+    if (size != nullptr)
+        *size = valueSize;
+    return static_cast<std::uint32_t>(error);
+}
+
+template <class Char, class Create>
+std::uint32_t createKeyWith(Create create, Key parent, const Char* subKey, std::uint32_t access,
+                            bool isVolatile, Key& result, bool* created) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    const LONG error = create(asKey(parent), subKey, 0, nullptr,
+                              isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE, access,
+                              nullptr, &key, &disposition);
+    if (error == ERROR_SUCCESS) {
+        result = win32_backend::keyOf(key);
+        if (created != nullptr)
+            *created = disposition == REG_CREATED_NEW_KEY;
+    }
+    return static_cast<std::uint32_t>(error);
+}
+
+// String data goes through withoutFollowingZero, so that exactly the bytes given are stored.
+template <class Char, class Set>
+std::uint32_t setValueWith(Set set, Key key, const Char* name, std::uint32_t type, const void* data,
+                           std::uint32_t size) {
+    if (isStringType(type) && data != nullptr && size >= sizeof(Char)) {
+        const std::vector<BYTE> exact = withoutFollowingZero(data, size, sizeof(Char));
+        return static_cast<std::uint32_t>(set(asKey(key), name, 0, type, exact.data(), size));
+    }
+    return static_cast<std::uint32_t>(
+        set(asKey(key), name, 0, type, static_cast<const BYTE*>(data), size));
+}
 } // namespace
 
 Key hiveKey(Hive hive) {
@@ -103,17 +146,8 @@ std::uint32_t openKey(Key parent, const std::string& subKey, std::uint32_t acces
 
 std::uint32_t createKey(Key parent, const std::string& subKey, std::uint32_t access,
                         bool isVolatile, Key& result, bool* created) {
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    const LONG error = ::RegCreateKeyExA(asKey(parent), subKey.c_str(), 0, nullptr,
-                                         isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE,
-                                         access, nullptr, &key, &disposition);
-    if (error == ERROR_SUCCESS) {
-        result = win32_backend::keyOf(key);
-        if (created != nullptr)
-            *created = disposition == REG_CREATED_NEW_KEY;
-    }
-    return static_cast<std::uint32_t>(error);
+    return createKeyWith(::RegCreateKeyExA, parent, subKey.c_str(), access, isVolatile, result,
+                         created);
 }
 
 std::uint32_t openCurrentUser(std::uint32_t access, Key& result) {
@@ -155,27 +189,12 @@ std::uint32_t closeKey(Key key) {
 
 std::uint32_t queryValue(Key key, const std::string& name, std::uint32_t* type, void* data,
                          std::uint32_t* size) {
-    DWORD valueType = 0;
-    DWORD valueSize = size != nullptr ? *size : 0;
-    const LONG error =
-        ::RegQueryValueExA(asKey(key), name.c_str(), nullptr, &valueType, static_cast<BYTE*>(data),
-                           size != nullptr ? &valueSize : nullptr);
-    if (type != nullptr)
-        *type = valueType;
-    if (size != nullptr)
-        *size = valueSize;
-    return static_cast<std::uint32_t>(error);
+    return queryValueWith(::RegQueryValueExA, key, name.c_str(), type, data, size);
 }
 
 std::uint32_t setValue(Key key, const std::string& name, std::uint32_t type, const void* data,
                        std::uint32_t size) {
-    if (isStringType(type) && data != nullptr && size != 0) {
-        const std::vector<BYTE> exact = withoutFollowingZero(data, size, 1);
-        return static_cast<std::uint32_t>(
-            ::RegSetValueExA(asKey(key), name.c_str(), 0, type, exact.data(), size));
-    }
-    return static_cast<std::uint32_t>(
-        ::RegSetValueExA(asKey(key), name.c_str(), 0, type, static_cast<const BYTE*>(data), size));
+    return setValueWith(::RegSetValueExA, key, name.c_str(), type, data, size);
 }
 
 std::uint32_t enumValue(Key key, std::uint32_t index, char* name, std::uint32_t* nameLength,
@@ -264,42 +283,18 @@ std::uint32_t openUserClassesRoot(security::Token token, std::uint32_t access, K
 
 std::uint32_t queryValueWide(Key key, const std::wstring& name, std::uint32_t* type, void* data,
                              std::uint32_t* size) {
-    DWORD valueType = 0;
-    DWORD valueSize = size != nullptr ? *size : 0;
-    const LONG error =
-        ::RegQueryValueExW(asKey(key), name.c_str(), nullptr, &valueType, static_cast<BYTE*>(data),
-                           size != nullptr ? &valueSize : nullptr);
-    if (type != nullptr)
-        *type = valueType;
-    if (size != nullptr)
-        *size = valueSize;
-    return static_cast<std::uint32_t>(error);
+    return queryValueWith(::RegQueryValueExW, key, name.c_str(), type, data, size);
 }
 
 std::uint32_t setValueWide(Key key, const std::wstring& name, std::uint32_t type, const void* data,
                            std::uint32_t size) {
-    if (isStringType(type) && data != nullptr && size >= sizeof(wchar_t)) {
-        const std::vector<BYTE> exact = withoutFollowingZero(data, size, sizeof(wchar_t));
-        return static_cast<std::uint32_t>(
-            ::RegSetValueExW(asKey(key), name.c_str(), 0, type, exact.data(), size));
-    }
-    return static_cast<std::uint32_t>(
-        ::RegSetValueExW(asKey(key), name.c_str(), 0, type, static_cast<const BYTE*>(data), size));
+    return setValueWith(::RegSetValueExW, key, name.c_str(), type, data, size);
 }
 
 std::uint32_t createKeyWide(Key parent, const std::wstring& subKey, std::uint32_t access,
                             bool isVolatile, Key& result, bool* created) {
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    const LONG error = ::RegCreateKeyExW(asKey(parent), subKey.c_str(), 0, nullptr,
-                                         isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE,
-                                         access, nullptr, &key, &disposition);
-    if (error == ERROR_SUCCESS) {
-        result = win32_backend::keyOf(key);
-        if (created != nullptr)
-            *created = disposition == REG_CREATED_NEW_KEY;
-    }
-    return static_cast<std::uint32_t>(error);
+    return createKeyWith(::RegCreateKeyExW, parent, subKey.c_str(), access, isVolatile, result,
+                         created);
 }
 
 std::uint32_t enumKeyWide(Key key, std::uint32_t index, wchar_t* name, std::uint32_t* nameLength) {

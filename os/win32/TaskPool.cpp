@@ -3,6 +3,7 @@
 
 #include "os/TaskPool.h"
 #include "os/common/ChunkedJob.h"
+#include "os/common/TaskPoolArguments.h"
 
 #include <windows.h>
 
@@ -44,9 +45,7 @@ public:
     int maxConcurrency() const override { return concurrency_; }
 
     void parallelFor(std::size_t count, std::size_t chunk, const TaskRange& body) override {
-        if (chunk == 0)
-            throw std::invalid_argument("task pool: a chunk of 0 indices");
-        if (count == 0)
+        if (!detail::loopHasWork(count, chunk))
             return;
         detail::ChunkedJob job(count, chunk, body);
         std::size_t helpers = job.chunks() - 1;
@@ -79,9 +78,7 @@ private:
 } // namespace
 
 std::unique_ptr<TaskPool> createTaskPool(int maxConcurrency) {
-    if (maxConcurrency < 1)
-        throw std::invalid_argument("task pool: a concurrency below 1");
-    return std::make_unique<SystemTaskPool>(maxConcurrency);
+    return std::make_unique<SystemTaskPool>(detail::checkedConcurrency(maxConcurrency));
 }
 
 } // namespace vx::os

@@ -63,13 +63,7 @@ ScriptedDevice::~ScriptedDevice() {
         stopping_ = true;
         // A device that leaves ends what is pending with the host's "gone", so that nobody
         // waits for it; its records are the core's again.
-        for (auto& [id, transfer] : pending_) {
-            transfer.held = false;
-            transfer.cancelled = true;
-            transfer.status = RemovedStatus;
-        }
-        while (!pending_.empty())
-            complete(guard, pending_.begin()->first);
+        endPendingAsRemoved(guard);
     }
     workerWake_.notify_all();
     worker_.join();
@@ -132,6 +126,10 @@ void ScriptedDevice::setCompletionDelay(std::chrono::microseconds delay) {
 void ScriptedDevice::unplug() {
     std::unique_lock guard(lock_);
     unplugged_ = true;
+    endPendingAsRemoved(guard);
+}
+
+void ScriptedDevice::endPendingAsRemoved(std::unique_lock<std::mutex>& guard) {
     for (auto& [id, transfer] : pending_) {
         transfer.held = false;
         transfer.cancelled = true;

@@ -196,6 +196,8 @@ private:
     // Ends the transfer under the lock: writes the record, then signals its event. False when
     // the OUT sink refused its bytes: it stays pending.
     bool complete(std::unique_lock<std::mutex>& guard, std::uint64_t id);
+    // Ends every pending transfer with the host's "gone", as a device that leaves does.
+    void endPendingAsRemoved(std::unique_lock<std::mutex>& guard);
     bool ready(const Transfer& transfer, std::chrono::steady_clock::time_point now) const;
     void completeReady(std::unique_lock<std::mutex>& guard);
 

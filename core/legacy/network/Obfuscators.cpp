@@ -3,6 +3,7 @@
 #include "core/sys/logger/Logged.h"
 #include "core/sys/option/RegistryDataStore.h"
 #include "core/sys/option/ValueOptions.h"
+#include "core/sys/text/HexText.h"
 
 #include <string>
 
@@ -38,16 +39,6 @@ sys::Logger::Logged& obfuscatorLog() {
     return log;
 }
 
-int obfuscatorHexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 ObfuscatorMavet::Key mavetKeyFromSettings() {
     sys::option::RegistryDataStore network("Nazolib\\Network", false);
     sys::option::String key("MavetKey", "", "key table of the Mavet payload scrambler", "hex");
@@ -63,8 +54,8 @@ ObfuscatorMavet::Key mavetKeyFromSettings() {
         return ObfuscatorMavet::defaultKey();
     }
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const int high = obfuscatorHexDigit(text[2 * i]);
-        const int low = obfuscatorHexDigit(text[2 * i + 1]);
+        const int high = sys::hexDigitValue(text[2 * i]);
+        const int low = sys::hexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) {
             VX_LOG_AT(obfuscatorLog(), sys::Logger::Warn)
                 << "MavetKey holds a non-hexadecimal digit; the built-in key is used";

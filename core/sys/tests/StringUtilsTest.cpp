@@ -31,6 +31,31 @@ TEST(StringUtils, WideTextInANarrowStreamShowsHexForNonAscii) {
     EXPECT_EQ(stream.str(), "ae9b10");
 }
 
+// A character beyond the basic plane is one wchar_t here and two on Windows: the log line shows
+// its two UTF-16 units on both, so that a line read on one reads the same as on the other.
+TEST(StringUtils, WideTextWritesEveryUtf16UnitOfTheText) {
+    const std::wstring beyondTheBasicPlane = sizeof(wchar_t) == 2
+                                                 ? std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}
+                                                 : std::wstring{static_cast<wchar_t>(0x1F600)};
+    const struct {
+        std::wstring text;
+        std::string written;
+    } cases[] = {
+        {std::wstring(L"a") + wchar_t(0xE9) + L"b", "ae9b"},
+        {L"C:\\Program Files", "C:\\Program Files"},
+        {std::wstring(1, wchar_t(0x7F)) + wchar_t(0x80), "\x7f"
+                                                         "80"},
+        // A lone high surrogate is written by itself.
+        {std::wstring(1, wchar_t(0xD83D)) + L"x", "d83dx"},
+        {beyondTheBasicPlane + L"!", "d83dde00!"},
+    };
+    for (const auto& one : cases) {
+        std::ostringstream stream;
+        writeWide(stream, one.text);
+        EXPECT_EQ(stream.str(), one.written);
+    }
+}
+
 TEST(StringUtils, CaseInsensitiveComparison) {
     EXPECT_TRUE(equalsIgnoreCase("monitor", "MONITOR"));
     EXPECT_FALSE(equalsIgnoreCase("monitor", "MONITORS"));

@@ -53,17 +53,15 @@ std::wstring toWide(const std::string& text) {
     return toWide(text.c_str());
 }
 
+// Through the text's UTF-16 units, so that a character beyond the basic plane is written as the
+// same two units whether wchar_t holds it as a surrogate pair or as one value.
 void writeWide(std::ostream& stream, std::wstring_view text) {
     const auto flags = stream.flags();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint32_t unit = unitOf(text[i]);
-        if (unit <= 127) {
+    for (const char16_t unit : utf16Units(text)) {
+        if (unit <= 127)
             stream << static_cast<char>(unit);
-            continue;
-        }
-        stream << std::hex << unit;
-        if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(unitOf(text[i + 1])))
-            stream << unitOf(text[++i]);
+        else
+            stream << std::hex << static_cast<unsigned>(unit);
     }
     stream.flags(flags);
 }

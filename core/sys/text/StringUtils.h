@@ -23,8 +23,10 @@ std::string toNarrow(const wchar_t* text);
 std::wstring toWide(const std::string& text);
 std::wstring toWide(const char* text);
 
-// Writes a wide text into a narrow stream: characters up to 127 as themselves, any other as the
-// lower-case hexadecimal digits of its code units. `stream << wideText(text)` does the same.
+// Writes a wide text into a narrow stream, as log lines show a path or a name: characters up to
+// 127 as themselves, every other UTF-16 code unit (both units of a character beyond the basic
+// plane, on every platform) as its lower-case hexadecimal digits. The stream's number base is
+// left as it was. `stream << wideText(text)` does the same.
 void writeWide(std::ostream& stream, std::wstring_view text);
 
 struct WideText {

@@ -1,10 +1,10 @@
 #include "setup/support/cleaner/Cleaner.h"
 
+#include "core/sys/text/StringUtils.h"
 #include "setup/support/cleaner/CleanerConfiguration.h"
 #include "setup/support/cleaner/DriverStoreFunctions.h"
 #include "setup/support/cleaner/FolderSafety.h"
 #include "setup/support/cleaner/NvidiaApi.h"
-#include "setup/support/win32/LogText.h"
 
 #include "os/DriverStore.h"
 #include "os/Error.h"
@@ -68,7 +68,7 @@ void Cleaner::removeBusDriverPackage() {
         return;
     }
     const std::wstring inf = store + L"\\" + found.front().name + L"\\vxcdbus.inf";
-    VX_LOG(sys::Logger::Debug) << "bus driver package " << sys::logText(inf);
+    VX_LOG(sys::Logger::Debug) << "bus driver package " << sys::wideText(inf);
     std::wstring destination;
     if (!os::drivers::copyOemInf(inf, destination)) {
         // The package stays: its folder belongs to the driver store, which only the store's own
@@ -78,7 +78,7 @@ void Cleaner::removeBusDriverPackage() {
             << "; the package is kept";
         return;
     }
-    VX_LOG(sys::Logger::Debug) << "registered as " << sys::logText(destination);
+    VX_LOG(sys::Logger::Debug) << "registered as " << sys::wideText(destination);
     const std::wstring name = destination.substr(destination.rfind(L'\\') + 1);
     if (uninstallOemInf(name)) {
         VX_LOG(sys::Logger::Debug) << "bus driver package uninstalled";
@@ -162,8 +162,8 @@ bool Cleaner::removeFolderTree(const std::wstring& path, bool fromRegistry) {
     if (path.empty())
         return true;
     if (isProtectedFolder(path) || (fromRegistry && !isMakerFolder(path))) {
-        VX_LOG(sys::Logger::Error)
-            << "refused to delete " << sys::logText(path) << ": not one of the maker's own folders";
+        VX_LOG(sys::Logger::Error) << "refused to delete " << sys::wideText(path)
+                                   << ": not one of the maker's own folders";
         return false;
     }
     return deleteFolderTreeLogged(path, *this);

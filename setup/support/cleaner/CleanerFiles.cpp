@@ -1,11 +1,11 @@
 #include "setup/support/cleaner/Cleaner.h"
 
+#include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
 #include "os/FileSystem.h"
 #include "os/Uuid.h"
 #include "setup/support/cleaner/CleanerConfiguration.h"
 #include "setup/support/cleaner/DriverStoreFunctions.h"
-#include "setup/support/win32/LogText.h"
 #include "setup/support/win32/PathText.h"
 
 #include <cctype>
@@ -58,7 +58,7 @@ void deleteOldFiles(const std::wstring& pattern, bool checkMaker, sys::PackedVer
         const std::wstring path = folder + L"\\" + entry.name;
         if (checkMaker &&
             !isMakerFile(path, entry.name, static_cast<std::uint32_t>(entry.size), log)) {
-            VX_LOG_AT(log, sys::Logger::Debug) << sys::logText(path) << " is not ours: kept";
+            VX_LOG_AT(log, sys::Logger::Debug) << sys::wideText(path) << " is not ours: kept";
             continue;
         }
         sys::PackedVersion productVersion;
@@ -69,21 +69,21 @@ void deleteOldFiles(const std::wstring& pattern, bool checkMaker, sys::PackedVer
             nameVersion != sys::PackedVersion() ? nameVersion : productVersion;
         if (version > maximum) {
             VX_LOG_AT(log, sys::Logger::Debug)
-                << sys::logText(path) << " " << version << " is newer than " << maximum;
+                << sys::wideText(path) << " " << version << " is newer than " << maximum;
             continue;
         }
         if (os::files::deleteFile(path)) {
-            VX_LOG_AT(log, sys::Logger::Debug) << sys::logText(path) << " deleted";
+            VX_LOG_AT(log, sys::Logger::Debug) << sys::wideText(path) << " deleted";
             continue;
         }
         const std::uint32_t error = os::lastError();
         const std::wstring moved = path + newBracedGuid();
         VX_LOG_AT(log, sys::Logger::Error)
-            << sys::logText(path) << " not deleted: " << errorText(error)
+            << sys::wideText(path) << " not deleted: " << errorText(error)
             << "; deleted at the next restart";
         if (!os::files::moveFile(path, moved) || !os::files::deleteAtRestart(moved)) {
             VX_LOG_AT(log, sys::Logger::Error)
-                << sys::logText(path)
+                << sys::wideText(path)
                 << " not scheduled for deletion: " << errorText(os::lastError());
         }
     }

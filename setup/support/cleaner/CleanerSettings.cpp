@@ -1,5 +1,6 @@
 #include "setup/support/cleaner/Cleaner.h"
 
+#include "core/sys/text/StringUtils.h"
 #include "core/sys/win32/RegistryExceptions.h"
 #include "os/Error.h"
 #include "os/FileSystem.h"
@@ -9,7 +10,6 @@
 #include "setup/support/cleaner/RemoveCoreKeyLink.h"
 #include "setup/support/cleaner/WindowsInstallerCleaner.h"
 #include "setup/support/registry/RegistryKeyFactory.h"
-#include "setup/support/win32/LogText.h"
 #include "setup/support/win32/PathText.h"
 #include "setup/support/win32/RegistryUtilities.h"
 
@@ -32,7 +32,7 @@ class CleanerDeleteObserver : public WideRegistryKey::DeleteObserver {
 public:
     explicit CleanerDeleteObserver(const Cleaner& cleaner) : cleaner_(cleaner) {}
     void keyDeleted(const std::wstring& path) override {
-        VX_LOG_AT(cleaner_, sys::Logger::Verbose) << "deleted " << sys::logText(path);
+        VX_LOG_AT(cleaner_, sys::Logger::Verbose) << "deleted " << sys::wideText(path);
     }
 
 private:
@@ -50,7 +50,7 @@ void deleteKeyTreeLogged(const std::wstring& path, const Cleaner& cleaner) {
                 factory.open(path).deleteKeyTree(&observer);
         } catch (const RegistryException& error) {
             VX_LOG_AT(cleaner, sys::Logger::Warn)
-                << sys::logText(path) << " not deleted: " << errorText(error.getErrorCode());
+                << sys::wideText(path) << " not deleted: " << errorText(error.getErrorCode());
             return;
         }
     }
@@ -68,7 +68,7 @@ void Cleaner::removeInstallerRegistrations() {
     std::vector<std::wstring> names = installer.productNames();
     names.push_back(config::CoreProductName);
     for (const std::wstring& name : names) {
-        VX_LOG(sys::Logger::Info) << "removing the installer records of " << sys::logText(name);
+        VX_LOG(sys::Logger::Info) << "removing the installer records of " << sys::wideText(name);
         installer.removeProductByName(name);
         installer.removeFromArp(name);
         installer.performRemovals();
@@ -98,7 +98,7 @@ void Cleaner::removeCompanyKeys() {
     try {
         installer::removeCoreKeyLink();
     } catch (const sys::Exception& error) {
-        std::cout << "Failed to remove core link: " << sys::logText(error.message()) << std::endl;
+        std::cout << "Failed to remove core link: " << sys::wideText(error.message()) << std::endl;
     }
     for (const wchar_t* company : config::CompanyNames) {
         const std::wstring sub = std::wstring(L"\\SOFTWARE\\") + company;

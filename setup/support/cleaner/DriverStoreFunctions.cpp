@@ -5,7 +5,6 @@
 #include "os/ErrorText.h"
 #include "os/FileSystem.h"
 #include "os/FileVersion.h"
-#include "setup/support/win32/LogText.h"
 #include "setup/support/win32/PathText.h"
 
 #include <cstdio>
@@ -29,8 +28,8 @@ std::wstring fileVersionString(const std::wstring& path, const std::wstring& val
         return text;
     const std::uint32_t error = os::lastError();
     std::ostringstream line;
-    sys::toLogText(line, path) << ": no " << std::string(valueName.begin(), valueName.end())
-                               << " read: " << errorText(error);
+    line << sys::wideText(path) << ": no " << std::string(valueName.begin(), valueName.end())
+         << " read: " << errorText(error);
     if (error == NoVersionResource || error == os::ErrorFileNotFound) {
         VX_LOG_AT(log, sys::Logger::Debug) << line.str();
     } else {

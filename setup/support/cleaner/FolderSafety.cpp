@@ -1,10 +1,10 @@
 #include "setup/support/cleaner/FolderSafety.h"
 
+#include "core/sys/text/StringUtils.h"
 #include "os/Error.h"
 #include "os/FileSystem.h"
 #include "setup/support/cleaner/DriverStoreFunctions.h"
 #include "setup/support/win32/CaseFold.h"
-#include "setup/support/win32/LogText.h"
 #include "setup/support/win32/PathText.h"
 
 #include <cwctype>
@@ -41,7 +41,7 @@ constexpr std::uint32_t FolderAttribute = 0x10;
 
 bool logNotDeleted(const char* what, const std::wstring& path, const sys::Logger::Logged& log) {
     std::ostringstream line;
-    sys::toLogText(line << what, path) << ": " << errorText(os::lastError());
+    line << what << sys::wideText(path) << ": " << errorText(os::lastError());
     VX_LOG_AT(log, sys::Logger::Error) << line.str();
     return false;
 }

@@ -7,7 +7,6 @@
 #include "os/FileSystem.h"
 #include "setup/support/cleaner/DriverStoreFunctions.h"
 #include "setup/support/win32/CaseFold.h"
-#include "setup/support/win32/LogText.h"
 #include "setup/support/win32/PathText.h"
 
 #include <algorithm>
@@ -66,8 +65,9 @@ void VxSetupApi::findInfs(const std::vector<wchar_t>& infList, const os::devices
                           bool checkVersion, const std::vector<std::wstring>& words,
                           const std::wstring& provider, std::vector<std::wstring>& selected) const {
     selected.clear();
-    VX_LOG(sys::Logger::Debug) << "packages of class " << sys::logText(classNameFromGuid(classGuid))
-                               << ", provider '" << sys::logText(provider) << "'";
+    VX_LOG(sys::Logger::Debug) << "packages of class "
+                               << sys::wideText(classNameFromGuid(classGuid)) << ", provider '"
+                               << sys::wideText(provider) << "'";
     unsigned skipped = 0;
     for (const std::wstring& name : listNames(infList)) {
         os::devices::Guid infClass = {};
@@ -88,7 +88,7 @@ void VxSetupApi::findInfs(const std::vector<wchar_t>& infList, const os::devices
         if (checkVersion) {
             const sys::PackedVersion version = readInfDriverVer(path);
             if (version > maximumVersion_) {
-                VX_LOG(sys::Logger::Debug) << sys::logText(name) << " " << version
+                VX_LOG(sys::Logger::Debug) << sys::wideText(name) << " " << version
                                            << " is newer than " << maximumVersion_ << ": kept";
                 ++skipped;
                 continue;
@@ -113,10 +113,10 @@ void VxSetupApi::uninstallInf(const std::wstring& infPath) const {
     const std::size_t slash = infPath.rfind(L'\\');
     const std::wstring name = slash == std::wstring::npos ? infPath : infPath.substr(slash + 1);
     if (uninstallOemInf(name)) {
-        VX_LOG(sys::Logger::Debug) << sys::logText(name) << " uninstalled";
+        VX_LOG(sys::Logger::Debug) << sys::wideText(name) << " uninstalled";
     } else {
         VX_LOG(sys::Logger::Debug)
-            << sys::logText(name) << " not uninstalled: " << errorText(os::lastError());
+            << sys::wideText(name) << " not uninstalled: " << errorText(os::lastError());
     }
 }
 
@@ -193,7 +193,7 @@ void VxSetupApi::removeDevices(const os::devices::Guid& classGuid,
     }
     if (index == 0) {
         VX_LOG(sys::Logger::Debug)
-            << "no devices of class " << sys::logText(classNameFromGuid(classGuid));
+            << "no devices of class " << sys::wideText(classNameFromGuid(classGuid));
     }
     os::devices::destroyDeviceSet(set);
 }

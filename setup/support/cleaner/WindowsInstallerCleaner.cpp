@@ -8,7 +8,6 @@
 #include "setup/support/cleaner/DriverStoreFunctions.h"
 #include "setup/support/cleaner/FolderSafety.h"
 #include "setup/support/win32/CaseFold.h"
-#include "setup/support/win32/LogText.h"
 #include "setup/support/win32/PathText.h"
 
 #include <algorithm>
@@ -235,7 +234,7 @@ bool WindowsInstallerCleaner::removeUserProduct(const WideRegistryKey& product,
                 directoriesToDelete_.push_back(location);
                 all = removeFolders(location) && all;
             } else if (!location.empty()) {
-                VX_LOG(sys::Logger::Error) << "refused to delete " << sys::logText(location)
+                VX_LOG(sys::Logger::Error) << "refused to delete " << sys::wideText(location)
                                            << ": not one of the maker's own folders";
             }
         } catch (const RegistryException& error) {
@@ -318,8 +317,8 @@ bool WindowsInstallerCleaner::removePatch(const std::wstring& sid, const std::ws
         for (const WideRegistryKey& other : products->keys) {
             if (other.name() != code && other.hasSubKey(L"Patches\\" + patchCode)) {
                 VX_LOG(sys::Logger::Info)
-                    << "patch " << sys::logText(patchCode) << " kept: product "
-                    << sys::logText(other.name()) << " uses it too";
+                    << "patch " << sys::wideText(patchCode) << " kept: product "
+                    << sys::wideText(other.name()) << " uses it too";
                 return true;
             }
         }
@@ -422,7 +421,7 @@ void WindowsInstallerCleaner::schedulePackage(const std::wstring& package,
 
 void WindowsInstallerCleaner::logUnread(const wchar_t* what, const std::wstring& key,
                                         const RegistryException& error) const {
-    VX_LOG(sys::Logger::Debug) << sys::toNarrow(what) << " of " << sys::logText(key)
+    VX_LOG(sys::Logger::Debug) << sys::toNarrow(what) << " of " << sys::wideText(key)
                                << " not read: " << errorText(error.getErrorCode());
 }
 
@@ -434,7 +433,7 @@ void WindowsInstallerCleaner::performRemovals() {
             factory_.open(keyPath).value(valueName).remove();
         } catch (const RegistryException& error) {
             VX_LOG(sys::Logger::Warn)
-                << "value " << sys::logText(valueName) << " of " << sys::logText(keyPath)
+                << "value " << sys::wideText(valueName) << " of " << sys::wideText(keyPath)
                 << " not deleted: " << errorText(error.getErrorCode());
         }
     }
@@ -445,26 +444,26 @@ void WindowsInstallerCleaner::performRemovals() {
                 factory_.open(keyPath).deleteKeyTree(this);
         } catch (const RegistryException& error) {
             VX_LOG(sys::Logger::Warn)
-                << sys::logText(keyPath) << " not deleted: " << errorText(error.getErrorCode());
+                << sys::wideText(keyPath) << " not deleted: " << errorText(error.getErrorCode());
         }
     }
     keysToDelete_.clear();
     for (const std::wstring& file : filesToDelete_) {
         if (!isCachedPackage(file)) {
-            VX_LOG(sys::Logger::Error)
-                << "refused to delete " << sys::logText(file) << ": not a cached installer package";
+            VX_LOG(sys::Logger::Error) << "refused to delete " << sys::wideText(file)
+                                       << ": not a cached installer package";
             continue;
         }
         const auto record = std::find_if(packageRecords_.begin(), packageRecords_.end(),
                                          [&](const auto& entry) { return entry.first == file; });
         if (record != packageRecords_.end() && factory_.exists(record->second)) {
             VX_LOG(sys::Logger::Warn)
-                << "cached package " << sys::logText(file) << " kept: its record "
-                << sys::logText(record->second) << " is still there";
+                << "cached package " << sys::wideText(file) << " kept: its record "
+                << sys::wideText(record->second) << " is still there";
             continue;
         }
         if (!os::files::deleteFile(file)) {
-            VX_LOG(sys::Logger::Warn) << "cached package not deleted: " << sys::logText(file)
+            VX_LOG(sys::Logger::Warn) << "cached package not deleted: " << sys::wideText(file)
                                       << ": " << errorText(os::lastError());
         }
     }
@@ -476,7 +475,7 @@ void WindowsInstallerCleaner::performRemovals() {
             continue;
         if (isProtectedFolder(path)) {
             VX_LOG(sys::Logger::Error)
-                << "refused to delete " << sys::logText(path) << ": a root or system folder";
+                << "refused to delete " << sys::wideText(path) << ": a root or system folder";
             continue;
         }
         deleteFolderTreeLogged(path, *this);

@@ -1,8 +1,8 @@
 // The texts of versions and dates that the installer reads from the registry, version resources
 // and drivers: parsed as versions and as dates, and written to a log line.
 
+#include "core/sys/text/StringUtils.h"
 #include "setup/support/win32/Date.h"
-#include "setup/support/win32/LogText.h"
 #include "setup/support/win32/PackedVersion.h"
 
 #include <cstdlib>
@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (date.tm_mon < 0 || date.tm_mon > 11 || date.tm_mday < 1 || date.tm_mday > 31)
         std::abort();
     std::ostringstream line;
-    vx::sys::appendAsciiOrHex(line, text);
+    vx::sys::writeWide(line, text);
     return 0;
 }

@@ -64,6 +64,15 @@ protected:
         const sys::win32::registry::WideRegistryKeyFactory factory(0xF013F);
         return factory.exists(path) && factory.open(path).hasValue(name);
     }
+    // The number value (64-bit view), or 0xFFFFFFFF where there is none.
+    static std::uint32_t number(const std::wstring& path, const std::wstring& name) {
+        if (!hasValue(path, name))
+            return 0xFFFFFFFF;
+        return sys::win32::registry::WideRegistryKeyFactory(0xF013F)
+            .open(path)
+            .value(name)
+            .asDword();
+    }
 
     // Makes hive\subKey a symbolic link key to the target ("\REGISTRY\MACHINE\..." or
     // "\REGISTRY\USER\..."), as anyone who may write to its parent can.

@@ -2,6 +2,7 @@
 
 #include "os/DeviceTesting.h"
 #include "os/Testing.h"
+#include "setup/support/tests/DeviceModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,7 @@ TEST(DeviceQueries, DriverDatesAreDayMonthYear) {
     EXPECT_EQ(driverDateText(~0ull).size(), 10u);
 }
 
-class DeviceMemberTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!os::testing::deviceModelUnsupportedReason().empty())
-            GTEST_SKIP() << os::testing::deviceModelUnsupportedReason();
-        os::testing::resetDeviceModel();
-    }
-    void TearDown() override { os::testing::resetDeviceModel(); }
-};
+using DeviceMemberTest = tk::test::DeviceModelFixture;
 
 TEST_F(DeviceMemberTest, ReadsTextsAndExactlyFourByteNumbersAndEndsTheWalk) {
     os::testing::SeedDevice device;

@@ -2,6 +2,7 @@
 
 #include "os/DeviceSetup.h"
 #include "os/DeviceTesting.h"
+#include "setup/support/tests/DeviceModelFixture.h"
 #include "setup/support/win32/DisplayAdapters.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +30,8 @@ os::testing::SeedDevice seed(const std::string& id, const std::uint8_t (&guid)[1
     return device;
 }
 
-class DevicesReaderTest : public ::testing::Test {
+class DevicesReaderTest : public tk::test::DeviceModelFixture {
 protected:
-    void SetUp() override {
-        if (!os::testing::deviceModelUnsupportedReason().empty())
-            GTEST_SKIP() << os::testing::deviceModelUnsupportedReason();
-        os::testing::resetDeviceModel();
-    }
-    void TearDown() override { os::testing::resetDeviceModel(); }
-
     Logger::Logged log_{"DevicesReaderTest"};
 };
 

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 namespace vx::sys::win32 {
@@ -57,20 +55,9 @@ protected:
     void TearDown() override {
         os::testing::failRestartDeletes(false);
         std::error_code ignored;
-        std::filesystem::remove_all(location(base_), ignored);
+        std::filesystem::remove_all(os::testing::testFileLocation(base_), ignored);
     }
 
-    static std::filesystem::path location(const std::wstring& path) {
-        const std::string native = os::testing::modelFilePath(path);
-        return native.empty() ? std::filesystem::path(path) : std::filesystem::path(native);
-    }
-    static void write(const std::wstring& path, const std::string& text) {
-        std::ofstream(location(path), std::ios::binary) << text;
-    }
-    static std::string read(const std::wstring& path) {
-        std::ifstream input(location(path), std::ios::binary);
-        return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
-    }
     std::wstring at(const std::wstring& name) const { return joinPath(base_, name); }
     // The files of the folder other than the named ones.
     std::vector<std::wstring> othersThan(const std::set<std::wstring>& known) const {
@@ -87,26 +74,26 @@ protected:
 };
 
 TEST_F(FileOperationsTest, CopyOverwritesAndDeleteRemoves) {
-    write(at(L"a"), "new");
-    write(at(L"b"), "old");
+    os::testing::writeTestFile(at(L"a"), "new");
+    os::testing::writeTestFile(at(L"b"), "old");
     EXPECT_TRUE(copyFileLogged(at(L"a"), at(L"b"), log_));
-    EXPECT_EQ(read(at(L"b")), "new");
+    EXPECT_EQ(os::testing::readTestFile(at(L"b")), "new");
     EXPECT_FALSE(copyFileLogged(at(L"missing"), at(L"b"), log_));
-    EXPECT_EQ(read(at(L"b")), "new");
+    EXPECT_EQ(os::testing::readTestFile(at(L"b")), "new");
     deleteFileLogged(at(L"b"), log_);
     EXPECT_FALSE(os::files::exists(at(L"b")));
     deleteFileLogged(at(L"b"), log_);
 }
 
 TEST_F(FileOperationsTest, AFileInUseIsMovedAsideForTheRestartAndReplaced) {
-    write(at(L"vxkmd.sys"), "loaded");
-    write(at(L"source.sys"), "new");
+    os::testing::writeTestFile(at(L"vxkmd.sys"), "loaded");
+    os::testing::writeTestFile(at(L"source.sys"), "new");
     const bool modelled = os::testing::setFileInUse(at(L"vxkmd.sys"), true);
     ASSERT_TRUE(replaceFileInUse(at(L"source.sys"), base_, L"vxkmd", L"sys", log_));
-    EXPECT_EQ(read(at(L"vxkmd.sys")), "new");
+    EXPECT_EQ(os::testing::readTestFile(at(L"vxkmd.sys")), "new");
     const std::vector<std::wstring> moved = othersThan({at(L"vxkmd.sys"), at(L"source.sys")});
     ASSERT_EQ(moved.size(), 1u);
-    EXPECT_EQ(read(moved[0]), "loaded");
+    EXPECT_EQ(os::testing::readTestFile(moved[0]), "loaded");
     EXPECT_EQ(moved[0].size(), at(L"vxkmd.sys").size() + 4);
     if (modelled) {
         EXPECT_EQ(os::testing::pendingRestartDeletes(), moved);
@@ -114,26 +101,26 @@ TEST_F(FileOperationsTest, AFileInUseIsMovedAsideForTheRestartAndReplaced) {
 }
 
 TEST_F(FileOperationsTest, AMissingFileIsNeitherMovedNorCopied) {
-    write(at(L"source.sys"), "new");
+    os::testing::writeTestFile(at(L"source.sys"), "new");
     EXPECT_FALSE(replaceFileInUse(at(L"source.sys"), base_, L"vxkmd", L"sys", log_));
     EXPECT_FALSE(os::files::exists(at(L"vxkmd.sys")));
     EXPECT_TRUE(othersThan({at(L"source.sys")}).empty());
 }
 
 TEST_F(FileOperationsTest, AFailedCopyPutsThePresentFileBack) {
-    write(at(L"vxkmd.sys"), "loaded");
+    os::testing::writeTestFile(at(L"vxkmd.sys"), "loaded");
     EXPECT_FALSE(replaceFileInUse(at(L"missing.sys"), base_, L"vxkmd", L"sys", log_));
-    EXPECT_EQ(read(at(L"vxkmd.sys")), "loaded");
+    EXPECT_EQ(os::testing::readTestFile(at(L"vxkmd.sys")), "loaded");
     EXPECT_TRUE(othersThan({at(L"vxkmd.sys")}).empty());
 }
 
 TEST_F(FileOperationsTest, AnUnscheduledDeletionStillReplacesTheFile) {
-    write(at(L"vxkmd.sys"), "loaded");
-    write(at(L"source.sys"), "new");
+    os::testing::writeTestFile(at(L"vxkmd.sys"), "loaded");
+    os::testing::writeTestFile(at(L"source.sys"), "new");
     if (!os::testing::failRestartDeletes(true))
         GTEST_SKIP() << "no model of the restart list";
     EXPECT_TRUE(replaceFileInUse(at(L"source.sys"), base_, L"vxkmd", L"sys", log_));
-    EXPECT_EQ(read(at(L"vxkmd.sys")), "new");
+    EXPECT_EQ(os::testing::readTestFile(at(L"vxkmd.sys")), "new");
     EXPECT_EQ(othersThan({at(L"vxkmd.sys"), at(L"source.sys")}).size(), 1u);
     EXPECT_TRUE(os::testing::pendingRestartDeletes().empty());
 }
@@ -141,10 +128,10 @@ TEST_F(FileOperationsTest, AnUnscheduledDeletionStillReplacesTheFile) {
 TEST_F(FileOperationsTest, FindFilesGoesAsDeepAsAsked) {
     ASSERT_TRUE(os::files::createFolder(at(L"one")));
     ASSERT_TRUE(os::files::createFolder(at(L"one\\two")));
-    write(at(L"top.inf"), "");
-    write(at(L"one\\mid.inf"), "");
-    write(at(L"one\\two\\low.inf"), "");
-    write(at(L"one\\two\\low.txt"), "");
+    os::testing::writeTestFile(at(L"top.inf"), "");
+    os::testing::writeTestFile(at(L"one\\mid.inf"), "");
+    os::testing::writeTestFile(at(L"one\\two\\low.inf"), "");
+    os::testing::writeTestFile(at(L"one\\two\\low.txt"), "");
     const auto sorted = [](std::vector<std::wstring> paths) {
         std::sort(paths.begin(), paths.end());
         return paths;

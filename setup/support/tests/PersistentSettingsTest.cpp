@@ -20,14 +20,6 @@ protected:
             return L"<none>";
         return factory.open(path).value(name).asString();
     }
-    static std::uint32_t number(const std::wstring& path, const std::wstring& name) {
-        if (!hasValue(path, name))
-            return 0xFFFFFFFF;
-        return sys::win32::registry::WideRegistryKeyFactory(0xF013F)
-            .open(path)
-            .value(name)
-            .asDword();
-    }
 };
 
 TEST_F(PersistentSettingsTest, WithoutPersistedSettingsOnlyThePowerGroupIsReset) {

@@ -52,14 +52,6 @@ protected:
         for (const auto& [name, number] : values)
             created.createValue(name, number);
     }
-    static std::uint32_t number(const std::wstring& path, const std::wstring& name) {
-        if (!hasValue(path, name))
-            return 0xFFFFFFFF;
-        return sys::win32::registry::WideRegistryKeyFactory(0xF013F)
-            .open(path)
-            .value(name)
-            .asDword();
-    }
     static bool serviceKnown(const char* name) {
         try {
             sys::win32::VxkmdController(name, os::service::ServiceAllAccess);

@@ -1,7 +1,7 @@
 #include "setup/support/win32/RunApp.h"
 
 #include "core/sys/logger/Logged.h"
-#include "setup/support/win32/LogText.h"
+#include "core/sys/text/StringUtils.h"
 #include "setup/support/win32/Processes.h"
 
 namespace vx::sys::win32 {
@@ -18,7 +18,7 @@ std::int32_t RunApp(const std::wstring& commandLine, std::uint32_t& exitCode, bo
     if (logger.isLogging(Logger::Debug)) {
         // Wide to the end: characters beyond ASCII are logged as their code, never lost.
         Logger::LogLine line(logger, Logger::Debug, __FILE__, __LINE__);
-        toLogText(line.stream() << "running ", commandLine);
+        line.stream() << "running " << wideText(commandLine);
     }
     if (!wait) {
         const std::uint32_t error = startProcess(commandLine);
