@@ -4,6 +4,7 @@
 
 #include "os/Handle.h"
 
+#include <memory>
 #include <string>
 
 namespace vx::os {
@@ -18,5 +19,21 @@ Handle createEvent(bool manualReset, bool initiallySet, const std::string& name)
 // SetEvent and ResetEvent: false on failure, with lastError() (6 for a handle that is no event).
 bool setEvent(Handle event);
 bool resetEvent(Handle event);
+
+// One event's own switch, for an owner that raises and lowers it often: set and reset reach the
+// event without finding it by its handle each time, which costs far more than the change itself
+// where the backend keeps a process-wide handle table. Every process and handle of the event
+// sees the changes as from setEvent and resetEvent. The handle must stay open while the switch
+// lives.
+class EventSwitch {
+public:
+    virtual ~EventSwitch() = default;
+    // As setEvent and resetEvent.
+    virtual bool set() = 0;
+    virtual bool reset() = 0;
+};
+
+// The switch of an open event; that of any other handle fails every change, with lastError() 6.
+std::unique_ptr<EventSwitch> makeEventSwitch(Handle event);
 
 } // namespace vx::os

@@ -21,6 +21,10 @@ DirectUsbOutStream::~DirectUsbOutStream() = default;
 
 std::int32_t DirectUsbOutStream::send(const std::uint8_t* data, std::uint32_t length) {
     sys::ScopedLock lock(lock_);
+    return sendPacket(data, length);
+}
+
+std::int32_t DirectUsbOutStream::sendPacket(const std::uint8_t* data, std::uint32_t length) {
     if (!transSent_) {
         if (const std::int32_t result = setFlags(0); result < 0)
             return result;
@@ -47,6 +51,8 @@ std::int32_t DirectUsbOutStream::sendBuffer(const ProtocolBufferPtr& buffer) {
     const std::uint8_t* at = buffer->start();
     const std::uint8_t* end = buffer->writePosition();
     bytesSent_ += static_cast<std::uint64_t>(end - at);
+    // Once for the whole buffer rather than once for each of its packets.
+    sys::ScopedLock lock(lock_);
     while (at < end) {
         const std::uint8_t* group = at;
         std::uint64_t groupSize = 0;
@@ -72,7 +78,7 @@ std::int32_t DirectUsbOutStream::sendBuffer(const ProtocolBufferPtr& buffer) {
             groupSize += atom;
             at += atom;
         }
-        if (const std::int32_t result = send(group, static_cast<std::uint32_t>(groupSize));
+        if (const std::int32_t result = sendPacket(group, static_cast<std::uint32_t>(groupSize));
             result < 0)
             return result;
     }

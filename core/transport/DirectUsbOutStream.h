@@ -41,6 +41,8 @@ private:
     // The tests' view of its state.
     friend struct DirectUsbOutStreamTestAccess;
 
+    // send with the lock held.
+    std::int32_t sendPacket(const std::uint8_t* data, std::uint32_t length);
     std::int32_t sendTrans(std::uint16_t flags);
 
     struct Trans {

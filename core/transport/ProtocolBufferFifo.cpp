@@ -1,45 +1,46 @@
 #include "core/transport/ProtocolBufferFifo.h"
 
-#include "core/sys/threads/IWaitable.h"
+#include "core/sys/assert/Assert.h"
 
 namespace vx::nazo::vx3::transport {
 
 ProtocolBufferFifo::ProtocolBufferFifo() {
-    while (!isFull())
-        Add(new ProtocolBuffer(BufferCapacity, BufferSegmentLimit));
-}
-
-ProtocolBufferFifo::~ProtocolBufferFifo() {
-    while (!isEmpty()) {
-        delete getFirst();
-        Remove();
+    for (auto& buffer : buffers_) {
+        buffer = std::make_unique<ProtocolBuffer>(BufferCapacity, BufferSegmentLimit);
+        free_[freeCount_++] = buffer.get();
     }
 }
 
+ProtocolBufferFifo::~ProtocolBufferFifo() {
+    if (freeCount_ != BufferCount)
+        VX_ASSERT_FAILED("every buffer is back before its pool goes");
+}
+
 ProtocolBufferPtr ProtocolBufferFifo::acquire() {
-    sys::ScopedLock lock(acquireLock_);
-    while (isEmpty())
-        getNotEmptyWaitable().wait(sys::WaitForever);
-    return takeFirst();
+    std::unique_lock lock(lock_);
+    returned_.wait(lock, [this] { return freeCount_ > 0; });
+    return takeLast();
 }
 
 ProtocolBufferPtr ProtocolBufferFifo::tryAcquire() {
-    sys::ScopedLock lock(acquireLock_);
-    if (isEmpty())
+    std::lock_guard lock(lock_);
+    if (freeCount_ == 0)
         return nullptr;
-    return takeFirst();
+    return takeLast();
 }
 
-ProtocolBufferPtr ProtocolBufferFifo::takeFirst() {
-    ProtocolBuffer* buffer = getFirst();
-    Remove();
+ProtocolBufferPtr ProtocolBufferFifo::takeLast() {
+    ProtocolBuffer* buffer = free_[--freeCount_];
     buffer->reset();
     return ProtocolBufferPtr(buffer, [this](ProtocolBuffer* back) { release(back); });
 }
 
 void ProtocolBufferFifo::release(ProtocolBuffer* buffer) {
-    sys::ScopedLock lock(releaseLock_);
-    Add(buffer);
+    {
+        std::lock_guard lock(lock_);
+        free_[freeCount_++] = buffer;
+    }
+    returned_.notify_one();
 }
 
 } // namespace vx::nazo::vx3::transport

@@ -113,6 +113,32 @@ Handle createEvent(bool manualReset, bool initiallySet, const std::string& name)
     return handle;
 }
 
+namespace {
+
+class ObjectSwitch final : public EventSwitch {
+public:
+    explicit ObjectSwitch(std::shared_ptr<linux_backend::EventObject> object)
+        : object_(std::move(object)) {}
+    bool set() override { return object_ ? object_->set() : refuse(); }
+    bool reset() override { return object_ ? object_->reset() : refuse(); }
+
+private:
+    static bool refuse() {
+        setLastError(ErrorInvalidHandle);
+        return false;
+    }
+
+    // Null for a handle that was no open event when the switch was made.
+    std::shared_ptr<linux_backend::EventObject> object_;
+};
+
+} // namespace
+
+std::unique_ptr<EventSwitch> makeEventSwitch(Handle event) {
+    return std::make_unique<ObjectSwitch>(
+        linux_backend::lookupHandleAs<linux_backend::EventObject>(event));
+}
+
 bool setEvent(Handle event) {
     const auto object = linux_backend::lookupHandleAs<linux_backend::EventObject>(event);
     if (!object) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,38 @@ TEST(Event, SetWakesAWaiterBlockedOnAnotherThread) {
         EXPECT_EQ(result.load(), WaitObject0);
         closeHandle(event);
     }
+}
+
+TEST(EventSwitch, ChangesTheEventThatEveryHandleOfItWaitsOn) {
+    for (const EventKind& kind : eventKinds) {
+        SCOPED_TRACE(kind.label);
+        const std::string name = kind.named ? uniqueName(kind.label) : "";
+        Handle event = createEvent(true, true, name);
+        ASSERT_NE(event, nullptr);
+        // A named event's other handle, or the same handle again for an unnamed one.
+        Handle other = kind.named ? createEvent(true, false, name) : event;
+        const std::unique_ptr<EventSwitch> change = makeEventSwitch(event);
+        ASSERT_TRUE(change->reset());
+        EXPECT_EQ(waitForSingleObject(other, 0), WaitTimeout);
+        std::atomic<std::uint32_t> result{WaitFailed};
+        std::thread waiter([&] { result = waitForSingleObject(other, 20000); });
+        ASSERT_TRUE(change->set());
+        waiter.join();
+        EXPECT_EQ(result.load(), WaitObject0);
+        if (other != event)
+            closeHandle(other);
+        closeHandle(event);
+    }
+}
+
+TEST(EventSwitch, OfAHandleThatIsNoEventFailsEveryChange) {
+    Handle notAnEvent = createEvent(false, false, "");
+    closeHandle(notAnEvent);
+    const std::unique_ptr<EventSwitch> change = makeEventSwitch(notAnEvent);
+    EXPECT_FALSE(change->set());
+    EXPECT_EQ(lastError(), ErrorInvalidHandle);
+    EXPECT_FALSE(change->reset());
+    EXPECT_EQ(lastError(), ErrorInvalidHandle);
 }
 
 TEST(Wait, AnyOfManyReturnsTheLowestSignalledIndexAndTakesOnlyIt) {

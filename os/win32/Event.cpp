@@ -33,4 +33,23 @@ bool resetEvent(Handle event) {
     return false;
 }
 
+namespace {
+
+// The kernel finds the event by its handle itself, as quickly as a switch of ours could.
+class HandleSwitch final : public EventSwitch {
+public:
+    explicit HandleSwitch(Handle event) : event_(event) {}
+    bool set() override { return setEvent(event_); }
+    bool reset() override { return resetEvent(event_); }
+
+private:
+    Handle event_;
+};
+
+} // namespace
+
+std::unique_ptr<EventSwitch> makeEventSwitch(Handle event) {
+    return std::make_unique<HandleSwitch>(event);
+}
+
 } // namespace vx::os

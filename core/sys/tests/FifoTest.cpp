@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx::sys {
 namespace {
@@ -120,6 +121,68 @@ TEST(Fifo, FlagsAreRaisedOnTheirTransitionsOnly) {
     fifo.Remove();
     EXPECT_TRUE(empty.wait(0));
     EXPECT_FALSE(notEmpty.wait(0));
+}
+
+// Each side keeps the last value it read of the other's index. A transition must be judged by
+// where the other side is now: the side that moved since the last look has undone or made the
+// transition. One thread plays both sides here, so each side's look is exactly as old as the
+// steps between.
+TEST(Fifo, TransitionsFollowTheOtherSideAsItIsNowNotAsLastSeen) {
+    enum Step { Add, Remove, NotEmpty, NotFull, Empty, NoEmpty, Full, NoFull };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"an add after the reader emptied the ring unseen wakes the reader",
+         {Add, Add, NotEmpty, Remove, Remove, Empty, Add, NotEmpty}},
+        {"a remove after the writer filled the ring again unseen wakes the writer",
+         {Add, Add, Add, Full, Remove, NotFull, Add, Full, Remove, NotFull}},
+        {"a remove that leaves an element the writer added unseen is no emptying",
+         {Add, Add, Remove, Add, Remove, NoEmpty, Remove, Empty}},
+        {"an add into room the reader made unseen is no filling",
+         {Add, Add, Remove, Add, NoFull, Add, Full}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fifo<int, 3> fifo;
+        IWaitable& notEmpty = fifo.getNotEmptyWaitable();
+        IWaitable& notFull = fifo.getNotFullWaitable();
+        IWaitable& empty = fifo.getEmptyWaitable();
+        const os::Handle full = fifo.getInfo().becameFull;
+        const auto fullRaised = [&] { return os::waitForSingleObject(full, 0) == os::WaitObject0; };
+        int next = 0;
+        std::size_t at = 0;
+        for (const Step step : c.steps) {
+            SCOPED_TRACE("step " + std::to_string(at++));
+            switch (step) {
+            case Add:
+                fifo.Add(++next);
+                break;
+            case Remove:
+                fifo.Remove();
+                break;
+            case NotEmpty:
+                EXPECT_TRUE(notEmpty.wait(0));
+                break;
+            case NotFull:
+                EXPECT_TRUE(notFull.wait(0));
+                break;
+            case Empty:
+                EXPECT_TRUE(empty.wait(0));
+                break;
+            case NoEmpty:
+                EXPECT_FALSE(empty.wait(0));
+                break;
+            case Full:
+                EXPECT_TRUE(fullRaised());
+                break;
+            case NoFull:
+                EXPECT_FALSE(fullRaised());
+                break;
+            }
+        }
+    }
 }
 
 TEST(Fifo, RemovedSlotsReadAsTheDefaultValue) {

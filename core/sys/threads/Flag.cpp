@@ -4,7 +4,6 @@
 #include "core/sys/text/StringUtils.h"
 #include "core/sys/threads/CriticalSection.h"
 #include "os/Error.h"
-#include "os/Event.h"
 #include "os/Thread.h"
 
 #include <cstdint>
@@ -33,12 +32,14 @@ Flag::State::State(const char* loggerName, bool initiallyRaised, bool manualRese
     handle_ = os::createEvent(manualReset, initiallyRaised, eventName);
     if (handle_ == nullptr)
         throw SystemError(PlatformCallFailed, os::lastError());
+    switch_ = os::makeEventSwitch(handle_);
     // An event that existed already keeps its state; a flag that starts lowered must be lowered.
     if (!initiallyRaised)
-        os::resetEvent(handle_);
+        switch_->reset();
 }
 
 Flag::State::~State() {
+    switch_.reset();
     os::closeHandle(handle_);
 }
 
@@ -59,12 +60,12 @@ Flag::Flag(bool initiallyRaised, bool manualReset)
 Flag::Flag(std::unique_ptr<State> state) : Waitable(state.get()), state_(std::move(state)) {}
 
 void Flag::State::raise() {
-    if (!os::setEvent(handle_))
+    if (!switch_->set())
         throw SystemError(PlatformCallFailed, os::lastError());
 }
 
 void Flag::State::lower() {
-    if (!os::resetEvent(handle_))
+    if (!switch_->reset())
         throw SystemError(PlatformCallFailed, os::lastError());
 }
 

@@ -9,6 +9,7 @@
 #include "core/sys/threads/IFlag.h"
 #include "core/sys/threads/Waitable.h"
 #include "core/sys/win32/WinSecurableObject.h"
+#include "os/Event.h"
 
 #include <memory>
 #include <string>
@@ -40,6 +41,11 @@ public:
     protected:
         State(const char* loggerName, bool initiallyRaised, bool manualReset,
               const std::string& name);
+
+    private:
+        // Raises and lowers the event without finding it by its handle: the rings raise their
+        // flags on every transition, often once per element.
+        std::unique_ptr<os::EventSwitch> switch_;
     };
 
     Flag(bool initiallyRaised, bool manualReset);

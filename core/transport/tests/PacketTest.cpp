@@ -164,6 +164,21 @@ TEST(ProtocolBufferFifo, SixteenBuffersThenTheSeventeenthWaitsForOneToComeBack) 
     out.clear();
 }
 
+TEST(ProtocolBufferFifo, HandsOutTheBuffersGivenBackLastFirst) {
+    ProtocolBufferFifo pool;
+    ProtocolBufferPtr first = pool.acquire();
+    ProtocolBufferPtr second = pool.acquire();
+    ProtocolBuffer* const firstBuffer = first.get();
+    ProtocolBuffer* const secondBuffer = second.get();
+    second.reset();
+    first.reset();
+    // Still in the cache of the thread that filled them, the last one most of all.
+    ProtocolBufferPtr again = pool.acquire();
+    ProtocolBufferPtr next = pool.tryAcquire();
+    EXPECT_EQ(again.get(), firstBuffer);
+    EXPECT_EQ(next.get(), secondBuffer);
+}
+
 class StatisticOwner : public sys::instrumentation::Instrumented {
 public:
     StatisticOwner() : Identity("StatisticOwner", {}, nullptr) {}

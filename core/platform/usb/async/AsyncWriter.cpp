@@ -38,22 +38,27 @@ void AsyncWriter::FlushRelay::handle(const EventTemplate<AsyncFlushEvent>::Sourc
 }
 
 void AsyncWriter::lock() {
+    if (holdsLock()) {
+        ++depth_;
+        return;
+    }
     lock_.lock();
-    owner_.store(std::this_thread::get_id());
-    ++depth_;
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    depth_ = 1;
 }
 
 void AsyncWriter::unlock() {
-    const bool outermost = --depth_ == 0;
-    if (outermost)
-        owner_.store(std::thread::id());
+    if (--depth_ > 0)
+        return;
+    owner_.store(std::thread::id(), std::memory_order_relaxed);
     lock_.unlock();
-    if (outermost)
-        drain();
+    drain();
 }
 
 bool AsyncWriter::holdsLock() const {
-    return owner_.load() == std::this_thread::get_id();
+    // A thread finds its own id here only after storing it itself, and always reads its own last
+    // store: the owner needs no ordering beyond the mutex's.
+    return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 std::int32_t AsyncWriter::getBuffer(void** buffer, std::uint64_t size) {

@@ -104,7 +104,10 @@ private:
     void queue(WatcherCall call);
     void drain();
 
-    std::recursive_mutex lock_;
+    // Taken by the outermost level only; its owner counts the levels it holds in depth_. Every
+    // request takes it once: a recursive mutex and fenced stores of the owner cost a producer
+    // more there than the copy of a small packet.
+    std::mutex lock_;
     std::atomic<std::thread::id> owner_{};
     std::uint32_t depth_ = 0;
     bool reserved_ = false;

@@ -46,8 +46,10 @@ public:
     void reset();
 
     bool inFlight() const { return state_.load() == InFlight; }
-    std::uint64_t fill() const { return fill_.load(); }
-    void setFill(std::uint64_t fill) { fill_.store(fill); }
+    // The fill is the writer's, read and changed under its lock only: a fenced store after each
+    // packet copied in would wait for the whole copy to reach the cache.
+    std::uint64_t fill() const { return fill_.load(std::memory_order_relaxed); }
+    void setFill(std::uint64_t fill) { fill_.store(fill, std::memory_order_relaxed); }
     std::uint8_t* data() { return data_.get(); }
     std::uint32_t index() const { return index_; }
     // The failure a poll collected and complete has not yet reported; 0 when none.
