@@ -123,6 +123,21 @@ CodedTileCommand::CodedTileCommand(const CodeTableSet& tables, bool acCanonical,
             acValues_[k].push_back(acBook_[k][v].value);
             acLengths_[k].push_back(acBook_[k][v].length);
         }
+        if (acBook_[k].lowest() > -smallSymbolLimit || acBook_[k].highest() < smallSymbolLimit - 1)
+            continue;
+        acPairValues_[k].resize(smallPairCount);
+        acPairLengths_[k].resize(smallPairCount);
+        for (int a = -smallSymbolLimit; a < smallSymbolLimit; ++a) {
+            for (int b = -smallSymbolLimit; b < smallSymbolLimit; ++b) {
+                const std::size_t at = static_cast<std::size_t>(
+                    (a & smallSymbolMask) << smallSymbolBits | (b & smallSymbolMask));
+                acPairValues_[k][at] =
+                    acBook_[k][a].value | static_cast<std::uint64_t>(acBook_[k][b].value)
+                                              << acBook_[k][a].length;
+                acPairLengths_[k][at] =
+                    static_cast<std::uint8_t>(acBook_[k][a].length + acBook_[k][b].length);
+            }
+        }
     }
 }
 
@@ -246,7 +261,11 @@ bool CodedTileCommand::putCoefficientStream(BitWriter& stream, int firstBlock) c
     PairedCodebook books[3] = {};
     for (int k = 0; k < 3 && !acValues_[k].empty(); ++k)
         books[k] = {acValues_[k].data() + acBook_[k].baseIndex(),
-                    acLengths_[k].data() + acBook_[k].baseIndex(), acLowest_[k], acHighest_[k]};
+                    acLengths_[k].data() + acBook_[k].baseIndex(),
+                    acLowest_[k],
+                    acHighest_[k],
+                    acPairValues_[k].empty() ? nullptr : acPairValues_[k].data(),
+                    acPairLengths_[k].empty() ? nullptr : acPairLengths_[k].data()};
     int done = 0;
     if (!acValues_[0].empty() && sys::cpuHasAvx2.load(std::memory_order_relaxed) != 0) {
         BitStreamState state = bits.state();

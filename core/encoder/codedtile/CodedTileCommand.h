@@ -52,6 +52,10 @@ private:
     // Empty otherwise.
     std::vector<std::uint32_t> acValues_[3];
     std::vector<std::uint8_t> acLengths_[3];
+    // The joined codes of two small symbols (see PairedCodebook), when acValues_ is set and the
+    // codebook has every small symbol: one load for two codes of the common small values.
+    std::vector<std::uint64_t> acPairValues_[3];
+    std::vector<std::uint8_t> acPairLengths_[3];
 
     std::uint16_t x_ = 0;
     std::uint16_t y_ = 0;

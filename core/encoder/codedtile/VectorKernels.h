@@ -23,13 +23,23 @@ struct BitStreamState {
 // at most 7 bytes, each of which writes 8.
 constexpr std::size_t pairedPlaneRoom = 256;
 
+// Symbols from -smallSymbolLimit to smallSymbolLimit - 1 are small: two of them index one entry
+// of a PairedCodebook's pair table, (a & smallSymbolMask) << smallSymbolBits | (b & mask).
+constexpr int smallSymbolBits = 5;
+constexpr int smallSymbolLimit = 1 << (smallSymbolBits - 1);
+constexpr int smallSymbolMask = (1 << smallSymbolBits) - 1;
+constexpr std::size_t smallPairCount = std::size_t{1} << (2 * smallSymbolBits);
+
 // One AC codebook for putPlanesAvx2: the values and lengths of its codes from symbol 0, each
-// at most 28 bits long, for the symbols lowest to highest.
+// at most 28 bits long, for the symbols lowest to highest. pairValues and pairLengths, when set,
+// hold the joined codes of every two small symbols a, b (b's code above a's) at the index above.
 struct PairedCodebook {
     const std::uint32_t* values;
     const std::uint8_t* lengths;
     std::int16_t lowest;
     std::int16_t highest;
+    const std::uint64_t* pairValues;
+    const std::uint8_t* pairLengths;
 };
 
 // Writes the AC codes of blocks firstBlock to firstBlock + 7 (planes 2, 1 and 0 of each, block b
