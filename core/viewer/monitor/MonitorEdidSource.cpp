@@ -73,8 +73,11 @@ bool MonitorEdidSource::loadSavedEdid(sys::Edid& edid, sys::option::DataStore& s
 }
 
 void MonitorEdidSource::saveEdid(const sys::Edid& edid, sys::option::DataStore& saved) const {
+    const std::string text = edid.toHexText();
+    if (savedText(saved) == text)
+        return;
     sys::option::String value(control_.getName(), "", "", "");
-    value.set(edid.toHexText());
+    value.set(text);
     value.save(saved);
 }
 

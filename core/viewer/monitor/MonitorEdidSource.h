@@ -31,6 +31,9 @@ public:
     bool hasSavedEdid(sys::option::DataStore& saved) const;
     // False, with the record's length 0, for a saved text that is no EDID.
     bool loadSavedEdid(sys::Edid& edid, sys::option::DataStore& saved) const;
+    // Writes the copy only when it differs from the one saved: the EDID is fetched at every
+    // refresh of the monitor information, several times at each arrival, and a store write may
+    // cost this thread a file written and renamed.
     void saveEdid(const sys::Edid& edid, sys::option::DataStore& saved) const;
     // Only with "DumpEdid" set. The file is named after the output and the monitor and is
     // created new in the debug directory: an existing file (or link) of that name is never

@@ -66,6 +66,21 @@ TEST_F(MonitorEdidSourceTest, TheSavedCopyStandsInForASilentMonitorOnlyWhenAllow
     EXPECT_EQ(sys::Edid::monitorName(fallback.bytes()), "SAVED");
 }
 
+// The monitor information fetches the EDID at every refresh, several times at each arrival, and a
+// write of the settings store may cost the viewers' thread a file written and renamed.
+TEST_F(MonitorEdidSourceTest, WritesTheSavedCopyOnlyWhenTheDeviceGivesAnotherEdid) {
+    control.edidAnswers = {monitorEdid("FIRST")};
+    sys::Edid edid;
+    for (int fetch = 0; fetch < 3; ++fetch)
+        ASSERT_TRUE(source.fetchEdid(edid));
+    EXPECT_EQ(static_cast<test::MemoryStore&>(saved()).writes(), 1u);
+
+    control.edidAnswers = {monitorEdid("SECOND")};
+    ASSERT_TRUE(source.fetchEdid(edid));
+    EXPECT_EQ(static_cast<test::MemoryStore&>(saved()).writes(), 2u);
+    EXPECT_EQ(savedText(), monitorEdid("SECOND").toHexText());
+}
+
 TEST_F(MonitorEdidSourceTest, SavesTheDevicesBytesAndHandsOnTheRepairedChecksum) {
     sys::Edid broken = monitorEdid("BROKEN");
     std::uint8_t bytes[128];

@@ -31,6 +31,7 @@ sys::option::DataStore::Value MemoryStore::get(const std::string& name, sys::opt
 void MemoryStore::set(const std::string& name, const std::string& text, sys::option::Origin origin,
                       sys::option::Scope) {
     values_[name] = {origin, text};
+    ++writes_;
 }
 
 void MemoryStore::remove(const std::string& name) {

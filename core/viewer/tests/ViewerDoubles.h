@@ -6,6 +6,7 @@
 #include "core/sys/option/DataStore.h"
 #include "core/viewer/device/NazoControl.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,9 +30,12 @@ public:
               sys::option::Origin origin = sys::option::MachineStore);
     bool has(const std::string& name) const { return values_.count(name) != 0; }
     std::string text(const std::string& name) const;
+    // How many values were set, seeds not counted.
+    std::size_t writes() const { return writes_; }
 
 private:
     std::map<std::string, Value> values_;
+    std::size_t writes_ = 0;
     std::map<std::string, std::unique_ptr<MemoryStore>> children_;
 };
 

@@ -26,6 +26,7 @@
 #include "tools/nazosim/AdapterDescription.h"
 #include "tools/nazosim/demo/ContactSheet.h"
 #include "tools/nazosim/demo/InProcessAdapters.h"
+#include "tools/nazosim/demo/MachineSettings.h"
 #include "tools/nazosim/demo/TimelinePicture.h"
 #include "tools/nazosim/legacy/FirstGenerationBoards.h"
 #include "tools/vxhost/CoreLibrary.h"
@@ -35,7 +36,6 @@
 #include "tools/vxhost/StreamJob.h"
 
 #include "os/Paths.h"
-#include "os/Registry.h"
 
 #include <iostream>
 #include <string>
@@ -90,29 +90,16 @@ bool reportNetwork(const vx::nazosim::InProcessAdapters::NetworkTotals& totals) 
     return overNetwork;
 }
 
-// A text value of the machine's settings; the demo's own system folder is this machine.
-bool setMachineText(const std::string& keyPath, const std::string& name, const std::string& text) {
-    namespace reg = vx::os::registry;
-    reg::Key key = nullptr;
-    if (reg::createKey(reg::hiveKey(reg::Hive::LocalMachine), keyPath, reg::KeyAllAccess, false,
-                       key) != 0)
-        return false;
-    const std::uint32_t result =
-        reg::setValue(key, name, reg::RegSz, text.data(), static_cast<std::uint32_t>(text.size()));
-    reg::closeKey(key);
-    return result == 0;
-}
-
 // The core keeps its network road shut unless the machine switches the medium on.
 bool switchNetworkMediumOn() {
-    return setMachineText("Software\\Vextrel\\Nazolib\\Network", "EnableVX3IP", "yes");
+    return vx::nazosim::setMachineText("Software\\Vextrel\\Nazolib\\Network", "EnableVX3IP", "yes");
 }
 
 // The core's debug location, where its log goes: a folder path ending with its separator.
 bool setLogFolder(std::string folder) {
     if (folder.empty() || folder.back() != vx::os::pathSeparator())
         folder += vx::os::pathSeparator();
-    return setMachineText("Software\\Vextrel\\Core", "DebugLocation", folder);
+    return vx::nazosim::setMachineText("Software\\Vextrel\\Core", "DebugLocation", folder);
 }
 
 } // namespace
@@ -183,7 +170,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (largeScreenBoost &&
-        !setMachineText("Software\\Vextrel\\Core", "LargeScreenBoostCapable", "yes")) {
+        !vx::nazosim::setMachineText("Software\\Vextrel\\Core", "LargeScreenBoostCapable", "yes")) {
         std::cerr << "vxdemo: large-screen boost could not be switched on\n";
         return 1;
     }

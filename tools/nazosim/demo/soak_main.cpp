@@ -1,10 +1,12 @@
 // vxsoak: the soak of the driver core. Loads the core by path, streams to two simulated adapters
 // in this process and unplugs, plugs in and stalls them at random for the time asked; prints the
-// seed first and the counts at the end. The exit code is 0 only for a sound run.
+// seed first and the counts at the end. The exit code is 0 only for a sound run. The core's log
+// may grow to its largest size, so that the slow replugs of a long run can be traced in it.
 //
 //     vxsoak [--library PATH] [--seed N] [--seconds N] [--resolution WxH] [--fps N] [--no-stalls]
 //            [--no-unplugs] [--known-faults] [--stall-forever] [--patience N]
 
+#include "tools/nazosim/demo/MachineSettings.h"
 #include "tools/nazosim/demo/Soak.h"
 #include "tools/vxhost/CoreLibrary.h"
 #include "tools/vxhost/StreamArguments.h"
@@ -82,6 +84,9 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
+    if (!vx::nazosim::keepLongLog())
+        std::cerr << "vxsoak: the core's log size could not be raised; its log starts again at "
+                     "every MiB\n";
     std::string error;
     const std::unique_ptr<vx::host::CoreLibrary> core = vx::host::CoreLibrary::load(library, error);
     if (!core) {
