@@ -1,6 +1,5 @@
 #include "core/monitor/timing/TimingFilters.h"
-#include "os/Paths.h"
-#include "os/Process.h"
+#include "core/sys/tests/ChildProgram.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
 
@@ -39,19 +38,8 @@ protected:
     }
 
     std::uint32_t timingsKept() {
-        const std::string self = os::executablePath();
-        const std::string folder = self.substr(0, self.size() - os::fileNameOf(self).size());
-        const bool windows = self.size() > 4 && self.compare(self.size() - 4, 4, ".exe") == 0;
-        os::process::Process child = os::process::startProcess(
-            folder + "core_monitor_timing_filter_child" + (windows ? ".exe" : ""), {root_.path()});
-        EXPECT_NE(child, nullptr);
-        if (child == nullptr)
-            return 0;
-        EXPECT_EQ(os::process::waitForProcess(child, 60000), 0u);
-        std::uint32_t code = 0;
-        os::process::processExitCode(child, code);
-        os::closeHandle(child);
-        return code;
+        return test::exitCodeOf(test::siblingProgram("core_monitor_timing_filter_child"),
+                                {root_.path()});
     }
 
 private:

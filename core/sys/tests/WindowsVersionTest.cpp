@@ -1,6 +1,5 @@
 #include "core/sys/win32/WindowsVersion.h"
-#include "os/Paths.h"
-#include "os/Process.h"
+#include "core/sys/tests/ChildProgram.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
 
@@ -12,13 +11,6 @@ namespace vx::sys::win32 {
 namespace {
 
 namespace reg = os::registry;
-
-std::string versionChild() {
-    const std::string self = os::executablePath();
-    const std::string folder = self.substr(0, self.size() - os::fileNameOf(self).size());
-    const bool windows = self.size() > 4 && self.compare(self.size() - 4, 4, ".exe") == 0;
-    return folder + "core_sys_version_child" + (windows ? ".exe" : "");
-}
 
 // The modelled system of one case: its version values, then the code a fresh process gives.
 class WindowsVersionTest : public ::testing::Test {
@@ -50,15 +42,7 @@ protected:
     }
 
     std::uint32_t childVersion() {
-        os::process::Process child = os::process::startProcess(versionChild(), {root_.path()});
-        EXPECT_NE(child, nullptr);
-        if (child == nullptr)
-            return 0;
-        EXPECT_EQ(os::process::waitForProcess(child, 60000), 0u);
-        std::uint32_t code = 0;
-        os::process::processExitCode(child, code);
-        os::closeHandle(child);
-        return code;
+        return test::exitCodeOf(test::siblingProgram("core_sys_version_child"), {root_.path()});
     }
 
 private:
