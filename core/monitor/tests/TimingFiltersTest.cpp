@@ -1,54 +1,18 @@
 #include "core/monitor/timing/TimingFilters.h"
-#include "core/sys/tests/ChildProgram.h"
-#include "os/Registry.h"
-#include "os/Testing.h"
+#include "core/sys/tests/ModelledSystemFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace vx::sys {
 namespace {
 
-namespace reg = os::registry;
-
 // Seeds the modelled system's version and counts, in a fresh process, what the filter keeps.
-class OldWindowsFilterTest : public ::testing::Test {
+class OldWindowsFilterTest : public test::ModelledSystemTest {
 protected:
-    void SetUp() override {
-        if (!os::testing::unsupportedReason().empty())
-            GTEST_SKIP() << os::testing::unsupportedReason();
-    }
-
     void setSystem(const std::string& build, const std::string& currentVersion) {
-        reg::Key key = nullptr;
-        ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
-                                 "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                 reg::KeyAllAccess, false, key),
-                  0u);
-        reg::deleteValue(key, "CurrentMajorVersionNumber");
-        reg::deleteValue(key, "CurrentMinorVersionNumber");
-        setText(key, "CurrentBuildNumber", build);
-        setText(key, "CurrentVersion", currentVersion);
-        reg::closeKey(key);
-        ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
-                                 "SYSTEM\\CurrentControlSet\\Control\\ProductOptions",
-                                 reg::KeyAllAccess, false, key),
-                  0u);
-        setText(key, "ProductType", "WinNT");
-        reg::closeKey(key);
+        ModelledSystemTest::setSystem(std::nullopt, std::nullopt, build, currentVersion, "WinNT");
     }
-
-    std::uint32_t timingsKept() {
-        return test::exitCodeOf(test::siblingProgram("core_monitor_timing_filter_child"),
-                                {root_.path()});
-    }
-
-private:
-    static void setText(reg::Key key, const char* name, const std::string& text) {
-        reg::setValue(key, name, reg::RegSz, text.c_str(),
-                      static_cast<std::uint32_t>(text.size() + 1));
-    }
-
-    os::testing::ScopedSystemRoot root_;
+    std::uint32_t timingsKept() { return childOnThisSystem("core_monitor_timing_filter_child"); }
 };
 
 TEST_F(OldWindowsFilterTest, VistaLosesTimingsWiderThan3839AndWindows7KeepsThem) {

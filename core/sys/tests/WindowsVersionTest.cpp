@@ -1,7 +1,5 @@
 #include "core/sys/win32/WindowsVersion.h"
-#include "core/sys/tests/ChildProgram.h"
-#include "os/Registry.h"
-#include "os/Testing.h"
+#include "core/sys/tests/ModelledSystemFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,54 +8,10 @@
 namespace vx::sys::win32 {
 namespace {
 
-namespace reg = os::registry;
-
 // The modelled system of one case: its version values, then the code a fresh process gives.
-class WindowsVersionTest : public ::testing::Test {
+class WindowsVersionTest : public test::ModelledSystemTest {
 protected:
-    void SetUp() override {
-        if (!os::testing::unsupportedReason().empty())
-            GTEST_SKIP() << os::testing::unsupportedReason();
-    }
-
-    void setSystem(std::optional<std::uint32_t> major, std::optional<std::uint32_t> minor,
-                   const std::string& build, const std::string& currentVersion,
-                   const std::string& productType) {
-        reg::Key key = nullptr;
-        ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
-                                 "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                 reg::KeyAllAccess, false, key),
-                  0u);
-        setNumber(key, "CurrentMajorVersionNumber", major);
-        setNumber(key, "CurrentMinorVersionNumber", minor);
-        setText(key, "CurrentBuildNumber", build);
-        setText(key, "CurrentVersion", currentVersion);
-        reg::closeKey(key);
-        ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
-                                 "SYSTEM\\CurrentControlSet\\Control\\ProductOptions",
-                                 reg::KeyAllAccess, false, key),
-                  0u);
-        setText(key, "ProductType", productType);
-        reg::closeKey(key);
-    }
-
-    std::uint32_t childVersion() {
-        return test::exitCodeOf(test::siblingProgram("core_sys_version_child"), {root_.path()});
-    }
-
-private:
-    static void setNumber(reg::Key key, const char* name, std::optional<std::uint32_t> value) {
-        if (value)
-            reg::setValue(key, name, reg::RegDword, &*value, 4);
-        else
-            reg::deleteValue(key, name);
-    }
-    static void setText(reg::Key key, const char* name, const std::string& text) {
-        reg::setValue(key, name, reg::RegSz, text.c_str(),
-                      static_cast<std::uint32_t>(text.size() + 1));
-    }
-
-    os::testing::ScopedSystemRoot root_;
+    std::uint32_t childVersion() { return childOnThisSystem("core_sys_version_child"); }
 };
 
 TEST_F(WindowsVersionTest, FreshModelIsWindows10Build14393) {
