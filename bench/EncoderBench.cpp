@@ -2,7 +2,7 @@
 // libjpeg-turbo compressing the same frame (4:4:4, that is 8 x 8 blocks of every plane) on one
 // core. Each iteration codes a whole 1024 x 512 frame (512 tiles) either way.
 #include "core/encoder/blocks/BlockFrame.h"
-#include "core/encoder/blocks/BlockSink.h"
+#include "core/encoder/blocks/ForwardingBlockSink.h"
 #include "core/encoder/codedtile/CodedTileCommand.h"
 #include "core/encoder/codedtile/TileBuffers.h"
 #include "core/encoder/quantisers/Quantiser.h"
@@ -32,29 +32,22 @@ constexpr int tilesPerFrame = (frameWidth / tileWidth) * (frameHeight / tileHeig
 constexpr std::uint32_t standardOrder = 0x58524742; // "BGRX"
 
 // Frames the blocks like a real sink and counts what would be sent.
-class CountingSink final : public BlockSink {
+class CountingSink final : public ForwardingBlockSink<BlockFrame> {
 public:
-    void begin(std::uint32_t) override { frame_.open(buffer_.data(), buffer_.size()); }
+    void begin(std::uint32_t) override { target_.open(buffer_.data(), buffer_.size()); }
     bool end(std::uint32_t) override {
-        const std::size_t size = frame_.close();
+        const std::size_t size = target_.close();
         bytes += size;
         notSent += size == 0;
         return size != 0;
     }
-    std::uint8_t* position() override { return frame_.position(); }
-    void skip(std::size_t n) override { frame_.skip(n); }
-    void putU8(std::uint8_t value) override { frame_.putU8(value); }
-    void putU16(std::uint16_t value) override { frame_.putU16(value); }
-    void putU32(std::uint32_t value) override { frame_.putU32(value); }
-    std::size_t room() const override { return frame_.room(); }
-    void abandon() override { frame_.discard(); }
+    void abandon() override { target_.discard(); }
 
     std::size_t bytes = 0;
     std::size_t notSent = 0;
 
 private:
     std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(blockBufferBytes);
-    BlockFrame frame_;
 };
 
 enum class Path { Plain, Sse2, Avx2 };

@@ -4,10 +4,9 @@
 // pixels, and the bytes the same mode sends for the change without the cache.
 
 #include "core/legacy/device/NazoCapabilities.h"
-#include "core/legacy/device/NazoConfiguration.h"
 #include "core/legacy/device/NazoDrawing.h"
-#include "core/legacy/links/NazoConn.h"
 #include "core/legacy/render/Planes.h"
+#include "core/legacy/tests/decoder/CountingConn.h"
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -30,29 +29,6 @@ constexpr std::uint32_t plane16Base = 0;
 constexpr std::int32_t plane16Stride = 2 * frameWidth;
 constexpr std::uint32_t plane8Base = 0x800000;
 constexpr std::int32_t plane8Stride = frameWidth;
-
-// Counts the bytes a link would carry.
-class CountingConn : public NazoConn {
-public:
-    CountingConn() : Logged("CountingConn") {}
-    std::int32_t write(std::int32_t, const std::uint8_t*, std::size_t length) override {
-        bytes += length;
-        return static_cast<std::int32_t>(length);
-    }
-    std::int32_t read(std::int32_t, std::uint8_t*, std::size_t) override { return 0; }
-    std::size_t query(const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t) override {
-        return 0;
-    }
-    std::vector<std::uint8_t> readEdid() override { return {}; }
-    bool readMonitorByte(std::uint8_t&) override { return false; }
-    std::vector<NazoConfiguration> configurations() override { return {}; }
-    void selectConfiguration(std::int32_t) override {}
-    void readCapabilities(NazoCapabilities&) override {}
-    bool sync(bool) override { return true; }
-    std::size_t maxPacketSize(std::int32_t) override { return 512; }
-
-    std::uint64_t bytes = 0;
-};
 
 struct Desktop {
     std::vector<std::uint16_t> p16;
@@ -136,7 +112,7 @@ struct ModeCase {
 };
 
 void drawChange(benchmark::State& state, ModeCase mode) {
-    CountingConn link;
+    test::CountingConn link("CountingConn", 512);
     NazoCapabilities capabilities;
     capabilities.videoRamEnd = 0x1000000;
     NazoDrawing drawing(link, capabilities);
@@ -167,7 +143,7 @@ void drawChange(benchmark::State& state, ModeCase mode) {
     const double frames = static_cast<double>(state.iterations());
     state.counters["bytes/frame"] = static_cast<double>(bytes) / frames;
     // The same change drawn by the mode without a cache, which sends every pixel of it.
-    CountingConn uncachedLink;
+    test::CountingConn uncachedLink("CountingConn", 512);
     NazoDrawing uncached(uncachedLink, capabilities);
     uncached.setRenderMode(mode.kind, mode.flags);
     uncachedLink.bytes = 0;

@@ -17,6 +17,7 @@
 #include "tools/nazosim/demo/InProcessAdapters.h"
 #include "tools/vxhost/Host.h"
 #include "tools/vxhost/HostMonitors.h"
+#include "tools/vxhost/Percentile.h"
 #include "tools/vxhost/StreamDisplay.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -153,14 +153,6 @@ std::uint64_t lz4Bytes(const host::SyntheticDesktop& desktop, std::uint64_t fram
             static_cast<int>(scratch.size()), static_cast<int>(compressed.size())));
     }
     return total;
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size())));
-    return values[std::min(values.size() - 1, at == 0 ? 0 : at - 1)];
 }
 
 // The latencies in milliseconds of the frames shown: from each frame's present to the core's
@@ -298,10 +290,10 @@ void road(benchmark::State& state) {
         static_cast<double>(road.wireBytes() - wireBefore) / frames;
     state.counters["lz4_bytes_per_frame"] = static_cast<double>(lz4) / frames;
     state.counters["psnr_db"] = worstPsnr;
-    state.counters["handed_ms_median"] = percentile(latencies.handed, 0.5);
-    state.counters["handed_ms_p99"] = percentile(latencies.handed, 0.99);
-    state.counters["shown_ms_median"] = percentile(latencies.shown, 0.5);
-    state.counters["shown_ms_p99"] = percentile(latencies.shown, 0.99);
+    state.counters["handed_ms_median"] = host::percentile(latencies.handed, 0.5);
+    state.counters["handed_ms_p99"] = host::percentile(latencies.handed, 0.99);
+    state.counters["shown_ms_median"] = host::percentile(latencies.shown, 0.5);
+    state.counters["shown_ms_p99"] = host::percentile(latencies.shown, 0.99);
 }
 
 BENCHMARK(road)

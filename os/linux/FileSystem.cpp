@@ -1,6 +1,7 @@
 #include "os/FileSystem.h"
 
 #include "os/Error.h"
+#include "os/linux/FileErrors.h"
 #include "os/linux/FileSystemModel.h"
 #include "os/linux/HandleTable.h"
 #include "os/linux/SystemRoot.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr wchar_t FsCurrentFolder[] = L"C:\\Windows\\System32";
 constexpr wchar_t FsTemporaryFolder[] = L"C:\\Windows\\Temp\\";
-constexpr std::uint32_t FsErrorNotSameDevice = 17;
-constexpr std::uint32_t FsErrorDirNotEmpty = 145;
 constexpr std::uint32_t FsErrorDirectory = 267;
 
 std::mutex fsLock;
@@ -37,32 +36,8 @@ std::map<int, std::string> fsUnshared;
 bool fsRestartDeletesFail = false;
 std::string fsPreparedRoot;
 
-std::uint32_t fsErrorOf(int error) {
-    switch (error) {
-    case ENOENT:
-        return ErrorFileNotFound;
-    case ENOTDIR:
-        return ErrorPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-        return ErrorAccessDenied;
-    case EEXIST:
-        return ErrorAlreadyExists;
-    case ENOTEMPTY:
-        return FsErrorDirNotEmpty;
-    case ENAMETOOLONG:
-        return ErrorInvalidName;
-    case EXDEV:
-        return FsErrorNotSameDevice;
-    default:
-        return ErrorGenFailure;
-    }
-}
-
 bool fsFail() {
-    setLastError(fsErrorOf(errno));
+    setLastError(fileErrorOf(errno));
     return false;
 }
 

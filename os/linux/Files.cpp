@@ -1,6 +1,7 @@
 #include "os/Files.h"
 
 #include "os/Error.h"
+#include "os/linux/FileErrors.h"
 #include "os/linux/Utf8Names.h"
 
 #include <cerrno>
@@ -13,31 +14,8 @@
 namespace vx::os {
 
 namespace {
-std::uint32_t win32ErrorOf(int error) {
-    switch (error) {
-    case ENOENT:
-        return ErrorFileNotFound;
-    case ENOTDIR:
-        return ErrorPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-        return ErrorAccessDenied;
-    case EEXIST:
-    case ENOTEMPTY:
-        return ErrorAlreadyExists;
-    case ENAMETOOLONG:
-        return ErrorInvalidName;
-    case ENOMEM:
-        return ErrorNotEnoughMemory;
-    default:
-        return ErrorGenFailure;
-    }
-}
-
 bool fail() {
-    setLastError(win32ErrorOf(errno));
+    setLastError(linux_backend::fileErrorOf(errno));
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "tools/vxhost/Host.h"
 #include "tools/vxhost/HostMonitors.h"
 #include "tools/vxhost/InstalledBranding.h"
+#include "tools/vxhost/Percentile.h"
 #include "tools/vxhost/StreamDisplay.h"
 
 #include "os/ProcessUsage.h"
@@ -34,14 +35,6 @@ std::string fixed(double value, int decimals) {
     text.precision(decimals);
     text << value;
     return text.str();
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size())));
-    return values[std::min(values.size() - 1, at == 0 ? 0 : at - 1)];
 }
 
 _MUXCOREDDI_MODE nearestMode(const std::vector<_MUXCOREDDI_MODE>& modes, int width, int height) {

@@ -1,9 +1,9 @@
 #include "core/device/device/NazoSelectiveSuspender.h"
 #include "core/device/device/VideoDetector.h"
 #include "core/device/device/Vx3PageLayoutPolicy.h"
-#include "core/device/tests/MillisecondClock.h"
 #include "core/device/tests/TopologyDoubles.h"
 #include "core/device/topology/NullHead.h"
+#include "core/sys/tests/TickClocks.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "core/transport/OutStreamWriter.h"
 
@@ -27,7 +27,7 @@ namespace vx::nazo::vx3::device::test {
 namespace {
 
 // Milliseconds as ticks, moved by the test.
-class SteppedClock : public test::MillisecondClock {
+class SteppedClock : public sys::test::MillisecondTicks {
 public:
     std::int64_t now() const override { return ticks; }
     void sleep(std::int32_t) const override {}

@@ -15,11 +15,11 @@
 #include "core/device/topology/HeadOutputMappingPolicyFactory.h"
 #include "core/platform/usb/async/AsyncTransferWatcher.h"
 #include "core/sys/engines/CommandQueue.h"
+#include "core/sys/tests/RecordingRegistrar.h"
 #include "core/transport/DirectUsbTransport.h"
 
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -53,31 +53,6 @@ public:
     }
     std::mutex lock;
     std::vector<sys::properties::NazoPropertyEvent> reports;
-};
-
-// Delivers to registered objects only, and subscribes the reports to every source.
-class TestRegistrar : public sys::properties::PropertiesRegistrar {
-public:
-    explicit TestRegistrar(PropertyReports& reports) : reports_(reports) {}
-    bool deliversRequests() const override { return true; }
-    void addSource(Source* source) override { source->addHandler(&reports_); }
-    void removeSource(Source* source) override { source->removeHandler(&reports_); }
-    void addHandler(Handler* handler) override { handlers.insert(handler); }
-    void removeHandler(Handler* handler) override { handlers.erase(handler); }
-    void deliver(sys::properties::PropertiesEvents* object,
-                 const std::function<void()>& function) override {
-        if (handlers.count(object) != 0)
-            function();
-    }
-    // A request to every registered object, as a publisher would send it.
-    void publish(const sys::properties::AdapterPropertyEvent& request) {
-        for (Handler* handler : std::set<Handler*>(handlers))
-            handler->handle(nullptr, request);
-    }
-    std::set<Handler*> handlers;
-
-private:
-    PropertyReports& reports_;
 };
 
 // Records the groups asked for and builds each over the fixed protocol of the whole adapter.
@@ -242,7 +217,7 @@ struct DeviceWorld {
 
     SimulatedChannel simulated;
     PropertyReports reports;
-    TestRegistrar registrar;
+    sys::test::RecordingRegistrar registrar;
     sys::properties::ThreadSafePropertiesRegistrar safeRegistrar;
     sys::CommandQueue queue;
     RecordingSender sender;

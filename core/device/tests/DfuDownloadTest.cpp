@@ -2,8 +2,8 @@
 // download's requests, block sizes, retries and waits.
 #include "core/device/firmware/DfuDescriptors.h"
 #include "core/device/firmware/DfuInterface.h"
-#include "core/device/tests/MillisecondClock.h"
 #include "core/device/tests/PexaPackage.h"
+#include "core/sys/tests/TickClocks.h"
 #include "tools/nazosim/DfuAdapter.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ using nazosim::DfuDescription;
 using nazosim::DfuRequest;
 
 // Milliseconds that pass only when the download sleeps, so waits cost no real time.
-class SteppedClock : public device::test::MillisecondClock {
+class SteppedClock : public sys::test::MillisecondTicks {
 public:
     std::int64_t now() const override { return now_; }
     void sleep(std::int32_t milliseconds) const override {

@@ -5,9 +5,9 @@
 #include "core/device/firmware/FirmwareCompatibilityEnforcerImpl.h"
 #include "core/device/firmware/FirmwareFileAccess.h"
 #include "core/device/firmware/PexaFirmwareReader.h"
-#include "core/device/tests/MillisecondClock.h"
 #include "core/device/tests/PackageFolder.h"
 #include "core/device/tests/PexaPackage.h"
+#include "core/sys/tests/TickClocks.h"
 #include "core/sys/text/StringUtils.h"
 #include "tools/nazosim/DfuAdapter.h"
 
@@ -133,7 +133,7 @@ struct UpdateWorld {
         return enforcer.enforce(adapter.device()->connectionName(), dfu);
     }
 
-    struct NoSleepClock : test::MillisecondClock {
+    struct NoSleepClock : sys::test::MillisecondTicks {
         std::int64_t now() const override { return 0; }
         void sleep(std::int32_t) const override {}
     } clock;

@@ -11,6 +11,7 @@
 #include "core/legacy/tests/LegacyTestAccess.h"
 #include "core/legacy/tests/network/NetworkSwitch.h"
 #include "core/legacy/tests/network/TestTablet.h"
+#include "core/sys/tests/TickClocks.h"
 #include "os/Socket.h"
 
 #include <gtest/gtest.h>
@@ -25,18 +26,10 @@ using test::TestTablet;
 using Record = TestTablet::Record;
 
 // Milliseconds that move only when the test says, or by a step at every reading.
-class TabletManualClock : public sys::Clock {
+class TabletManualClock : public sys::test::MillisecondTicks {
 public:
     std::int64_t now() const override { return ms_ += step_; }
     void sleep(std::int32_t) const override {}
-    std::int64_t secondsToTicks(double s) const override {
-        return static_cast<std::int64_t>(s * 1000);
-    }
-    std::int64_t millisecondsToTicks(std::int32_t ms) const override { return ms; }
-    std::int64_t microsecondsToTicks(std::int64_t us) const override { return us / 1000; }
-    double ticksToSeconds(std::int64_t t) const override { return static_cast<double>(t) / 1000; }
-    std::int64_t ticksToMilliseconds(std::int64_t t) const override { return t; }
-    std::int64_t ticksToMicroseconds(std::int64_t t) const override { return t * 1000; }
 
     void advance(std::int64_t ms) { ms_ += ms; }
     void setStep(std::int64_t ms) { step_ = ms; }

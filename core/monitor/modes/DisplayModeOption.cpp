@@ -23,11 +23,9 @@ std::string DisplayMode::valueText() const {
 }
 
 void DisplayMode::loadFrom(DataStore& store, const std::string& name) {
-    const DataStore::Value value = store.get(name, scope());
-    if (value.origin == None)
-        return;
-    origin_ = value.origin;
-    valid_ = ::vx::sys::DisplayMode::parse(value.text, mode_);
+    loadStored(store, name, [this](const std::string& text) {
+        valid_ = ::vx::sys::DisplayMode::parse(text, mode_);
+    });
 }
 
 void DisplayMode::saveTo(DataStore& store, const std::string& name) const {

@@ -1,66 +1,18 @@
 #include "core/monitor/timing/TimingFilters.h"
-#include "os/Paths.h"
-#include "os/Process.h"
-#include "os/Registry.h"
-#include "os/Testing.h"
+#include "core/sys/tests/ModelledSystemFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace vx::sys {
 namespace {
 
-namespace reg = os::registry;
-
 // Seeds the modelled system's version and counts, in a fresh process, what the filter keeps.
-class OldWindowsFilterTest : public ::testing::Test {
+class OldWindowsFilterTest : public test::ModelledSystemTest {
 protected:
-    void SetUp() override {
-        if (!os::testing::unsupportedReason().empty())
-            GTEST_SKIP() << os::testing::unsupportedReason();
-    }
-
     void setSystem(const std::string& build, const std::string& currentVersion) {
-        reg::Key key = nullptr;
-        ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
-                                 "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                 reg::KeyAllAccess, false, key),
-                  0u);
-        reg::deleteValue(key, "CurrentMajorVersionNumber");
-        reg::deleteValue(key, "CurrentMinorVersionNumber");
-        setText(key, "CurrentBuildNumber", build);
-        setText(key, "CurrentVersion", currentVersion);
-        reg::closeKey(key);
-        ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
-                                 "SYSTEM\\CurrentControlSet\\Control\\ProductOptions",
-                                 reg::KeyAllAccess, false, key),
-                  0u);
-        setText(key, "ProductType", "WinNT");
-        reg::closeKey(key);
+        ModelledSystemTest::setSystem(std::nullopt, std::nullopt, build, currentVersion, "WinNT");
     }
-
-    std::uint32_t timingsKept() {
-        const std::string self = os::executablePath();
-        const std::string folder = self.substr(0, self.size() - os::fileNameOf(self).size());
-        const bool windows = self.size() > 4 && self.compare(self.size() - 4, 4, ".exe") == 0;
-        os::process::Process child = os::process::startProcess(
-            folder + "core_monitor_timing_filter_child" + (windows ? ".exe" : ""), {root_.path()});
-        EXPECT_NE(child, nullptr);
-        if (child == nullptr)
-            return 0;
-        EXPECT_EQ(os::process::waitForProcess(child, 60000), 0u);
-        std::uint32_t code = 0;
-        os::process::processExitCode(child, code);
-        os::closeHandle(child);
-        return code;
-    }
-
-private:
-    static void setText(reg::Key key, const char* name, const std::string& text) {
-        reg::setValue(key, name, reg::RegSz, text.c_str(),
-                      static_cast<std::uint32_t>(text.size() + 1));
-    }
-
-    os::testing::ScopedSystemRoot root_;
+    std::uint32_t timingsKept() { return childOnThisSystem("core_monitor_timing_filter_child"); }
 };
 
 TEST_F(OldWindowsFilterTest, VistaLosesTimingsWiderThan3839AndWindows7KeepsThem) {

@@ -1,8 +1,5 @@
 #include "core/sys/win32/WindowsVersion.h"
-#include "os/Paths.h"
-#include "os/Process.h"
-#include "os/Registry.h"
-#include "os/Testing.h"
+#include "core/sys/tests/ModelledSystemFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,69 +8,10 @@
 namespace vx::sys::win32 {
 namespace {
 
-namespace reg = os::registry;
-
-std::string versionChild() {
-    const std::string self = os::executablePath();
-    const std::string folder = self.substr(0, self.size() - os::fileNameOf(self).size());
-    const bool windows = self.size() > 4 && self.compare(self.size() - 4, 4, ".exe") == 0;
-    return folder + "core_sys_version_child" + (windows ? ".exe" : "");
-}
-
 // The modelled system of one case: its version values, then the code a fresh process gives.
-class WindowsVersionTest : public ::testing::Test {
+class WindowsVersionTest : public test::ModelledSystemTest {
 protected:
-    void SetUp() override {
-        if (!os::testing::unsupportedReason().empty())
-            GTEST_SKIP() << os::testing::unsupportedReason();
-    }
-
-    void setSystem(std::optional<std::uint32_t> major, std::optional<std::uint32_t> minor,
-                   const std::string& build, const std::string& currentVersion,
-                   const std::string& productType) {
-        reg::Key key = nullptr;
-        ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
-                                 "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                 reg::KeyAllAccess, false, key),
-                  0u);
-        setNumber(key, "CurrentMajorVersionNumber", major);
-        setNumber(key, "CurrentMinorVersionNumber", minor);
-        setText(key, "CurrentBuildNumber", build);
-        setText(key, "CurrentVersion", currentVersion);
-        reg::closeKey(key);
-        ASSERT_EQ(reg::createKey(reg::hiveKey(reg::Hive::LocalMachine),
-                                 "SYSTEM\\CurrentControlSet\\Control\\ProductOptions",
-                                 reg::KeyAllAccess, false, key),
-                  0u);
-        setText(key, "ProductType", productType);
-        reg::closeKey(key);
-    }
-
-    std::uint32_t childVersion() {
-        os::process::Process child = os::process::startProcess(versionChild(), {root_.path()});
-        EXPECT_NE(child, nullptr);
-        if (child == nullptr)
-            return 0;
-        EXPECT_EQ(os::process::waitForProcess(child, 60000), 0u);
-        std::uint32_t code = 0;
-        os::process::processExitCode(child, code);
-        os::closeHandle(child);
-        return code;
-    }
-
-private:
-    static void setNumber(reg::Key key, const char* name, std::optional<std::uint32_t> value) {
-        if (value)
-            reg::setValue(key, name, reg::RegDword, &*value, 4);
-        else
-            reg::deleteValue(key, name);
-    }
-    static void setText(reg::Key key, const char* name, const std::string& text) {
-        reg::setValue(key, name, reg::RegSz, text.c_str(),
-                      static_cast<std::uint32_t>(text.size() + 1));
-    }
-
-    os::testing::ScopedSystemRoot root_;
+    std::uint32_t childVersion() { return childOnThisSystem("core_sys_version_child"); }
 };
 
 TEST_F(WindowsVersionTest, FreshModelIsWindows10Build14393) {

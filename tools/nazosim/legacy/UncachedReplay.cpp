@@ -1,8 +1,8 @@
 #include "tools/nazosim/legacy/UncachedReplay.h"
 
 #include "core/legacy/device/NazoCapabilities.h"
-#include "core/legacy/device/NazoConfiguration.h"
 #include "core/legacy/device/NazoDrawing.h"
+#include "core/legacy/tests/decoder/CountingConn.h"
 
 #include <algorithm>
 
@@ -17,29 +17,8 @@ constexpr std::uint32_t replayKind = 4;
 constexpr std::int32_t replayFlags = 0xD1;
 } // namespace
 
-// Counts the bytes the drawing writes.
-class UncachedReplay::Counting : public nazo::NazoConn {
-public:
-    Counting() : Logged("UncachedReplay") {}
-    std::int32_t write(std::int32_t, const std::uint8_t*, std::size_t length) override {
-        bytes += length;
-        return static_cast<std::int32_t>(length);
-    }
-    std::int32_t read(std::int32_t, std::uint8_t*, std::size_t) override { return 0; }
-    std::size_t query(const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t) override {
-        return 0;
-    }
-    std::vector<std::uint8_t> readEdid() override { return {}; }
-    bool readMonitorByte(std::uint8_t&) override { return false; }
-    std::vector<nazo::NazoConfiguration> configurations() override { return {}; }
-    void selectConfiguration(std::int32_t) override {}
-    void readCapabilities(nazo::NazoCapabilities&) override {}
-    bool sync(bool) override { return true; }
-
-    std::uint64_t bytes = 0;
-};
-
-UncachedReplay::UncachedReplay() : link_(std::make_unique<Counting>()) {
+UncachedReplay::UncachedReplay()
+    : link_(std::make_unique<nazo::test::CountingConn>("UncachedReplay", 0)) {
     nazo::NazoCapabilities capabilities;
     capabilities.videoRamEnd = 0x1000000;
     drawing_ = std::make_unique<nazo::NazoDrawing>(*link_, capabilities);

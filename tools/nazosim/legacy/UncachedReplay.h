@@ -14,7 +14,10 @@
 
 namespace vx::nazo {
 class NazoDrawing;
+namespace test {
+class CountingConn;
 }
+} // namespace vx::nazo
 
 namespace vx::nazosim {
 
@@ -32,9 +35,7 @@ public:
     std::uint64_t frames() const { return frames_; }
 
 private:
-    class Counting;
-
-    std::unique_ptr<Counting> link_;
+    std::unique_ptr<nazo::test::CountingConn> link_;
     std::unique_ptr<nazo::NazoDrawing> drawing_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;

@@ -4,7 +4,7 @@
 
 #include "core/dez/update/ICanvasViewer.h"
 #include "core/dez/update/UpdateEngineLogic.h"
-#include "core/sys/time/Clock.h"
+#include "core/sys/tests/TickClocks.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,22 +16,10 @@
 namespace vx::dez::update::test {
 
 // Ticks are microseconds; the test sets the time.
-class FakeClock : public sys::Clock {
+class FakeClock : public sys::test::MicrosecondTicks {
 public:
     std::int64_t now() const override { return now_; }
     void sleep(std::int32_t) const override {}
-    std::int64_t secondsToTicks(double seconds) const override {
-        return static_cast<std::int64_t>(seconds * 1e6);
-    }
-    std::int64_t millisecondsToTicks(std::int32_t ms) const override {
-        return std::int64_t{ms} * 1000;
-    }
-    std::int64_t microsecondsToTicks(std::int64_t us) const override { return us; }
-    double ticksToSeconds(std::int64_t ticks) const override {
-        return static_cast<double>(ticks) / 1e6;
-    }
-    std::int64_t ticksToMilliseconds(std::int64_t ticks) const override { return ticks / 1000; }
-    std::int64_t ticksToMicroseconds(std::int64_t ticks) const override { return ticks; }
 
     void setMs(std::int64_t ms) { now_ = ms * 1000; }
     void advanceMs(std::int64_t ms) { now_ += ms * 1000; }

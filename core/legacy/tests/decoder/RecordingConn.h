@@ -2,9 +2,7 @@
 // A link that keeps what is written on each channel, in order, for the adapter model to
 // execute. Test support only.
 
-#include "core/legacy/device/NazoCapabilities.h"
-#include "core/legacy/device/NazoConfiguration.h"
-#include "core/legacy/links/NazoConn.h"
+#include "core/legacy/tests/decoder/QuietConn.h"
 
 #include <cstdint>
 #include <utility>
@@ -14,20 +12,11 @@ namespace vx::nazo::test {
 
 class AdapterModel;
 
-class RecordingConn : public NazoConn {
+class RecordingConn : public QuietConn {
 public:
     explicit RecordingConn(std::size_t transferSize = 0x4000, std::size_t packetSize = 0);
 
     std::int32_t write(std::int32_t channel, const std::uint8_t* data, std::size_t length) override;
-    std::int32_t read(std::int32_t, std::uint8_t*, std::size_t) override { return 0; }
-    std::size_t query(const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t) override {
-        return 0;
-    }
-    std::vector<std::uint8_t> readEdid() override { return {}; }
-    bool readMonitorByte(std::uint8_t&) override { return false; }
-    std::vector<NazoConfiguration> configurations() override { return {}; }
-    void selectConfiguration(std::int32_t) override {}
-    void readCapabilities(NazoCapabilities&) override {}
     bool sync(bool endOfBatch) override;
     std::size_t maxTransferSize() override { return transferSize_; }
     std::size_t maxPacketSize(std::int32_t) override { return packetSize_; }

@@ -10,6 +10,7 @@
 #include "core/legacy/tests/LegacyTestAccess.h"
 #include "core/sys/errors/DebugDirectory.h"
 #include "core/sys/errors/Exceptions.h"
+#include "core/sys/tests/TickClocks.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -219,18 +220,10 @@ TEST(CaptureFileConn, EveryCommandOfAWriteCountsAndOnlyAnEndOfFrameCommandEndsTh
 }
 
 // Ticks of a microsecond, moved by the test alone.
-class CaptureTicks : public sys::Clock {
+class CaptureTicks : public sys::test::MicrosecondTicks {
 public:
     std::int64_t now() const override { return now_; }
     void sleep(std::int32_t) const override {}
-    std::int64_t secondsToTicks(double seconds) const override {
-        return static_cast<std::int64_t>(seconds * 1e6);
-    }
-    std::int64_t millisecondsToTicks(std::int32_t ms) const override { return ms * 1000LL; }
-    std::int64_t microsecondsToTicks(std::int64_t us) const override { return us; }
-    double ticksToSeconds(std::int64_t ticks) const override { return ticks / 1e6; }
-    std::int64_t ticksToMilliseconds(std::int64_t ticks) const override { return ticks / 1000; }
-    std::int64_t ticksToMicroseconds(std::int64_t ticks) const override { return ticks; }
     std::int64_t now_ = 0;
 };
 

@@ -1,11 +1,11 @@
 #include "core/manager/legacy/Da2VadedaManager.h"
 #include "core/manager/legacy/tests/FirstGenDoubles.h"
 #include "core/manager/legacy/tests/NotificationLog.h"
+#include "core/sys/tests/RecordingRegistrar.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -37,7 +37,7 @@ struct QueuedCommands : sys::ICommandQueueWriter {
     std::vector<std::shared_ptr<sys::Command>> commands;
 };
 
-// Delivers to registered objects only, and hears every registered source's replies.
+// Hears every registered source's replies.
 struct Replies : sys::EventTemplate<sys::properties::NazoPropertyEvent>::Handler {
     void handle(const sys::EventTemplate<sys::properties::NazoPropertyEvent>::Source*,
                 const sys::properties::NazoPropertyEvent& reply) override {
@@ -46,33 +46,15 @@ struct Replies : sys::EventTemplate<sys::properties::NazoPropertyEvent>::Handler
     std::vector<sys::properties::NazoPropertyEvent> heard;
 };
 
-struct TestRegistrar : sys::properties::PropertiesRegistrar {
-    bool deliversRequests() const override { return true; }
-    void addSource(Source* source) override {
-        sources.insert(source);
-        source->addHandler(&replies);
-    }
-    void removeSource(Source* source) override {
-        sources.erase(source);
-        source->removeHandler(&replies);
-    }
-    void addHandler(Handler* handler) override { handlers.insert(handler); }
-    void removeHandler(Handler* handler) override { handlers.erase(handler); }
-    void deliver(sys::properties::PropertiesEvents* object,
-                 const std::function<void()>& function) override {
-        if (handlers.count(object) != 0)
-            function();
-    }
+struct TestRegistrar : sys::test::RecordingRegistrar {
+    TestRegistrar() : RecordingRegistrar(replies) {}
     // A query to every registered object, as a publisher sends it.
     void publish(std::uint32_t code, const std::string& adapter) {
         sys::properties::AdapterPropertyEvent query;
         query.adapter = adapter;
         query.property = code;
-        for (Handler* handler : std::set<Handler*>(handlers))
-            handler->handle(nullptr, query);
+        RecordingRegistrar::publish(query);
     }
-    std::set<Source*> sources;
-    std::set<Handler*> handlers;
     Replies replies;
 };
 
