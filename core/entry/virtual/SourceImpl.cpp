@@ -128,13 +128,25 @@ void SourceImpl::removeSurface(std::int32_t id) {
     bool erased = false;
     {
         sys::ScopedLock source(sourceLock_);
-        sys::ScopedLock lock(surfacesLock_);
-        erased = surfaces_.erase(id) != 0;
-        surfacesChanged_ = surfacesChanged_ || erased;
-        std::int32_t expected = id;
-        currentIndex_.compare_exchange_strong(expected, -1);
-        expected = id;
-        previousIndex_.compare_exchange_strong(expected, -1);
+        const bool wasCurrent = currentIndex_.load() == id;
+        // The changes of the frame before are owed to the buffer presented since; this buffer
+        // holds them only until the call returns.
+        if (!wasCurrent && previousIndex_.load() == id)
+            handOverOwedRegions();
+        {
+            sys::ScopedLock lock(surfacesLock_);
+            erased = surfaces_.erase(id) != 0;
+            surfacesChanged_ = surfacesChanged_ || erased;
+        }
+        if (previousIndex_.load() == id)
+            previousIndex_.store(-1);
+        if (wasCurrent) {
+            // No buffer is left to take the changes owed from this one: the next frame, in
+            // whichever buffer it is presented, is taken whole, even when its present reaches
+            // the engine before a frame step sees no current buffer.
+            currentIndex_.store(-1);
+            resetDirtyMap();
+        }
     }
     // The painter describes its surfaces again without this one: no view of the buffer is left
     // with it.
@@ -298,6 +310,9 @@ void SourceImpl::presentDirtyRects(std::int32_t index, const DirtyRects& rects) 
     if (!findSurface(index, record))
         return;
     const DirtyRects marked = tilesToMark(record, rects);
+    // One step under the source lock: a release on the host's thread sees the buffer either
+    // before this present or with its rectangles marked.
+    sys::ScopedLock lock(sourceLock_);
     currentIndex_.store(index);
     for (const sys::geometry::RectL& rect : marked)
         addDirtyRect(rect);
@@ -356,7 +371,6 @@ void SourceImpl::processFrame() {
     if (!copyChangedRegions())
         return;
     const std::int32_t current = currentIndex_.load();
-    previousIndex_.store(current);
     raise(VirtualDisplayEvent::FrameTaken, 0);
     painter_->waitIdle(false);
     if (!zeroCopy_.get())
@@ -403,7 +417,35 @@ bool SourceImpl::copyChangedRegions() {
     }
     dirtyMap_.merge();
     pending_ = 0;
+    // With the re-tagging, so that a release on the host's thread never sees the regions of
+    // this frame owed from the buffer of the frame before.
+    previousIndex_.store(current.id);
     return true;
+}
+
+void SourceImpl::handOverOwedRegions() {
+    SurfaceRecord current;
+    SurfaceRecord previous;
+    if (!painter_ || !findSurface(currentIndex_.load(), current) ||
+        !findSurface(previousIndex_.load(), previous))
+        return;
+    dirtyMap_.merge();
+    const std::int32_t shadow = shadowIndex();
+    for (auto cell = dirtyMap_.begin();;) {
+        const sys::geometry::RectL rect = cell.rect();
+        DirtyCell& value = cell.cell->value;
+        if (value.tag == DirtyCell::ChangedInPrevious) {
+            if (rect.width > 0 && rect.height > 0)
+                painter_->copyFromPrevious(shadow, withinBuffer(rect, previous), previous.buffer,
+                                           previous.pitch);
+            value.tag = DirtyCell::Clean;
+        }
+        if (!cell.next())
+            break;
+    }
+    dirtyMap_.merge();
+    VX_LOG(sys::Logger::Debug) << "the changes of buffer " << previous.id
+                               << " are handed to buffer " << current.id << " before its release";
 }
 
 std::shared_ptr<dez::IViewerCanvas> SourceImpl::canvasHandle() {

@@ -117,6 +117,9 @@ private:
     void addDirtyRect(const sys::geometry::RectL& rect);
     void resetDirtyMap();
     bool copyChangedRegions();
+    // Source lock held: copies the regions owed from the buffer of the frame before into the
+    // buffer presented since, which would take them at its copy.
+    void handOverOwedRegions();
     bool findSurface(std::int32_t index, SurfaceRecord& record) const;
     std::int32_t shadowIndex() const;
     DirtyRects tilesToMark(const SurfaceRecord& record, const DirtyRects& host);

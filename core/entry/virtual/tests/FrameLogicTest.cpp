@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -316,6 +317,59 @@ TEST(FrameLogic, ASurfaceReleasedWhileFramesAreCopiedIsNeverReadAfterwards) {
         frames.join();
         EXPECT_EQ(display.logic->createShadows({128, 64}).size(), 1u);
     }
+}
+
+// The host draws a rectangle of one colour into a buffer and into the picture it means.
+void draw(Display& display, std::vector<std::uint8_t>& truth, int index, const RectL& rect,
+          std::uint8_t colour) {
+    for (std::int32_t y = rect.y; y < rect.y + rect.height; ++y)
+        for (std::int32_t x = rect.x; x < rect.x + rect.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const std::size_t at = static_cast<std::size_t>(y * display.width + x) * 4 + c;
+                truth[at] = colour;
+                display.buffers[index][at] = colour;
+            }
+}
+
+// The host releases the buffer of the frame before while its next frame, in the other buffer,
+// waits to be taken (as on an unplug): the changes that buffer alone holds reach the presented
+// one before the host frees the memory, and overlap none of the new frame's own.
+TEST(FrameLogic, ReleasingTheBufferOfTheFrameBeforeHandsItsChangesToThePresentedOne) {
+    Display display(64, 32);
+    std::vector<std::uint8_t> truth(display.buffers[0].size(), 0);
+    draw(display, truth, 0, {4, 4, 30, 12}, 0x31);
+    display.logic->presentDirtyRects(0, {{4, 4, 30, 12}});
+    display.signal();
+    display.logic->processFrame();
+    draw(display, truth, 1, {20, 8, 24, 16}, 0x62);
+    display.logic->presentDirtyRects(1, {{20, 8, 24, 16}});
+    display.logic->removeSurface(0);
+    std::fill(display.buffers[0].begin(), display.buffers[0].end(), std::uint8_t{0x5A});
+    display.signal();
+    display.logic->processFrame();
+    EXPECT_EQ(display.buffers[1], truth);
+    EXPECT_EQ(display.logic->pending(), 0u);
+}
+
+// The host releases the buffer of the frame just taken, and its present of the other buffer
+// reaches the display's thread before any frame step: the changes owed from the released buffer
+// have nowhere to come from, so that frame is taken whole.
+TEST(FrameLogic, ReleasingTheBufferOfTheFrameJustTakenMakesTheNextFrameWhole) {
+    Display display(64, 32);
+    display.logic->presentDirtyRects(0, {{4, 4, 30, 12}});
+    display.signal();
+    display.logic->processFrame();
+    display.sink.clear();
+    display.logic->removeSurface(0);
+    display.logic->presentDirtyRects(1, {{20, 8, 24, 16}});
+    display.signal();
+    display.logic->processFrame();
+    std::vector<RectL> damaged;
+    for (const _UpdateOp& op : display.sink.ops())
+        if (op.kind() == UpdateOpKind::Damage)
+            damaged.push_back({op.damage.x, op.damage.y, op.damage.width, op.damage.height});
+    EXPECT_NE(std::find(damaged.begin(), damaged.end(), RectL{0, 0, 64, 32}), damaged.end());
+    EXPECT_EQ(display.logic->pending(), 0u);
 }
 
 // The host's pitch is outside input: one that would make rows overlap or run backwards (a
