@@ -12,10 +12,13 @@
 #include "tools/vxhost/StreamArguments.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <random>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -84,6 +87,9 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
+    const std::string machine = vx::nazosim::chooseMemoryMachine();
+    if (!machine.empty())
+        std::cout << "vxsoak: machine folder (settings, the core's log) " << machine << "\n";
     if (!vx::nazosim::keepLongLog())
         std::cerr << "vxsoak: the core's log size could not be raised; its log starts again at "
                      "every MiB\n";
@@ -97,5 +103,11 @@ int main(int argc, char** argv) {
     const vx::nazosim::SoakCounts counts = vx::nazosim::runSoak(*core, options, std::cout);
     const bool passed = vx::nazosim::soakPassed(counts, options);
     std::cout << (passed ? "vxsoak: the run was sound\n" : "vxsoak: the run was NOT sound\n");
+    // A sound run's folder goes; an unsound one's stays for its log.
+    if (passed && !machine.empty()) {
+        std::error_code failure;
+        if (std::filesystem::remove_all(machine, failure) == static_cast<std::uintmax_t>(-1))
+            std::cerr << "vxsoak: cannot remove " << machine << ": " << failure.message() << "\n";
+    }
     return passed ? 0 : 1;
 }
