@@ -9,6 +9,7 @@
 #include "core/entry/gpu/d3d11/VXD3D11.h"
 #include "core/entry/virtual/Painter.h"
 #include "core/entry/virtual/SourceImpl.h"
+#include "core/entry/virtual/tests/SinkCanvas.h"
 #include "os/Direct3D11.h"
 
 #include <benchmark/benchmark.h>
@@ -120,23 +121,6 @@ private:
     sys::Flag flag_{true, true};
 };
 
-class SinkCanvas : public dez::ISourceCanvas {
-public:
-    SinkCanvas() : sys::Logger::Logged("BenchCanvas") {}
-    std::shared_ptr<dez::IViewerCanvas> getHandle() override { return nullptr; }
-    void attachPainter(dez::update::Painter* painter) override {
-        if (painter_ != nullptr)
-            painter_->setUpdateSink(nullptr);
-        painter_ = painter;
-        if (painter_ != nullptr)
-            painter_->setUpdateSink(&sink_);
-    }
-
-private:
-    DroppingSink sink_;
-    dez::update::Painter* painter_ = nullptr;
-};
-
 class OffStore : public sys::option::DataStore {
 public:
     DataStore* child(const std::string&, bool) override { return nullptr; }
@@ -155,7 +139,8 @@ void painterFullFrameOurs(benchmark::State& state) {
     std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(frameBytes, 1),
                                             std::vector<std::uint8_t>(frameBytes, 2)};
     OffStore store;
-    auto canvas = std::make_shared<SinkCanvas>();
+    DroppingSink sink;
+    auto canvas = std::make_shared<posixvxm::test::SinkCanvas>(sink);
     posixvxm::SourceImplParts parts;
     parts.painterFactory = std::make_unique<posixvxm::PainterFactory>();
     parts.store = &store;

@@ -10,6 +10,7 @@
 #include "core/encoder/quality/UhdVideoQualityPolicy.h"
 #include "core/encoder/tests/AssertScope.h"
 #include "core/encoder/tests/EncoderTestAccess.h"
+#include "core/sys/tests/TickClocks.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
 
@@ -22,19 +23,10 @@
 namespace vx::nazo::vx3::encoder {
 namespace {
 
-// Ticks are microseconds.
-class QualityTestClock : public sys::Clock {
+class QualityTestClock : public sys::test::MicrosecondTicks {
 public:
     std::int64_t now() const override { return now_; }
     void sleep(std::int32_t milliseconds) const override { now_ += milliseconds * 1000LL; }
-    std::int64_t secondsToTicks(double seconds) const override {
-        return static_cast<std::int64_t>(seconds * 1e6);
-    }
-    std::int64_t millisecondsToTicks(std::int32_t ms) const override { return ms * 1000LL; }
-    std::int64_t microsecondsToTicks(std::int64_t us) const override { return us; }
-    double ticksToSeconds(std::int64_t ticks) const override { return ticks / 1e6; }
-    std::int64_t ticksToMilliseconds(std::int64_t ticks) const override { return ticks / 1000; }
-    std::int64_t ticksToMicroseconds(std::int64_t ticks) const override { return ticks; }
 
 private:
     mutable std::int64_t now_ = 5000000;

@@ -1,5 +1,6 @@
 #include "core/platform/usb/async/AsyncTransferWatcher.h"
 #include "core/platform/usb/async/ZeroCopyBufferSink.h"
+#include "core/sys/tests/TickClocks.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
 #include "core/transport/AsyncWriterFactory.h"
 #include "core/transport/NetworkAddressRule.h"
@@ -79,16 +80,10 @@ public:
     std::int32_t getDescriptor(std::int32_t, std::vector<std::uint8_t>&) override { return -1; }
 };
 
-class SleepClock : public sys::Clock {
+class SleepClock : public sys::test::MillisecondTicks {
 public:
     std::int64_t now() const override { return 0; }
     void sleep(std::int32_t milliseconds) const override { sleeps.push_back(milliseconds); }
-    std::int64_t secondsToTicks(double) const override { return 0; }
-    std::int64_t millisecondsToTicks(std::int32_t) const override { return 0; }
-    std::int64_t microsecondsToTicks(std::int64_t) const override { return 0; }
-    double ticksToSeconds(std::int64_t) const override { return 0; }
-    std::int64_t ticksToMilliseconds(std::int64_t) const override { return 0; }
-    std::int64_t ticksToMicroseconds(std::int64_t) const override { return 0; }
     mutable std::vector<std::int32_t> sleeps;
 };
 

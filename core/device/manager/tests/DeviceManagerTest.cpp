@@ -1,6 +1,7 @@
 // The device-manager component over devices and controls that record what is done to them.
 #include "core/device/manager/DeviceManagerFactory.h"
 #include "core/device/manager/tests/ManagerWorld.h"
+#include "core/legacy/tests/network/NetworkSwitch.h"
 #include "core/manager/nazomanager/NazoManagerImpl.h"
 #include "core/platform/usb/BusVxid.h"
 #include "core/platform/usb/async/TransferWaitBound.h"
@@ -547,19 +548,9 @@ TEST_F(DeviceManagerTest, ADeviceLetGoAfterTheComponentIsGoneIsStillDestroyed) {
 TEST(DeviceManagerFactory, TheNetworkRoadIsOpenOnlyWhileTheMachineSwitchesItOn) {
     os::testing::ScopedSystemRoot root;
     EXPECT_FALSE(switchedNetworkRoad().opener);
-    const auto write = [](bool machine) {
-        namespace reg = os::registry;
-        reg::Key key = nullptr;
-        ASSERT_EQ(
-            reg::createKey(reg::hiveKey(machine ? reg::Hive::LocalMachine : reg::Hive::CurrentUser),
-                           "Software\\Vextrel\\Nazolib\\Network", reg::KeyAllAccess, false, key),
-            0u);
-        ASSERT_EQ(reg::setValue(key, "EnableVX3IP", reg::RegSz, "yes", 3), 0u);
-        reg::closeKey(key);
-    };
-    write(false);
+    nazo::test::NetworkSwitch::write("EnableVX3IP", "yes", false);
     EXPECT_FALSE(switchedNetworkRoad().opener) << "a user's value cannot switch it on";
-    write(true);
+    nazo::test::NetworkSwitch::write("EnableVX3IP", "yes", true);
     EXPECT_TRUE(switchedNetworkRoad().opener);
 }
 

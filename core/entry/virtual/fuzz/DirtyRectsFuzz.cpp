@@ -4,6 +4,7 @@
 // frame; the shadows' copies run under AddressSanitizer.
 #include "core/entry/virtual/Painter.h"
 #include "core/entry/virtual/SourceImpl.h"
+#include "core/entry/virtual/tests/SinkCanvas.h"
 #include "core/sys/fuzz/FuzzSupport.h"
 #include "core/sys/threads/Flag.h"
 
@@ -37,23 +38,6 @@ private:
     sys::Flag flag_{true, true};
 };
 
-class Canvas : public dez::ISourceCanvas {
-public:
-    explicit Canvas(CheckingSink& sink) : sys::Logger::Logged("FuzzCanvas"), sink_(sink) {}
-    std::shared_ptr<dez::IViewerCanvas> getHandle() override { return nullptr; }
-    void attachPainter(dez::update::Painter* painter) override {
-        if (painter_ != nullptr)
-            painter_->setUpdateSink(nullptr);
-        painter_ = painter;
-        if (painter_ != nullptr)
-            painter_->setUpdateSink(&sink_);
-    }
-
-private:
-    CheckingSink& sink_;
-    dez::update::Painter* painter_ = nullptr;
-};
-
 class Reader {
 public:
     Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -84,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.set("ZeroCopy", (in.byte() & 1) != 0 ? "yes" : "no", sys::option::Program,
               sys::option::Scope::AnySide);
     CheckingSink sink;
-    auto canvas = std::make_shared<Canvas>(sink);
+    auto canvas = std::make_shared<tk::posixvxm::test::SinkCanvas>(sink);
     tk::posixvxm::SourceImplParts parts;
     parts.painterFactory = std::make_unique<tk::posixvxm::PainterFactory>();
     parts.store = &store;

@@ -1,9 +1,9 @@
 #pragma once
 // Small worlds for the virtual-display tests: an update sink that records what a painter
-// writes, and a canvas that hands a painter that sink.
+// writes, and (from SinkCanvas.h) a canvas that hands a painter that sink.
 
-#include "core/dez/canvas/ISourceCanvas.h"
 #include "core/dez/update/UpdateOp.h"
+#include "core/entry/virtual/tests/SinkCanvas.h"
 #include "core/sys/threads/Flag.h"
 
 #include <functional>
@@ -42,20 +42,6 @@ private:
     std::vector<dez::update::_UpdateOp> ops_;
     sys::Flag empty_{true, true};
     sys::Flag notFull_{true, true};
-};
-
-// The canvas side of a source: hands an attached painter the sink, and a replaced one none.
-class SinkCanvas : public dez::ISourceCanvas {
-public:
-    explicit SinkCanvas(sys::FifoWriter<dez::update::_UpdateOp>& sink);
-    std::shared_ptr<dez::IViewerCanvas> getHandle() override { return nullptr; }
-    void attachPainter(dez::update::Painter* painter) override;
-
-    dez::update::Painter* painter() const { return painter_; }
-
-private:
-    sys::FifoWriter<dez::update::_UpdateOp>& sink_;
-    dez::update::Painter* painter_ = nullptr;
 };
 
 } // namespace vx::tk::posixvxm::test
