@@ -46,7 +46,7 @@ public:
             return opens ? std::make_unique<Opened>() : nullptr;
         };
         network.wrapper = [](std::unique_ptr<Transport> inner,
-                                 std::shared_ptr<device::ConnectionController> controller)
+                             std::shared_ptr<device::ConnectionController> controller)
             -> std::unique_ptr<Transport> {
             auto* opened_transport = dynamic_cast<Opened*>(inner.get());
             EXPECT_NE(opened_transport, nullptr);
