@@ -5,6 +5,7 @@
 #include "core/device/manager/tests/ManagerWorld.h"
 #include "core/device/manager/tests/SimulatedUsbAdapter.h"
 #include "core/device/stack/Vx3DeviceFactory.h"
+#include "core/device/tests/ShownPicture.h"
 #include "core/dez/update/ICanvasViewer.h"
 #include "core/pixel/surface/SurfaceFactory.h"
 #include "tools/nazosim/SampleEdid.h"
@@ -84,18 +85,7 @@ public:
     // The largest colour difference between the decoded picture and this one; 256 when the
     // picture has not the canvas's size yet.
     int largestError(const encoder::test::Picture& shown) const {
-        if (shown.width < Width || shown.height < Height)
-            return 256;
-        int largest = 0;
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x) {
-                const std::uint32_t w = words_[y * Width + x];
-                const auto got = shown.at(x, y);
-                const int want[3] = {int(w >> 16 & 0xFF), int(w >> 8 & 0xFF), int(w & 0xFF)};
-                for (int k = 0; k < 3; ++k)
-                    largest = std::max(largest, std::abs(want[k] - int{got[k]}));
-            }
-        return largest;
+        return largestColourError(words_, Width, Height, shown);
     }
 
     void handle(const sys::EventTemplate<CanvasEvent>::Source*, const CanvasEvent& event) override {
