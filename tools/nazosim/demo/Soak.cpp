@@ -29,6 +29,10 @@ constexpr int SlotsPerAdapter = 8;
 // A display showing no new frame for this long, while its adapter is plugged in and not
 // stalled, has stopped.
 constexpr auto NeighbourWindow = std::chrono::seconds(1);
+// On a sanitised build on two cores the displays show about a frame a second, and a second
+// without a new one is that pace, not a stop: the window holds at least this many of the
+// frames a display has been showing on average since the start.
+constexpr double FramesPerNeighbourWindow = 4;
 // How long an adapter stalled for good is streamed to before the end.
 constexpr std::chrono::seconds StallForeverLead{3};
 // How long a stalled adapter may take to show frames again once it takes bytes again.
@@ -137,6 +141,7 @@ private:
     bool settle();
 
     std::uint64_t shownOf(int index) const;
+    Clock::duration neighbourWindow() const;
     Adapter& other(int index) { return adapters_[1 - index]; }
 
     host::Host host_;
@@ -247,7 +252,7 @@ void Soak::unplug(int index, Moment moment) {
     host::ScriptedDevice* device = &adapter.port->device();
     // The window in which the neighbour must keep streaming opens now.
     windowStart_.clear();
-    nextNeighbourCheck_ = Clock::now() + NeighbourWindow;
+    nextNeighbourCheck_ = Clock::now() + neighbourWindow();
     for (const auto& display : other(index).displays)
         windowStart_[display->slot()] = slots_[display->slot()].shownCount;
     adapter.plugAt = Clock::now() + std::chrono::milliseconds(uniform(0, 400));
@@ -492,14 +497,31 @@ void Soak::checkNeighbours() {
             if (slots_[display->slot()].shownCount == start->second) {
                 ++counts_.neighbourStops;
                 note("display " + std::to_string(display->target()) +
-                     " showed no frame for a second while the other adapter was out");
+                     " showed no frame in a window while the other adapter was out");
             }
         }
     }
     windowStart_.clear();
     for (const auto& display : neighbour.displays)
         windowStart_[display->slot()] = slots_[display->slot()].shownCount;
-    nextNeighbourCheck_ = Clock::now() + NeighbourWindow;
+    nextNeighbourCheck_ = Clock::now() + neighbourWindow();
+}
+
+Clock::duration Soak::neighbourWindow() const {
+    std::uint64_t shown = 0;
+    std::size_t displays = 0;
+    for (const auto& [slot, state] : slots_) {
+        shown += state.shownCount;
+        if (state.shownAny)
+            ++displays;
+    }
+    if (shown == 0)
+        return NeighbourWindow;
+    const std::chrono::duration<double> frameInterval =
+        (Clock::now() - started_) * static_cast<double>(displays) / static_cast<double>(shown);
+    return std::max<Clock::duration>(
+        NeighbourWindow,
+        std::chrono::duration_cast<Clock::duration>(frameInterval * FramesPerNeighbourWindow));
 }
 
 void Soak::stallOrResume(int index) {

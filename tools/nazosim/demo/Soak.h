@@ -55,8 +55,8 @@ struct SoakCounts {
     // of its previous arrival taken for this one's would do it): a fault, even with known faults
     // tolerated.
     std::uint64_t announcedAgain = 0;
-    // Windows of a second, while the other adapter was out, in which a display of the adapter
-    // left plugged showed no new frame.
+    // Windows of a second (longer at a sanitised build's pace), while the other adapter was
+    // out, in which a display of the adapter left plugged showed no new frame.
     std::uint64_t neighbourChecks = 0;
     std::uint64_t neighbourStops = 0;
     std::uint64_t stalls = 0;
