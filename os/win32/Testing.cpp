@@ -127,7 +127,9 @@ struct UpnpResponder::State {};
 
 UpnpResponder::UpnpResponder(const std::string&, const std::string&, const std::string&) {}
 
-UpnpResponder::~UpnpResponder() = default;
+UpnpResponder::~UpnpResponder() {
+    delete state_;
+}
 
 bool UpnpResponder::announced() const {
     return false;
