@@ -30,6 +30,16 @@ void PacketLink::receive(const std::uint8_t* bytes, std::size_t size) {
 }
 
 void PacketLink::receive(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size) {
+    std::vector<HeadPiece> pieces;
+    {
+        std::lock_guard guard(lock_);
+        cut(endpoint, bytes, size, pieces);
+    }
+    toHeads(pieces);
+}
+
+void PacketLink::cut(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size,
+                     std::vector<HeadPiece>& pieces) {
     std::vector<std::uint8_t>& pending = pending_[endpoint];
     const std::size_t alignment = packet_link::alignmentOf(endpoint);
     pending.insert(pending.end(), bytes, bytes + size);
@@ -46,20 +56,22 @@ void PacketLink::receive(std::uint8_t endpoint, const std::uint8_t* bytes, std::
         const std::size_t padded = (occupied + alignment - 1) / alignment * alignment;
         if (pending.size() - at < occupied)
             break;
-        packet(pending.data() + at, occupied);
+        packet(pending.data() + at, occupied, pieces);
         at = std::min(pending.size(), at + padded);
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void PacketLink::restart() {
+    std::lock_guard guard(lock_);
     pending_.clear();
     streamOfSession_.clear();
     inputSessionSeq_.reset();
     unsent_.clear();
 }
 
-void PacketLink::packet(const std::uint8_t* bytes, std::size_t size) {
+void PacketLink::packet(const std::uint8_t* bytes, std::size_t size,
+                        std::vector<HeadPiece>& pieces) {
     const auto view = tp::parse(bytes, size);
     if (!view) {
         ++dropped_;
@@ -86,7 +98,7 @@ void PacketLink::packet(const std::uint8_t* bytes, std::size_t size) {
         return;
     }
     if (stream->second != ManagementOut) {
-        toHead(stream->second, view->payload, view->payloadLength);
+        pieces.push_back({stream->second, {view->payload, view->payload + view->payloadLength}});
         return;
     }
     std::uint32_t at = 0;
@@ -102,14 +114,48 @@ void PacketLink::packet(const std::uint8_t* bytes, std::size_t size) {
     }
 }
 
-void PacketLink::toHead(std::uint8_t stream, const std::uint8_t* bytes, std::size_t size) {
-    HeadStream& head = heads_[stream];
-    head.receive(bytes, size);
-    if (headObserver_)
-        headObserver_(stream, head);
+void PacketLink::toHeads(std::vector<HeadPiece>& pieces) {
+    for (HeadPiece& piece : pieces) {
+        HeadStream* head = nullptr;
+        std::mutex* headLock = nullptr;
+        {
+            // Map nodes stay where they are: the head is reached outside the link's lock.
+            std::lock_guard guard(lock_);
+            head = &heads_[piece.stream];
+            headLock = &headLocks_[piece.stream];
+        }
+        std::lock_guard decoding(*headLock);
+        head->receive(piece.bytes.data(), piece.bytes.size());
+        if (headObserver_)
+            headObserver_(piece.stream, *head);
+    }
+}
+
+bool PacketLink::readHead(std::uint8_t stream,
+                          const std::function<void(const HeadStream&)>& read) const {
+    const HeadStream* head = nullptr;
+    std::mutex* headLock = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = heads_.find(stream);
+        if (found == heads_.end())
+            return false;
+        head = &found->second;
+        headLock = &headLocks_[stream];
+    }
+    std::lock_guard decoding(*headLock);
+    read(*head);
+    return true;
+}
+
+std::size_t PacketLink::droppedPackets() const {
+    std::lock_guard guard(lock_);
+    return dropped_;
 }
 
 std::chrono::nanoseconds PacketLink::drawingWork() const {
+    // The drawing threads count their work under a lock of their own.
+    std::lock_guard guard(lock_);
     std::chrono::nanoseconds sum{0};
     for (const auto& [stream, head] : heads_)
         sum += head.drawingWork();
@@ -118,9 +164,12 @@ std::chrono::nanoseconds PacketLink::drawingWork() const {
 
 void PacketLink::receiveStream(std::uint8_t stream, const std::uint8_t* bytes, std::size_t size) {
     if (stream != ManagementOut) {
-        toHead(stream, bytes, size);
+        std::vector<HeadPiece> pieces;
+        pieces.push_back({stream, {bytes, bytes + size}});
+        toHeads(pieces);
         return;
     }
+    std::lock_guard guard(lock_);
     networkManagement_.insert(networkManagement_.end(), bytes, bytes + size);
     std::size_t at = 0;
     while (networkManagement_.size() - at >= 2) {
@@ -136,7 +185,13 @@ void PacketLink::receiveStream(std::uint8_t stream, const std::uint8_t* bytes, s
 }
 
 void PacketLink::sendOverNetwork(std::function<void(Message)> sender) {
+    std::lock_guard guard(lock_);
     networkSender_ = std::move(sender);
+}
+
+void PacketLink::restartNetwork() {
+    std::lock_guard guard(lock_);
+    networkManagement_.clear();
 }
 
 void PacketLink::fromAdapter(Message message) {

@@ -5,9 +5,9 @@
 namespace vx::host {
 
 namespace adapter_port {
-// The OUT bytes the port holds for its adapter before the device stops taking more: a few
-// frames, as a real adapter's buffers give, so that a slow adapter slows the stream instead of
-// showing it ever later.
+// The OUT bytes the port holds for its adapter, over all its endpoints, before the device stops
+// taking more: a few frames, as a real adapter's buffers give, so that a slow adapter slows the
+// stream instead of showing it ever later.
 constexpr std::size_t QueueLimit = 1 << 20;
 } // namespace adapter_port
 
@@ -22,7 +22,6 @@ AdapterPort::AdapterPort(const std::u16string& serialNumber, Receiver receiver, 
         return push(endpoint, bytes, size, submitted);
     };
     device_ = std::make_unique<ScriptedDevice>(std::move(script));
-    pump_ = std::thread([this] { run(); });
 }
 
 AdapterPort::~AdapterPort() {
@@ -34,13 +33,16 @@ void AdapterPort::stop() {
     {
         std::lock_guard guard(lock_);
         stopping_ = true;
-        queue_.clear();
+        for (const auto& [endpoint, lane] : lanes_)
+            lane->queue.clear();
         queuedBytes_ = 0;
     }
     changed_.notify_all();
-    if (pump_.joinable())
-        pump_.join();
-    // The transfers the full queue refused end now, dropped.
+    // No lane is made once the port stops: the map stays as it is.
+    for (const auto& [endpoint, lane] : lanes_)
+        if (lane->pump.joinable())
+            lane->pump.join();
+    // The transfers the full buffer refused end now, dropped.
     if (device_)
         device_->sinkReady();
 }
@@ -62,8 +64,28 @@ std::uint64_t AdapterPort::wireBytes() const {
 
 bool AdapterPort::waitHandedOver(std::chrono::milliseconds limit) {
     std::unique_lock guard(lock_);
-    return changed_.wait_for(guard, limit,
-                             [this] { return stopping_ || (queue_.empty() && !busy_); });
+    return changed_.wait_for(guard, limit, [this] {
+        if (stopping_)
+            return true;
+        for (const auto& [endpoint, lane] : lanes_)
+            if (!lane->queue.empty() || lane->busy)
+                return false;
+        return true;
+    });
+}
+
+std::chrono::steady_clock::time_point
+AdapterPort::handingOverSubmitted(std::uint8_t endpoint) const {
+    // The lane exists while its thread calls the receiver, and only that thread writes `handing`.
+    Lane* lane = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = lanes_.find(endpoint);
+        if (found == lanes_.end())
+            return {};
+        lane = found->second.get();
+    }
+    return lane->handing;
 }
 
 bool AdapterPort::push(std::uint8_t endpoint, const std::uint8_t* bytes, std::size_t size,
@@ -73,32 +95,39 @@ bool AdapterPort::push(std::uint8_t endpoint, const std::uint8_t* bytes, std::si
         // What comes while stopping ends well and is dropped, as on a cable being pulled.
         if (stopping_)
             return true;
-        if (!queue_.empty() && queuedBytes_ + size > adapter_port::QueueLimit)
+        if (queuedBytes_ > 0 && queuedBytes_ + size > adapter_port::QueueLimit)
             return false;
+        std::unique_ptr<Lane>& lane = lanes_[endpoint];
+        if (!lane) {
+            lane = std::make_unique<Lane>();
+            Lane* made = lane.get();
+            made->pump = std::thread([this, made] { run(*made); });
+        }
         queuedBytes_ += size;
-        queue_.push_back({endpoint, std::vector<std::uint8_t>(bytes, bytes + size), submitted});
+        lane->queue.push_back(
+            {endpoint, std::vector<std::uint8_t>(bytes, bytes + size), submitted});
     }
     changed_.notify_all();
     return true;
 }
 
-void AdapterPort::run() {
+void AdapterPort::run(Lane& lane) {
     std::unique_lock guard(lock_);
     while (!stopping_) {
-        if (queue_.empty()) {
+        if (lane.queue.empty()) {
             changed_.wait(guard);
             continue;
         }
-        const Transfer transfer = std::move(queue_.front());
-        queue_.pop_front();
+        const Transfer transfer = std::move(lane.queue.front());
+        lane.queue.pop_front();
         queuedBytes_ -= transfer.bytes.size();
-        busy_ = true;
-        handing_ = transfer.submitted;
+        lane.busy = true;
+        lane.handing = transfer.submitted;
         guard.unlock();
         receiver_(transfer.endpoint, transfer.bytes.data(), transfer.bytes.size());
         device_->sinkReady();
         guard.lock();
-        busy_ = false;
+        lane.busy = false;
         changed_.notify_all();
     }
 }

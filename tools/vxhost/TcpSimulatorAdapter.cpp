@@ -94,6 +94,7 @@ bool TcpSimulatorAdapter::receiveAll(os::net::Socket socket, std::uint8_t* bytes
 }
 
 void TcpSimulatorAdapter::sendOut(const std::uint8_t* bytes, std::size_t size) {
+    std::lock_guard guard(outLock_);
     if (connected_ && !sendAll(sockets_[1], bytes, size))
         fail("the simulator stopped taking the stream");
 }

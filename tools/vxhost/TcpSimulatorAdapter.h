@@ -48,6 +48,9 @@ private:
     bool connected_ = false;
     std::atomic<bool> stopping_{false};
     std::mutex controlLock_;
+    // The port hands each endpoint's transfers over on a thread of its own: one transfer at a
+    // time goes whole into the one stream.
+    std::mutex outLock_;
     mutable std::mutex failureLock_;
     std::string failure_;
     std::unique_ptr<AdapterPort> port_;

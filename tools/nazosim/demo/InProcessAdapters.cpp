@@ -185,18 +185,32 @@ InProcessAdapters::NetworkTotals InProcessAdapters::networkTotals() {
     return totals_;
 }
 
+namespace in_process_adapters {
+// When the core handed over the bytes this thread decodes now; empty on the network path, whose
+// datagrams the host does not time.
+thread_local std::optional<std::chrono::steady_clock::time_point> decodingSubmitted;
+} // namespace in_process_adapters
+
 void InProcessAdapters::received(Plugged& plugged, std::uint8_t endpoint, const std::uint8_t* bytes,
                                  std::size_t size) {
     // The port's thread's own processor time: on a loaded machine its wall time also counts
     // the time it waited for a processor.
     const os::ProcessTimes before = os::currentThreadTimes();
+    PacketLink* link = nullptr;
+    {
+        std::lock_guard guard(plugged.linkLock);
+        link = plugged.link.get();
+    }
+    // The link goes only once the port's threads have ended, and takes two endpoints at once:
+    // one head's decoding does not wait for the other's.
+    if (link != nullptr) {
+        in_process_adapters::decodingSubmitted = plugged.portItself->handingOverSubmitted(endpoint);
+        link->receive(endpoint, bytes, size);
+        in_process_adapters::decodingSubmitted.reset();
+    }
     std::chrono::nanoseconds drawing{0};
     {
-        std::lock_guard link(plugged.linkLock);
-        plugged.decoding = plugged.portItself->handingOverSubmitted();
-        if (plugged.link)
-            plugged.link->receive(endpoint, bytes, size);
-        plugged.decoding.reset();
+        std::lock_guard guard(plugged.linkLock);
         drawing = newDrawingWork(plugged);
     }
     // The heads' drawing threads work for this thread, and are counted with it.
@@ -209,10 +223,13 @@ void InProcessAdapters::observe(Plugged& plugged, std::uint8_t stream, const Hea
     // The marker is read between frames only: within one, its cells may be half of each.
     const auto& decoded = head.store().stream();
     const std::size_t boundaries = decoded.pages.size() + decoded.presents.size();
-    std::size_t& seen = plugged.boundariesSeen[stream];
-    if (boundaries == seen)
-        return;
-    seen = boundaries;
+    {
+        std::lock_guard guard(shownLock_);
+        std::size_t& seen = plugged.boundariesSeen[stream];
+        if (boundaries == seen)
+            return;
+        seen = boundaries;
+    }
     const auto& picture = head.picture();
     if (picture.width <= 0 || picture.height <= 0)
         return;
@@ -224,13 +241,14 @@ void InProcessAdapters::observe(Plugged& plugged, std::uint8_t stream, const Hea
                                           [&](int x, int y) { return picture.at(x, y)[1]; });
     if (!mark)
         return;
+    std::lock_guard guard(shownLock_);
     const auto last = plugged.lastMark.find(stream);
     if (last != plugged.lastMark.end() && last->second == *mark)
         return;
     plugged.lastMark[stream] = *mark;
     plugged.slotOfStream[stream] = mark->slot;
-    std::lock_guard guard(shownLock_);
-    shown_.push_back({*mark, std::chrono::steady_clock::now(), plugged.decoding});
+    shown_.push_back(
+        {*mark, std::chrono::steady_clock::now(), in_process_adapters::decodingSubmitted});
 }
 
 std::vector<host::ShownMark> InProcessAdapters::takeShown() {
@@ -246,19 +264,26 @@ bool InProcessAdapters::picture(std::uint8_t slot, host::ShownPicture& picture) 
         std::lock_guard link(plugged->linkLock);
         if (!plugged->link)
             continue;
-        for (const auto& [stream, shownSlot] : plugged->slotOfStream) {
-            if (shownSlot != slot)
-                continue;
-            const auto head = plugged->link->heads().find(stream);
-            if (head == plugged->link->heads().end())
-                continue;
-            const auto& decoded = head->second.picture();
-            picture.width = decoded.width;
-            picture.height = plugged->adapter->visibleHeight(decoded.width, decoded.height);
-            picture.rgb.assign(decoded.rgb.begin(),
-                               decoded.rgb.begin() +
-                                   static_cast<std::ptrdiff_t>(picture.width) * picture.height * 3);
-            return true;
+        const Adapter& adapter = *plugged->adapter;
+        std::vector<std::uint8_t> streams;
+        {
+            std::lock_guard seen(shownLock_);
+            for (const auto& [stream, shownSlot] : plugged->slotOfStream)
+                if (shownSlot == slot)
+                    streams.push_back(stream);
+        }
+        for (const std::uint8_t stream : streams) {
+            const bool read = plugged->link->readHead(stream, [&](const HeadStream& head) {
+                const auto& decoded = head.picture();
+                picture.width = decoded.width;
+                picture.height = adapter.visibleHeight(decoded.width, decoded.height);
+                picture.rgb.assign(decoded.rgb.begin(),
+                                   decoded.rgb.begin() +
+                                       static_cast<std::ptrdiff_t>(picture.width) * picture.height *
+                                           3);
+            });
+            if (read)
+                return true;
         }
     }
     return false;

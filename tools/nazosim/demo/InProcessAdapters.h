@@ -58,17 +58,15 @@ private:
         std::unique_ptr<PacketLink> link;
         // The part of the link's drawing work already counted (under linkLock).
         std::chrono::nanoseconds drawingCounted{0};
-        // The slot each stream's head shows, from its marker.
+        // The slot each stream's head shows, from its marker (under shownLock_: the heads are
+        // decoded on the threads of their endpoints).
         std::map<std::uint8_t, std::uint8_t> slotOfStream;
         std::map<std::uint8_t, host::FrameMark> lastMark;
         // The frame boundaries (page and show commands) each stream's head has seen.
         std::map<std::uint8_t, std::size_t> boundariesSeen;
-        // When the core handed over the bytes being decoded now (under linkLock); empty on the
-        // network path, whose datagrams the host does not time.
-        std::optional<std::chrono::steady_clock::time_point> decoding;
         std::unique_ptr<host::AdapterPort> port;
-        // The port while it lives, for its own thread: being destroyed, it is no longer in
-        // `port` while that thread still hands over its last transfer.
+        // The port while it lives, for its own threads: being destroyed, it is no longer in
+        // `port` while those threads still hand over their last transfers.
         host::AdapterPort* portItself = nullptr;
         // The adapter's network path, when its description has one.
         std::unique_ptr<NetworkReceiver> network;
@@ -83,7 +81,8 @@ private:
     void observe(Plugged& plugged, std::uint8_t stream, const HeadStream& head);
 
     AdapterDescription description_;
-    // Taken in this order: the adapters, a link, what was seen.
+    // Taken in this order: the adapters, a link, what was seen; a head's lock (the link's) is
+    // taken before what was seen, never after.
     std::mutex lock_;
     std::map<int, std::unique_ptr<Plugged>> plugged_;
     std::mutex shownLock_;

@@ -1,6 +1,7 @@
 // The scripted device as a host's USB stack: what it does with transfers when its device leaves,
-// and when the adapter behind it takes no more.
+// and when the adapter behind it takes no more; and the port that hands its bytes to the adapter.
 #include "tools/vxhost/ScriptedDevice.h"
+#include "tools/vxhost/AdapterPort.h"
 #include "tools/vxhost/Descriptors.h"
 #include "tools/vxhost/HostTable.h"
 
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -148,6 +150,50 @@ TEST(ScriptedDevice, AFullSinkHoldsTheWritesInOrderUntilItHasRoom) {
         EXPECT_EQ(record.completion.bytesTransferred, 2);
     std::lock_guard guard(lock);
     EXPECT_EQ(taken, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+}
+
+// An adapter decodes each head's endpoint on its own: a head busy with a large frame does not
+// hold up the stream of the other head, whose bytes arrive on an endpoint of their own.
+TEST(AdapterPort, HandsAnEndpointsBytesOverWhileAnotherEndpointsAreStillBeingTaken) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool lowReleased = false;
+    std::set<std::uint8_t> taken;
+    AdapterPort port(
+        u"LANES1",
+        [&](std::uint8_t endpoint, const std::uint8_t*, std::size_t) {
+            std::unique_lock guard(lock);
+            taken.insert(endpoint);
+            changed.notify_all();
+            if (endpoint == vx3_adapter::LowHeadsOut)
+                changed.wait(guard, [&] { return lowReleased; });
+        },
+        nullptr);
+    const _MUXCOREDDI_USB services = scriptedUsbServices();
+    void* low = nullptr;
+    void* high = nullptr;
+    ASSERT_EQ(port.device().getPipe(vx3_adapter::LowHeadsOut, &low), 0);
+    ASSERT_EQ(port.device().getPipe(vx3_adapter::HighHeadsOut, &high), 0);
+    std::uint8_t bytes[512] = {};
+    Record lowWrite;
+    Record highWrite;
+    ASSERT_GT(services.pfnSubmitWrite(low, bytes, sizeof bytes, &lowWrite.completion), 0);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10),
+                                     [&] { return taken.count(vx3_adapter::LowHeadsOut) != 0; }));
+    }
+    ASSERT_GT(services.pfnSubmitWrite(high, bytes, sizeof bytes, &highWrite.completion), 0);
+    bool highTaken = false;
+    {
+        std::unique_lock guard(lock);
+        highTaken = changed.wait_for(guard, std::chrono::seconds(10),
+                                     [&] { return taken.count(vx3_adapter::HighHeadsOut) != 0; });
+        lowReleased = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(highTaken) << "the high heads' bytes waited for the low heads' to be taken";
+    EXPECT_TRUE(port.waitHandedOver(std::chrono::seconds(10)));
 }
 
 } // namespace
