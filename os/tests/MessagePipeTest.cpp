@@ -240,7 +240,7 @@ TEST(MessagePipe, MessagesWrittenOnOneThreadWhileTheOtherReadsAllArriveInOrder) 
 // Closing an end waits until its descriptor is no longer polled: a socket still polled is not
 // released by its close, and its peer would not see the pipe broken until the poll ends.
 TEST(MessagePipe, AnEndClosedWithAReadPendingIsBrokenForItsPeerAtOnce) {
-    for (int round = 0; round < 50; ++round) {
+    for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Connected pair(uniquePipeName("vxClosed"));
         Record pending;

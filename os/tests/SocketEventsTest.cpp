@@ -76,7 +76,7 @@ TEST(SocketEvents, ABoundSocketLeavesItsPortToTheNextSocketOnceClosed) {
     for (const Case& one : cases) {
         SCOPED_TRACE(one.name);
         SocketAddressIn address = makeAddress(Loopback, 0);
-        for (int round = 0; round < 200; ++round) {
+        for (int round = 0; round < 2000; ++round) {
             const Socket socket = openDatagramSocket();
             ASSERT_NE(socket, InvalidSocket);
             ASSERT_TRUE(bindSocket(socket, address))
