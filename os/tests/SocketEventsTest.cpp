@@ -81,11 +81,13 @@ TEST(SocketEvents, ABoundSocketLeavesItsPortToTheNextSocketOnceClosed) {
             ASSERT_NE(socket, InvalidSocket);
             ASSERT_TRUE(bindSocket(socket, address))
                 << "round " << round << ", error " << lastSocketError();
-            if (round == 0)
+            if (round == 0) {
                 ASSERT_TRUE(localAddress(socket, address));
+            }
             ASSERT_TRUE(eventSelect(socket, event, FdRead | FdClose));
-            if (one.unbindFirst)
+            if (one.unbindFirst) {
                 ASSERT_TRUE(eventSelect(socket, event, 0));
+            }
             ASSERT_TRUE(closeSocket(socket));
         }
     }
