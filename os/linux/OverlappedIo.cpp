@@ -2,13 +2,10 @@
 
 #include "os/Error.h"
 #include "os/Event.h"
+#include "os/linux/DescriptorPoller.h"
 
 #include <condition_variable>
 #include <list>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace vx::os::linux_backend::overlapped {
@@ -31,14 +28,13 @@ struct Operation {
 struct IoState {
     std::mutex lock;
     std::condition_variable finished;
-    std::condition_variable polled;
     std::list<Operation> pending;
     std::uint64_t nextId = 1;
-    int wake = -1;
-    bool started = false;
-    bool polling = false;
-    std::uint64_t generation = 0;
-    std::uint64_t pollingGeneration = 0;
+    // Several operations may wait on one descriptor (a read and a write of one pipe): the poller
+    // knows each by its id.
+    DescriptorPoller poller{
+        lock, [this](std::vector<DescriptorPoller::Watch>& watches) { watch(watches); },
+        [this](const std::vector<DescriptorPoller::Ready>& ready) { retry(ready); }};
 
     // Never destroyed: the polling thread may still run while the process ends.
     static IoState& instance() {
@@ -46,63 +42,36 @@ struct IoState {
         return *state;
     }
 
-    void ring() const {
-        const std::uint64_t one = 1;
-        (void)!::write(wake, &one, sizeof one);
+    // Writes the outcome and sets the event. Caller holds the lock.
+    void complete(pipe::Overlapped& record, std::uint32_t status, std::uint32_t bytes) {
+        record.internalHigh = bytes;
+        record.internal = status;
+        if (record.event != nullptr)
+            setEvent(record.event);
+        finished.notify_all();
     }
-};
 
-// Writes the outcome and sets the event. Caller holds the lock.
-void complete(IoState& state, pipe::Overlapped& record, std::uint32_t status, std::uint32_t bytes) {
-    record.internalHigh = bytes;
-    record.internal = status;
-    if (record.event != nullptr)
-        setEvent(record.event);
-    state.finished.notify_all();
-}
+    void watch(std::vector<DescriptorPoller::Watch>& watches) const {
+        for (const Operation& operation : pending)
+            watches.push_back({operation.descriptor, operation.pollEvents, operation.id});
+    }
 
-void run(IoState& state) {
-    std::vector<pollfd> descriptors;
-    std::vector<std::uint64_t> ids;
-    std::unique_lock guard(state.lock);
-    for (;;) {
-        descriptors.assign(1, pollfd{state.wake, POLLIN, 0});
-        ids.assign(1, 0);
-        for (const Operation& operation : state.pending) {
-            descriptors.push_back(pollfd{operation.descriptor, operation.pollEvents, 0});
-            ids.push_back(operation.id);
-        }
-        state.polling = true;
-        state.pollingGeneration = state.generation;
-        guard.unlock();
-        const int ready = ::poll(descriptors.data(), descriptors.size(), -1);
-        guard.lock();
-        state.polling = false;
-        state.polled.notify_all();
-        if (ready <= 0)
-            continue;
-        if ((descriptors[0].revents & POLLIN) != 0) {
-            std::uint64_t count = 0;
-            (void)!::read(state.wake, &count, sizeof count);
-        }
-        for (std::size_t i = 1; i < descriptors.size(); ++i) {
-            if (descriptors[i].revents == 0)
-                continue;
-            for (auto operation = state.pending.begin(); operation != state.pending.end();
-                 ++operation) {
-                if (operation->id != ids[i])
+    void retry(const std::vector<DescriptorPoller::Ready>& ready) {
+        for (const DescriptorPoller::Ready& one : ready) {
+            for (auto operation = pending.begin(); operation != pending.end(); ++operation) {
+                if (operation->id != one.key)
                     continue;
                 std::uint32_t status = 0;
                 std::uint32_t bytes = 0;
                 if (operation->attempt(status, bytes)) {
-                    complete(state, *operation->record, status, bytes);
-                    state.pending.erase(operation);
+                    complete(*operation->record, status, bytes);
+                    pending.erase(operation);
                 }
                 break;
             }
         }
     }
-}
+};
 
 } // namespace
 
@@ -116,19 +85,15 @@ std::uint32_t start(const void* owner, int descriptor, short pollEvents, pipe::O
     std::uint32_t status = 0;
     std::uint32_t bytes = 0;
     if (attempt(status, bytes)) {
-        complete(state, record, status, bytes);
+        state.complete(record, status, bytes);
         return status;
     }
-    if (!state.started) {
-        state.wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        std::thread(run, std::ref(state)).detach();
-        state.started = true;
-    }
+    state.poller.start();
     record.internal = StatusPending;
     record.internalHigh = 0;
     state.pending.push_back(Operation{state.nextId++, owner, descriptor, pollEvents, &record,
                                       std::move(attempt), std::move(keepAlive)});
-    state.ring();
+    state.poller.wake();
     return ErrorIoPending;
 }
 
@@ -141,17 +106,14 @@ void cancelAll(const void* owner) {
             ++operation;
             continue;
         }
-        complete(state, *operation->record, ErrorOperationAborted, 0);
+        state.complete(*operation->record, ErrorOperationAborted, 0);
         auto next = std::next(operation);
         cancelled.splice(cancelled.end(), state.pending, operation);
         operation = next;
     }
-    if (cancelled.empty() || !state.started)
+    if (cancelled.empty())
         return;
-    ++state.generation;
-    state.ring();
-    state.polled.wait(
-        guard, [&] { return !state.polling || state.pollingGeneration >= state.generation; });
+    state.poller.awaitNewSet(guard);
     // What the operations kept alive goes outside the lock: releasing a pipe takes it.
     guard.unlock();
     cancelled.clear();

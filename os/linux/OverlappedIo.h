@@ -1,9 +1,9 @@
 #pragma once
 // Overlapped operations of the Linux backend's pipes. An operation is tried at once; when it
-// cannot finish yet, the record is marked pending and one thread per process polls its
-// descriptor and tries again until it finishes or is cancelled. Finishing writes the outcome
-// (a Win32 error) and the byte count into the record and sets the record's event, as Windows
-// does also for operations that finish at once.
+// cannot finish yet, the record is marked pending and one thread per process (a DescriptorPoller)
+// polls its descriptor and tries again until it finishes or is cancelled. Finishing writes the
+// outcome (a Win32 error) and the byte count into the record and sets the record's event, as
+// Windows does also for operations that finish at once.
 //
 // Every attempt runs under pipeLock(), which also guards the state of every pipe: an attempt
 // sees a consistent pipe and a pipe is not released under a running attempt.

@@ -1,26 +1,23 @@
-// Event bindings of sockets (WSAEventSelect and WSAEnumNetworkEvents). One thread per process
-// polls every bound socket for the events it may still report and sets the bound event when one
-// occurs. As with Windows Sockets an event is reported once and then waits to be re-enabled:
-// read by the next receive, write by a send that would block, connect and close never.
+// Event bindings of sockets (WSAEventSelect and WSAEnumNetworkEvents). One thread per process (a
+// DescriptorPoller) polls every bound socket for the events it may still report and sets the
+// bound event when one occurs. As with Windows Sockets an event is reported once and then waits
+// to be re-enabled: read by the next receive, write by a send that would block, connect and close
+// never.
 
 #include "os/Error.h"
 #include "os/Event.h"
 #include "os/Socket.h"
+#include "os/linux/DescriptorPoller.h"
 #include "os/linux/ErrnoError.h"
 #include "os/linux/SocketErrors.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace vx::os {
@@ -43,16 +40,14 @@ struct Binding {
 
 struct SocketState {
     std::mutex lock;
-    std::condition_variable polled;
     std::map<net::Socket, Binding> bindings;
     // Stream sockets whose connect is under way, and the errors of connects that failed.
     std::map<net::Socket, bool> connecting;
     std::map<net::Socket, std::uint32_t> failedConnects;
-    int wake = -1;
-    bool started = false;
-    bool polling = false;
-    std::uint64_t generation = 0;
-    std::uint64_t pollingGeneration = 0;
+    // One binding per socket: the poller knows each by its socket.
+    DescriptorPoller poller{
+        lock, [this](std::vector<DescriptorPoller::Watch>& watches) { watch(watches); },
+        [this](const std::vector<DescriptorPoller::Ready>& ready) { raise(ready); }};
 
     // Never destroyed: the thread may still run while the process ends.
     static SocketState& instance() {
@@ -60,10 +55,8 @@ struct SocketState {
         return *state;
     }
 
-    void ring() const {
-        const std::uint64_t one = 1;
-        (void)!::write(wake, &one, sizeof one);
-    }
+    void watch(std::vector<DescriptorPoller::Watch>& watches) const;
+    void raise(const std::vector<DescriptorPoller::Ready>& ready);
 };
 
 constexpr int bitOf(std::uint32_t event) {
@@ -144,71 +137,31 @@ void translate(SocketState& state, net::Socket socket, Binding& binding, short r
         record(binding, net::FdWrite, 0);
 }
 
-void run(SocketState& state) {
-    std::vector<pollfd> descriptors;
-    std::vector<net::Socket> sockets;
-    std::unique_lock guard(state.lock);
-    for (;;) {
-        descriptors.assign(1, pollfd{state.wake, POLLIN, 0});
-        sockets.assign(1, net::InvalidSocket);
-        for (const auto& [socket, binding] : state.bindings) {
-            const short events = pollEventsOf(state, socket, binding);
-            if (events != 0) {
-                descriptors.push_back(pollfd{static_cast<int>(socket), events, 0});
-                sockets.push_back(socket);
-            }
-        }
-        state.polling = true;
-        state.pollingGeneration = state.generation;
-        guard.unlock();
-        const int ready = ::poll(descriptors.data(), descriptors.size(), -1);
-        guard.lock();
-        state.polling = false;
-        state.polled.notify_all();
-        if (ready <= 0)
+// The sockets with an event left to report; one with none is not polled.
+void SocketState::watch(std::vector<DescriptorPoller::Watch>& watches) const {
+    for (const auto& [socket, binding] : bindings) {
+        const short events = pollEventsOf(*this, socket, binding);
+        if (events != 0)
+            watches.push_back({static_cast<int>(socket), events, socket});
+    }
+}
+
+void SocketState::raise(const std::vector<DescriptorPoller::Ready>& ready) {
+    std::vector<Handle> raised;
+    for (const DescriptorPoller::Ready& one : ready) {
+        const net::Socket socket = one.key;
+        const auto found = bindings.find(socket);
+        if (found == bindings.end())
             continue;
-        if ((descriptors[0].revents & POLLIN) != 0) {
-            std::uint64_t count = 0;
-            (void)!::read(state.wake, &count, sizeof count);
-        }
-        std::vector<Handle> raised;
-        for (std::size_t i = 1; i < descriptors.size(); ++i) {
-            if (descriptors[i].revents == 0)
-                continue;
-            const auto found = state.bindings.find(sockets[i]);
-            if (found == state.bindings.end())
-                continue;
-            found->second.recorded = false;
-            translate(state, sockets[i], found->second, descriptors[i].revents);
-            if (found->second.recorded)
-                raised.push_back(found->second.event);
-        }
-        // The events are set under the lock: a binding removed meanwhile cannot have its event
-        // closed before this.
-        for (const Handle event : raised)
-            setEvent(event);
+        found->second.recorded = false;
+        translate(*this, socket, found->second, one.revents);
+        if (found->second.recorded)
+            raised.push_back(found->second.event);
     }
-}
-
-SocketState& started() {
-    SocketState& state = SocketState::instance();
-    if (!state.started) {
-        state.wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        std::thread(run, std::ref(state)).detach();
-        state.started = true;
-    }
-    return state;
-}
-
-// Waits until the thread no longer polls a set built before the last change. Caller holds the
-// lock through guard.
-void waitForNewPollSet(SocketState& state, std::unique_lock<std::mutex>& guard) {
-    ++state.generation;
-    if (!state.started)
-        return;
-    state.ring();
-    state.polled.wait(
-        guard, [&] { return !state.polling || state.pollingGeneration >= state.generation; });
+    // The events are set under the lock: a binding removed meanwhile cannot have its event
+    // closed before this.
+    for (const Handle event : raised)
+        setEvent(event);
 }
 
 } // namespace socketevents
@@ -221,7 +174,7 @@ void noteReceive(net::Socket socket) {
         (found->second.enabled & net::FdRead) != 0)
         return;
     found->second.enabled |= net::FdRead;
-    state.ring();
+    state.poller.wake();
 }
 
 void noteSendWouldBlock(net::Socket socket) {
@@ -231,15 +184,14 @@ void noteSendWouldBlock(net::Socket socket) {
     if (found == state.bindings.end() || (found->second.mask & net::FdWrite) == 0)
         return;
     found->second.enabled |= net::FdWrite;
-    state.ring();
+    state.poller.wake();
 }
 
 void noteConnectStarted(net::Socket socket) {
     auto& state = socketevents::SocketState::instance();
     std::lock_guard guard(state.lock);
     state.connecting[socket] = true;
-    if (state.started)
-        state.ring();
+    state.poller.wake();
 }
 
 void noteConnectFailed(net::Socket socket, std::uint32_t error) {
@@ -249,8 +201,7 @@ void noteConnectFailed(net::Socket socket, std::uint32_t error) {
     if (connect == state.connecting.end())
         return;
     state.failedConnects[socket] = error;
-    if (state.started)
-        state.ring();
+    state.poller.wake();
 }
 
 bool connectionWasMade(net::Socket socket) {
@@ -274,7 +225,7 @@ void forgetSocket(net::Socket socket) {
     state.connecting.erase(socket);
     state.failedConnects.erase(socket);
     if (state.bindings.erase(socket) != 0)
-        socketevents::waitForNewPollSet(state, guard);
+        state.poller.awaitNewSet(guard);
 }
 
 } // namespace linux_backend
@@ -294,17 +245,17 @@ bool eventSelect(Socket socket, Handle event, std::uint32_t mask) {
     std::unique_lock guard(state.lock);
     if (mask == 0) {
         if (state.bindings.erase(socket) != 0)
-            linux_backend::socketevents::waitForNewPollSet(state, guard);
+            state.poller.awaitNewSet(guard);
         return true;
     }
-    linux_backend::socketevents::started();
+    state.poller.start();
     linux_backend::socketevents::Binding binding;
     binding.event = event;
     binding.mask = mask;
     binding.enabled = mask;
     binding.stream = type == SOCK_STREAM;
     state.bindings[socket] = binding;
-    state.ring();
+    state.poller.wake();
     return true;
 }
 

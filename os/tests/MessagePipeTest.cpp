@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace vx::os {
 namespace {
@@ -180,6 +181,81 @@ TEST(MessagePipe, CancellingEndsAPendingReadAndAClosedPeerBreaksThePipe) {
     pair.client = nullptr;
     EXPECT_FALSE(pipe::overlappedResult(pair.server, again.overlapped, bytes, true));
     EXPECT_EQ(lastError(), ErrorBrokenPipe);
+}
+
+// Each end's operations wait on the descriptor while the other end's run on another thread: a
+// pending read or write that the polling thread took up late, or not at all, loses a message or
+// leaves its waiter waiting.
+TEST(MessagePipe, MessagesWrittenOnOneThreadWhileTheOtherReadsAllArriveInOrder) {
+    Connected pair(uniquePipeName("vxBusy"));
+    constexpr int Messages = 500;
+    // Larger than a quarter of the buffer, so that writes wait for the reader.
+    constexpr std::size_t Size = 1500;
+    const auto messageOf = [](int index) {
+        return std::string(Size, static_cast<char>('a' + index % 26)) + std::to_string(index);
+    };
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        for (int index = 0; index < Messages; ++index) {
+            const std::string text = messageOf(index);
+            Record record;
+            if (!pipe::writeFile(pair.client, text.data(), static_cast<std::uint32_t>(text.size()),
+                                 record.overlapped) &&
+                lastError() != ErrorIoPending)
+                return;
+            if (waitForSingleObject(record.overlapped.event, 5000) != WaitObject0)
+                return;
+            std::uint32_t bytes = 0;
+            if (!pipe::overlappedResult(pair.client, record.overlapped, bytes, false) ||
+                bytes != text.size())
+                return;
+            ++written;
+        }
+    });
+    int read = 0;
+    for (; read < Messages; ++read) {
+        char buffer[Size + 16];
+        Record record;
+        if (!pipe::readFile(pair.server, buffer, sizeof buffer, record.overlapped) &&
+            lastError() != ErrorIoPending) {
+            ADD_FAILURE() << "message " << read << ", error " << lastError();
+            break;
+        }
+        if (waitForSingleObject(record.overlapped.event, 5000) != WaitObject0) {
+            ADD_FAILURE() << "message " << read << " never came";
+            break;
+        }
+        std::uint32_t bytes = 0;
+        if (!pipe::overlappedResult(pair.server, record.overlapped, bytes, false) ||
+            std::string(buffer, bytes) != messageOf(read)) {
+            ADD_FAILURE() << "message " << read << " failed or is not the one written";
+            break;
+        }
+    }
+    writer.join();
+    EXPECT_EQ(read, Messages);
+    EXPECT_EQ(written.load(), Messages);
+}
+
+// Closing an end waits until its descriptor is no longer polled: a socket still polled is not
+// released by its close, and its peer would not see the pipe broken until the poll ends.
+TEST(MessagePipe, AnEndClosedWithAReadPendingIsBrokenForItsPeerAtOnce) {
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Connected pair(uniquePipeName("vxClosed"));
+        Record pending;
+        char buffer[16];
+        ASSERT_FALSE(pipe::readFile(pair.server, buffer, sizeof buffer, pending.overlapped));
+        ASSERT_EQ(lastError(), ErrorIoPending);
+        ASSERT_TRUE(closeHandle(pair.server));
+        pair.server = nullptr;
+        EXPECT_EQ(waitForSingleObject(pending.overlapped.event, 2000), WaitObject0)
+            << "the close ends the read";
+        std::uint32_t copied = 0;
+        std::uint32_t left = 0;
+        EXPECT_FALSE(pipe::peekMessage(pair.client, buffer, sizeof buffer, copied, left));
+        EXPECT_EQ(lastError(), ErrorBrokenPipe);
+    }
 }
 
 } // namespace

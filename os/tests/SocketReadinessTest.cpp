@@ -3,6 +3,7 @@
 #include "os/Socket.h"
 #include "os/Testing.h"
 #include "os/Wait.h"
+#include "os/tests/DatagramPair.h"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +13,8 @@
 namespace vx::os::net {
 namespace {
 
-constexpr std::uint32_t Loopback = 0x7F000001;
-
-// A datagram socket bound to a free loopback port and connected to another such socket.
-struct ConnectedPair {
-    Socket reader = InvalidSocket;
-    Socket writer = InvalidSocket;
-
-    ConnectedPair() {
-        reader = openDatagramSocket();
-        writer = openDatagramSocket();
-        SocketAddressIn readerAddress = makeAddress(Loopback, 0);
-        SocketAddressIn writerAddress = makeAddress(Loopback, 0);
-        EXPECT_TRUE(bindSocket(reader, readerAddress) && localAddress(reader, readerAddress));
-        EXPECT_TRUE(bindSocket(writer, writerAddress) && localAddress(writer, writerAddress));
-        EXPECT_TRUE(connectSocket(writer, readerAddress));
-        EXPECT_TRUE(connectSocket(reader, writerAddress));
-    }
-    ~ConnectedPair() {
-        closeSocket(reader);
-        closeSocket(writer);
-    }
-};
+using tests::DatagramPair;
+using tests::Loopback;
 
 // What a reader does: reset, then one receive that never blocks.
 int receiveOne(Handle readiness, Socket socket) {
@@ -44,7 +25,7 @@ int receiveOne(Handle readiness, Socket socket) {
 
 TEST(SocketReadiness, IsSignalledWhileADatagramWaitsAndWaitsBesideEvents) {
     ASSERT_EQ(startup(), 0u);
-    ConnectedPair pair;
+    DatagramPair pair;
     const Handle readiness = openReadReadiness(pair.reader);
     ASSERT_NE(readiness, nullptr);
     const Handle event = createEvent(true, false, "");
