@@ -6,6 +6,7 @@
 #include "os/Sessions.h"
 #include "os/Testing.h"
 #include "os/Thread.h"
+#include "os/tests/SecurityModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -169,10 +170,9 @@ protected:
     }
 };
 
-TEST(Thread, AThreadMadeWhileImpersonatingRunsAsThatUserFromItsStart) {
-    if (!os::testing::unsupportedReason().empty())
-        GTEST_SKIP() << os::testing::unsupportedReason();
-    os::testing::resetSecurityModel();
+using ThreadImpersonation = os::tests::SecurityModelTest;
+
+TEST_F(ThreadImpersonation, AThreadMadeWhileImpersonatingRunsAsThatUserFromItsStart) {
     const std::string consoleUser = "S-1-5-21-7-8-9-1001";
     ASSERT_TRUE(os::testing::setConsoleUser(consoleUser, "alice"));
 
@@ -190,7 +190,6 @@ TEST(Thread, AThreadMadeWhileImpersonatingRunsAsThatUserFromItsStart) {
     ASSERT_TRUE(impersonating.join(WaitForever));
     EXPECT_EQ(plain.user, "");
     EXPECT_EQ(impersonating.user, consoleUser);
-    os::testing::resetSecurityModel();
 }
 
 TEST(Thread, AtomicAddReturnsTheValueBeforeTheAdd) {
