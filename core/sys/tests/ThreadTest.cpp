@@ -160,13 +160,11 @@ public:
 protected:
     void run() override {
         user.clear();
-        os::security::Token token = nullptr;
-        if (!os::security::openThreadToken(token))
+        os::security::OwnedToken token;
+        if (!os::security::openThreadToken(token.receive()))
             return;
-        os::security::Sid sid = os::security::tokenUserSid(token);
-        os::security::sidToString(sid, user);
-        os::security::localFree(sid);
-        os::closeHandle(token);
+        const os::security::OwnedSid sid(os::security::tokenUserSid(token.get()));
+        os::security::sidToString(sid.get(), user);
     }
 };
 
@@ -177,12 +175,13 @@ TEST_F(ThreadImpersonation, AThreadMadeWhileImpersonatingRunsAsThatUserFromItsSt
     ASSERT_TRUE(os::testing::setConsoleUser(consoleUser, "alice"));
 
     UserRecordingThread plain;
-    os::security::Token userToken = nullptr;
-    ASSERT_TRUE(os::sessions::queryUserToken(os::sessions::activeConsoleSessionId(), userToken));
-    ASSERT_TRUE(os::security::impersonateLoggedOnUser(userToken));
+    os::security::OwnedToken userToken;
+    ASSERT_TRUE(
+        os::sessions::queryUserToken(os::sessions::activeConsoleSessionId(), userToken.receive()));
+    ASSERT_TRUE(os::security::impersonateLoggedOnUser(userToken.get()));
     UserRecordingThread impersonating;
     os::security::revertToSelf();
-    os::closeHandle(userToken);
+    userToken.reset();
 
     plain.start();
     impersonating.start();
