@@ -2,6 +2,7 @@
 #include "os/Error.h"
 #include "os/Sessions.h"
 #include "os/Testing.h"
+#include "os/tests/SecurityModelFixture.h"
 
 #include "os/Thread.h"
 
@@ -22,15 +23,7 @@ std::string textOf(ConstSid sid) {
     return text;
 }
 
-class SecurityModelTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!testing::unsupportedReason().empty())
-            GTEST_SKIP() << testing::unsupportedReason();
-        testing::resetSecurityModel();
-    }
-    void TearDown() override { testing::resetSecurityModel(); }
-};
+using SecurityModelTest = tests::SecurityModelTest;
 
 TEST(SecurityIdentifiers, TextFormRoundTripsAndAliasesResolve) {
     struct Case {

@@ -2,6 +2,7 @@
 // Runs a helper program built beside the running test program and gives its exit code, for the
 // tests whose subject reads the system once per process.
 
+#include "os/Handle.h"
 #include "os/Paths.h"
 #include "os/Process.h"
 
@@ -25,14 +26,13 @@ inline std::string siblingProgram(const std::string& name) {
 // test, and gives 0.
 inline std::uint32_t exitCodeOf(const std::string& program,
                                 const std::vector<std::string>& arguments) {
-    os::process::Process child = os::process::startProcess(program, arguments);
-    EXPECT_NE(child, nullptr);
-    if (child == nullptr)
+    const os::OwnedHandle child(os::process::startProcess(program, arguments));
+    EXPECT_NE(child.get(), nullptr);
+    if (child.get() == nullptr)
         return 0;
-    EXPECT_EQ(os::process::waitForProcess(child, 60000), 0u);
+    EXPECT_EQ(os::process::waitForProcess(child.get(), 60000), 0u);
     std::uint32_t code = 0;
-    os::process::processExitCode(child, code);
-    os::closeHandle(child);
+    os::process::processExitCode(child.get(), code);
     return code;
 }
 

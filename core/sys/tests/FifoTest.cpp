@@ -8,6 +8,7 @@
 #include "core/sys/win32/WindowsSecurityIdentifier.h"
 #include "os/Testing.h"
 #include "os/Wait.h"
+#include "os/tests/SecurityModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -209,10 +210,9 @@ TEST(Fifo, InfoReportsTheCapacity) {
     EXPECT_EQ(commands.getInfo().becameNotEmpty, commands.getNotEmptyWaitable().getHandle());
 }
 
-TEST(Fifo, SetAccessReachesAllFourFlagsAndReportsARefusal) {
-    if (!os::testing::unsupportedReason().empty())
-        GTEST_SKIP() << os::testing::unsupportedReason();
-    os::testing::resetSecurityModel();
+using FifoAccess = os::tests::SecurityModelTest;
+
+TEST_F(FifoAccess, SetAccessReachesAllFourFlagsAndReportsARefusal) {
     const auto localUsers = win32::createLocalUsersIdentifier();
     Fifo<int, 2> fifo;
     FifoWriter<int>& writer = fifo;
@@ -226,7 +226,6 @@ TEST(Fifo, SetAccessReachesAllFourFlagsAndReportsARefusal) {
         EXPECT_NE(text.find(";;;S-1-2-0)"), std::string::npos) << text;
         EXPECT_EQ(text.find("FR;;;S-1-2-0)"), std::string::npos) << "execute added too: " << text;
     }
-    os::testing::resetSecurityModel();
 }
 
 // Counts its own deletions.

@@ -1,7 +1,6 @@
 #include "core/sys/threads/Flag.h"
 #include "core/sys/assert/AssertRecorder.h"
 #include "core/sys/errors/Exceptions.h"
-#include "core/sys/tests/SecurityModelFixture.h"
 #include "core/sys/threads/AutoFlag.h"
 #include "core/sys/threads/NamedAutoLoweringFlag.h"
 #include "core/sys/threads/WaitableSet.h"
@@ -11,6 +10,7 @@
 #include "os/Error.h"
 #include "os/Testing.h"
 #include "os/Thread.h"
+#include "os/tests/SecurityModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +143,7 @@ TEST(Flag, AccessKindsMapToTheirMasks) {
         EXPECT_EQ(win32::WinSecurableObject::accessMaskOf(c.kind), c.mask) << c.kind;
 }
 
-class FlagAccess : public test::SecurityModelTest {
+class FlagAccess : public os::tests::SecurityModelTest {
 protected:
     std::unique_ptr<win32::WindowsSecurityIdentifier> localUsers =
         win32::createLocalUsersIdentifier();

@@ -1,5 +1,4 @@
 #include "core/sys/errors/Exceptions.h"
-#include "core/sys/tests/SecurityModelFixture.h"
 #include "core/sys/win32/ConnectToDesktop.h"
 #include "core/sys/win32/SecurityIdentifiers.h"
 #include "core/sys/win32/UserImpersonator.h"
@@ -8,6 +7,7 @@
 #include "os/Sessions.h"
 #include "os/Testing.h"
 #include "os/Thread.h"
+#include "os/tests/SecurityModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ std::string threadTokenUser() {
     return text;
 }
 
-class ImpersonationTest : public sys::test::SecurityModelTest {};
+class ImpersonationTest : public os::tests::SecurityModelTest {};
 
 TEST_F(ImpersonationTest, ActsAsTheConsoleUserWhileItLives) {
     os::testing::setConsoleUser("S-1-5-21-4-4-4-1100", "frank");

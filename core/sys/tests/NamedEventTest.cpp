@@ -1,4 +1,5 @@
 #include "core/sys/threads/NamedAutoLoweringFlag.h"
+#include "os/Handle.h"
 #include "os/Process.h"
 #include "os/Thread.h"
 
@@ -13,13 +14,12 @@ namespace {
 
 // Runs the peer program and answers its exit code, or -1 when it did not run to its end.
 int runPeer(const std::string& mode, const std::string& name) {
-    os::process::Process peer = os::process::startProcess(VX_NAMED_EVENT_PEER, {mode, name});
-    if (peer == nullptr)
+    const os::OwnedHandle peer(os::process::startProcess(VX_NAMED_EVENT_PEER, {mode, name}));
+    if (peer.get() == nullptr)
         return -1;
     std::uint32_t code = 0;
-    const bool ended =
-        os::process::waitForProcess(peer, 60000) == 0 && os::process::processExitCode(peer, code);
-    os::closeHandle(peer);
+    const bool ended = os::process::waitForProcess(peer.get(), 60000) == 0 &&
+                       os::process::processExitCode(peer.get(), code);
     return ended ? static_cast<int>(code) : -1;
 }
 

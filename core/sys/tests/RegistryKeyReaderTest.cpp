@@ -1,4 +1,7 @@
 #include "core/sys/win32/registry/RegistryKeyReader.h"
+#include "core/sys/errors/Exceptions.h"
+#include "core/sys/tests/engines/EngineTestSupport.h"
+#include "core/sys/text/StringUtils.h"
 #include "core/sys/win32/registry/RegistryValue.h"
 #include "os/Registry.h"
 #include "os/Testing.h"
@@ -6,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace vx::sys::win32::registry {
@@ -26,6 +30,7 @@ protected:
                   0u);
     }
     void TearDown() override {
+        os::testing::clearRegistryFaults();
         reg::closeKey(key_);
         reg::deleteTree(reg::hiveKey(reg::Hive::CurrentUser), subKey_);
     }
@@ -128,6 +133,93 @@ TEST_F(RegistryKeyReaderTest, KeyExistsAndSetPathFollowTheGivenPaths) {
     reader.setPath(path_);
     ASSERT_TRUE(reader.readString(L"Name", text));
     EXPECT_EQ(text, L"value");
+}
+
+// A key or value that is not there is an answer, and says nothing; any other failure answers the
+// same, false with the output unchanged, and leaves one warning that names the path, the value
+// and the platform's error.
+TEST_F(RegistryKeyReaderTest, FailuresOtherThanAMissingKeyOrValueAreLoggedOnce) {
+    set("Eight", reg::RegQword, {1, 0, 0, 0, 0, 0, 0, 0});
+    set("Huge", reg::RegBinary, std::vector<std::uint8_t>(2 * 1024 * 1024, 0x41));
+    reg::Key denied = nullptr;
+    ASSERT_EQ(reg::createKey(key_, "Denied", reg::KeyAllAccess, false, denied), 0u);
+    reg::closeKey(denied);
+    const bool modelled = os::testing::unsupportedReason().empty();
+    if (modelled) {
+        ASSERT_TRUE(os::testing::denyRegistryKey("HKEY_USERS\\" + os::testing::processUserSid() +
+                                                 "\\" + subKey_ + "\\Denied"));
+    }
+    const std::wstring lowerHive = L"hkcu" + path_.substr(4);
+    const std::wstring absent = path_ + L"\\Absent";
+    const std::wstring deniedPath = path_ + L"\\Denied";
+    const auto dword = [](const std::wstring& path, const std::wstring& name) {
+        return [path, name] {
+            std::uint32_t number = 7;
+            const bool read = RegistryKeyReader(path).readDword(name, number);
+            EXPECT_EQ(number, 7u);
+            return read;
+        };
+    };
+    const auto text = [](const std::wstring& path, const std::wstring& name) {
+        return [path, name] {
+            std::wstring value = L"unchanged";
+            const bool read = RegistryKeyReader(path).readString(name, value);
+            EXPECT_EQ(value, L"unchanged");
+            return read;
+        };
+    };
+    const auto flag = [](const std::wstring& path, const std::wstring& name) {
+        return [path, name] {
+            bool value = true;
+            const bool read = RegistryKeyReader(path).readBool(name, value);
+            EXPECT_TRUE(value);
+            return read;
+        };
+    };
+    const auto exists = [](const std::wstring& path) {
+        return [path] { return RegistryKeyReader(L"HKCU").keyExists(path); };
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> read;
+        std::wstring path;
+        const char* value;
+        std::uint32_t error; // 0: no line at all
+        bool needsModel;
+    } cases[] = {
+        {"missing value", dword(path_, L"Missing"), path_, "Missing", 0, false},
+        {"missing key", text(absent, L"Name"), absent, "Name", 0, false},
+        {"missing key asked", exists(absent), absent, nullptr, 0, false},
+        {"eight bytes as a number", dword(path_, L"Eight"), path_, "Eight", 1359, false},
+        {"eight bytes as a flag", flag(path_, L"Eight"), path_, "Eight", 1359, false},
+        {"value of 2 MiB", text(path_, L"Huge"), path_, "Huge", 234, false},
+        {"lower-case hive", text(lowerHive, L"Name"), lowerHive, "Name", 3, false},
+        {"denied key", dword(deniedPath, L"Name"), deniedPath, "Name", 5, true},
+        {"denied key asked", exists(deniedPath), deniedPath, nullptr, 5, true},
+    };
+    for (const auto& c : cases) {
+        if (c.needsModel && !modelled)
+            continue;
+        test::clearLines();
+        EXPECT_FALSE(c.read()) << c.what;
+        std::vector<std::string> lines;
+        for (const std::string& line : test::loggedLines()) {
+            if (line.find(toNarrow(c.path)) != std::string::npos)
+                lines.push_back(line);
+        }
+        if (c.error == 0) {
+            EXPECT_TRUE(lines.empty()) << c.what << ": " << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        EXPECT_EQ(lines[0].rfind("WARN\t", 0), 0u) << c.what << ": " << lines[0];
+        if (c.value != nullptr) {
+            EXPECT_NE(lines[0].find("\"" + std::string(c.value) + "\""), std::string::npos)
+                << c.what << ": " << lines[0];
+        }
+        EXPECT_NE(lines[0].find(describeSystemError(c.error)), std::string::npos)
+            << c.what << ": " << lines[0];
+    }
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "core/sys/win32/SecurityIdentifiers.h"
-#include "core/sys/tests/SecurityModelFixture.h"
 #include "core/sys/win32/AccessLists.h"
 #include "core/sys/win32/ConsoleSession.h"
 #include "os/Error.h"
 #include "os/Testing.h"
+#include "os/tests/SecurityModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(SecurityIdentifiers, AdministratorsResolveToTheirAccountName) {
     localFree(administrators);
 }
 
-class ConsoleUserTest : public sys::test::SecurityModelTest {};
+class ConsoleUserTest : public os::tests::SecurityModelTest {};
 
 TEST_F(ConsoleUserTest, ConsoleUserIdentifierFollowsTheLoggedOnUser) {
     os::testing::setConsoleUser("S-1-5-21-5-6-7-1500", "bob");

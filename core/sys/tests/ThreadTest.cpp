@@ -6,6 +6,7 @@
 #include "os/Sessions.h"
 #include "os/Testing.h"
 #include "os/Thread.h"
+#include "os/tests/SecurityModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -159,30 +160,28 @@ public:
 protected:
     void run() override {
         user.clear();
-        os::security::Token token = nullptr;
-        if (!os::security::openThreadToken(token))
+        os::security::OwnedToken token;
+        if (!os::security::openThreadToken(token.receive()))
             return;
-        os::security::Sid sid = os::security::tokenUserSid(token);
-        os::security::sidToString(sid, user);
-        os::security::localFree(sid);
-        os::closeHandle(token);
+        const os::security::OwnedSid sid(os::security::tokenUserSid(token.get()));
+        os::security::sidToString(sid.get(), user);
     }
 };
 
-TEST(Thread, AThreadMadeWhileImpersonatingRunsAsThatUserFromItsStart) {
-    if (!os::testing::unsupportedReason().empty())
-        GTEST_SKIP() << os::testing::unsupportedReason();
-    os::testing::resetSecurityModel();
+using ThreadImpersonation = os::tests::SecurityModelTest;
+
+TEST_F(ThreadImpersonation, AThreadMadeWhileImpersonatingRunsAsThatUserFromItsStart) {
     const std::string consoleUser = "S-1-5-21-7-8-9-1001";
     ASSERT_TRUE(os::testing::setConsoleUser(consoleUser, "alice"));
 
     UserRecordingThread plain;
-    os::security::Token userToken = nullptr;
-    ASSERT_TRUE(os::sessions::queryUserToken(os::sessions::activeConsoleSessionId(), userToken));
-    ASSERT_TRUE(os::security::impersonateLoggedOnUser(userToken));
+    os::security::OwnedToken userToken;
+    ASSERT_TRUE(
+        os::sessions::queryUserToken(os::sessions::activeConsoleSessionId(), userToken.receive()));
+    ASSERT_TRUE(os::security::impersonateLoggedOnUser(userToken.get()));
     UserRecordingThread impersonating;
     os::security::revertToSelf();
-    os::closeHandle(userToken);
+    userToken.reset();
 
     plain.start();
     impersonating.start();
@@ -190,7 +189,6 @@ TEST(Thread, AThreadMadeWhileImpersonatingRunsAsThatUserFromItsStart) {
     ASSERT_TRUE(impersonating.join(WaitForever));
     EXPECT_EQ(plain.user, "");
     EXPECT_EQ(impersonating.user, consoleUser);
-    os::testing::resetSecurityModel();
 }
 
 TEST(Thread, AtomicAddReturnsTheValueBeforeTheAdd) {

@@ -29,18 +29,13 @@ Flag::State::State(const char* loggerName, bool initiallyRaised, bool manualRese
     : Logged(loggerName, name) {
     const std::string eventName =
         std::string("Global\\") + (name.empty() ? makeUniqueEventName() : name);
-    handle_ = os::createEvent(manualReset, initiallyRaised, eventName);
-    if (handle_ == nullptr)
+    handle_.reset(os::createEvent(manualReset, initiallyRaised, eventName));
+    if (handle_.get() == nullptr)
         throw SystemError(PlatformCallFailed, os::lastError());
-    switch_ = os::makeEventSwitch(handle_);
+    switch_ = os::makeEventSwitch(handle_.get());
     // An event that existed already keeps its state; a flag that starts lowered must be lowered.
     if (!initiallyRaised)
         switch_->reset();
-}
-
-Flag::State::~State() {
-    switch_.reset();
-    os::closeHandle(handle_);
 }
 
 std::string Flag::State::makeUniqueEventName() {

@@ -25,9 +25,8 @@ public:
         // not initially raised is lowered at once, also when it opened an existing event. Throws
         // SystemError (code 10) when the event cannot be created.
         State(bool initiallyRaised, bool manualReset, const std::string& name);
-        ~State() override;
 
-        os::Handle getHandle() const override { return handle_; }
+        os::Handle getHandle() const override { return handle(); }
 
         // Set and reset the event; throw SystemError (code 10) with the platform's error when
         // it cannot be changed.
@@ -44,7 +43,8 @@ public:
 
     private:
         // Raises and lowers the event without finding it by its handle: the rings raise their
-        // flags on every transition, often once per element.
+        // flags on every transition, often once per element. Gone before the event it switches,
+        // which the base state closes.
         std::unique_ptr<os::EventSwitch> switch_;
     };
 

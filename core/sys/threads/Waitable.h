@@ -2,12 +2,14 @@
 // The waitable part of a flag: the platform event that its state object holds.
 
 #include "core/sys/threads/IWaitable.h"
+#include "os/Handle.h"
 
 namespace vx::sys {
 
 class Waitable : public IWaitable {
 public:
-    // Holds the event handle of a flag; the flag's own state class closes it.
+    // Holds the event handle of a flag, which the flag's own state class opens; closed with the
+    // state, after everything the deriving state holds.
     class State {
     public:
         explicit State(os::Handle handle = nullptr) : handle_(handle) {}
@@ -15,10 +17,10 @@ public:
         State(const State&) = delete;
         State& operator=(const State&) = delete;
 
-        os::Handle handle() const { return handle_; }
+        os::Handle handle() const { return handle_.get(); }
 
     protected:
-        os::Handle handle_;
+        os::OwnedHandle handle_;
     };
 
     Waitable(const Waitable&) = delete;

@@ -9,16 +9,6 @@ namespace vx::sys::display {
 namespace {
 
 const char* const targetAvailabilityNames[] = {"Available", "Unavailable"};
-const char* const targetRotationNames[] = {
-    "0",
-    "90",
-    "180",
-    "270",
-    "HorizontalFlip",
-    "VerticalFlip",
-    "DiagonalFlipTRBL",
-    "DiagonalFlipTLBR",
-};
 const char* const targetTechnologyNames[] = {
     "UNINITIALIZED",
     "OTHER",
@@ -43,6 +33,14 @@ const char* const targetTechnologyNames[] = {
     "RCA_3COMPONENT",
     "BNC",
 };
+
+// By the geometry's own table of orientation texts, which lives in its header, so that the
+// installer takes it without linking the pixel library; a value outside it is written as
+// "Unknown Enumerator Value (<number>)".
+void writeTargetRotation(std::ostream& out, geometry::Rotation rotation) {
+    writeSignedEnum(out, geometry::rotationTexts.size(), geometry::rotationTexts.data(),
+                    static_cast<std::int32_t>(rotation));
+}
 
 std::string targetKeyText(const DesktopTargetKey& key) {
     std::ostringstream out;
@@ -72,8 +70,7 @@ std::string DesktopTarget::toString() const {
     writeSignedEnum(out, std::size(targetAvailabilityNames), targetAvailabilityNames,
                     availability_);
     out << ' ';
-    writeSignedEnum(out, std::size(targetRotationNames), targetRotationNames,
-                    static_cast<std::int32_t>(rotation_));
+    writeTargetRotation(out, rotation_);
     out << ' ';
     writeSignedEnum(out, std::size(targetTechnologyNames), targetTechnologyNames,
                     outputTechnology_);
@@ -86,11 +83,9 @@ void DesktopTarget::updateFrom(const DesktopTarget& other) {
     availability_ = other.availability_;
     if (rotation_ != other.rotation_) {
         std::ostringstream from;
-        writeSignedEnum(from, std::size(targetRotationNames), targetRotationNames,
-                        static_cast<std::int32_t>(rotation_));
+        writeTargetRotation(from, rotation_);
         std::ostringstream to;
-        writeSignedEnum(to, std::size(targetRotationNames), targetRotationNames,
-                        static_cast<std::int32_t>(other.rotation_));
+        writeTargetRotation(to, other.rotation_);
         VX_LOG(Logger::Info) << other.toString() << ": rotation " << from.str() << " -> "
                              << to.str();
         rotation_ = other.rotation_;

@@ -3,6 +3,7 @@
 #include "os/Sessions.h"
 #include "os/Testing.h"
 #include "os/Thread.h"
+#include "os/tests/SecurityModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,7 @@ std::string threadDesktopName() {
     return getUserObjectName(os::sessions::threadDesktop(os::currentThreadId()));
 }
 
-class ConnectToUserDesktopTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!os::testing::setInputDesktop("Default"))
-            GTEST_SKIP() << "the desktops a thread meets are the machine's own";
-    }
-    void TearDown() override { os::testing::resetSecurityModel(); }
-};
+using ConnectToUserDesktopTest = os::tests::SecurityModelTest;
 
 // The desktop that receives input first, then Winlogon, Default and Screen-saver; with none of
 // them the thread stays where it was. Each scope gives the thread its desktop back.

@@ -71,14 +71,13 @@ TEST(InProcessAdapters, TellTheSlotAndFrameAHeadShowsAndGiveItsPictureBack) {
     ASSERT_NE(port, nullptr) << error;
     void* out = nullptr;
     ASSERT_EQ(port->device().getPipe(0x01, &out), 0);
-    const os::Handle done = os::createEvent(true, false, "");
-    _MUXCOREDDI_COMPLETION writing{done, 0, nullptr, 0, -1};
+    const os::OwnedHandle done(os::createEvent(true, false, ""));
+    _MUXCOREDDI_COMPLETION writing{done.get(), 0, nullptr, 0, -1};
     EXPECT_GT(port->device().submit(out, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
                                     &writing, false),
               0);
     ASSERT_TRUE(port->device().waitIdle(std::chrono::seconds(10)));
     ASSERT_TRUE(port->waitHandedOver(std::chrono::seconds(10)));
-    os::closeHandle(done);
 
     const std::vector<host::ShownMark> shown = adapters.takeShown();
     ASSERT_FALSE(shown.empty());

@@ -89,15 +89,14 @@ void send(host::ScriptedDevice& device, const Bytes& bytes, std::size_t piece) {
     const _MUXCOREDDI_USB services = host::scriptedUsbServices();
     void* pipe = nullptr;
     ASSERT_EQ(services.pfnGetPipe(device.hostDevice(), BoardDrawEndpoint, &pipe), 0);
-    const os::Handle event = os::createEvent(true, false, "");
+    const os::OwnedHandle event(os::createEvent(true, false, ""));
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         const auto length = static_cast<std::uint32_t>(std::min(piece, bytes.size() - at));
-        _MUXCOREDDI_COMPLETION completion{event, 0, nullptr, 0, -1};
+        _MUXCOREDDI_COMPLETION completion{event.get(), 0, nullptr, 0, -1};
         ASSERT_GT(services.pfnSubmitWrite(pipe, bytes.data() + at, length, &completion), 0);
         ASSERT_TRUE(device.waitIdle(std::chrono::seconds(10)));
         ASSERT_EQ(completion.status, 0);
     }
-    os::closeHandle(event);
 }
 
 std::int32_t endBatch(host::ScriptedDevice& device) {

@@ -167,10 +167,10 @@ TEST(LoopbackSimulator, IsReachedThroughTheHostsOwnUsbServicesOverTcp) {
     void* out = nullptr;
     ASSERT_EQ(device.getPipe(host::vx3_adapter::ManagementIn, &in), 0);
     ASSERT_EQ(device.getPipe(host::vx3_adapter::ManagementOut, &out), 0);
-    const os::Handle readDone = os::createEvent(true, false, "");
-    const os::Handle writeDone = os::createEvent(true, false, "");
-    _MUXCOREDDI_COMPLETION reading{readDone, 0, nullptr, 0, -1};
-    _MUXCOREDDI_COMPLETION writing{writeDone, 0, nullptr, 0, -1};
+    const os::OwnedHandle readDone(os::createEvent(true, false, ""));
+    const os::OwnedHandle writeDone(os::createEvent(true, false, ""));
+    _MUXCOREDDI_COMPLETION reading{readDone.get(), 0, nullptr, 0, -1};
+    _MUXCOREDDI_COMPLETION writing{writeDone.get(), 0, nullptr, 0, -1};
     std::vector<std::uint8_t> buffer(4096);
     EXPECT_GT(device.submit(in, buffer.data(), 4096, &reading, true), 0);
     std::vector<std::uint8_t> bytes = firstHostBytes();
@@ -183,8 +183,6 @@ TEST(LoopbackSimulator, IsReachedThroughTheHostsOwnUsbServicesOverTcp) {
     buffer.resize(static_cast<std::size_t>(reading.bytesTransferred));
     expectDeviceConfigReply(buffer);
     EXPECT_EQ(bridge.port().wireBytes(), bytes.size());
-    os::closeHandle(readDone);
-    os::closeHandle(writeDone);
 }
 
 TEST(LoopbackSimulator, AHostThatConnectsAgainIsServedWhileItsOldConnectionIsStillOpen) {

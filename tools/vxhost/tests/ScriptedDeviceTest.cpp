@@ -24,13 +24,12 @@ namespace {
 
 // A transfer record of the core's, with its event.
 struct Record {
-    Record() : event(os::createEvent(true, false, "")) { completion = {event, 0, nullptr, 0, -1}; }
-    ~Record() { os::closeHandle(event); }
-    Record(const Record&) = delete;
-    Record& operator=(const Record&) = delete;
-    bool ended() const { return os::waitForSingleObject(event, 0) == os::WaitObject0; }
+    Record() : event(os::createEvent(true, false, "")) {
+        completion = {event.get(), 0, nullptr, 0, -1};
+    }
+    bool ended() const { return os::waitForSingleObject(event.get(), 0) == os::WaitObject0; }
 
-    os::Handle event;
+    os::OwnedHandle event;
     _MUXCOREDDI_COMPLETION completion;
 };
 

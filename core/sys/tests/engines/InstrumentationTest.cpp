@@ -4,6 +4,7 @@
 #include "core/sys/instrumentation/Instrumented.h"
 #include "core/sys/instrumentation/NameFormatter.h"
 #include "core/sys/tests/engines/EngineTestSupport.h"
+#include "os/Handle.h"
 #include "os/Process.h"
 #include "os/Testing.h"
 
@@ -265,21 +266,20 @@ TEST(InstrumentationBlock, AnotherProcessReadsTheCountersWhileTheyChange) {
     {
         Owner transport(*block, "Transport", "A1");
         Counter32 packets(&transport, "Packet Count", 0);
-        const os::process::Process reader = os::process::startProcess(
-            VX_INSTRUMENTATION_READER, {prefix, blockName, "400", "Transport|A1|Packet Count"});
-        ASSERT_NE(reader, nullptr);
+        const os::OwnedHandle reader(os::process::startProcess(
+            VX_INSTRUMENTATION_READER, {prefix, blockName, "400", "Transport|A1|Packet Count"}));
+        ASSERT_NE(reader.get(), nullptr);
         std::atomic<bool> done{false};
         std::thread updater([&] {
             while (!done)
                 packets += 1;
         });
-        EXPECT_EQ(os::process::waitForProcess(reader, 30000), 0u);
+        EXPECT_EQ(os::process::waitForProcess(reader.get(), 30000), 0u);
         done = true;
         updater.join();
         std::uint32_t exitCode = 99;
-        EXPECT_TRUE(os::process::processExitCode(reader, exitCode));
+        EXPECT_TRUE(os::process::processExitCode(reader.get(), exitCode));
         EXPECT_EQ(exitCode, 0u);
-        os::closeHandle(reader);
     }
     block.reset();
     os::testing::setSharedMemoryNamePrefix("");

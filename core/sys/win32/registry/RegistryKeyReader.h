@@ -1,5 +1,7 @@
 #pragma once
-// The registry key reader: every call opens and closes its own key.
+// The registry key reader: every call opens and closes its own key. A key or value that is not
+// there answers false quietly; any other failure answers the same and logs one warning with the
+// path, the value's name and the platform's error.
 
 #include "core/sys/win32/registry/IRegistryKeyReader.h"
 
