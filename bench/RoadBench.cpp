@@ -7,7 +7,9 @@
 // and beside them the bytes LZ4 makes of the same changed pixels (24 bits, the changed 64-pixel
 // tiles of each rectangle), and the PSNR of the last frame each display shows; and the latency of
 // the frames displayed, median and 99th percentile, from the present to the core's handing the host
-// the transfer with the frame's last bytes (the core's part) and to the frame being shown. Goals:
+// the transfer with the frame's last bytes (the core's part) and to the frame being shown. The
+// timed frames follow a warm-up past the core's start, whose worst latencies are reported apart
+// (warmup_handed_ms_max, warmup_shown_ms_max). Goals:
 // 3840x2160 at 60 fps under a quarter of the machine, fewer bytes than LZ4 at 40 dB or more, and
 // the core's part of the latency under one frame slot (16.7 ms) at the median and under two at the
 // 99th percentile.
@@ -177,19 +179,30 @@ struct Latencies {
     }
 };
 
-// Whether every display shows frame 0 (its frame mark) by the deadline.
-bool firstFrameShown(Road& road, Clock::time_point deadline) {
+// Whether every display shows `frame` (its frame mark) by the deadline; the marks taken on the
+// way are added to `marks`.
+bool frameShown(Road& road, std::uint64_t frame, Clock::time_point deadline,
+                std::vector<host::ShownMark>& marks) {
     std::set<std::uint8_t> waiting;
     for (const auto& display : road.displays())
         waiting.insert(display->slot());
     while (!waiting.empty() && Clock::now() < deadline) {
-        for (const host::ShownMark& shown : road.supply().takeShown())
-            if (shown.mark.frame == 0)
+        for (const host::ShownMark& shown : road.supply().takeShown()) {
+            if (shown.mark.frame == (frame & 0xFFFFFF))
                 waiting.erase(shown.mark.slot);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            marks.push_back(shown);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return waiting.empty();
 }
+
+// Frames presented before the timed ones, at the case's pace. After the first frame the core
+// codes the whole picture once more over its first few frames (their frames were twice the bytes
+// and their latencies up to four times the median, through the 8th frame at 3840x2160); half a
+// second at 60 frames per second is well past that, so that the timed frames are the steady road.
+// Their worst latency is reported on its own.
+constexpr std::uint64_t WarmUpFrames = 30;
 
 void road(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
@@ -207,10 +220,32 @@ void road(benchmark::State& state) {
     std::uint64_t frame = 0;
     for (const auto& display : road.displays())
         display->present(frame);
-    if (!firstFrameShown(road, Clock::now() + std::chrono::seconds(30))) {
+    std::vector<host::ShownMark> startMarks;
+    if (!frameShown(road, frame, Clock::now() + std::chrono::seconds(30), startMarks)) {
         state.SkipWithError("the first frame was not shown on every display");
         return;
     }
+    std::map<std::pair<std::uint8_t, std::uint32_t>, Clock::time_point> warmUpAt;
+    auto warmUpTick = Clock::now();
+    while (frame < WarmUpFrames) {
+        if (pace > 0) {
+            warmUpTick += std::chrono::nanoseconds(1000000000LL / pace);
+            std::this_thread::sleep_until(warmUpTick);
+        }
+        ++frame;
+        for (const auto& display : road.displays()) {
+            const host::PresentResult result = display->present(frame);
+            if (result.presented)
+                warmUpAt[{display->slot(), static_cast<std::uint32_t>(frame & 0xFFFFFF)}] =
+                    result.presentedAt;
+        }
+    }
+    if (!frameShown(road, frame, Clock::now() + std::chrono::seconds(30), startMarks)) {
+        state.SkipWithError("the last frame of the warm-up was not shown on every display");
+        return;
+    }
+    Latencies warmUp;
+    warmUp.add(warmUpAt, startMarks);
 
     const std::uint64_t wireBefore = road.wireBytes();
     const std::uint64_t firstTimed = frame + 1;
@@ -294,6 +329,8 @@ void road(benchmark::State& state) {
     state.counters["handed_ms_p99"] = host::percentile(latencies.handed, 0.99);
     state.counters["shown_ms_median"] = host::percentile(latencies.shown, 0.5);
     state.counters["shown_ms_p99"] = host::percentile(latencies.shown, 0.99);
+    state.counters["warmup_handed_ms_max"] = host::percentile(warmUp.handed, 1);
+    state.counters["warmup_shown_ms_max"] = host::percentile(warmUp.shown, 1);
 }
 
 BENCHMARK(road)

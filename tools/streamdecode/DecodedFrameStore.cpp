@@ -1,9 +1,8 @@
 #include "tools/streamdecode/DecodedFrameStore.h"
 
-#include "tools/streamdecode/BatchWorkers.h"
+#include "tools/streamdecode/TileDrawers.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 namespace vx::nazo::vx3::encoder::test {
@@ -85,10 +84,6 @@ std::array<int, 64> inversePyramid(const std::array<int, 64>& c) {
 
 namespace frame_store {
 
-// Enough tiles per batch that the drawing threads' waking up is paid rarely, few enough that
-// they start soon after the first tile of a frame.
-constexpr std::size_t BatchTiles = 128;
-
 void put(Picture& picture, int x, int y, int r, int g, int b) {
     // A tile at the right or bottom edge covers more than the picture; the rest is not shown.
     if (x < 0 || y < 0 || x >= picture.width || y >= picture.height)
@@ -108,7 +103,7 @@ constexpr std::array<int, 64> Classes = [] {
 
 // Writes only the tile's own pixels, and reads nothing that the stream may change: tiles that
 // do not overlap can be drawn at the same time.
-void drawTile(const DecodedFrameStore::QueuedTile& queued, Picture& picture) {
+void drawTile(const QueuedTile& queued, Picture& picture) {
     const DecodedTile& tile = queued.tile;
     for (int b = 0; b < 16; ++b) {
         const int left = tile.x + 8 * (b % 8);
@@ -150,11 +145,6 @@ void drawTile(const DecodedFrameStore::QueuedTile& queued, Picture& picture) {
     }
 }
 
-// A tile covers 64 x 16 pixels from its position.
-bool overlap(const DecodedFrameStore::QueuedTile& queued, int x, int y) {
-    return std::abs(queued.tile.x - x) < 64 && std::abs(queued.tile.y - y) < 16;
-}
-
 // Blocks of the stream that can change the table slots (a stored block may carry a selection).
 bool changesTableSlots(const std::vector<std::uint8_t>& block) {
     return block.size() >= 3 && (block[2] == 0x0A || block[2] == 0x80);
@@ -168,14 +158,21 @@ constexpr std::size_t TileHeader = 2 + 14;
 } // namespace frame_store
 
 DecodedFrameStore::DecodedFrameStore(int drawingThreads) {
-    if (drawingThreads > 0)
-        workers_ = std::make_unique<BatchWorkers>(drawingThreads);
+    if (drawingThreads > 0) {
+        drawers_ = std::make_unique<TileDrawers>(drawingThreads, [this](QueuedTile& queued) {
+            if (!queued.decoder || decodeQueued(queued))
+                frame_store::drawTile(queued, picture_);
+        });
+    }
 }
 
-DecodedFrameStore::~DecodedFrameStore() = default;
+// The drawing threads use the store's members declared after them.
+DecodedFrameStore::~DecodedFrameStore() {
+    finishDrawing();
+}
 
 void DecodedFrameStore::apply(const std::vector<std::uint8_t>& block) {
-    if (workers_ && block.size() >= 3 && block[2] == 0x01 && queueBlock(block))
+    if (drawers_ && block.size() >= 3 && block[2] == 0x01 && queueBlock(block))
         return;
     if (frame_store::changesTableSlots(block))
         slots_.reset();
@@ -207,7 +204,7 @@ void DecodedFrameStore::apply(const std::vector<std::uint8_t>& block) {
 }
 
 std::chrono::nanoseconds DecodedFrameStore::drawingWork() const {
-    return workers_ ? workers_->work() : std::chrono::nanoseconds(0);
+    return drawers_ ? drawers_->work() : std::chrono::nanoseconds(0);
 }
 
 void DecodedFrameStore::resize() {
@@ -221,6 +218,8 @@ void DecodedFrameStore::resize() {
     picture_.width = width;
     picture_.height = height;
     picture_.rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
+    if (drawers_)
+        drawers_->resize(width, height);
 }
 
 std::string DecodedFrameStore::lastRefusal() const {
@@ -237,23 +236,14 @@ bool DecodedFrameStore::queueBlock(const std::vector<std::uint8_t>& block) {
     std::shared_ptr<const CodedTileDecoder> decoder = stream_.tileDecoder();
     if (!slots_)
         slots_ = std::make_shared<const TableSlots>(stream_.slots);
-    const int x = block[4] | block[5] << 8;
-    const int y = block[6] | block[7] << 8;
-    for (const QueuedTile& before : queued_) {
-        if (frame_store::overlap(before, x, y)) {
-            startBatch();
-            break;
-        }
-    }
     ++tilesDrawn_;
-    QueuedTile& queued = queued_.emplace_back();
-    queued.tile.x = static_cast<std::uint16_t>(x);
-    queued.tile.y = static_cast<std::uint16_t>(y);
+    QueuedTile& queued = drawers_->next();
+    queued.tile.x = static_cast<std::uint16_t>(block[4] | block[5] << 8);
+    queued.tile.y = static_cast<std::uint16_t>(block[6] | block[7] << 8);
     queued.block = block;
     queued.decoder = std::move(decoder);
     queued.slots = slots_;
-    if (queued_.size() >= frame_store::BatchTiles)
-        startBatch();
+    drawers_->queue();
     return true;
 }
 
@@ -287,46 +277,25 @@ void DecodedFrameStore::queue(DecodedTile&& tile) {
         slots[b] = &slot->second;
     }
     ++tilesDrawn_;
-    if (workers_) {
-        for (const QueuedTile& before : queued_) {
-            if (frame_store::overlap(before, tile.x, tile.y)) {
-                startBatch();
-                break;
-            }
-        }
-    }
-    // Built in place: a tile is kilobytes.
-    QueuedTile& queued = workers_ ? queued_.emplace_back() : serialTile_;
+    // Filled in place: a tile is kilobytes.
+    QueuedTile& queued = drawers_ ? drawers_->next() : serialTile_;
     for (int b = 0; b < 16; ++b) {
         for (int k = 0; k < 3; ++k)
             queued.steps[b][k] = frame_store::classSteps((*slots[b])[k]);
     }
     queued.tile = std::move(tile);
-    if (!workers_)
+    // Decoded already: the drawing thread only draws it.
+    queued.decoder.reset();
+    queued.slots.reset();
+    if (drawers_)
+        drawers_->queue();
+    else
         frame_store::drawTile(queued, picture_);
-    else if (queued_.size() >= frame_store::BatchTiles)
-        startBatch();
-}
-
-void DecodedFrameStore::startBatch() const {
-    if (queued_.empty())
-        return;
-    // The batch before holds tiles that those queued may overlap.
-    workers_->wait();
-    drawing_.swap(queued_);
-    queued_.clear();
-    workers_->start(drawing_.size(), [this](std::size_t i) {
-        QueuedTile& queued = drawing_[i];
-        if (!queued.decoder || decodeQueued(queued))
-            frame_store::drawTile(queued, picture_);
-    });
 }
 
 void DecodedFrameStore::finishDrawing() const {
-    if (!workers_)
-        return;
-    startBatch();
-    workers_->wait();
+    if (drawers_)
+        drawers_->finish();
 }
 
 void DecodedFrameStore::drawRect(const DecodedRawRect& rect) {

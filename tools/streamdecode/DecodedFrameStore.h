@@ -10,19 +10,19 @@
 // blocks is made there, so that apply() throws for the block that is wrong. Without drawing
 // threads coded tiles are decoded there too. Decoding and drawing a coded tile needs no more of
 // the stream than the code tables in force and the steps its table slots held when it came:
-// with drawing threads, coded tiles are entropy-decoded and drawn in batches by them while the
+// with drawing threads, coded tiles are entropy-decoded and drawn by them as they come while the
 // calling thread reads on, and a tile whose coding is wrong is refused there, counted in
-// tilesRefused(), instead of apply() throwing for it. Tiles that overlap are never in one batch,
-// and a batch is finished before the next starts, so every pixel is drawn in stream order and
-// the picture is the one the calling thread alone would draw.
+// tilesRefused(), instead of apply() throwing for it. A tile is drawn only after the tiles before
+// it over the same pixels, so every pixel is drawn in stream order and the picture is the one the
+// calling thread alone would draw.
 
 #include "tools/streamdecode/BlockStreamDecoder.h"
+#include "tools/streamdecode/QueuedTile.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,7 +42,7 @@ struct Picture {
     }
 };
 
-class BatchWorkers;
+class TileDrawers;
 
 class DecodedFrameStore {
 public:
@@ -81,18 +81,6 @@ public:
     // was complete.
     std::chrono::nanoseconds drawingWork() const;
 
-    using TableSlots = std::map<std::uint8_t, std::array<std::array<std::uint16_t, 12>, 3>>;
-    // A coded tile with the steps of its blocks' table slots as they were when it came. With
-    // drawing threads it comes as its block, with the decoder and table slots in force then,
-    // and is decoded by the thread that draws it.
-    struct QueuedTile {
-        DecodedTile tile;
-        std::array<std::array<std::array<int, 10>, 3>, 16> steps; // block, plane, class
-        std::vector<std::uint8_t> block;
-        std::shared_ptr<const CodedTileDecoder> decoder;
-        std::shared_ptr<const TableSlots> slots;
-    };
-
 private:
     void resize();
     void queue(DecodedTile&& tile);
@@ -101,8 +89,6 @@ private:
     bool queueBlock(const std::vector<std::uint8_t>& block);
     // Decodes a tile queued as its block, on a drawing thread; false when it is refused.
     bool decodeQueued(QueuedTile& queued) const;
-    // Starts the queued tiles on the drawing threads, once the batch before is finished.
-    void startBatch() const;
     void finishDrawing() const;
     void drawRect(const DecodedRawRect& rect);
 
@@ -110,10 +96,8 @@ private:
     // The reading accessors are const to their callers but finish the drawing first; the store
     // is used by one thread at a time.
     mutable Picture picture_;
-    mutable std::vector<QueuedTile> queued_;
-    mutable std::vector<QueuedTile> drawing_; // the batch on the drawing threads
-    QueuedTile serialTile_;                   // without drawing threads
-    std::unique_ptr<BatchWorkers> workers_;
+    QueuedTile serialTile_; // without drawing threads
+    std::unique_ptr<TileDrawers> drawers_;
     std::size_t tilesDrawn_ = 0;
     std::size_t rectsDrawn_ = 0;
     // The stream's table slots as the tiles queued since they last changed see them.

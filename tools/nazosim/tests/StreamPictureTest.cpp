@@ -48,30 +48,10 @@ TEST(StreamPicture, AGradientDecodesCloseToTheSource) {
     }
 }
 
-// Tiles over tiles drawn before them in the same frame, some only a few pixels aside, some over
-// the picture's edge: the drawing threads must give the picture the port's thread alone draws.
-TEST(StreamPicture, DrawingThreadsDrawThePictureOfTheSerialDecoder) {
-    sys::assertion::AssertRecorder asserts;
-    const Source source([](int x, int y) {
-        return std::array<int, 3>{(x * 5 + y * 3) % 256, (x * y) % 256, (255 - x * 2 + y) % 256};
-    });
-    constexpr int PictureWidth = 512;
-    constexpr int PictureHeight = 96;
-    std::vector<Placement> placements;
-    for (int y = 0; y < PictureHeight; y += 16) {
-        for (int x = 0; x < PictureWidth; x += 64)
-            placements.push_back({x % 128, y % 32, x, y});
-    }
-    for (int i = 0; i < 40; ++i) {
-        // Each over one sent a little before it, so that both fall into one batch.
-        const Placement& under = placements[placements.size() - 3];
-        placements.push_back({(i % 2) * 64, (i / 2 % 2) * 16,
-                              std::min(under.x + 8 * (i % 5) + 3, PictureWidth - 24),
-                              under.y + (i % 3) * 5});
-    }
-    placements.push_back(placements.front());
-    const auto bytes = encodedTiles(source, 128, PictureWidth, PictureHeight, placements);
-
+// The frame decoded block by block without drawing threads and with them: both must draw the
+// same picture.
+void expectTheSerialPicture(const std::vector<std::uint8_t>& bytes, std::size_t tiles, int width,
+                            int height) {
     nazo::vx3::encoder::test::DecodedFrameStore serial;
     nazo::vx3::encoder::test::DecodedFrameStore threaded(3);
     for (std::size_t at = 0; at + 2 <= bytes.size();) {
@@ -83,11 +63,61 @@ TEST(StreamPicture, DrawingThreadsDrawThePictureOfTheSerialDecoder) {
         threaded.apply(block);
         at += 2 + length;
     }
-    EXPECT_EQ(serial.tilesDrawn(), placements.size());
-    EXPECT_EQ(threaded.tilesDrawn(), placements.size());
-    ASSERT_EQ(threaded.picture().width, PictureWidth);
-    ASSERT_EQ(threaded.picture().height, PictureHeight);
+    EXPECT_EQ(serial.tilesDrawn(), tiles);
+    EXPECT_EQ(threaded.tilesDrawn(), tiles);
+    ASSERT_EQ(threaded.picture().width, width);
+    ASSERT_EQ(threaded.picture().height, height);
     EXPECT_TRUE(threaded.picture().rgb == serial.picture().rgb);
+}
+
+const Source& crossedSource() {
+    static const Source source([](int x, int y) {
+        return std::array<int, 3>{(x * 5 + y * 3) % 256, (x * y) % 256, (255 - x * 2 + y) % 256};
+    });
+    return source;
+}
+
+// Tiles over tiles drawn before them in the same frame, some only a few pixels aside, some over
+// the picture's edge: the drawing threads must give the picture the port's thread alone draws.
+TEST(StreamPicture, DrawingThreadsDrawThePictureOfTheSerialDecoder) {
+    sys::assertion::AssertRecorder asserts;
+    constexpr int PictureWidth = 512;
+    constexpr int PictureHeight = 96;
+    std::vector<Placement> placements;
+    for (int y = 0; y < PictureHeight; y += 16) {
+        for (int x = 0; x < PictureWidth; x += 64)
+            placements.push_back({x % 128, y % 32, x, y});
+    }
+    for (int i = 0; i < 40; ++i) {
+        // Each over one sent a little before it, so that both are queued together.
+        const Placement& under = placements[placements.size() - 3];
+        placements.push_back({(i % 2) * 64, (i / 2 % 2) * 16,
+                              std::min(under.x + 8 * (i % 5) + 3, PictureWidth - 24),
+                              under.y + (i % 3) * 5});
+    }
+    placements.push_back(placements.front());
+    expectTheSerialPicture(
+        encodedTiles(crossedSource(), 128, PictureWidth, PictureHeight, placements),
+        placements.size(), PictureWidth, PictureHeight);
+    EXPECT_EQ(asserts.count(), 0u);
+}
+
+// More tiles over the same few places than the drawing threads hold at once, each of a different
+// part of the source, and between them tiles that straddle those places: every place must end as
+// the last tile over it in the stream left it.
+TEST(StreamPicture, TilesOverTheSamePixelsAreDrawnInStreamOrder) {
+    sys::assertion::AssertRecorder asserts;
+    constexpr int PictureWidth = 192;
+    constexpr int PictureHeight = 48;
+    std::vector<Placement> placements;
+    for (int i = 0; i < 1200; ++i) {
+        const int x = i % 7 == 0 ? 32 + i % 3 * 8 : (i % 3) * 64;
+        const int y = i % 5 == 0 ? 8 : (i / 3 % 3) * 16;
+        placements.push_back({(i / 9 % 2) * 64, (i / 18 % 2) * 16, x, y});
+    }
+    expectTheSerialPicture(
+        encodedTiles(crossedSource(), 128, PictureWidth, PictureHeight, placements),
+        placements.size(), PictureWidth, PictureHeight);
     EXPECT_EQ(asserts.count(), 0u);
 }
 
