@@ -57,8 +57,10 @@ endif()
 # including toolchain file asks for it: the 32-bit programs cannot run on every build machine, so
 # they keep the linker their tests were last run with.
 if(VX_MINGW_CLANG)
-    # -pthread brings winpthreads, which GCC's posix-threads driver adds by itself.
-    set(VX_MINGW_LINKER_FLAGS "-fuse-ld=lld -pthread -L${VX_MINGW_GCC_LIBRARIES}")
+    # -pthread brings winpthreads, which GCC's posix-threads driver adds by itself; links see the
+    # compile flags too, whose -nostdinc++ means nothing there.
+    set(VX_MINGW_LINKER_FLAGS
+        "-fuse-ld=lld -pthread -L${VX_MINGW_GCC_LIBRARIES} -Wno-unused-command-line-argument")
 elseif(VX_MINGW_USE_LLD)
     find_program(VX_MINGW_LLD ld.lld REQUIRED)
     set(VX_MINGW_LINKER_FLAGS "-B${CMAKE_CURRENT_LIST_DIR}/mingw-lld/")
