@@ -7,10 +7,18 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${VX_MINGW_PROCESSOR})
 
 set(CMAKE_RC_COMPILER ${VX_MINGW_TRIPLE}-windres)
+# GCC's own folder (its libstdc++ headers, libgcc and libstdc++), as its driver names it, so that
+# another GCC version of the distribution is followed.
+execute_process(COMMAND ${VX_MINGW_TRIPLE}-g++-posix -print-libgcc-file-name
+    OUTPUT_VARIABLE VX_MINGW_LIBGCC OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE VX_MINGW_ASKED)
+if(NOT VX_MINGW_ASKED EQUAL 0 OR NOT EXISTS "${VX_MINGW_LIBGCC}")
+    message(FATAL_ERROR
+        "${VX_MINGW_TRIPLE}-g++-posix (mingw-w64, scripts/setup) did not name its libgcc")
+endif()
+get_filename_component(VX_MINGW_GCC_LIBRARIES "${VX_MINGW_LIBGCC}" DIRECTORY)
 # With VX_MINGW_CLANG clang compiles for the target instead of GCC, against the same mingw-w64
 # headers and GCC's own libstdc++ and runtime, and lld links: it compiles our test programs in
 # less than half of GCC's time. The including toolchain file decides.
-set(VX_MINGW_GCC_LIBRARIES /usr/lib/gcc/${VX_MINGW_TRIPLE}/12-posix)
 if(VX_MINGW_CLANG)
     set(CMAKE_C_COMPILER clang)
     set(CMAKE_C_COMPILER_TARGET ${VX_MINGW_TRIPLE})
