@@ -6,6 +6,14 @@ function(vx_project_warnings target)
         $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Wold-style-cast>)
 endfunction()
 
+# The fuzz targets steer by the coverage of the code they fuzz; test programs, their hooks and the
+# benchmarks are not that code, and the instrumentation makes their compile a third slower.
+function(vx_without_fuzz_coverage target)
+    if(VX_FUZZ)
+        target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
+endfunction()
+
 # vx_add_library(<name> SOURCES <files...> [DEPENDS <targets...>])
 # One static library per folder of core/, so that a program or a test program links only the
 # folders it needs. Includes are written from the repository root.
@@ -34,6 +42,7 @@ function(vx_add_test_support name)
     if(NOT VX_BUILD_TESTS)
         set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()
+    vx_without_fuzz_coverage(${name})
 endfunction()
 
 # vx_add_test_program(<name> SOURCES <files...> DEPENDS <targets...>)
@@ -50,6 +59,7 @@ function(vx_add_test_program name)
     # list test-support libraries before the libraries they watch.
     target_link_libraries(${name} PRIVATE GTest::gmock GTest::gtest_main ${ARG_DEPENDS})
     vx_project_warnings(${name})
+    vx_without_fuzz_coverage(${name})
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     # On Windows every program works on the one system registry (there is no per-test root), so
