@@ -13,14 +13,14 @@
 namespace vx::sys {
 namespace {
 
-constexpr std::size_t payloadStart = 5;
+constexpr std::size_t timingPayloadStart = 5;
 // The payload ends before the checksum byte: 122 bytes.
-constexpr std::size_t payloadEnd = 127;
+constexpr std::size_t timingPayloadEnd = 127;
 constexpr std::size_t cvtCodeSize = 3;
 constexpr std::size_t standardCodeSize = 2;
 
 bool fits(std::size_t offset, std::size_t size) {
-    return offset + size <= payloadEnd;
+    return offset + size <= timingPayloadEnd;
 }
 
 struct Layout {
@@ -34,12 +34,12 @@ Layout layoutOf(const EdidBlock& block) {
 }
 
 std::size_t cvtOffset(const Layout& layout, std::size_t j) {
-    return payloadStart + edidDescriptorSize * layout.descriptors + cvtCodeSize * j;
+    return timingPayloadStart + edidDescriptorSize * layout.descriptors + cvtCodeSize * j;
 }
 
 std::size_t standardOffset(const Layout& layout, std::size_t k) {
-    return payloadStart + edidDescriptorSize * layout.descriptors + cvtCodeSize * layout.cvtCodes +
-           standardCodeSize * k;
+    return timingPayloadStart + edidDescriptorSize * layout.descriptors +
+           cvtCodeSize * layout.cvtCodes + standardCodeSize * k;
 }
 
 CvtCode cvtCodeAt(const EdidBlock& block, std::size_t offset) {
@@ -60,7 +60,7 @@ void forEachEntry(const EdidBlock& block, OnDescriptor onDescriptor, OnCvt onCvt
                   OnStandard onStandard) {
     const Layout layout = layoutOf(block);
     for (std::size_t i = 0; i < layout.descriptors; ++i) {
-        const std::size_t offset = payloadStart + edidDescriptorSize * i;
+        const std::size_t offset = timingPayloadStart + edidDescriptorSize * i;
         if (!fits(offset, edidDescriptorSize))
             break;
         onDescriptor(i, block.data() + offset);
@@ -111,7 +111,7 @@ Entries entriesOf(const std::vector<CvtRequest>& requests) {
 bool payloadHolds(const Entries& entries) {
     return edidDescriptorSize * entries.detailed.size() + cvtCodeSize * entries.cvt.size() +
                standardCodeSize * entries.standard.size() <=
-           payloadEnd - payloadStart;
+           timingPayloadEnd - timingPayloadStart;
 }
 
 } // namespace
@@ -132,7 +132,7 @@ EdidBlock VideoTimingBlock::generate(const std::vector<CvtRequest>& requests) {
     const std::vector<CvtRequest>& cvt = entries.cvt;
     const std::vector<CvtRequest>& detailed = entries.detailed;
 
-    std::size_t offset = payloadStart;
+    std::size_t offset = timingPayloadStart;
     std::uint8_t descriptors = 0;
     for (const CvtRequest& request : detailed) {
         const VideoTiming timing(request.width, request.height, request.refresh);
@@ -157,8 +157,9 @@ EdidBlock VideoTimingBlock::generate(const std::vector<CvtRequest>& requests) {
     offset += cvtCodeSize * cvtCount;
     block[4] = writeStandardTimings(standard, block.data() + offset);
     offset += standardCodeSize * block[4];
-    std::fill(block.begin() + static_cast<std::ptrdiff_t>(offset), block.begin() + payloadEnd, 0);
-    const unsigned sum = std::accumulate(block.begin(), block.begin() + payloadEnd, 0u);
+    std::fill(block.begin() + static_cast<std::ptrdiff_t>(offset), block.begin() + timingPayloadEnd,
+              0);
+    const unsigned sum = std::accumulate(block.begin(), block.begin() + timingPayloadEnd, 0u);
     block[127] = static_cast<std::uint8_t>((256 - (sum & 0xFF)) & 0xFF);
     return block;
 }
