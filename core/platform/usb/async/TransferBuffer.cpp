@@ -79,8 +79,12 @@ std::int32_t TransferBuffer::complete() {
         VX_ASSERT_FAILED("the buffer is in flight at completion");
     state_.store(Idle);
     fill_.store(0);
-    if (const std::int32_t seen = failure_.exchange(0); seen < 0)
+    if (const std::int32_t seen = failure_.exchange(0); seen < 0) {
+        // A poll that saw the link fail left the transfer with the host.
+        if (context_->wait(0) == ResultTimedOut)
+            cancelTransfer();
         return seen;
+    }
     const std::int32_t result = awaitEnd();
     if (result != ResultTimedOut)
         return result;

@@ -37,8 +37,9 @@ public:
     TransferBuffer& operator=(const TransferBuffer&) = delete;
 
     std::int32_t submit(std::uint64_t length);
-    // Collects the transfer: its bytes, or the failure a poll saw, or the wait's status (a
-    // time-out cancels it), or the link's failure (which cancels it too).
+    // Collects the transfer: its bytes, or the failure a poll saw (cancelling a transfer the host
+    // still holds), or the wait's status (a time-out cancels it), or the link's failure (which
+    // cancels it too).
     std::int32_t complete();
     // The watcher's poll: whether the transfer has ended well. A failure is kept for complete and
     // for failure(); a transfer still in flight on a failed link takes the link's failure.

@@ -1,6 +1,7 @@
 #include "core/platform/usb/async/AsyncWriter.h"
 #include "core/platform/usb/Results.h"
 #include "core/platform/usb/async/AsyncTransferWatcherThread.h"
+#include "core/platform/usb/async/TransferBuffer.h"
 #include "core/platform/usb/async/TransferWaitBound.h"
 #include "core/platform/usb/tests/ScriptedAdapter.h"
 #include "core/sys/assert/AssertRecorder.h"
@@ -403,6 +404,26 @@ TEST(AsyncWriterLink, AFailedWriterEndsTheTransfersTheOtherWritersOfItsLinkWaitF
     EXPECT_EQ(AsyncWriterTestAccess::error(*unwatched), -71);
     EXPECT_TRUE(adapter.device->waitIdle(5000ms)) << "the held transfers are cancelled";
     EXPECT_EQ(link->status(), -71);
+}
+
+// The watcher's poll may be the first to see the link's failure, while the writer's own thread is
+// about to collect the same transfer: the host still holds it, so collecting the failure the
+// poll kept must cancel it too, or the slot's memory goes back to the writer under the host.
+TEST(AsyncWriterLink, ATransferWhoseLinkFailureAPollSawIsCancelledWhenCollected) {
+    host::DeviceScript script = host::vx3AdapterScript(0x0100, u"A1");
+    script.holdCompletions = true;
+    ScriptedAdapter adapter(std::move(script));
+    const auto link = std::make_shared<LinkFailure>();
+    TransferBuffer buffer(*adapter.handle, 0, host::vx3_adapter::LowHeadsOut, link);
+    ASSERT_GT(buffer.submit(100), 0);
+    ASSERT_EQ(adapter.device->pendingTransfers(), 1u);
+
+    link->raise(-71);
+    EXPECT_FALSE(buffer.isDone(0));
+    EXPECT_EQ(buffer.failure(), -71);
+    EXPECT_EQ(buffer.complete(), -71);
+    EXPECT_TRUE(adapter.device->waitIdle(1000ms)) << "the transfer the host held is cancelled";
+    EXPECT_EQ(adapter.device->counters().cancels, 1u);
 }
 
 // A thread that must not be held for the whole transfer time-out bounds its waits: a transfer
