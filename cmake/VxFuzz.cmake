@@ -1,7 +1,8 @@
 # libFuzzer targets of the parsers of outside input.
 #
-# -DVX_FUZZ=ON (clang only) builds every object with the fuzzer's coverage instrumentation and the
-# targets linked with the libFuzzer driver. Alone it makes a fuzz tree (scripts/fuzz does, in
+# -DVX_FUZZ=ON (clang only) builds the libraries with the fuzzer's coverage instrumentation (test
+# programs, their hooks and the benchmarks go without: vx_without_fuzz_coverage) and the targets
+# linked with the libFuzzer driver. Alone it makes a fuzz tree (scripts/fuzz does, in
 # build/fuzz) with AddressSanitizer and UndefinedBehaviorSanitizer of its own; beside
 # -DVX_SANITIZE=address,undefined it adds the targets to that tree's test programs, so that one
 # build of the libraries serves both (scripts/test's native tree). In any other build
