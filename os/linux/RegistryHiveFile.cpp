@@ -72,7 +72,7 @@ std::string escaped(const std::u16string& text, bool keyName) {
     return out;
 }
 
-std::string quoted(const std::u16string& text) {
+std::string quotedText(const std::u16string& text) {
     return "\"" + escaped(text, false) + "\"";
 }
 
@@ -93,7 +93,7 @@ bool plainText(const RegValue& value, std::u16string& text) {
 std::string dataText(const RegValue& value) {
     std::u16string text;
     if (plainText(value, text))
-        return quoted(text);
+        return quotedText(text);
     char buffer[16];
     if (value.type == typeDword && value.data.size() == 4) {
         const std::uint32_t number = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
@@ -132,7 +132,7 @@ void formatTree(const RegNode& root, const std::string& rootPath, std::string& o
                 out += std::string(volatileMarker) + "\n";
             out += "[" + next.path + "]\n";
             for (const RegValue& value : node.values)
-                out += (value.name.empty() ? std::string("@") : quoted(value.name)) + "=" +
+                out += (value.name.empty() ? std::string("@") : quotedText(value.name)) + "=" +
                        dataText(value) + "\n";
         }
         for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)

@@ -14,7 +14,7 @@ namespace {
 
 // One argument as the runtime's command-line parser reads it back: quoted when it is empty or
 // holds blanks or quotes, with backslashes before a quote doubled.
-std::wstring quoted(const std::wstring& argument) {
+std::wstring quotedArgument(const std::wstring& argument) {
     if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
         return argument;
     std::wstring result = L"\"";
@@ -44,14 +44,14 @@ Process startProcess(const std::string& program, const std::vector<std::string>&
         setLastError(::GetLastError());
         return nullptr;
     }
-    std::wstring commandLine = quoted(application);
+    std::wstring commandLine = quotedArgument(application);
     for (const std::string& argument : arguments) {
         std::wstring wide;
         if (!win32_backend::ansiToWide(argument, wide)) {
             setLastError(::GetLastError());
             return nullptr;
         }
-        commandLine += L" " + quoted(wide);
+        commandLine += L" " + quotedArgument(wide);
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int LaterWindows10 = 13;
 
-std::wstring quoted(const std::wstring& text) {
+std::wstring quotedValue(const std::wstring& text) {
     return L"\"" + text + L"\"";
 }
 
@@ -68,21 +68,21 @@ std::wstring corePropertyLine(const SetupContext& context, const std::wstring& p
     line += wow64 ? L" ALLOW64BIT=Yes" : L" ALLOW64BIT=No";
     if (plan.settings.suppressEula)
         line += L" VX_NO_EULA=Yes";
-    line += L" VX_PRODUCT_NAME=" + quoted(loadString(context.resources, ProductNameString));
+    line += L" VX_PRODUCT_NAME=" + quotedValue(loadString(context.resources, ProductNameString));
     if (plan.settings.systemCheckMode == 1)
         line += L" VX_IGNORE_SYSTEM_CHECK=Yes";
     else if (plan.settings.systemCheckMode == 2)
         line += L" VX_SKIP_SYSTEM_CHECK=Yes";
     line += L" VX_BRANDING_UPGRADE_CODE=" +
-            quoted(loadString(context.resources, BrandingUpgradeCodeString));
+            quotedValue(loadString(context.resources, BrandingUpgradeCodeString));
     line += L" VX_BRANDING_PRODUCT_CODE=" +
-            quoted(loadString(context.resources, BrandingProductCodeString));
+            quotedValue(loadString(context.resources, BrandingProductCodeString));
     const std::wstring cab = extractBrandingCab(payloadFolder, context.resources);
     if (!cab.empty())
-        line += L" VX_BRANDING_CAB=" + quoted(cab);
+        line += L" VX_BRANDING_CAB=" + quotedValue(cab);
     const std::wstring banner = extractBrandingBanner(payloadFolder, context.resources);
     if (!banner.empty())
-        line += L" VX_BRANDING_BANNER=" + quoted(banner);
+        line += L" VX_BRANDING_BANNER=" + quotedValue(banner);
     std::wstring activity = L"mirror";
     if (!later) {
         activity = loadString(context.resources, NewDeviceActivityString);
@@ -93,11 +93,12 @@ std::wstring corePropertyLine(const SetupContext& context, const std::wstring& p
     if (plan.settings.silent)
         line += L" /qn";
     if (!later)
-        line += L" VX_USBDRIVER_PATH=" + quoted(sys::joinPath(payloadFolder, L"NAZO"));
+        line += L" VX_USBDRIVER_PATH=" + quotedValue(sys::joinPath(payloadFolder, L"NAZO"));
     else
-        line += L" VX_ID_USBDRIVER_PATH=" +
-                quoted(sys::joinPath(payloadFolder, wow64 ? L"VXIDUSB\\x64" : L"VXIDUSB\\x86"));
-    line += L" /lv " + quoted(coreLogPath(payloadFolder));
+        line +=
+            L" VX_ID_USBDRIVER_PATH=" +
+            quotedValue(sys::joinPath(payloadFolder, wow64 ? L"VXIDUSB\\x64" : L"VXIDUSB\\x86"));
+    line += L" /lv " + quotedValue(coreLogPath(payloadFolder));
     return line;
 }
 

@@ -90,7 +90,7 @@ int installBrandingProduct(const SetupContext& context, tk::installer::HeldFile&
         tk::installer::InstalledProducts products(tk::installer::getCoreProducts(),
                                                   tk::installer::InstalledProducts::Silent);
         tk::installer::OperationList plan = products.planInstall(
-            cabinet, upgradeCode, productCode, L"", context.environment.commandRunner());
+            cabinet, upgradeCode, productCode, std::wstring(), context.environment.commandRunner());
         return plan.run(true) ? 0 : 1;
     } catch (const std::exception& error) {
         VX_LOG_AT(runLog(), sys::Logger::Error)

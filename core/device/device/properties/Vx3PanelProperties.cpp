@@ -29,7 +29,7 @@ Vx3PanelProperties::Vx3PanelProperties(NazoId target,
                                        sys::ICommandQueueWriter* commandQueue,
                                        StandbyCallback standbyCallback)
     : PropertiesEvents(registrar, commandQueue), Logged("Vx3PanelProperties", target.toString()),
-      outputProtocol_(std::move(outputProtocol)), queue_(commandQueue), target_(std::move(target)),
+      outputProtocol_(std::move(outputProtocol)), target_(std::move(target)),
       targetText_(target_.toString()), standbyCallback_(std::move(standbyCallback)) {
     if (!outputProtocol_)
         throw std::invalid_argument("a panel needs the protocol of its output");

@@ -81,7 +81,6 @@ private:
 
     sys::CriticalSection buttonLock_;
     std::unique_ptr<OutputManagementProtocol> outputProtocol_;
-    sys::ICommandQueueWriter* queue_;
     std::deque<PanelButton> buttonQueue_;
     NazoId target_;
     std::string targetText_;
