@@ -14,12 +14,73 @@ function(vx_without_fuzz_coverage target)
     endif()
 endfunction()
 
+# The standard headers most of our sources include, and GoogleTest's in test programs, are parsed
+# once a tree, not once a unit: that parse was a tenth of a library unit's compile and a sixth of
+# a test unit's. A precompiled header serves only units compiled as it was (clang refuses any
+# other), so each kind of target takes it from an owner of that kind, a target without sources
+# of its own built with the flags the kind gets from these helpers; a target given compile
+# options of its own afterwards (streamdecode's -O2), and a source with options or definitions of
+# its own (a vector kernel's -mavx2, the archive decoder's NOMINMAX), parse their headers
+# themselves.
+set(VX_PRECOMPILED_HEADERS <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint>
+    <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <iterator> <map>
+    <memory> <mutex> <optional> <random> <set> <sstream> <stdexcept> <string> <thread> <utility>
+    <vector>)
+
+# vx_precompiled_headers(<target> <owner>): owner is vx_library_headers (the libraries of the
+# deliverables), vx_test_support_headers (test-support libraries) or vx_test_headers (test
+# programs). The target's options are compared once its folder has set them all.
+function(vx_precompiled_headers target owner)
+    if(NOT TARGET ${owner})
+        set(source ${PROJECT_BINARY_DIR}/${owner}.cpp)
+        if(NOT EXISTS ${source})
+            file(WRITE ${source} "")
+        endif()
+        set(headers ${VX_PRECOMPILED_HEADERS})
+        if(owner STREQUAL vx_test_headers)
+            add_executable(${owner} EXCLUDE_FROM_ALL ${source})
+            target_link_libraries(${owner} PRIVATE GTest::gmock GTest::gtest_main)
+            list(APPEND headers <gtest/gtest.h>)
+        else()
+            add_library(${owner} STATIC EXCLUDE_FROM_ALL ${source})
+        endif()
+        target_include_directories(${owner} PRIVATE ${PROJECT_SOURCE_DIR})
+        vx_project_warnings(${owner})
+        if(NOT owner STREQUAL vx_library_headers)
+            vx_without_fuzz_coverage(${owner})
+        endif()
+        list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+        list(TRANSFORM headers APPEND ">")
+        target_precompile_headers(${owner} PRIVATE ${headers})
+    endif()
+    cmake_language(EVAL CODE
+        "cmake_language(DEFER CALL vx_reuse_precompiled_headers [[${target}]] [[${owner}]])")
+endfunction()
+
+function(vx_reuse_precompiled_headers target owner)
+    get_target_property(own ${target} COMPILE_OPTIONS)
+    get_target_property(owners ${owner} COMPILE_OPTIONS)
+    if(NOT "${own}" STREQUAL "${owners}")
+        return()
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+        get_source_file_property(options ${source} COMPILE_OPTIONS)
+        get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
+        if(options OR definitions)
+            set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+    endforeach()
+endfunction()
+
 # vx_add_library(<name> SOURCES <files...> [DEPENDS <targets...>])
 # One static library per folder of core/, so that a program or a test program links only the
 # folders it needs. Includes are written from the repository root.
 function(vx_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
     vx_static_library(${name} "${ARG_SOURCES}" "${ARG_DEPENDS}")
+    vx_precompiled_headers(${name} vx_library_headers)
 endfunction()
 
 # A static library of our sources, includes written from the repository root, with the project's
@@ -43,6 +104,7 @@ function(vx_add_test_support name)
         set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()
     vx_without_fuzz_coverage(${name})
+    vx_precompiled_headers(${name} vx_test_support_headers)
 endfunction()
 
 # vx_add_test_program(<name> SOURCES <files...> DEPENDS <targets...>)
@@ -60,6 +122,7 @@ function(vx_add_test_program name)
     target_link_libraries(${name} PRIVATE GTest::gmock GTest::gtest_main ${ARG_DEPENDS})
     vx_project_warnings(${name})
     vx_without_fuzz_coverage(${name})
+    vx_precompiled_headers(${name} vx_test_headers)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     # On Windows every program works on the one system registry (there is no per-test root), so
