@@ -182,10 +182,15 @@ TEST_P(ColourKernels, YuvExamplesGiveEachPathsArithmetic) {
 // Every luma value with every chroma pair, through both forms of the clamp the vector paths use
 // (saturation for the 565 and 323 stores, byte packing for XRGB): a wrong bound at one edge of
 // the channel range shows up only for a few values. The scalar rows are the per-pixel
-// arithmetic itself.
-TEST_P(ColourKernels, EveryYuvValueGivesTheTwoStageArithmetic) {
-    if (!vector())
-        GTEST_SKIP() << "the scalar rows compute each pixel with the reference functions";
+// arithmetic itself. Each chroma pair's expected row is worked out once for every vector path
+// the processor has: the reference, not the kernels, is most of the time this takes.
+TEST(ColourKernelPaths, EveryYuvValueGivesTheTwoStageArithmetic) {
+    std::vector<Path> paths;
+    for (Path path : {Path::Sse2, Path::Avx2, Path::Avx512})
+        if (ForcedPath::available(path))
+            paths.push_back(path);
+    if (paths.empty())
+        GTEST_SKIP() << "the processor has no vector path";
     constexpr std::int32_t count = 256;
     std::vector<std::uint8_t> luma(count);
     for (std::int32_t y = 0; y < count; ++y)
@@ -194,14 +199,22 @@ TEST_P(ColourKernels, EveryYuvValueGivesTheTwoStageArithmetic) {
     std::vector<std::uint16_t> expected565(count), out565(count);
     std::vector<std::uint8_t> expected323(count), out323(count);
     std::vector<std::uint32_t> expectedXrgb(count), outXrgb(count);
-    auto check = [&](const char* kernel, int cu, int cv) {
+    auto check = [&](Path path, const char* kernel, int cu, int cv) {
         if (out565 == expected565 && out323 == expected323 && outXrgb == expectedXrgb)
             return;
         for (std::size_t y = 0; y < luma.size(); ++y)
             if (out565[y] != expected565[y] || out323[y] != expected323[y] ||
                 outXrgb[y] != expectedXrgb[y])
-                FAIL() << kernel << ": Y " << y << ", U " << cu << ", V " << cv << ": 565 "
-                       << out565[y] << ", 323 " << int{out323[y]} << ", XRGB " << outXrgb[y];
+                FAIL() << test::pathName(path) << " " << kernel << ": Y " << y << ", U " << cu
+                       << ", V " << cv << ": 565 " << out565[y] << ", 323 " << int{out323[y]}
+                       << ", XRGB " << outXrgb[y];
+    };
+    // The paths share the output rows: one that wrote nothing must not pass on the row the path
+    // before it wrote.
+    auto clearOutputs = [&] {
+        std::fill(out565.begin(), out565.end(), std::uint16_t{0x5A5A});
+        std::fill(out323.begin(), out323.end(), std::uint8_t{0x5A});
+        std::fill(outXrgb.begin(), outXrgb.end(), 0x5A5A5A5Au);
     };
     for (int cu = 0; cu < 256; ++cu) {
         for (int cv = 0; cv < 256; ++cv) {
@@ -215,15 +228,20 @@ TEST_P(ColourKernels, EveryYuvValueGivesTheTwoStageArithmetic) {
                 yuyv[2 * y] = luma[y];
                 yuyv[2 * y + 1] = static_cast<std::uint8_t>((y & 1) ? cv : cu);
             }
-            yuv420RowTo565And323(luma.data(), u.data(), v.data(), out565.data(), out323.data(),
-                                 count, 0);
-            yuv420RowToXrgb(luma.data(), u.data(), v.data(), outXrgb.data(), count, 0);
-            check("4:2:0", cu, cv);
-            yuyvRowTo565And323(yuyv.data(), out565.data(), out323.data(), count, 0);
-            yuyvRowToXrgb(yuyv.data(), outXrgb.data(), count, 0);
-            check("YUYV", cu, cv);
-            if (::testing::Test::HasFailure())
-                return;
+            for (Path path : paths) {
+                const ForcedPath forced(path);
+                clearOutputs();
+                yuv420RowTo565And323(luma.data(), u.data(), v.data(), out565.data(), out323.data(),
+                                     count, 0);
+                yuv420RowToXrgb(luma.data(), u.data(), v.data(), outXrgb.data(), count, 0);
+                check(path, "4:2:0", cu, cv);
+                clearOutputs();
+                yuyvRowTo565And323(yuyv.data(), out565.data(), out323.data(), count, 0);
+                yuyvRowToXrgb(yuyv.data(), outXrgb.data(), count, 0);
+                check(path, "YUYV", cu, cv);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
         }
     }
 }
